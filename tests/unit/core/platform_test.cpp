@@ -4,10 +4,8 @@
 // the command line and executable path.
 #include "runtime/core/platform.h"
 
-#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -132,29 +130,10 @@ TEST_F(PlatformFolders, DocumentsAppDataAndTemp) {
   }
 }
 
-TEST(PlatformInfo, GlEntryPoints) {
-  // Without a window nothing resolves, and asking is harmless.
+TEST(PlatformInfo, GlEntryPointsWithoutAWindow) {
+  // Without a window nothing resolves, and asking is harmless. (With a window:
+  // the frame tests, which hold the display.)
   EXPECT_EQ(Info("GLEXT:glGenBuffersARB"), "0");
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for a GL window";
-  // The window lives in a child process: SDL and the GL driver keep some
-  // memory for the life of the process, which is not this module's to free.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int status = 2;  // no GL window
-    if (SDL_Init(SDL_INIT_VIDEO) == 0 && SDL_SetVideoMode(64, 64, 0, SDL_OPENGL)) {
-      // (GLX hands out stubs for any unknown "gl..." name, so a negative
-      // answer cannot be checked against a real driver.)
-      status =
-          Info("glext:glGenBuffersARB") == "1" && Info("GLEXT:glDrawRangeElements") == "1" ? 0 : 1;
-    }
-    std::_Exit(status);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no GL window on this display";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "an existing GL entry point did not resolve";
 }
 
 TEST(PlatformCommandLine, SetAndGet) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/core/error.h"
+#include "runtime/core/platform.h"
 #include "runtime/input/input.h"
 
 namespace vxl {
@@ -62,6 +63,13 @@ TEST(FrameTest, WindowAndRendererFacts) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->w, 640);
   EXPECT_EQ(s->h, 480);
+}
+
+TEST(FrameTest, GlEntryPointsResolveWithAWindow) {
+  // (GLX hands out stubs for any unknown "gl..." name, so a negative answer
+  // cannot be checked against a real driver.)
+  EXPECT_EQ(PlatformInfo("glext:glGenBuffersARB"), "1");
+  EXPECT_EQ(PlatformInfo("GLEXT:glDrawRangeElements"), "1");
 }
 
 TEST(FrameTest, FrameRateSetsTheLimiterPeriod) {
