@@ -4,6 +4,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "runtime/core/error.h"
@@ -23,8 +24,21 @@ struct AudioState {
 
 AudioState g_audio;
 
+// NaN reads as 0: a broken volume must never reach the integer conversions.
 double Clamp01(double v) {
-  return v < 0 ? 0 : (v > 1 ? 1 : v);
+  if (!(v >= 0)) return 0;
+  return v > 1 ? 1 : v;
+}
+
+// The slot's chunk while the handle's channel is still sounding it, else null.
+// A channel is reused by whatever starts next, so the channel alone does not
+// say that the handle's sound is the one playing there.
+Mix_Chunk* PlayingChunk(int handle) {
+  if (handle < 0 || handle >= kSoundSlots * 256) return nullptr;
+  Mix_Chunk* chunk = g_audio.slots[handle / 256];
+  const int channel = handle & 255;
+  if (!chunk || !Mix_Playing(channel) || Mix_GetChunk(channel) != chunk) return nullptr;
+  return chunk;
 }
 
 }  // namespace
@@ -84,12 +98,14 @@ void LoadSound(const StringValue& name, int slot) {
 
 int PlaySound(int slot, double /*pan*/, double volume) {
   if (slot < 0 || slot >= kSoundSlots) {
+    // 0 would be a real handle (slot 0, channel 0): callers test for < 0.
     SetError(kErrOutOfMemory);
-    return 0;
+    return -1;
   }
   Mix_Chunk* chunk = g_audio.slots[slot];
   if (!chunk) return -1;
-  const int percent = static_cast<int>(Clamp01(volume) * 100.0);
+  // Rounded, so that 0.57 is 57 % and not the 56.99... the product gives.
+  const int percent = static_cast<int>(std::lround(Clamp01(volume) * 100.0));
   Mix_VolumeChunk(chunk, percent * 128 / 100);
   const int channel = Mix_PlayChannel(-1, chunk, 0);
   if (channel < 0) return channel;
@@ -101,13 +117,12 @@ int SoundPlaying(int handle) {
     SetError(kErrOutOfMemory);
     return 0;
   }
-  if (handle < 0) return 0;
-  return Mix_Playing(handle & 255) ? 1 : 0;
+  return PlayingChunk(handle) ? 1 : 0;
 }
 
 void StopSound(int handle) {
-  if (handle < 0) return;
-  Mix_HaltChannel(handle & 255);
+  // A handle whose sound has ended must not silence whatever took its channel.
+  if (PlayingChunk(handle)) Mix_HaltChannel(handle & 255);
 }
 
 void StopAllSounds() {
@@ -144,6 +159,9 @@ int MusicPlaying() {
 }
 
 void MusicVolume(double v) {
+  // Clamped first: the mixer takes a negative volume as a query and would
+  // leave the old one sounding while this remembers the new one.
+  v = Clamp01(v);
   if (v == g_audio.lastMusicVolume) return;
   Mix_VolumeMusic(static_cast<int>(v * 128));
   g_audio.lastMusicVolume = v;

@@ -25,12 +25,17 @@ int FreeSoundSlot();
 // Loads any format SDL_mixer reads (also out of the media archive). Slot >= 4096:
 // code 7. A file that cannot be loaded leaves the slot empty.
 void LoadSound(const StringValue& name, int slot);
-// Volume 0..1 (clamped) becomes the chunk volume p * 128 / 100 with p the whole
-// percentage. Returns the handle, or the mixer's negative result (-1 for an
-// empty slot). Pan is accepted and ignored.
+// Volume 0..1 (clamped; NaN reads as 0) becomes the chunk volume p * 128 / 100
+// with p the nearest whole percentage. Returns the handle, or the mixer's
+// negative result (-1 for an empty slot). A slot outside 0..4095: code 7, -1.
+// Pan is accepted and ignored.
 int PlaySound(int slot, double pan, double volume);
-// 1 while the handle's channel plays. Handles >= 0x100000: code 7, 0.
+// 1 while the handle's channel still plays the handle's slot: once the channel
+// has moved on to another sound (or the slot was emptied) the handle reads 0.
+// Handles >= 0x100000: code 7, 0.
 int SoundPlaying(int handle);
+// Halts the handle's sound if it still plays; a stale handle leaves whatever
+// now uses its channel alone. Negative handles do nothing.
 void StopSound(int handle);
 void StopAllSounds();
 
@@ -38,7 +43,8 @@ void StopAllSounds();
 // Replaces the current music. Missing file: code 3, nothing plays.
 void PlayMusic(const StringValue& name, int loop);
 int MusicPlaying();
-// Applies Mix_VolumeMusic(v * 128) only when v differs from the last value applied.
+// Applies Mix_VolumeMusic(v * 128) only when v (clamped to 0..1) differs from
+// the last value applied.
 void MusicVolume(double v);
 // Halts and frees the music; the next MusicVolume always applies.
 void StopMusic();

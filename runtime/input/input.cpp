@@ -24,7 +24,6 @@ struct InputState {
   int typedCount = 0;
   int keyCalls = 0;
   MouseRecord mouse;
-  int pointerVisible = 0;
   SDL_Joystick* joysticks[kMaxJoysticks] = {};
   int joystickCount = 0;
 };
@@ -172,7 +171,6 @@ void InitInput() {
   SDL_EnableUNICODE(1);
   BuildKeyTable();
   g_input.typedCount = 0;
-  g_input.pointerVisible = 0;
   SDL_ShowCursor(SDL_DISABLE);
   const int n = SDL_NumJoysticks();
   g_input.joystickCount = 0;
@@ -209,6 +207,9 @@ void AddTypedChar(int byte) {
   byte &= 255;
   if (byte == 0) return;
   if (byte < 32 && byte != 8 && byte != 9 && byte != 10 && byte != 13) return;
+  // DEL (the Delete key's translation) and the C1 range are control characters
+  // of ISO 8859-1 too; a text field would otherwise take them as letters.
+  if (byte >= 127 && byte < 160) return;
   if (byte == 13) byte = 10;
   if (g_input.typedCount >= kTypedMax) return;
   g_input.typed[g_input.typedCount++] = static_cast<unsigned char>(byte);
@@ -280,26 +281,26 @@ void SystemPointer(double show) {
   if (show != 0) {
     SDL_ShowCursor(SDL_ENABLE);
     SDL_WM_GrabInput(SDL_GRAB_OFF);
-    g_input.pointerVisible = 1;
   } else {
     SDL_ShowCursor(SDL_DISABLE);
     SDL_WM_GrabInput(SDL_GRAB_ON);
-    g_input.pointerVisible = 0;
   }
 }
 
 int SystemPointerVisible() {
-  return g_input.pointerVisible;
+  // Asked of SDL rather than remembered: start-up shows the pointer without
+  // coming through SystemPointer when the hide-mouse setting is off.
+  return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 1 : 0;
 }
 
-void WaitForAnyInput() {
+int WaitForAnyInput() {
   UpdateMouse(false);
   const MouseRecord start = g_input.mouse;
   for (int round = 0; round < 15; ++round) {
     if (PumpEvents()) End();
     if (IsPaused()) {
       PauseWait();
-      return;
+      return 1;
     }
     UpdateMouse(false);
     // Escape ends the program only while the quit keys are active.
@@ -309,27 +310,28 @@ void WaitForAnyInput() {
     const Uint8* keys = SDL_GetKeyState(&count);
     for (int sc = 0; sc <= 254 && keys; ++sc) {
       const int key = ScanCodeToKey(sc);
-      if (key != 255 && key < count && keys[key]) return;
+      if (key != 255 && key < count && keys[key]) return 1;
     }
     const MouseRecord& m = g_input.mouse;
     if (m.x != start.x || m.y != start.y || m.buttons[0] != start.buttons[0] ||
         m.buttons[1] != start.buttons[1] || m.buttons[2] != start.buttons[2]) {
-      return;
+      return 1;
     }
     SDL_JoystickUpdate();
     for (int j = 0; j < g_input.joystickCount; ++j) {
       SDL_Joystick* js = g_input.joysticks[j];
       for (int b = 0; b < SDL_JoystickNumButtons(js); ++b) {
-        if (SDL_JoystickGetButton(js, b)) return;
+        if (SDL_JoystickGetButton(js, b)) return 1;
       }
       for (int a = 0; a < 3 && a < SDL_JoystickNumAxes(js); ++a) {
         double v = SDL_JoystickGetAxis(js, a) / 32767.0;
         v = v < -1 ? -1 : (v > 1 ? 1 : v);
-        if (v > 0.1 || v < -0.1) return;
+        if (v > 0.1 || v < -0.1) return 1;
       }
     }
     Sleep(5);
   }
+  return 0;
 }
 
 void WaitForMouseClick() {

@@ -25,8 +25,9 @@ int ScanCodeToKey(int scanCode);
 int Key(int scanCode);
 // Oldest typed character as a one-byte text (CR reads as LF), or empty.
 StringValue NextTypedChar();
-// Called by the event pump: drops 0, control characters other than 8, 9, 10
-// and 13 (13 is stored as 10), and anything beyond 16 buffered bytes.
+// Called by the event pump: drops 0, control characters (below 32 other than
+// 8, 9, 10 and 13, and 127 ... 159; 13 is stored as 10), and anything beyond
+// 16 buffered bytes.
 void AddTypedChar(int byte);
 void ResetKeyCallCounter();
 
@@ -42,11 +43,15 @@ int MouseAxis(int n);
 void SetMouse(int x, int y);
 // Non-zero shows the system pointer and releases the grab; 0 hides and grabs.
 void SystemPointer(double show);
+// 1 while SDL shows the system pointer, however it came to be shown.
 int SystemPointerVisible();
 
 // ---- waiting -----------------------------------------------------------------------
-// Returns after any key, mouse or joystick input, or after about 75 ms.
-void WaitForAnyInput();
+// Returns after any key, mouse or joystick input, or after about 75 ms
+// (15 rounds of 5 ms). 1 when input (or a pause) ended the wait, 0 when the
+// time ran out. A quit event, or Escape while the quit keys are on, ends the
+// program.
+int WaitForAnyInput();
 // Waits until no button is down, then for a press, then for the release.
 void WaitForMouseClick();
 

@@ -1,0 +1,207 @@
+// The mouse record, the key table and key polls, the typed-character buffer,
+// the system pointer and the input wait, all through SDL's own state in a real
+// window. The pointer is moved with SDL's warp; a held key is set in SDL's key
+// state, which the runtime polls.
+#include "runtime/input/input.h"
+
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/core/frame.h"
+
+namespace vxl {
+namespace {
+
+// Moves the system pointer inside the window and pumps until SDL reports it
+// there; false if it never arrives.
+bool WarpPointer(int x, int y) {
+  SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+  for (int i = 0; i < 400; ++i) {
+    SDL_PumpEvents();
+    int px = -1, py = -1;
+    SDL_GetMouseState(&px, &py);
+    if (px == x && py == y) return true;
+    Sleep(5);
+  }
+  return false;
+}
+
+// Holds an SDL key down in SDL's key state while it lives.
+class HeldKey {
+ public:
+  explicit HeldKey(SDLKey key) : key_(key) { SDL_GetKeyState(nullptr)[key_] = 1; }
+  ~HeldKey() { SDL_GetKeyState(nullptr)[key_] = 0; }
+  HeldKey(const HeldKey&) = delete;
+  HeldKey& operator=(const HeldKey&) = delete;
+
+ private:
+  SDLKey key_;
+};
+
+void PushKey(SDLKey key, Uint16 unicode) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  e.key.keysym.unicode = unicode;
+  SDL_PushEvent(&e);
+}
+
+void DrainTypedChars() {
+  while (!NextTypedChar().empty()) {
+  }
+}
+
+// ---- mouse ------------------------------------------------------------------------
+
+TEST(MouseTest, SetMouseCountsMovementFromTheGivenPoint) {
+  ASSERT_TRUE(WarpPointer(120, 100));
+  SetMouse(100, 100);
+  EXPECT_EQ(MouseAxis(0), 20);
+  EXPECT_EQ(MouseAxis(1), 0);
+  EXPECT_EQ(MouseAxis(0), 20) << "mouse axis does not reset the record";
+
+  // Mouse state reads the position and resets: movement counts from there.
+  int x = -1, y = -1, b1 = -1, b2 = -1;
+  MouseState(&x, &y, &b1, &b2);
+  EXPECT_EQ(x, 120);
+  EXPECT_EQ(y, 100);
+  EXPECT_EQ(b1, 0);
+  EXPECT_EQ(b2, 0);
+  EXPECT_EQ(MouseAxis(0), 0);
+}
+
+TEST(MouseTest, AxesAreCountedPerFrame) {
+  ASSERT_TRUE(WarpPointer(200, 150));
+  ShowScreen();
+  for (int n = 0; n <= 2; ++n) EXPECT_EQ(MouseAxis(n), 0) << "axis " << n;
+
+  ASSERT_TRUE(WarpPointer(230, 140));
+  EXPECT_EQ(MouseAxis(0), 30);
+  EXPECT_EQ(MouseAxis(1), -10);
+  ShowScreen();
+  EXPECT_EQ(MouseAxis(0), 0) << "the next frame starts counting afresh";
+  EXPECT_EQ(MouseAxis(1), 0);
+
+  // Buttons (none is down) and numbers outside the table.
+  for (int n : {3, 4, 5, 6, -1, 1000}) EXPECT_EQ(MouseAxis(n), 0) << "axis " << n;
+}
+
+// ---- keyboard -----------------------------------------------------------------------
+
+TEST(KeyTest, PollReadsTheMappedKeyOfTheLowByte) {
+  const HeldKey a(SDLK_a);
+  EXPECT_EQ(Key(30), 1);
+  EXPECT_EQ(Key(30 + 256), 1) << "only the low byte of the scan code counts";
+  EXPECT_EQ(Key(31), 0);
+  EXPECT_EQ(Key(129), 0) << "scan code 129 maps to a key no keyboard has";
+}
+
+TEST(KeyTest, TableCornersMapAsOnAPcKeyboard) {
+  const struct {
+    int scanCode;
+    int key;
+  } cases[] = {{11, SDLK_0},
+               {41, SDLK_BACKQUOTE},
+               {43, SDLK_BACKSLASH},
+               {86, SDLK_BACKSLASH},
+               {55, SDLK_KP_MULTIPLY},
+               {83, SDLK_KP_PERIOD},
+               {102, SDLK_F15},
+               {141, SDLK_KP_EQUALS},
+               {181, SDLK_KP_DIVIDE},
+               {221, SDLK_MENU},
+               {0, 255},
+               {84, 255},
+               {103, 255},
+               {222, 255},
+               {255, 255}};
+  for (const auto& c : cases) EXPECT_EQ(ScanCodeToKey(c.scanCode), c.key) << c.scanCode;
+}
+
+TEST(KeyTest, EveryHundredTwentyNinthPollPumpsTheEventQueue) {
+  ShowScreen();
+  DrainTypedChars();
+  ResetKeyCallCounter();
+  PushKey(SDLK_q, 'q');
+  for (int i = 0; i < 128; ++i) Key(16);
+  EXPECT_TRUE(NextTypedChar().empty()) << "nothing pumped the queue yet";
+  Key(16);
+  EXPECT_EQ(NextTypedChar(), "q");
+}
+
+// ---- typed characters -------------------------------------------------------------------
+
+TEST(TypedCharTest, KeysTypedThroughTheEventPumpComeOutInOrder) {
+  ShowScreen();
+  DrainTypedChars();
+  PushKey(SDLK_a, 'a');
+  PushKey(SDLK_b, 'b');
+  PushKey(SDLK_RETURN, 13);
+  PumpEvents();
+  EXPECT_EQ(NextTypedChar(), "a");
+  EXPECT_EQ(NextTypedChar(), "b");
+  EXPECT_EQ(NextTypedChar(), "\n");
+  EXPECT_EQ(NextTypedChar(), "");
+}
+
+TEST(TypedCharTest, ControlCharactersOtherThanLineEditingAreDropped) {
+  DrainTypedChars();
+  const struct {
+    int byte;
+    const char* stored;  // "" when dropped
+  } cases[] = {{0, ""},    {7, ""},       {27, ""},       {8, "\b"},    {9, "\t"}, {10, "\n"},
+               {13, "\n"}, {31, ""},      {32, " "},      {'~', "~"},   {127, ""}, {128, ""},
+               {159, ""},  {160, "\xa0"}, {0xe9, "\xe9"}, {255, "\xff"}};
+  for (const auto& c : cases) {
+    AddTypedChar(c.byte);
+    EXPECT_EQ(std::string(NextTypedChar().c_str()), c.stored) << c.byte;
+    EXPECT_TRUE(NextTypedChar().empty()) << c.byte;
+  }
+}
+
+TEST(TypedCharTest, TheSeventeenthUnreadCharacterIsLost) {
+  DrainTypedChars();
+  for (int i = 0; i < 17; ++i) AddTypedChar('a' + i);
+  std::string got;
+  for (StringValue c = NextTypedChar(); !c.empty(); c = NextTypedChar()) got += c.c_str();
+  EXPECT_EQ(got, "abcdefghijklmnop");
+  AddTypedChar('z');
+  EXPECT_EQ(NextTypedChar(), "z") << "reading made room again";
+}
+
+// ---- system pointer ----------------------------------------------------------------------
+
+TEST(PointerTest, AnyNonZeroFlagShowsTheSystemPointer) {
+  EXPECT_EQ(SystemPointerVisible(), 1) << "start-up shows it when hide-mouse is off";
+  SystemPointer(0);
+  EXPECT_EQ(SystemPointerVisible(), 0);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  SystemPointer(0.5);
+  EXPECT_EQ(SystemPointerVisible(), 1);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_EQ(SDL_WM_GrabInput(SDL_GRAB_QUERY), SDL_GRAB_OFF);
+  SystemPointer(0);
+  SystemPointer(-1);
+  EXPECT_EQ(SystemPointerVisible(), 1);
+  EXPECT_EQ(SDL_WM_GrabInput(SDL_GRAB_QUERY), SDL_GRAB_OFF);
+}
+
+// ---- waiting ----------------------------------------------------------------------------
+
+TEST(WaitTest, WaitForAnyInputEndsWithoutInput) {
+  ASSERT_TRUE(WarpPointer(300, 200));
+  ShowScreen();  // nothing left in the queue, nothing moving, nothing held
+  EXPECT_EQ(WaitForAnyInput(), 0) << "the rounds ran out";
+}
+
+TEST(WaitTest, WaitForAnyInputSeesAHeldKey) {
+  ShowScreen();
+  const HeldKey space(SDLK_SPACE);
+  EXPECT_EQ(WaitForAnyInput(), 1);
+}
+
+}  // namespace
+}  // namespace vxl
