@@ -287,8 +287,9 @@ bool SetVideoMode(int width, int height, int depth, int frameRate, int multisamp
   PrintAttribute("SDL_GL_DEPTH_SIZE", SDL_GL_DEPTH_SIZE, 24);
   PrintAttribute("SDL_GL_DOUBLEBUFFER", SDL_GL_DOUBLEBUFFER, 1);
 
-  r.info.width = width;
-  r.info.height = height;
+  // What the window got, not what was asked for: 0 x 0 asks for the desktop.
+  r.info.width = surface->w > 0 ? surface->w : width;
+  r.info.height = surface->h > 0 ? surface->h : height;
   r.info.depth = depth;
   r.info.fullScreen = 0;
   for (int i = 0; i < 2; ++i) {
