@@ -2,7 +2,10 @@
 // The first failure is shown in a message box and ends the run.
 #include "game/shell/game.h"
 
+#include "game/data/media.h"
+#include "game/data/media_access.h"
 #include "game/shell/frame_timer.h"
+#include "game/shell/screen_mode.h"
 #include "runtime/core/files.h"
 #include "runtime/core/frame.h"
 #include "runtime/gfx/font.h"
@@ -16,9 +19,10 @@ constexpr const char* kProductWebAddress = "http://quarx.example.org/";
 
 int InitSetup(TGame& game) {
   const char* failed = nullptr;
-  if (!InitTSetup(game, "Quarx", 0, 0, "Media/ProgramData.sbx", "", 4, kProductWebAddress)) {
+  if (!PrepareSetup(game.setup, "Quarx", 0, 0, "Media/ProgramData.sbx", "", 4,
+                    kProductWebAddress)) {
     failed = "TSetup";
-  } else if (!InitTLocalisation(game, 1)) {
+  } else if (!InitLocalisation(game.localisation, 1)) {
     failed = "TLocalisation";
   } else if (!InitTFlags(game)) {
     failed = "TFlags";
@@ -59,7 +63,11 @@ int InitAll(TGame& game) {
       game.firstRun = 0;
     }
     ResetFrameTimer(FrameTimer());
-    if (!LoadMedia(game)) return 0;
+    vxl::StringValue mediaError;
+    if (!LoadMedia(game.setup, &game.screenWidth, &game.screenHeight, &mediaError)) {
+      ShowMessage(game, mediaError);
+      return 0;
+    }
 
     struct Step {
       int (*init)(TGame&);
@@ -92,7 +100,8 @@ int InitAll(TGame& game) {
     if (error.empty()) {
       // Board tile, weapon icons, weapon-selection marks and the general
       // pointer are drawn from their top-left corner.
-      for (int sprite : {0, 25, 26, 27, 21, 22, 23, 24, 32}) SetSpriteAnchor(game, sprite, -1, -1);
+      for (int sprite : {0, 25, 26, 27, 21, 22, 23, 24, 32})
+        SetSpriteAnchor(game.setup, sprite, -1, -1);
       return 1;
     }
   }
@@ -101,7 +110,7 @@ int InitAll(TGame& game) {
 }
 
 void ShutDownAll(TGame& game) {
-  ReleaseMediaTables(game);
+  ReleaseMediaTables(game.setup);
   ReleaseFadeSprite(game);
   ReleaseTFlags(game);
   ReleaseOptionLists(game);

@@ -51,6 +51,11 @@ int InitAll(TGame& game);
 int LoadTexts(TGame& game);
 void ShutDownAll(TGame& game);
 
+// The shown text of a template in the loaded language.
+inline vxl::StringValue Localise(TGame& game, const vxl::StringValue& text) {
+  return Localise(game.localisation, text);
+}
+
 // Handlers the runtime calls by name.
 void VXL_ON_QUIT();
 void VXL_ON_PAUSE();

@@ -4,36 +4,37 @@
 
 #include <cstdio>
 
+#include "game/data/media.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
 #include "runtime/core/frame.h"
+#include "runtime/core/platform.h"
+#include "runtime/core/text.h"
 
 namespace quarx {
 
-int InitTSetup(TGame& game, const char* productName, int, int, const char*, const char*, int,
-               const char*) {
-  game.setup.productName = productName;
-  return 1;
-}
-int InitTLocalisation(TGame&, int) {
-  return 1;
-}
 int InitTFlags(TGame&) {
-  return 1;
-}
-int InitScreenAndFonts(TGame&) {
   return 1;
 }
 int InitTPointer(TGame&) {
   return 1;
 }
-int RunLanguageSelection(TGame&) {
-  return 1;
-}
-int LoadMedia(TGame& game) {
-  const vxl::RendererInfo* r = vxl::Renderer();
-  game.screenWidth = r ? r->width : 640;
-  game.screenHeight = r ? r->height : 480;
+int RunLanguageSelection(TGame& game) {
+  TSetup& setup = game.setup;
+  vxl::StringValue code;
+  int dontShow = 0;
+  ReadLanguageChoice(setup, &code, &dontShow);
+  const vxl::StringValue file = setup.mediaFolder + "Language.INI";
+  int loaded = !code.empty() && LoadLanguage(game.localisation, file, code);
+  if (!loaded) {
+    code = "en";
+    loaded = LoadLanguage(game.localisation, file, code);
+  }
+  if (!loaded) return 0;
+  setup.languagePath = file;
+  setup.languageCode = vxl::Lower(code);
+  setup.countryCode = vxl::Upper(vxl::PlatformInfo("LOCALE"));
+  FetchMediaErrorTexts(setup, game.localisation);
   return 1;
 }
 int InitTUserOptions(TGame&) {
@@ -60,12 +61,7 @@ int InitTLeague(TGame&) {
 int InitTUpTo3(TGame&) {
   return 1;
 }
-void SetSpriteAnchor(TGame&, int, int, int) {}
-vxl::StringValue Localise(TGame&, const vxl::StringValue& text) {
-  return text;
-}
 void LoadTextsOfRecords(TGame&) {}
-void ReleaseMediaTables(TGame&) {}
 void ReleaseFadeSprite(TGame& game) {
   game.fade.sprite = -1;
 }

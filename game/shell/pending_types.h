@@ -7,6 +7,9 @@
 // its definition moves to that module and its entry here is deleted.
 #pragma once
 
+#include "game/data/localisation.h"
+#include "game/data/options.h"
+#include "game/data/setup.h"
 #include "runtime/core/string_value.h"
 
 namespace quarx {
@@ -14,15 +17,6 @@ namespace quarx {
 struct TGame;
 
 // Placeholder records (replaced by their own modules).
-struct TSetup {
-  vxl::StringValue productName;
-};
-struct TUserOptions {
-  int loaded = 0;
-};
-struct TLocalisation {
-  int loaded = 0;
-};
 struct TWhoIsPlaying {
   int loaded = 0;
 };
@@ -59,17 +53,12 @@ struct TPlayer {
 };
 
 // ---- placeholder initialisers: each returns 1 (success) -------------------------
-int InitTSetup(TGame& game, const char* productName, int a, int b, const char* archive,
-               const char* secondArchive, int nameSlots, const char* webAddress);
-int InitTLocalisation(TGame& game, int value);
 int InitTFlags(TGame& game);
-// Screen mode from the options, fonts, start-up logos.
-int InitScreenAndFonts(TGame& game);
 int InitTPointer(TGame& game);
-// Language selection: 1 chosen, 0 files missing, -1 left otherwise.
+// Language selection: 1 chosen, 0 files missing, -1 left otherwise. Until the
+// selection screen exists this loads the language stored under
+// "LANGUAGECOUNTRY"/"CONTLANG", else English, without asking.
 int RunLanguageSelection(TGame& game);
-// Every sprite, font, sound and tune of the manifest; reports the screen size.
-int LoadMedia(TGame& game);
 int InitTUserOptions(TGame& game);
 int InitTTitle(TGame& game);
 int InitTHiscore(TGame& game);
@@ -78,14 +67,9 @@ int InitTBoard(TGame& game);
 int InitTPodium(TGame& game);
 int InitTLeague(TGame& game);
 int InitTUpTo3(TGame& game);
-void SetSpriteAnchor(TGame& game, int sprite, int modeX, int modeY);
-// Turns "{{key}}" templates into shown text; until the language file is read
-// the template stands as it is.
-vxl::StringValue Localise(TGame& game, const vxl::StringValue& text);
 // Per-record text fetches, in the order the start-up calls them.
 void LoadTextsOfRecords(TGame& game);
 // Releases, in the shut-down order.
-void ReleaseMediaTables(TGame& game);
 void ReleaseFadeSprite(TGame& game);
 void ReleaseTFlags(TGame& game);
 void ReleaseOptionLists(TGame& game);

@@ -1,0 +1,157 @@
+// The start-up spine with a real window, the real media and a temporary HOME:
+// set-up, the screen from the options file (stored, refused, 0 x 0), the
+// language, every medium, a second initialisation after a screen-mode change,
+// and the shut-down.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "game/data/media.h"
+#include "game/shell/game.h"
+#include "runtime/core/files.h"
+#include "runtime/core/frame.h"
+#include "runtime/core/platform.h"
+#include "runtime/gfx/sprite.h"
+#include "tests/unit/core/temp_folder.h"
+
+namespace quarx {
+namespace {
+
+class StartupRuntimeEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (vxl::Renderer()) return;
+    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
+    vxl::Startup("Quarx");
+  }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartupRuntimeEnvironment);
+
+using quarx_test::ReadBytes;
+using quarx_test::WriteBytes;
+
+// A fresh HOME for the game's data folder; the build folder (where Media/
+// lies) is the working folder, as it is for the game.
+class StartupTest : public quarx_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    const char* home = std::getenv("HOME");
+    hadHome_ = home != nullptr;
+    if (home) home_ = home;
+    setenv("HOME", folder_.c_str(), 1);
+    ASSERT_EQ(vxl::SetCurrentDirectory(QUARX_BINARY_DIR), 1);
+    vxl::SetCommandLine("\"quarx\"");
+    data_ = folder_ + "/.vexel/quarx";
+  }
+  void TearDown() override {
+    vxl::SetScreen(640, 480, 0);
+    if (hadHome_) {
+      setenv("HOME", home_.c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    vxl::SetCommandLine("");
+    TempFolderTest::TearDown();
+  }
+  // Writes OPTIONS.INI with the given DISPLAY lines before the game reads it.
+  void StoreOptions(const std::string& lines) {
+    ASSERT_EQ(RunCommand("mkdir -p '" + data_ + "'"), 0);
+    WriteBytes(data_ + "/OPTIONS.INI", "[DISPLAY]\r\n" + lines);
+  }
+  static int RunCommand(const std::string& c) { return quarx_test::RunCommand(c); }
+
+  bool hadHome_ = false;
+  std::string home_;
+  std::string data_;
+};
+
+TEST_F(StartupTest, FirstAndSecondInitialisation) {
+  TGame game;
+  ASSERT_EQ(InitSetup(game), 1);
+  EXPECT_EQ(game.setup.productWord, "quarx");
+  ASSERT_EQ(game.firstRun, 1);
+  ASSERT_EQ(InitAll(game), 1);
+  EXPECT_EQ(game.firstRun, 0);  // the language is chosen once per run
+  EXPECT_EQ(game.initFailurePrefix, "Unable to initialise ");
+  EXPECT_EQ(game.setup.languageCode, "en");
+  // The loader's texts are the loaded language's.
+  EXPECT_EQ(game.setup.mediaErrors.fileNotFound, Localise(game, "{{unabletofindfile}} "));
+  EXPECT_EQ(game.screenWidth, 640);
+  EXPECT_EQ(game.screenHeight, 480);
+  EXPECT_EQ(game.setup.sprites.Count(), 33);
+  EXPECT_EQ(game.setup.models.Count(), 2);
+  EXPECT_EQ(game.fade.sprite, -1);
+  EXPECT_EQ(game.fade.width, game.screenWidth);
+  EXPECT_EQ(game.instructions.screenHeight, game.screenHeight);
+  // The tile, the weapon icons and marks and the general pointer are drawn
+  // from their top-left corners; the balls from their middles.
+  for (int s : {0, 21, 22, 23, 24, 25, 26, 27, 32}) {
+    EXPECT_EQ(game.setup.sprites[s].hotspotX, 0) << s;
+    EXPECT_EQ(game.setup.sprites[s].hotspotY, 0) << s;
+  }
+  EXPECT_EQ(game.setup.sprites[1].hotspotX, game.setup.sprites[1].width / 2);
+
+  // The options dialog changed the screen mode: everything is loaded afresh,
+  // the texts stay.
+  const int freeSlot = vxl::FreeSpriteSlot();
+  game.initFailurePrefix = "kept ";
+  StoreOptions("SCREENWIDTH=800\r\nSCREENHEIGHT=600\r\n");
+  ASSERT_EQ(InitAll(game), 1);
+  EXPECT_EQ(game.initFailurePrefix, "kept ");  // no second LoadTexts
+  EXPECT_EQ(game.screenWidth, 800);
+  EXPECT_EQ(game.screenHeight, 600);
+  EXPECT_EQ(vxl::Renderer()->width, 800);
+  EXPECT_DOUBLE_EQ(game.setup.screenScale, 1.25);
+  EXPECT_EQ(game.setup.sprites.Count(), 33);
+  EXPECT_EQ(vxl::FreeSpriteSlot(), freeSlot) << "the first load's sprites were not freed";
+
+  ShutDownAll(game);
+  EXPECT_EQ(game.players.Size(0), 0);
+  EXPECT_EQ(game.setup.sprites.Count() + game.setup.samples.Count(), 0);
+}
+
+TEST_F(StartupTest, StoredScreenSizes) {
+  struct Case {
+    const char* stored;
+    int width, height;
+  } cases[] = {
+      {"SCREENWIDTH=1000\r\nSCREENHEIGHT=700\r\n", 640, 480},  // not offered: the default
+      {"SCREENWIDTH=1024\r\nSCREENHEIGHT=768\r\n", 1024, 768},
+      {"SCREENWIDTH=0\r\nSCREENHEIGHT=0\r\n", -1, -1},    // the desktop
+      {"SCREENWIDTH=-5\r\nSCREENHEIGHT=-5\r\n", -1, -1},  // the desktop
+  };
+  int desktopW = 0, desktopH = 0;
+  vxl::DesktopSize(&desktopW, &desktopH);
+  for (const Case& c : cases) {
+    StoreOptions(c.stored);
+    const std::string before = ReadBytes(data_ + "/OPTIONS.INI");
+    TGame game;
+    ASSERT_EQ(InitSetup(game), 1);
+    ASSERT_EQ(InitAll(game), 1) << c.stored;
+    const int w = c.width < 0 ? vxl::Renderer()->width : c.width;
+    const int h = c.height < 0 ? vxl::Renderer()->height : c.height;
+    EXPECT_GT(w, 0) << c.stored;
+    EXPECT_EQ(game.setup.screenWidth, w) << c.stored;
+    EXPECT_EQ(game.setup.screenHeight, h) << c.stored;
+    EXPECT_EQ(vxl::Renderer()->width, w) << c.stored;
+    EXPECT_EQ(game.screenWidth, w) << c.stored;
+    EXPECT_EQ(game.setup.screenCentreX, w / 2) << c.stored;
+    EXPECT_GT(game.setup.screenScale, 0) << c.stored;
+    EXPECT_EQ(ReadBytes(data_ + "/OPTIONS.INI"), before) << "start-up rewrote the options";
+    ShutDownAll(game);
+  }
+}
+
+TEST_F(StartupTest, MissingArchiveStopsTheStartUp) {
+  TGame game;
+  ASSERT_EQ(InitSetup(game), 1);
+  game.setup.archive = "Media/NoSuchArchive.sbx";
+  EXPECT_EQ(InitAll(game), 0);
+  EXPECT_EQ(game.setup.sprites.Count(), 0);
+  ShutDownAll(game);
+}
+
+}  // namespace
+}  // namespace quarx
