@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Prints the benchmark figures: every Google Benchmark binary, then the CPU use
-# of the idle frame loop under a virtual X server. Reports only; never fails a build.
+# Prints the benchmark figures: every Google Benchmark binary (under a virtual X
+# server, since several need a window), the CPU use of the idle frame loop, and
+# the game's resident memory after start-up. Reports only; never fails a build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 export SDL_AUDIODRIVER=dummy
+XVFB=(xvfb-run -a -s "-screen 0 1600x1200x24")
 for b in "$BUILD"/bench/bench_*; do
   [ -x "$b" ] || continue
   case "$(basename "$b")" in
     bench_idle_loop) continue ;;
   esac
   echo "== $(basename "$b")"
-  /usr/bin/time -f "peak memory: %M KiB" "$b" --benchmark_counters_tabular=true
+  "${XVFB[@]}" /usr/bin/time -f "peak memory: %M KiB" "$b" --benchmark_counters_tabular=true
 done
 if [ -x "$BUILD/bench/bench_idle_loop" ]; then
   echo "== idle frame loop"
   for fps in 60 -1; do
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD/bench/bench_idle_loop" "$fps" 10
+    "${XVFB[@]}" "$BUILD/bench/bench_idle_loop" "$fps" 10
   done
+fi
+if [ -x "$BUILD/quarx" ]; then
+  echo "== the game after start-up (every medium loaded, the title theme playing)"
+  "${XVFB[@]}" bash scripts/startup-memory.sh "$BUILD/quarx"
 fi

@@ -96,7 +96,11 @@ void WriteSetupGroup(const TSetup& setup) {
   vxl::PutIni(kDisplay, "SCREENHEIGHT", vxl::StringValue(setup.screenHeight));
   vxl::PutIni(kDisplay, "SCREENFULL", vxl::StringValue(setup.fullScreen));
   vxl::PutIni(kDisplay, "DISPLAYBACKGROUND", vxl::StringValue(setup.displayBackground));
-  vxl::PutIni(kDisplay, "USESYSTEMPOINTER", vxl::StringValue(setup.useSystemPointer));
+  // "VM" forces the system pointer for this run only; the user's own choice
+  // stays in the file for the runs without it.
+  if (setup.forceSystemPointer != 1) {
+    vxl::PutIni(kDisplay, "USESYSTEMPOINTER", vxl::StringValue(setup.useSystemPointer));
+  }
 
   vxl::PutIni(kVolume, "MUSICVOLUME", vxl::FloatText(setup.musicVolume));
   vxl::PutIni(kVolume, "MUSICSFX", vxl::FloatText(setup.effectsVolume));

@@ -2,6 +2,8 @@
 // The first failure is shown in a message box and ends the run.
 #include "game/shell/game.h"
 
+#include <cstdio>
+
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/shell/frame_timer.h"
@@ -68,6 +70,11 @@ int InitAll(TGame& game) {
       ShowMessage(game, mediaError);
       return 0;
     }
+    const TSetup& media = game.setup;
+    std::printf("media: %d sprites, %d fixed fonts, %d proportional fonts, %d samples, %d tunes, "
+                "%d models\n",
+                media.sprites.Count(), media.fixedFonts.Count(), media.proportionalFonts.Count(),
+                media.samples.Count(), media.musicTracks.Count(), media.models.Count());
 
     struct Step {
       int (*init)(TGame&);

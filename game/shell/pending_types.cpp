@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "game/data/media.h"
+#include "game/data/media_access.h"
+#include "runtime/audio/sound.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
 #include "runtime/core/frame.h"
@@ -77,7 +79,10 @@ void ShowMessage(TGame&, const vxl::StringValue& text) {
   std::fflush(stdout);
 }
 
-int RunFlow(TGame&) {
+int RunFlow(TGame& game) {
+  // The title theme, as the title screen will play it.
+  PlayMusic(game.setup, 0, 1);
+  if (vxl::MusicPlaying()) std::printf("music: track 0 playing\n");
   TFrameTimer& timer = FrameTimer();
   for (;;) {
     vxl::ShowScreen();

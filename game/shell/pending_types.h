@@ -80,8 +80,8 @@ void ReleasePointerSprite(TGame& game);
 
 // The message box; until the dialogs exist the message goes to standard output.
 void ShowMessage(TGame& game, const vxl::StringValue& text);
-// The top-level flow; until the title screen exists it shows frames, ticking
-// the frame timer, until the program is ended.
+// The top-level flow; until the title screen exists it plays the title theme
+// and shows frames, ticking the frame timer, until the program is ended.
 int RunFlow(TGame& game);
 
 }  // namespace quarx

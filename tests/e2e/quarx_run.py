@@ -10,9 +10,12 @@ import time
 
 
 class QuarxRun:
-    def __init__(self, binary, args=(), env_extra=None):
+    def __init__(self, binary, args=(), env_extra=None, prepare=None):
+        """prepare(home) runs before the game starts, to put files in place."""
         self.binary = os.path.abspath(binary)
         self.home = tempfile.mkdtemp(prefix="quarx-e2e-home-")
+        if prepare:
+            prepare(self.home)
         self.log_path = os.path.join(self.home, "stdout.log")
         env = dict(os.environ)
         env["HOME"] = self.home

@@ -300,6 +300,15 @@ TEST_F(OptionsTest, ForcedSystemPointerIgnoresTheStoredChoice) {
     TransferOptions(setup, 1);
     EXPECT_EQ(setup.useSystemPointer, force);
   }
+  // Saving during a forced run keeps the user's own choice in the file.
+  TSetup setup = MakeOnesSetup();
+  setup.forceSystemPointer = 1;
+  TransferOptions(setup, 1);
+  TransferOptions(setup, 0);
+  EXPECT_NE(ReadBytes(Path("OPTIONS.INI")).find("USESYSTEMPOINTER=0\r\n"), std::string::npos);
+  setup.forceSystemPointer = 0;
+  TransferOptions(setup, 1);
+  EXPECT_EQ(setup.useSystemPointer, 0);
 }
 
 // ---- restoring the defaults ------------------------------------------------------------
