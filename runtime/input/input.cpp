@@ -277,13 +277,27 @@ void SetMouse(int x, int y) {
   g_input.mouse.y = g_input.mouse.refY = y;
 }
 
+void WarpMouse(int x, int y) {
+  // SDL takes unsigned 16-bit coordinates: a negative one would throw the
+  // pointer far outside the window.
+  const int w = WindowWidth(), h = WindowHeight();
+  if (w > 0 && x > w - 1) x = w - 1;
+  if (h > 0 && y > h - 1) y = h - 1;
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+  SetMouse(x, y);
+}
+
 void SystemPointer(double show) {
   if (show != 0) {
     SDL_ShowCursor(SDL_ENABLE);
     SDL_WM_GrabInput(SDL_GRAB_OFF);
   } else {
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_WM_GrabInput(SDL_GRAB_ON);
+    // The grab belongs to the hide-mouse setting: start-up leaves the pointer
+    // free when it is off, and hiding the cursor must not take it after all.
+    if (Settings().hideMouse) SDL_WM_GrabInput(SDL_GRAB_ON);
   }
 }
 

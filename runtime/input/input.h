@@ -41,7 +41,13 @@ void MouseState(int* x, int* y, int* button1, int* button2);
 int MouseAxis(int n);
 // Sets the current and the reference position; the system pointer is not moved.
 void SetMouse(int x, int y);
-// Non-zero shows the system pointer and releases the grab; 0 hides and grabs.
+// Moves the system pointer to (x, y) in window pixels (clamped into the window)
+// and sets the mouse record there, as SetMouse does: movement counts from the
+// new spot. SDL reports the new position once the event queue has been pumped.
+void WarpMouse(int x, int y);
+// Non-zero shows the system pointer and releases the grab; 0 hides it and,
+// while the hide-mouse setting is on, grabs the input. With the setting off
+// (a windowed run beside other programs, the tests) nothing is ever grabbed.
 void SystemPointer(double show);
 // 1 while SDL shows the system pointer, however it came to be shown.
 int SystemPointerVisible();

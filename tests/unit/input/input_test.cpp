@@ -89,6 +89,46 @@ TEST(MouseTest, AxesAreCountedPerFrame) {
   for (int n : {3, 4, 5, 6, -1, 1000}) EXPECT_EQ(MouseAxis(n), 0) << "axis " << n;
 }
 
+// Pumps until SDL reports the pointer at (x, y); false if it never arrives.
+bool PumpUntilPointerAt(int x, int y) {
+  for (int i = 0; i < 400; ++i) {
+    SDL_PumpEvents();
+    int px = -1, py = -1;
+    SDL_GetMouseState(&px, &py);
+    if (px == x && py == y) return true;
+    Sleep(5);
+  }
+  return false;
+}
+
+TEST(MouseTest, WarpMouseMovesThePointerAndCountsFromThere) {
+  ASSERT_TRUE(WarpPointer(300, 200));
+  ShowScreen();  // the reference point is (300, 200) now
+
+  WarpMouse(150, 90);
+  ASSERT_TRUE(PumpUntilPointerAt(150, 90)) << "the system pointer was not moved";
+  EXPECT_EQ(MouseAxis(0), 0) << "movement counts from the warp, not from the last frame";
+  EXPECT_EQ(MouseAxis(1), 0);
+  int x = -1, y = -1;
+  MouseState(&x, &y, nullptr, nullptr);
+  EXPECT_EQ(x, 150);
+  EXPECT_EQ(y, 90);
+
+  // Coordinates outside the window land on its nearest edge pixel.
+  ASSERT_NE(Renderer(), nullptr);
+  const int w = Renderer()->width, h = Renderer()->height;
+  const struct {
+    int x, y, wantX, wantY;
+  } cases[] = {{-20, 40, 0, 40}, {40, -1, 40, 0}, {w + 100, 70000, w - 1, h - 1}};
+  for (const auto& c : cases) {
+    WarpMouse(c.x, c.y);
+    EXPECT_TRUE(PumpUntilPointerAt(c.wantX, c.wantY)) << c.x << ", " << c.y;
+    EXPECT_EQ(MouseAxis(0), 0) << c.x << ", " << c.y;
+    EXPECT_EQ(MouseAxis(1), 0) << c.x << ", " << c.y;
+  }
+  ASSERT_TRUE(WarpPointer(300, 200));  // back inside, away from the edges
+}
+
 // ---- keyboard -----------------------------------------------------------------------
 
 TEST(KeyTest, PollReadsTheMappedKeyOfTheLowByte) {
@@ -185,6 +225,17 @@ TEST(PointerTest, AnyNonZeroFlagShowsTheSystemPointer) {
   EXPECT_EQ(SDL_WM_GrabInput(SDL_GRAB_QUERY), SDL_GRAB_OFF);
   SystemPointer(0);
   SystemPointer(-1);
+  EXPECT_EQ(SystemPointerVisible(), 1);
+  EXPECT_EQ(SDL_WM_GrabInput(SDL_GRAB_QUERY), SDL_GRAB_OFF);
+}
+
+TEST(PointerTest, HidingTakesNoGrabWhileTheHideMouseSettingIsOff) {
+  ASSERT_EQ(Settings().hideMouse, 0);
+  SystemPointer(1);
+  SystemPointer(0);
+  EXPECT_EQ(SystemPointerVisible(), 0);
+  EXPECT_EQ(SDL_WM_GrabInput(SDL_GRAB_QUERY), SDL_GRAB_OFF);
+  SystemPointer(1);
   EXPECT_EQ(SystemPointerVisible(), 1);
   EXPECT_EQ(SDL_WM_GrabInput(SDL_GRAB_QUERY), SDL_GRAB_OFF);
 }
