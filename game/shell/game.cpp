@@ -52,7 +52,7 @@ int InitAll(TGame& game) {
     error =
         "Unable to set the screen resolution from the options file or TFonts could not be "
         "initialised";
-  } else if (!InitTPointer(game)) {
+  } else if (!InitPointer(game.pointer, game.setup)) {
     error = "Unable to initialise TPointer";
   } else {
     if (game.firstRun == 1) {
@@ -125,7 +125,7 @@ void ShutDownAll(TGame& game) {
   ReleaseHiscoreTables(game);
   ReleaseOptionLists(game);
   ReleaseInstructions(game);
-  ReleasePointerSprite(game);
+  ReleasePointer(game.pointer);
   game.players.Redimension(0);
 }
 

@@ -18,9 +18,6 @@ namespace quarx {
 int InitTFlags(TGame&) {
   return 1;
 }
-int InitTPointer(TGame&) {
-  return 1;
-}
 int RunLanguageSelection(TGame& game) {
   TSetup& setup = game.setup;
   vxl::StringValue code;
@@ -51,9 +48,6 @@ int InitTHiscore(TGame&) {
 int InitTWhoIsPlaying(TGame&) {
   return 1;
 }
-int InitTBoard(TGame&) {
-  return 1;
-}
 int InitTPodium(TGame&) {
   return 1;
 }
@@ -63,7 +57,9 @@ int InitTLeague(TGame&) {
 int InitTUpTo3(TGame&) {
   return 1;
 }
-void LoadTextsOfRecords(TGame&) {}
+void LoadTextsOfRecords(TGame& game) {
+  LoadBoardTexts(game.board, game);
+}
 void ReleaseFadeSprite(TGame& game) {
   game.fade.sprite = -1;
 }
@@ -72,7 +68,6 @@ void ReleaseOptionLists(TGame&) {}
 void ReleaseTitleLists(TGame&) {}
 void ReleaseHiscoreTables(TGame&) {}
 void ReleaseInstructions(TGame&) {}
-void ReleasePointerSprite(TGame&) {}
 
 void ShowMessage(TGame&, const vxl::StringValue& text) {
   std::printf("%s\n", text.c_str());

@@ -10,6 +10,9 @@
 #include "game/data/localisation.h"
 #include "game/data/options.h"
 #include "game/data/setup.h"
+#include "game/front/pointer.h"
+#include "game/play/board.h"
+#include "game/play/player.h"
 #include "runtime/core/string_value.h"
 
 namespace quarx {
@@ -35,26 +38,16 @@ struct THiscore {
 struct TFlags {
   int loaded = 0;
 };
-struct TBoard {
-  int loaded = 0;
-};
 struct TTitle {
-  int loaded = 0;
-};
-struct TPointer {
   int loaded = 0;
 };
 struct TInstructions {
   int screenWidth = 0;
   int screenHeight = 0;
 };
-struct TPlayer {
-  int seat = 0;
-};
 
 // ---- placeholder initialisers: each returns 1 (success) -------------------------
 int InitTFlags(TGame& game);
-int InitTPointer(TGame& game);
 // Language selection: 1 chosen, 0 files missing, -1 left otherwise. Until the
 // selection screen exists this loads the language stored under
 // "LANGUAGECOUNTRY"/"CONTLANG", else English, without asking.
@@ -63,7 +56,6 @@ int InitTUserOptions(TGame& game);
 int InitTTitle(TGame& game);
 int InitTHiscore(TGame& game);
 int InitTWhoIsPlaying(TGame& game);
-int InitTBoard(TGame& game);
 int InitTPodium(TGame& game);
 int InitTLeague(TGame& game);
 int InitTUpTo3(TGame& game);
@@ -76,7 +68,6 @@ void ReleaseOptionLists(TGame& game);
 void ReleaseTitleLists(TGame& game);
 void ReleaseHiscoreTables(TGame& game);
 void ReleaseInstructions(TGame& game);
-void ReleasePointerSprite(TGame& game);
 
 // The message box; until the dialogs exist the message goes to standard output.
 void ShowMessage(TGame& game, const vxl::StringValue& text);

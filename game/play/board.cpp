@@ -1,0 +1,184 @@
+// The board: geometry, cells and capacities, movement systems, resets,
+// protections counting down, the cell under a pixel, and drawing.
+#include "game/play/board.h"
+
+#include "game/data/media.h"
+#include "game/data/media_access.h"
+#include "game/shell/game.h"
+#include "runtime/core/datalist.h"
+#include "runtime/gfx/draw_state.h"
+
+namespace quarx {
+namespace {
+
+// Neighbour offsets, each list ended by (0, 0).
+constexpr vxl::DataItem kOriginalOffsets[] = {0, -1, 1, 0, 0, 1, -1, 0, 0, 0};
+constexpr vxl::DataItem kDiagonalOffsets[] = {1, -1, 1, 1, -1, 1, -1, -1, 0, 0};
+constexpr vxl::DataItem kExtendedOffsets[] = {0, -1, 1, -1, 1, 0,  1,  1, 0,
+                                              1, -1, 1, -1, 0, -1, -1, 0, 0};
+
+// The tile's size when no media are loaded (the tool that replays games).
+constexpr int kTileSize = 42;
+
+int CapacityAt(const TBoard& board, int column, int row) {
+  const bool edgeColumn = column == 0 || column == board.columns - 1;
+  const bool edgeRow = row == 0 || row == board.rows - 1;
+  if (edgeColumn && edgeRow) return 1;
+  if (edgeColumn || edgeRow) return 2;
+  return 3;
+}
+
+}  // namespace
+
+int InitBoard(TBoard& board, const TSetup& setup) {
+  board.screenWidth = setup.screenWidth;
+  board.screenHeight = setup.screenHeight;
+  if (board.screenHeight < board.screenWidth) {
+    board.columns = 11;
+    board.rows = 7;
+  } else {
+    board.columns = 7;
+    board.rows = 11;
+  }
+  const bool haveTile = setup.sprites.Count() > kSpriteTile;
+  const int tileW = haveTile ? setup.sprites[kSpriteTile].width : kTileSize;
+  const int tileH = haveTile ? setup.sprites[kSpriteTile].height : kTileSize;
+  board.cellWidth = static_cast<int>(tileW * setup.screenScale);
+  board.cellHeight = static_cast<int>(tileH * setup.screenScale);
+  board.boardWidth = board.columns * board.cellWidth;
+  board.boardHeight = board.rows * board.cellHeight;
+  board.originX = (board.screenWidth - board.boardWidth) / 2;
+  board.originY = (board.screenHeight - board.boardHeight) / 2;
+
+  board.cells.Dimension(board.columns, board.rows);
+  for (int row = 0; row < board.rows; ++row) {
+    for (int column = 0; column < board.columns; ++column) {
+      TCell cell;
+      cell.width = board.cellWidth;
+      cell.height = board.cellHeight;
+      cell.capacity = CapacityAt(board, column, row);
+      board.cells(column, row) = cell;
+    }
+  }
+  board.queue.Redimension(0);
+  board.chainMemory = ChainMemory();
+  return 1;
+}
+
+int InitTBoard(TGame& game) {
+  return InitBoard(game.board, game.setup);
+}
+
+void LoadBoardTexts(TBoard& board, TGame& game) {
+  board.continueText = Localise(game, "{{continuegame}}");
+  board.skipText = Localise(game, "{{skipturn}}");
+  board.abandonText = Localise(game, "{{abandongame}}");
+  board.menuTitle = "";
+}
+
+void SetMovementSystem(TBoard& board, int system) {
+  board.offsets.Redimension(0);
+  vxl::Restore(system == kDiagonal   ? vxl::DataList(kDiagonalOffsets)
+               : system == kExtended ? vxl::DataList(kExtendedOffsets)
+                                     : vxl::DataList(kOriginalOffsets));
+  for (;;) {
+    TOffset o;
+    o.dx = vxl::ReadInt();
+    o.dy = vxl::ReadInt();
+    if (o.dx == 0 && o.dy == 0) break;
+    board.offsets.Push(o);
+  }
+}
+
+void ResetCell(TBoard& board, int column, int row) {
+  TCell& c = board.cells(column, row);
+  c.owner = 0;
+  c.ballAngle = 0;
+  c.count = 0;
+  c.protectedBy = 0;
+  c.protectorSprite = -1;
+  c.protectionLeft = 0;
+}
+
+void ResetBoard(TBoard& board) {
+  for (int row = 0; row < board.rows; ++row) {
+    for (int column = 0; column < board.columns; ++column) ResetCell(board, column, row);
+  }
+  ClearQueuedFlags(board);
+  ClearQueue(board);
+}
+
+void ClearQueuedFlags(TBoard& board) {
+  for (int row = 0; row < board.rows; ++row) {
+    for (int column = 0; column < board.columns; ++column) board.cells(column, row).queued = 0;
+  }
+}
+
+void ClearQueue(TBoard& board) {
+  board.queue.Redimension(0);
+  board.chainMemory.seen.clear();
+  board.chainMemory.states.clear();
+}
+
+int IsProtected(const TBoard& board, int column, int row) {
+  return board.cells(column, row).protectedBy != 0 ? 1 : 0;
+}
+
+bool OnBoard(const TBoard& board, int column, int row) {
+  return column >= 0 && row >= 0 && column < board.columns && row < board.rows;
+}
+
+void CountDownProtection(TBoard& board) {
+  for (int row = 0; row < board.rows; ++row) {
+    for (int column = 0; column < board.columns; ++column) {
+      TCell& c = board.cells(column, row);
+      if (c.protectedBy == 0) continue;
+      --c.protectionLeft;
+      if (c.protectionLeft <= 0) c.protectedBy = 0;
+    }
+  }
+}
+
+bool CellAt(const TBoard& board, int x, int y, int* column, int* row) {
+  if (x < board.originX || x >= board.originX + board.boardWidth || y < board.originY ||
+      y >= board.originY + board.boardHeight || board.cellWidth <= 0 || board.cellHeight <= 0) {
+    return false;
+  }
+  *column = (x - board.originX) / board.cellWidth;
+  *row = (y - board.originY) / board.cellHeight;
+  return true;
+}
+
+void DrawBoard(TBoard& board, TGame& game, double speedFactor) {
+  const TSetup& setup = game.setup;
+  // Every tile first, so no tile covers a neighbour's ball or mark.
+  for (int row = 0; row < board.rows; ++row) {
+    for (int column = 0; column < board.columns; ++column) {
+      const TCell& c = board.cells(column, row);
+      vxl::SetAlphaMode(c.tileAlpha);
+      DrawSpriteAt(setup, kSpriteTile, c.tileFrame, board.originX + column * board.cellWidth,
+                   board.originY + row * board.cellHeight, c.tileAngle, c.tileZoom, 1);
+    }
+  }
+  for (int row = 0; row < board.rows; ++row) {
+    for (int column = 0; column < board.columns; ++column) {
+      TCell& c = board.cells(column, row);
+      const int cx = board.originX + column * board.cellWidth + board.cellWidth / 2;
+      const int cy = board.originY + row * board.cellHeight + board.cellHeight / 2;
+      if (c.owner != 0) {
+        vxl::SetAlphaMode(c.ballAlpha);
+        DrawSpriteAt(setup, 3 * (c.owner - 1) + c.count, -1, cx, cy, c.ballAngle, c.ballZoom, 1);
+        c.ballAngle += 0.2 * speedFactor;
+        while (c.ballAngle >= 360) c.ballAngle -= 360;
+        while (c.ballAngle < 0) c.ballAngle += 360;
+      }
+      if (c.protectedBy != 0) {
+        vxl::SetAlphaMode(-0.5);
+        DrawSpriteAt(setup, c.protectorSprite, -1, cx, cy, 0, 1, 1);
+      }
+    }
+  }
+  vxl::SetAlphaMode(0);
+}
+
+}  // namespace quarx

@@ -1,0 +1,27 @@
+// One move of the current player, as the play screen and the replay tool both
+// make it: the rules of a click on a cell, and the chain reaction served to
+// its end one arrival per frame.
+#pragma once
+
+#include <functional>
+
+namespace quarx {
+
+struct TGame;
+
+enum MoveResult : int { kMoveIgnored = 0, kMoveBall = 1, kMoveWeapon = 2 };
+
+// Player `current` clicks cell (column, row) of the board with its selected
+// weapon, or none: a ball goes into an empty cell or one of the player's own
+// that is not protected; a weapon needs an occupied cell (any owner, protected
+// or not) and takes one of its uses. Anything else is ignored. The cell is
+// remembered as the player's last click on the board.
+int PlayCell(TGame& game, int current, int column, int row);
+// Serves the queue until StepQueue finds it done (as the play screen does, one
+// call per frame); *hadChain becomes 1 whenever work was left after a served
+// arrival. Returns the arrivals served. `afterEach`, when given, is called
+// after every served arrival (tests check the rules' invariants there).
+int ServeChain(TGame& game, int* hadChain,
+               const std::function<void(const TGame&)>& afterEach = nullptr);
+
+}  // namespace quarx

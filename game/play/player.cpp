@@ -1,0 +1,157 @@
+// Players: creation with the panel layout, the reset before each game, score
+// and ball bookkeeping, elimination and the panel's drawing.
+#include "game/play/player.h"
+
+#include "game/data/media.h"
+#include "game/data/media_access.h"
+#include "game/data/options.h"
+#include "game/shell/game.h"
+#include "runtime/core/text.h"
+#include "runtime/gfx/draw.h"
+#include "runtime/gfx/draw_state.h"
+
+namespace quarx {
+namespace {
+
+constexpr int Rgb(int r, int g, int b) {
+  return r + 256 * g + 65536 * b;
+}
+
+// The last `digits` characters of zeros followed by the number.
+vxl::StringValue Padded(int value, int digits) {
+  const vxl::StringValue text = vxl::StringValue("000000") + value;
+  return vxl::Mid(text, text.length() - digits, digits);
+}
+
+void SetItemAlpha(TPlayer& player, double alpha) {
+  player.nameItem.alpha = alpha;
+  player.scoreItem.alpha = alpha;
+  player.ballsItem.alpha = alpha;
+}
+
+void RefreshScoreText(TPlayer& player, const TSetup& setup) {
+  player.scoreItem.text = Padded(player.gameScore, 6);
+  MeasureTextItem(setup, player.scoreItem);
+}
+
+void RefreshBallsText(TPlayer& player, const TSetup& setup) {
+  player.ballsItem.text = Padded(player.balls, 2);
+  MeasureTextItem(setup, player.ballsItem);
+}
+
+}  // namespace
+
+SeatColours SeatColoursOf(int seat) {
+  switch (seat) {
+    case 1:
+      return {Rgb(255, 255, 128), Rgb(255, 255, 0)};
+    case 2:
+      return {Rgb(128, 255, 128), Rgb(0, 255, 0)};
+    case 3:
+      return {Rgb(255, 128, 128), Rgb(255, 0, 0)};
+    default:
+      return {Rgb(192, 192, 255), Rgb(100, 100, 255)};
+  }
+}
+
+TPlayer CreatePlayer(TGame& game, int seat, int index, const vxl::StringValue& name) {
+  const TSetup& setup = game.setup;
+  TPlayer p;
+  p.screenWidth = setup.screenWidth;
+  p.screenHeight = setup.screenHeight;
+  p.panelWidth = p.screenWidth / 2;
+  p.seat = seat;
+  p.index = index;
+
+  const int screenClass = ScreenClass(setup);
+  p.nameItem.font = screenClass < 0 ? 0 : (screenClass == 0 ? 1 : 2);
+  p.scoreItem.font = screenClass == 1 ? 1 : 0;
+  p.ballsItem.font = 0;
+
+  p.pointerSprite = seat + 12;
+  p.selectionSprite = seat + 20;
+  p.selectionWidth = ScaledSpriteWidth(setup, p.selectionSprite, 1);
+  p.selectionHeight = ScaledSpriteHeight(setup, p.selectionSprite, 1);
+  p.protectionSprite = seat + 16;
+
+  const SeatColours colours = SeatColoursOf(seat);
+  p.nameItem.colours = {colours.top, colours.top, colours.bottom, colours.bottom};
+  p.scoreItem.colours = p.nameItem.colours;
+  p.ballsItem.colours = p.nameItem.colours;
+
+  p.nameItem.text = name;
+  p.scoreItem.text = "000000";
+  p.ballsItem.text = "00";
+  const bool rightHalf = seat == 2 || seat == 4;
+  for (TextItem* item : {&p.nameItem, &p.scoreItem, &p.ballsItem}) {
+    MeasureTextItem(setup, *item);
+    item->shadowOffset = 0;
+    item->alpha = 0;
+    item->x = (p.panelWidth - item->width) / 2;
+    if (rightHalf) item->x += p.panelWidth;
+  }
+
+  if (seat == 1 || seat == 2) {
+    p.nameItem.y = 0;
+    p.scoreItem.y = p.nameItem.height;
+    p.ballsItem.y = p.nameItem.height + p.scoreItem.height;
+  } else {
+    p.nameItem.y = p.screenHeight - p.nameItem.height;
+    p.scoreItem.y = p.nameItem.y - p.scoreItem.height;
+    p.ballsItem.y = p.scoreItem.y - p.ballsItem.height;
+  }
+  p.panelX = rightHalf ? p.panelWidth : 0;
+  p.panelY = (seat == 1 || seat == 2) ? 0 : static_cast<int>(p.ballsItem.y);
+  p.panelRectWidth = p.panelWidth;
+  p.panelHeight = p.nameItem.height + p.scoreItem.height + p.ballsItem.height;
+  p.matchScore = 0;
+  return p;
+}
+
+void ResetPlayer(TPlayer& player, TGame& game) {
+  player.balls = 0;
+  player.gameScore = 0;
+  RefreshScoreText(player, game.setup);
+  RefreshBallsText(player, game.setup);
+  player.alive = 1;
+  SetItemAlpha(player, 0);
+  ResetWeapons(player, game.setup);
+  player.selectedWeapon = -1;
+}
+
+void AddScore(TPlayer& player, const TSetup& setup, int n) {
+  player.gameScore += n;
+  player.matchScore += n;
+  RefreshScoreText(player, setup);
+}
+
+void AddBalls(TPlayer& player, const TSetup& setup, int n) {
+  player.balls += n;
+  RefreshBallsText(player, setup);
+}
+
+void Eliminate(TPlayer& player) {
+  if (player.balls > 0) return;
+  player.alive = 0;
+  SetItemAlpha(player, -0.5);
+}
+
+void DrawPanel(TGame& game, const TPlayer& player, int currentSeat, const TUserOptions& options) {
+  DrawTextItem(game, player.nameItem, 0, 0);
+  DrawTextItem(game, player.scoreItem, 0, 0);
+  DrawTextItem(game, player.ballsItem, 0, 0);
+  if (player.seat != currentSeat) return;
+  vxl::SetAlphaMode(-0.5);
+  vxl::DrawRectangle(player.panelX, player.panelY, player.panelRectWidth, player.panelHeight,
+                     player.nameItem.colours.Count() > 0 ? player.nameItem.colours[0] : 0xffffff);
+  vxl::SetAlphaMode(0);
+  if (options.allowWeaponry) DrawWeapons(game, player);
+}
+
+int SelectedWeaponSprite(const TPlayer& player) {
+  const int w = player.selectedWeapon;
+  if (w < 0 || w >= player.weapons.Count()) return -1;
+  return player.weapons[w].sprite;
+}
+
+}  // namespace quarx

@@ -1,0 +1,101 @@
+// Weapons: the slots and their layout, selection, the three effects on the
+// board, and the icons.
+#include "game/play/weapons.h"
+
+#include "game/data/media.h"
+#include "game/data/media_access.h"
+#include "game/play/board.h"
+#include "game/play/chain.h"
+#include "game/play/player.h"
+#include "game/shell/game.h"
+#include "runtime/gfx/draw_state.h"
+
+namespace quarx {
+
+void ResetWeapons(TPlayer& player, const TSetup& setup) {
+  player.weapons.Redimension(0);
+  for (int w = 0; w < kWeaponCount; ++w) {
+    WeaponSlot slot;
+    slot.weapon = w;
+    slot.sprite = kSpriteDisintegrator + w;
+    slot.x = 4;
+    slot.width = ScaledSpriteWidth(setup, slot.sprite, 1);
+    slot.height = ScaledSpriteHeight(setup, slot.sprite, 1);
+    slot.usesLeft = 1;
+    player.weapons.Push(slot);
+  }
+  const int total =
+      player.weapons[0].height + 4 + player.weapons[1].height + 4 + player.weapons[2].height;
+  int y = (setup.screenHeight - total) / 2;
+  for (int w = 0; w < kWeaponCount; ++w) {
+    player.weapons[w].y = y;
+    y += player.weapons[w].height + 4;
+  }
+  player.selectedWeapon = -1;
+}
+
+int ToggleWeaponAt(TPlayer& player, int x, int y) {
+  for (int i = 0; i < player.weapons.Count(); ++i) {
+    const WeaponSlot& s = player.weapons[i];
+    if (s.usesLeft < 1) continue;
+    if (x < s.x || x >= s.x + s.width || y < s.y || y >= s.y + s.height) continue;
+    player.selectedWeapon = player.selectedWeapon == s.weapon ? -1 : s.weapon;
+    return 1;
+  }
+  return 0;
+}
+
+int SelectWeapon(TPlayer& player, int weapon) {
+  if (weapon < 0 || weapon >= player.weapons.Count()) return 0;
+  if (player.weapons[weapon].usesLeft < 1) return 0;
+  player.selectedWeapon = player.weapons[weapon].weapon;
+  return 1;
+}
+
+void ApplyWeapon(TGame& game, int user, int column, int row, int weapon) {
+  TBoard& board = game.board;
+  TPlayer& me = game.players[user];
+  TCell& cell = board.cells(column, row);
+  switch (weapon) {
+    case kDisintegrator: {
+      TPlayer& owner = game.players[cell.ownerIndex];
+      AddBalls(owner, game.setup, -(cell.count < cell.capacity ? cell.count : cell.capacity));
+      ResetCell(board, column, row);
+      Eliminate(owner);
+      break;
+    }
+    case kExploder:
+      QueueNeighbours(board, column, row, me.seat, me.index, kQueueKeepingOwner);
+      break;
+    case kProtector:
+      QueueNeighbours(board, column, row, me.seat, me.index, kQueueForMover);
+      for (int i = 0; i < board.queue.Count(); ++i) {
+        TCell& c = board.cells(board.queue[i].column, board.queue[i].row);
+        c.protectedBy = me.seat;
+        c.protectorIndex = me.index;
+        c.protectorSprite = me.protectionSprite;
+        // Every player of the match moves once more, eliminated ones counted.
+        c.protectionLeft = game.players.Count() + 1;
+      }
+      ClearQueue(board);
+      break;
+    default:
+      break;
+  }
+}
+
+void DrawWeapons(TGame& game, const TPlayer& player) {
+  const TSetup& setup = game.setup;
+  for (int i = 0; i < player.weapons.Count(); ++i) {
+    const WeaponSlot& s = player.weapons[i];
+    vxl::SetAlphaMode(s.usesLeft >= 1 ? -1.0 : -0.25);
+    DrawSpriteAt(setup, s.sprite, -1, s.x, s.y, 0, 1, 1);
+    if (player.selectedWeapon == s.weapon) {
+      DrawSpriteAt(setup, player.selectionSprite, -1, s.x + s.width + 8,
+                   s.y + (s.height - player.selectionHeight) / 2, 0, 1, 1);
+    }
+  }
+  vxl::SetAlphaMode(0);
+}
+
+}  // namespace quarx
