@@ -1,0 +1,265 @@
+// The replay tool's engine: settings, games and moves through the same
+// routines the play screen uses (PlayCell, ServeChain, FinishMove), and the
+// printed record of every move:
+//
+//   move K seat S <command> ok served N      (or "... ignored")
+//   row R: owner.count.protectedBy.protectionLeft ...   (rows from the top)
+//   player I seat S score G match M balls B alive A uses U0U1U2
+//   next I   |   over W
+#include "game/play/replay.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/data/options.h"
+#include "game/play/board.h"
+#include "game/play/chain.h"
+#include "game/play/move.h"
+#include "game/play/player.h"
+#include "game/play/weapons.h"
+#include "game/shell/game.h"
+
+namespace quarx {
+namespace {
+
+void BuildGame(TReplay& r) {
+  r.game = std::make_unique<TGame>();
+  TGame& g = *r.game;
+  SetScreenMetrics(g.setup, r.screenWidth, r.screenHeight);
+  g.options.allowWeaponry = r.weapons;
+  g.options.movementSystem = r.system;
+  InitBoard(g.board, g.setup);
+  SetMovementSystem(g.board, r.system);
+  g.players.Redimension(0);
+  for (int i = 0; i < r.playerCount; ++i) {
+    g.players.Push(CreatePlayer(g, i + 1, i, vxl::StringValue("P") + (i + 1)));
+  }
+}
+
+// After an accepted move: the chain to its end, then the end of the move.
+ReplayMove FinishReplayMove(TReplay& r, int served) {
+  ReplayMove m;
+  m.accepted = 1;
+  m.seat = r.game->players[r.current].seat;
+  m.served = served;
+  m.next = FinishMove(*r.game, r.current, r.hadChain);
+  if (m.next >= 0) {
+    r.current = m.next;
+  } else {
+    r.over = true;
+  }
+  return m;
+}
+
+ReplayMove Ignored(const TReplay& r) {
+  ReplayMove m;
+  m.seat = r.game ? r.game->players[r.current].seat : 0;
+  return m;
+}
+
+ReplayMove Click(TReplay& r, int weapon, int column, int row) {
+  ++r.moves;
+  if (!r.started || r.over) return Ignored(r);
+  TGame& g = *r.game;
+  TPlayer& p = g.players[r.current];
+  // A turn starts without a selection; a weapon is chosen as its icon would be.
+  p.selectedWeapon = -1;
+  if (weapon >= 0 && (!g.options.allowWeaponry || !SelectWeapon(p, weapon))) return Ignored(r);
+  const int result = PlayCell(g, r.current, column, row);
+  p.selectedWeapon = -1;
+  if (result == kMoveIgnored) return Ignored(r);
+  r.hadChain = 0;
+  return FinishReplayMove(r, ServeChain(g, &r.hadChain, r.afterEachArrival));
+}
+
+// ---- parsing -----------------------------------------------------------------------
+
+bool ParseInt(const std::string& word, int* value) {
+  if (word.empty() || word.size() > 10) return false;
+  size_t i = (word[0] == '-' || word[0] == '+') ? 1 : 0;
+  if (i == word.size()) return false;
+  for (size_t j = i; j < word.size(); ++j) {
+    if (word[j] < '0' || word[j] > '9') return false;
+  }
+  *value = std::atoi(word.c_str());
+  return true;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+bool ReadLine(FILE* in, std::string* line) {
+  line->clear();
+  int c;
+  while ((c = std::fgetc(in)) != EOF) {
+    if (c == '\n') return true;
+    line->push_back(static_cast<char>(c));
+  }
+  return !line->empty();
+}
+
+// Applies one parsed line; returns the error reason, empty when it was fine.
+std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
+  const std::string& cmd = w[0];
+  auto numbers = [&](size_t count, int* values) -> std::string {
+    if (w.size() != count + 1) return cmd + " takes " + std::to_string(count) + " number(s)";
+    for (size_t i = 0; i < count; ++i) {
+      if (!ParseInt(w[i + 1], &values[i])) return "\"" + w[i + 1] + "\" is not a number";
+    }
+    return "";
+  };
+  const bool setting = cmd == "screen" || cmd == "players" || cmd == "system" || cmd == "weapons";
+  if (setting && r.started) return "settings come before the first game";
+  int v[3] = {0, 0, 0};
+  if (cmd == "screen") {
+    if (std::string e = numbers(2, v); !e.empty()) return e;
+    if (v[0] < 1 || v[1] < 1) return "the screen needs a size of at least 1 x 1";
+    r.screenWidth = v[0];
+    r.screenHeight = v[1];
+    return "";
+  }
+  if (cmd == "players") {
+    if (std::string e = numbers(1, v); !e.empty()) return e;
+    if (v[0] < 2 || v[0] > 4) return "a game has 2 to 4 players";
+    r.playerCount = v[0];
+    return "";
+  }
+  if (cmd == "system" || cmd == "weapons") {
+    if (w.size() != 2) return cmd + " takes one word";
+    if (cmd == "system") {
+      if (w[1] == "original") {
+        r.system = kOriginal;
+      } else if (w[1] == "diagonal") {
+        r.system = kDiagonal;
+      } else if (w[1] == "extended") {
+        r.system = kExtended;
+      } else {
+        return "unknown movement system \"" + w[1] + "\"";
+      }
+    } else {
+      if (w[1] != "on" && w[1] != "off") return "weapons are on or off";
+      r.weapons = w[1] == "on";
+    }
+    return "";
+  }
+  if (cmd == "game") {
+    if (std::string e = numbers(1, v); !e.empty()) return e;
+    if (v[0] < 0 || v[0] >= r.playerCount) return "no player at index " + w[1];
+    ReplayNewGame(r, v[0]);
+    return "";
+  }
+  const bool move = cmd == "drop" || cmd == "use" || cmd == "skip";
+  if (!move) return "unknown command \"" + cmd + "\"";
+  if (!r.game) return "a move before the first game";
+  ReplayMove m;
+  std::string text = cmd;
+  if (cmd == "drop") {
+    if (std::string e = numbers(2, v); !e.empty()) return e;
+    m = ReplayDrop(r, v[0], v[1]);
+    text += " " + std::to_string(v[0]) + " " + std::to_string(v[1]);
+  } else if (cmd == "use") {
+    if (std::string e = numbers(3, v); !e.empty()) return e;
+    if (v[0] < 0 || v[0] > 2) return "weapons are 0, 1 and 2";
+    m = ReplayUse(r, v[0], v[1], v[2]);
+    text += " " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
+  } else {
+    if (w.size() != 1) return "skip takes nothing";
+    m = ReplaySkip(r);
+  }
+  std::fprintf(out, "move %d seat %d %s %s", r.moves, m.seat, text.c_str(),
+               m.accepted ? "ok" : "ignored");
+  if (m.accepted) {
+    std::fprintf(out, " served %d\n%s", m.served, ReplayState(r, m).c_str());
+  } else {
+    std::fputc('\n', out);
+  }
+  return "";
+}
+
+}  // namespace
+
+TReplay::TReplay() = default;
+TReplay::~TReplay() = default;
+
+void ReplayNewGame(TReplay& r, int first) {
+  if (!r.game) BuildGame(r);
+  TGame& g = *r.game;
+  ResetBoard(g.board);
+  for (int i = 0; i < g.players.Count(); ++i) ResetPlayer(g.players[i], g);
+  r.started = true;
+  r.over = false;
+  r.hadChain = 0;
+  r.current = first;
+}
+
+ReplayMove ReplayDrop(TReplay& r, int column, int row) {
+  return Click(r, -1, column, row);
+}
+
+ReplayMove ReplayUse(TReplay& r, int weapon, int column, int row) {
+  return Click(r, weapon, column, row);
+}
+
+ReplayMove ReplaySkip(TReplay& r) {
+  ++r.moves;
+  if (!r.started || r.over) return Ignored(r);
+  return FinishReplayMove(r, 0);
+}
+
+vxl::StringValue ReplayState(const TReplay& r, const ReplayMove& m) {
+  std::string s;
+  const TGame& g = *r.game;
+  const TBoard& b = g.board;
+  for (int row = 0; row < b.rows; ++row) {
+    s += "row " + std::to_string(row) + ":";
+    for (int column = 0; column < b.columns; ++column) {
+      const TCell& c = b.cells(column, row);
+      s += " " + std::to_string(c.owner) + "." + std::to_string(c.count) + "." +
+           std::to_string(c.protectedBy) + "." + std::to_string(c.protectionLeft);
+    }
+    s += "\n";
+  }
+  for (int i = 0; i < g.players.Count(); ++i) {
+    const TPlayer& p = g.players[i];
+    s += "player " + std::to_string(i) + " seat " + std::to_string(p.seat) + " score " +
+         std::to_string(p.gameScore) + " match " + std::to_string(p.matchScore) + " balls " +
+         std::to_string(p.balls) + " alive " + std::to_string(p.alive) + " uses ";
+    for (int w = 0; w < p.weapons.Count(); ++w) s += std::to_string(p.weapons[w].usesLeft);
+    s += "\n";
+  }
+  s += m.next >= 0 ? "next " + std::to_string(m.next) : "over " + std::to_string(FindWinner(g));
+  s += "\n";
+  return vxl::StringValue(std::string_view(s));
+}
+
+int RunReplay(FILE* in, FILE* out, FILE* err) {
+  TReplay replay;
+  std::string line;
+  for (int number = 1; ReadLine(in, &line); ++number) {
+    const std::vector<std::string> words = Words(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    const std::string reason = Apply(replay, words, out);
+    if (!reason.empty()) {
+      std::fflush(out);
+      std::fprintf(err, "error line %d: %s\n", number, reason.c_str());
+      return 2;
+    }
+  }
+  std::fflush(out);
+  return 0;
+}
+
+}  // namespace quarx

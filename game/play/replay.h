@@ -1,0 +1,60 @@
+// Replaying a game given as text through the play screen's own move rules,
+// without a window or a sound device: the rules' test bench.
+//
+// The text, one command a line ("#" starts a comment line):
+//   screen W H | players N | system original|diagonal|extended | weapons on|off
+//   game FIRST | drop C R | use W C R | skip
+// Every move prints its result, the board and the players (see replay.cpp).
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "runtime/core/string_value.h"
+
+namespace quarx {
+
+struct TGame;
+
+struct TReplay {
+  std::unique_ptr<TGame> game;
+  int screenWidth = 640;
+  int screenHeight = 480;
+  int playerCount = 2;
+  int system = 0;
+  int weapons = 1;
+  bool started = false;  // a game was begun; settings are fixed from then on
+  bool over = false;     // the game has ended; moves wait for the next game
+  int current = 0;
+  int hadChain = 0;
+  int moves = 0;  // move commands so far, accepted or ignored
+  // Called after every served arrival of a chain (tests check invariants).
+  std::function<void(const TGame&)> afterEachArrival;
+  TReplay();
+  ~TReplay();
+};
+
+// What one move command did.
+struct ReplayMove {
+  int accepted = 0;
+  int seat = 0;    // the seat whose move it was
+  int served = 0;  // queue entries served
+  int next = -1;   // the next player's index, -1 when the game ended
+};
+
+// Builds the board and players from the settings (once, at the first game)
+// and starts a new game with player `first` to move. Match scores carry on.
+void ReplayNewGame(TReplay& replay, int first);
+ReplayMove ReplayDrop(TReplay& replay, int column, int row);
+ReplayMove ReplayUse(TReplay& replay, int weapon, int column, int row);
+ReplayMove ReplaySkip(TReplay& replay);
+
+// Reads commands from `in` until its end, printing to `out`; a line that
+// cannot be parsed prints "error line L: reason" to `err`. Returns the exit
+// status: 0, or 2 after a bad line.
+int RunReplay(FILE* in, FILE* out, FILE* err);
+// The board rows, the players and "next I" / "over W" as the tool prints them.
+vxl::StringValue ReplayState(const TReplay& replay, const ReplayMove& move);
+
+}  // namespace quarx
