@@ -148,6 +148,11 @@ void DrawPanel(TGame& game, const TPlayer& player, int currentSeat, const TUserO
   if (options.allowWeaponry) DrawWeapons(game, player);
 }
 
+int PointerSpriteId(const TSetup& setup, const TPlayer& player) {
+  const int n = player.pointerSprite;
+  return n >= 0 && n < setup.sprites.Count() ? setup.sprites[n].id : -1;
+}
+
 int SelectedWeaponSprite(const TPlayer& player) {
   const int w = player.selectedWeapon;
   if (w < 0 || w >= player.weapons.Count()) return -1;

@@ -61,6 +61,9 @@ void AddBalls(TPlayer& player, const TSetup& setup, int n);
 void Eliminate(TPlayer& player);
 // The three texts; for the current seat also the highlight and the weapons.
 void DrawPanel(TGame& game, const TPlayer& player, int currentSeat, const TUserOptions& options);
+// The runtime sprite of the player's pointer picture (what the pointer draws:
+// it takes runtime ids, not media-list positions); -1 without media.
+int PointerSpriteId(const TSetup& setup, const TPlayer& player);
 // Sprite position of the selected weapon's icon, -1 when none is selected.
 int SelectedWeaponSprite(const TPlayer& player);
 
