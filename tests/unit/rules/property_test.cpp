@@ -123,11 +123,19 @@ int PlayRandomGame(TReplay& replay, std::mt19937& rng, std::string* failure) {
   return -1;
 }
 
+// The sanitizer build looks for memory errors, not for breadth: a few hundred
+// games there, thousands in the ordinary build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kSeeds = 100;
+#else
+constexpr unsigned kSeeds = 1200;
+#endif
+
 TEST(RulesProperty, RandomLegalGamesKeepEveryInvariant) {
   const char* kSystems[] = {"original", "diagonal", "extended"};
   int games = 0;
   long long moves = 0;
-  for (unsigned seed = 1; seed <= 1200; ++seed) {
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
     std::mt19937 rng(seed);
     TReplay replay;
     replay.system = static_cast<int>(seed % 3);
@@ -145,7 +153,7 @@ TEST(RulesProperty, RandomLegalGamesKeepEveryInvariant) {
       moves += taken;
     }
   }
-  EXPECT_EQ(games, 2400);
+  EXPECT_EQ(games, static_cast<int>(2 * kSeeds));
   std::printf("%d random games, %lld moves\n", games, moves);
 }
 
