@@ -96,6 +96,8 @@ Image BuildFontGrid(const Text& text, const FontSpec& spec) {
         return t < 0.5f ? Mix(Rgb8(255, 252, 220), Rgb8(255, 214, 80), t * 2)
                         : Mix(Rgb8(250, 170, 30), Rgb8(255, 220, 120), (t - 0.5f) * 2);
       });
+    } else if (spec.look == FontLook::Dark) {
+      PaintMask(grid, glyph, cellX, cellY, [](float, float) { return Rgb8(16, 18, 28); });
     } else {
       PaintMask(grid, glyph, cellX, cellY, [](float, float) { return Rgb8(255, 255, 255); });
     }

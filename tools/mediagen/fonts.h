@@ -1,7 +1,7 @@
 // The game's bitmap fonts: 16 x 16 grids of glyph cells (codes 0 to 255, ISO 8859-1) rendered
 // from DejaVu with FreeType. The dialog font and the title font are printed by the runtime's
 // fixed-font printer, the four in-game fonts by the game's proportional printer; both measure
-// each glyph's ink from the alpha channel, so glyphs are white with coverage in alpha.
+// each glyph's ink from the alpha channel, so the ink's coverage is in alpha.
 #pragma once
 
 #include "tools/mediagen/raster.h"
@@ -11,6 +11,7 @@ namespace mediagen {
 
 enum class FontLook {
   White,  // white ink: the printers tint it with their corner colours
+  Dark,   // near-black ink: the dialog font, printed as it is on the toolkit's light dialogs
   Gold,   // gold gradient with a dark outline: the title font, printed as it is
 };
 

@@ -132,7 +132,7 @@ int Run(const Options& o) {
   png(data + "HiscoreFont.png",
       BuildFontGrid(text, {Face::SansBold, 34, 40, 40, FontLook::White, false}), 1);
   png(o.media + "/smalfont.png",
-      BuildFontGrid(text, {Face::Sans, 12, 12, 16, FontLook::White, false}), 2);
+      BuildFontGrid(text, {Face::Sans, 12, 12, 16, FontLook::Dark, false}), 2);
 
   // sounds and models
   ok = WriteWavMono(data + "sound110.wav", MakePop(1)) && ok;
