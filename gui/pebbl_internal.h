@@ -1,0 +1,138 @@
+// Pebbl internals shared between the toolkit's own files: the process-wide
+// state and the calls one concern makes into another (the dialog step into
+// the input handlers and the kinds' drawing, the kinds into the scroll bar
+// drawing and the text flow). Nothing outside gui/ includes this.
+//
+// References to dialogs and widgets are short-lived: creating a widget moves
+// the widgets of its dialog, and a modal dialog (the deferred actions, the
+// stock dialogs) grows the dialog stack and may move every dialog. Code that
+// creates widgets or opens a modal dialog looks its records up again after.
+//
+// Index
+//   [state]    the one process-wide state record
+//   [model]    lookups (owned by model.cpp)
+//   [drawing]  dialog step helpers (owned by draw.cpp, layout.cpp, text_flow.cpp)
+//   [input]    handlers (owned by input.cpp)
+//   [kinds]    per-kind drawing and handling (owned by widgets.cpp, list_widgets.cpp)
+#pragma once
+
+#include "gui/pebbl.h"
+
+namespace pebbl {
+
+// ---- [state] -------------------------------------------------------------------------------
+struct State {
+  vxl::ArrayValue<PebblDialog> dialogs;  // last = top
+  int controlHeight = 0;
+  int caretColour = 0;
+  int scrollBarSize = 0;
+  double touchMode = 0.0;
+  double keyboardOpen = 0.0;
+  int kerning = 1;
+  // Input across frames and dialogs.
+  int buttonHeld = 0;
+  int previousMouseX = 0;
+  int previousMouseY = 0;
+  int lastEditKey = 0;
+  double lastEditTime = 0;
+  // Mouse-rest tracker for tooltips.
+  int restX = 0;
+  int restY = 0;
+  double restTime = 0;
+  // -1 undecided, 0 / 1: whether gradients are drawn with per-vertex colours.
+  int glGradient = -1;
+  // The info text every "DRAW" message passes to user widgets.
+  vxl::StringValue drawInfo;
+  // Widget lookups by id since start (find), for the frame-cost figures.
+  long long lookups = 0;
+};
+State& state();
+
+// ---- [model] -------------------------------------------------------------------------------
+// The top dialog, or null when none is open.
+PebblDialog* top();
+// Stack index of the top dialog, -1 when none.
+int topIndex();
+// The widget's index in dialog.widgets, -1 when missing; with create a missing
+// widget is inserted in sorted place with defaults, appended to the layout
+// order and every order slot recomputed (so references into widgets move).
+int find(PebblDialog& dialog, const vxl::StringValue& id, bool create);
+// Font character width and height of the runtime's current font.
+void fontMetrics(int* fw, int* fh);
+// The generic creation of pebbl_widget on the top dialog; returns the id used
+// (an empty id becomes "iwdg%" + (widget count + 1)).
+vxl::StringValue createWidget(const vxl::StringValue& id, const vxl::StringValue& text, int width,
+                              int height);
+// Names the widget about to be handled, for pebbl_handle_user's error screen.
+void setHandling(const vxl::StringValue& id);
+
+// ---- [drawing] -----------------------------------------------------------------------------
+// Scroll bar of a list, text field or dialog body, drawn with area width aw,
+// visible height vh, page pg (rows or pixels) and top y0; nothing when
+// scrollMax <= 0.
+void drawScrollbar(PebblDialog& dialog, PebblWidget& widget, int aw, int vh, int pg, int y0);
+// The text flow on a widget record (see pebbl_flow_text).
+int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, int draw,
+             int hitTest);
+// Sets the runtime viewport; (0, 0, 0, 0) is the whole screen.
+void viewport(int x, int y, int width, int height);
+
+// ---- [input] -------------------------------------------------------------------------------
+// Dialog moving (before the title bar is drawn) and resizing (after the
+// background), each only when handling; may change x/y or width/height.
+void handleMove(PebblDialog& dialog, int mouseX, int mouseY, int button1, int titleHeight);
+void handleResize(PebblDialog& dialog, int mouseX, int mouseY, int button1, int clientTop,
+                  int gripSize);
+// Hover test and dispatch to the kind's handler (mouse relative to the
+// widget's unclipped top-left corner). `dialog` is the stack index.
+void handleWidget(int dialog, const vxl::StringValue& widgetId, int rx, int ry, int edge);
+// Scroll bar drag; 1 when the widget has a scroll bar.
+int handleScrollbar(PebblDialog& dialog, PebblWidget& widget, int sx, int sy, int visibleHeight);
+// Mouse selection and keyboard editing of a text field.
+void handleText(PebblDialog& dialog, PebblWidget& widget, int rx, int ry, int edge, int singleLine,
+                int numbers);
+// Runs and clears the dialog's pending modal action (end of the dialog step).
+void runDeferred(int dialog);
+
+// ---- [kinds] -------------------------------------------------------------------------------
+// Draws the widget by its TYPE inside the current viewport, its top edge at y = off.
+void drawKind(PebblDialog& dialog, PebblWidget& widget, int off);
+
+// Shared conventions of the kinds (widgets.cpp).
+// Row height of lists, combos and radio groups: max(fh, control height), at least 1.
+int rowHeight();
+// The items of a "|"-separated text, empty pieces dropped; returns their number.
+int splitItems(const vxl::StringValue& text, vxl::ArrayValue<vxl::StringValue>& out);
+// The longest item of a "|"-separated text, in characters.
+int longestItem(const vxl::StringValue& text);
+// "SPR_B" + n names sprite slot n: the slot, or -1 for any other text and for
+// numbers that are no sprite slot (those texts are shown as plain text).
+int spriteOf(const vxl::StringValue& text);
+// "SPR_C" + colour: true and the colour, false for any other text and for
+// numbers that are no colour value.
+bool colourOf(const vxl::StringValue& text, int* colour);
+// Asks for a modal action at the end of the dialog step (a later request of the
+// same frame wins).
+void requestAction(PebblDialog& dialog, int action, const vxl::StringValue& id);
+
+// Kind handlers called by handleWidget after the hover test; the edge is 0
+// when the mouse is not over the widget. Static texts, buttons, sliders,
+// checkboxes, radio groups and tabs: widgets.cpp; lists, combos and file
+// widgets: list_widgets.cpp.
+void handleButton(PebblDialog& dialog, PebblWidget& widget, int edge);
+void handleSlider(PebblDialog& dialog, PebblWidget& widget, int rx, int ry, int edge);
+void handleCheckbox(PebblWidget& widget, int edge);
+void handleRadio(PebblWidget& widget, int rx, int ry, int edge);
+// May show and hide tab pages; look records up again after it.
+void handleTab(PebblDialog& dialog, const vxl::StringValue& widgetId, int rx, int ry, int edge);
+void handleList(PebblDialog& dialog, PebblWidget& widget, int rx, int ry, int edge);
+void handleCombo(PebblDialog& dialog, PebblWidget& widget, int edge);
+void handleFile(PebblDialog& dialog, PebblWidget& widget, int edge);
+
+// Drawing of the list and text kinds (list_widgets.cpp), called by drawKind.
+void drawList(PebblDialog& dialog, PebblWidget& widget, int off);
+void drawCombo(PebblDialog& dialog, PebblWidget& widget, int off);
+void drawTextField(PebblDialog& dialog, PebblWidget& widget, int off);
+void drawFile(PebblDialog& dialog, PebblWidget& widget, int off);
+
+}  // namespace pebbl

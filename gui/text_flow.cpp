@@ -1,0 +1,141 @@
+// Pebbl's text flow: a widget's TEXT laid out character by character with
+// word wrap, used to draw static texts and text fields (with selection and
+// caret), to measure their height, and to find the character under a point.
+// One walk serves all three so that what is drawn, measured and hit agree.
+#include "gui/pebbl_internal.h"
+#include "runtime/core/frame.h"
+#include "runtime/gfx/draw.h"
+#include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/font.h"
+
+namespace {
+
+int CharWidth(char c) {
+  return pebbl_text_width(vxl::StringValue(&c, 1));
+}
+
+int Clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The pen runs in 64 bits (a text may be long and its origin anywhere) and
+// is held clear of the integer range where it becomes a coordinate.
+constexpr long long kFar = 1LL << 28;
+int Sat(long long v) {
+  return static_cast<int>(v < -kFar ? -kFar : (v > kFar ? kFar : v));
+}
+
+// Characters waiting to be printed as one run (one draw call instead of one
+// per character); the pen positions agree because a run advances by the same
+// per-character widths the flow uses.
+struct Run {
+  int start = 0, length = 0;
+  double x = 0, y = 0;
+};
+
+void Flush(const vxl::StringValue& text, Run& run) {
+  if (run.length > 0)
+    pebbl_print(vxl::StringValue(text.c_str() + run.start, run.length), run.x, run.y, 0);
+  run.length = 0;
+}
+
+}  // namespace
+
+namespace pebbl {
+
+int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, int draw,
+             int hitTest) {
+  int fw = 0, fh = 0;
+  fontMetrics(&fw, &fh);
+  const vxl::StringValue text = widget.TEXT + " ";
+  const int n = text.length();
+  const char* bytes = text.c_str();
+
+  // Selections come from the application and from edits: hold them inside
+  // the text whatever they were set to.
+  bool focused = false;
+  int selFrom = 0, selTo = 0, caret = 0;
+  if (!hitTest) {
+    const int length = widget.TEXT.length();
+    widget.SELEND = Clamp(widget.SELEND, 0, length);
+    widget.SELSTART = Clamp(widget.SELSTART, 0, length);
+    caret = widget.SELEND;
+    focused = dialog.FOCUS == widget.id;
+    if (!focused) {
+      widget.SELSTART = -1;
+      widget.SELEND = -1;
+    }
+    selFrom = widget.SELSTART < widget.SELEND ? widget.SELSTART : widget.SELEND;
+    selTo = widget.SELSTART < widget.SELEND ? widget.SELEND : widget.SELSTART;
+  }
+
+  const int ox = hitTest ? 0 : x, oy = hitTest ? 0 : y;
+  long long px = ox, py = oy;
+  const bool drawing = draw && !hitTest;
+  Run run;
+  for (int i = 0; i < n; ++i) {
+    const char c = bytes[i];
+    const int cw = CharWidth(c);
+    if (hitTest) {
+      if (py >= static_cast<long long>(y) - fh && (px >= x - 1.5 * cw || c == '\n')) return i;
+    } else if (drawing) {
+      if (i >= selFrom && i < selTo) {
+        vxl::DrawRectangle(Sat(px), Sat(py), cw, fh, dialog.COL_HOVER_NORM);
+      }
+      if (c != '\n') {
+        if (run.length == 0) {
+          run.start = i;
+          run.x = Sat(px);
+          run.y = Sat(py);
+        }
+        ++run.length;
+      }
+      if (focused && i == caret) {
+        Flush(text, run);
+        const double alpha = vxl::AlphaMode();
+        const long long ms = static_cast<long long>(vxl::Timer());
+        vxl::SetAlphaMode(ms % 1024 >= 513 ? -0.5 : 0);
+        vxl::DrawRectangle(Sat(px - 1), Sat(py), 2, fh, state().caretColour);
+        vxl::SetAlphaMode(alpha);
+        widget.caretX = Sat(px + cw / 2 - ox);
+        widget.caretY = Sat(py + fh / 2 - oy);
+      }
+    }
+
+    if (c == '\n') {
+      Flush(text, run);
+      px = ox;
+      py += fh;
+      continue;
+    }
+    px += cw;
+    if (c == ' ' || c == '\t') {
+      // Wrap before a word that would cross the right edge; a "\n" inside
+      // the word does not end it.
+      int end = i + 1;
+      while (end < n && bytes[end] != ' ' && bytes[end] != '\t') ++end;
+      const int wordWidth =
+          end > i + 1 ? pebbl_text_width(vxl::StringValue(bytes + i + 1, end - i - 1)) : 0;
+      if (px + wordWidth - ox > width) {
+        Flush(text, run);
+        px = ox;
+        py += fh;
+      }
+    }
+  }
+  Flush(text, run);
+  if (hitTest) return n;
+  return Sat(py + fh - oy);
+}
+
+}  // namespace pebbl
+
+int pebbl_flow_text(int dialog, const vxl::StringValue& widgetId, int x, int y, int width, int draw,
+                    int hitTest) {
+  vxl::ArrayValue<PebblDialog>& dialogs = pebbl::state().dialogs;
+  if (dialog < 0 || dialog >= dialogs.Size()) return 0;
+  PebblDialog& d = dialogs[dialog];
+  const int slot = pebbl::find(d, widgetId, false);
+  if (slot < 0) return 0;
+  return pebbl::flowText(d, d.widgets[slot], x, y, width, draw, hitTest);
+}
