@@ -6,8 +6,10 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
+#include "game/front/dialogs.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/screen_mode.h"
+#include "gui/pebbl.h"
 #include "runtime/core/files.h"
 #include "runtime/core/frame.h"
 #include "runtime/gfx/font.h"
@@ -16,6 +18,10 @@ namespace quarx {
 namespace {
 
 constexpr const char* kProductWebAddress = "http://quarx.example.org/";
+
+int InitTHiscore(TGame& game) {
+  return InitHiscore(game.hiscore, game.setup, game.options);
+}
 
 }  // namespace
 
@@ -71,10 +77,11 @@ int InitAll(TGame& game) {
       return 0;
     }
     const TSetup& media = game.setup;
-    std::printf("media: %d sprites, %d fixed fonts, %d proportional fonts, %d samples, %d tunes, "
-                "%d models\n",
-                media.sprites.Count(), media.fixedFonts.Count(), media.proportionalFonts.Count(),
-                media.samples.Count(), media.musicTracks.Count(), media.models.Count());
+    std::printf(
+        "media: %d sprites, %d fixed fonts, %d proportional fonts, %d samples, %d tunes, "
+        "%d models\n",
+        media.sprites.Count(), media.fixedFonts.Count(), media.proportionalFonts.Count(),
+        media.samples.Count(), media.musicTracks.Count(), media.models.Count());
 
     struct Step {
       int (*init)(TGame&);
@@ -122,7 +129,7 @@ void ShutDownAll(TGame& game) {
   ReleaseTFlags(game);
   ReleaseOptionLists(game);
   ReleaseTitleLists(game);
-  ReleaseHiscoreTables(game);
+  ReleaseHiscoreTables(game.hiscore);
   ReleaseOptionLists(game);
   ReleaseInstructions(game);
   ReleasePointer(game.pointer);
@@ -134,9 +141,11 @@ int GameMain() {
   vxl::SetFrameRate(-1);
   vxl::SetQuitKeyFlag(0);
   vxl::SetAutoPauseFlag(1);
-  // The toolkit's control height (24) and caret colour (0) are set here once
-  // the toolkit exists. Font slot 0 gets the small font (the built-in one if
-  // the file is missing), so message dialogs can draw before any media.
+  // The toolkit's controls are 24 pixels high with a black caret. Font slot 0
+  // gets the small font (the built-in one if the file is missing), so message
+  // dialogs can draw before any media.
+  pebbl_set_control_height(24);
+  pebbl_set_caret_colour(0);
   vxl::LoadFont("Media/smalfont.png", 0);
   TGame* game = new TGame();
   if (InitSetup(*game)) {

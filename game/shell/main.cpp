@@ -1,6 +1,7 @@
 // The process entry: command line, project settings, runtime start-up, the game.
 #include "game/shell/command_line.h"
 #include "game/shell/game.h"
+#include "gui/pebbl.h"
 #include "runtime/core/error.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
@@ -17,12 +18,15 @@ void CallResume() {
   quarx::VXL_ON_RESUME();
 }
 
-// The routines the runtime may call by name. The toolkit's registration
-// routines join this table when the toolkit lands.
+// The routines the runtime may call by name: the game's pause, quit and
+// resume handlers and the toolkit's three section markers.
 const vxl::NamedRoutine kNamedRoutines[] = {
     {CallPause, "VXL_ON_PAUSE"},
     {CallQuit, "VXL_ON_QUIT"},
     {CallResume, "VXL_ON_RESUME"},
+    {pebbl_marker_callbacks, "__Pebbl_Callbacks__"},
+    {pebbl_marker_helpers, "__Pebbl_Helpers___"},
+    {pebbl_marker_widgets, "__Pebbl_Widgets___"},
     {nullptr, nullptr},
 };
 

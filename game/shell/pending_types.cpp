@@ -6,9 +6,9 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "runtime/audio/sound.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
+#include "runtime/audio/sound.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
@@ -34,15 +34,18 @@ int RunLanguageSelection(TGame& game) {
   setup.languageCode = vxl::Lower(code);
   setup.countryCode = vxl::Upper(vxl::PlatformInfo("LOCALE"));
   FetchMediaErrorTexts(setup, game.localisation);
+  // The query dialog's texts come with the language.
+  TPointer& pointer = game.pointer;
+  pointer.yesText = Localise(game, "{{yes}}");
+  pointer.noText = Localise(game, "{{no}}");
+  pointer.okayText = Localise(game, "{{okay}}");
+  pointer.queryTitle = Localise(game, "{{query}}");
   return 1;
 }
 int InitTUserOptions(TGame&) {
   return 1;
 }
 int InitTTitle(TGame&) {
-  return 1;
-}
-int InitTHiscore(TGame&) {
   return 1;
 }
 int InitTWhoIsPlaying(TGame&) {
@@ -58,6 +61,7 @@ int InitTUpTo3(TGame&) {
   return 1;
 }
 void LoadTextsOfRecords(TGame& game) {
+  LoadHiscoreTexts(game.hiscore, game.localisation);
   LoadBoardTexts(game.board, game);
 }
 void ReleaseFadeSprite(TGame& game) {
@@ -66,13 +70,7 @@ void ReleaseFadeSprite(TGame& game) {
 void ReleaseTFlags(TGame&) {}
 void ReleaseOptionLists(TGame&) {}
 void ReleaseTitleLists(TGame&) {}
-void ReleaseHiscoreTables(TGame&) {}
 void ReleaseInstructions(TGame&) {}
-
-void ShowMessage(TGame&, const vxl::StringValue& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
 
 int RunFlow(TGame& game) {
   // The title theme, as the title screen will play it.

@@ -7,6 +7,7 @@
 // its definition moves to that module and its entry here is deleted.
 #pragma once
 
+#include "game/data/hiscore.h"
 #include "game/data/localisation.h"
 #include "game/data/options.h"
 #include "game/data/setup.h"
@@ -32,9 +33,6 @@ struct TUpTo3 {
 struct TPodium {
   int loaded = 0;
 };
-struct THiscore {
-  int loaded = 0;
-};
 struct TFlags {
   int loaded = 0;
 };
@@ -54,7 +52,6 @@ int InitTFlags(TGame& game);
 int RunLanguageSelection(TGame& game);
 int InitTUserOptions(TGame& game);
 int InitTTitle(TGame& game);
-int InitTHiscore(TGame& game);
 int InitTWhoIsPlaying(TGame& game);
 int InitTPodium(TGame& game);
 int InitTLeague(TGame& game);
@@ -66,11 +63,8 @@ void ReleaseFadeSprite(TGame& game);
 void ReleaseTFlags(TGame& game);
 void ReleaseOptionLists(TGame& game);
 void ReleaseTitleLists(TGame& game);
-void ReleaseHiscoreTables(TGame& game);
 void ReleaseInstructions(TGame& game);
 
-// The message box; until the dialogs exist the message goes to standard output.
-void ShowMessage(TGame& game, const vxl::StringValue& text);
 // The top-level flow; until the title screen exists it plays the title theme
 // and shows frames, ticking the frame timer, until the program is ended.
 int RunFlow(TGame& game);

@@ -14,6 +14,7 @@
 #include "runtime/core/platform.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/unit/core/temp_folder.h"
+#include "tests/unit/gui/frame_script.h"
 
 namespace quarx {
 namespace {
@@ -148,7 +149,18 @@ TEST_F(StartupTest, MissingArchiveStopsTheStartUp) {
   TGame game;
   ASSERT_EQ(InitSetup(game), 1);
   game.setup.archive = "Media/NoSuchArchive.sbx";
+  // The failure is shown in the message box, which waits for its button.
+  vxl::SetAutoPauseFlag(0);
+  quarx_test::FrameScript confirm;
+  std::string shown;
+  confirm.Until("the message box", [] { return quarx_test::PlacedWidget("button").found; });
+  confirm.Do("read the message", [&] { shown = pebbl_get_text("text", "TEXT").c_str(); });
+  confirm.Click("button");
+  confirm.Attach();
   EXPECT_EQ(InitAll(game), 0);
+  confirm.Detach();
+  EXPECT_TRUE(confirm.Finished());
+  EXPECT_FALSE(shown.empty());
   EXPECT_EQ(game.setup.sprites.Count(), 0);
   ShutDownAll(game);
 }

@@ -1,0 +1,84 @@
+// The message box and the query dialog, built from Pebbl's widgets.
+#include "game/front/dialogs.h"
+
+#include "game/data/media_access.h"
+#include "game/shell/game.h"
+#include "gui/pebbl.h"
+#include "runtime/core/frame.h"
+#include "runtime/gfx/draw.h"
+#include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/font.h"
+#include "runtime/input/input.h"
+
+namespace quarx {
+
+void ShowMessage(TGame& game, const vxl::StringValue& text) {
+  vxl::SystemPointer(1);
+  int sw = 0, sh = 0;
+  vxl::ScreenSize(&sw, &sh);
+  // Start-up failures come before the media lists exist; fixed font 0 is the
+  // runtime's font 0 then.
+  if (game.setup.fixedFonts.Count() > 0) {
+    UseFixedFont(game.setup, 0);
+  } else {
+    vxl::SetFont(0);
+  }
+
+  pebbl_push_dialog(0, 0, sw, sh, 0);
+  pebbl_set("", "TEXT", "* !!! *");
+  pebbl_text("text", text, sw - 8, sh - 68);
+  pebbl_set("text", "READONLY", "1");
+  pebbl_button("button", ">>>", 32, 32);
+  for (;;) {
+    pebbl_show(0);
+    vxl::ShowScreen();
+    if (pebbl_get("button", "CLICKED") != 0) break;
+  }
+  pebbl_pop_dialog();
+}
+
+int AskQuery(TPointer& pointer, const vxl::StringValue& text, int backgroundSprite, double alpha,
+             int answers) {
+  int fw = 0, fh = 0;
+  vxl::GlyphSize(&fw, &fh);
+  int width = pointer.screenWidth;
+  if (width <= 0) {  // a pointer that was never initialised: the screen's width
+    int h = 0;
+    vxl::ScreenSize(&width, &h);
+  }
+
+  pebbl_push_dialog(0, 0, width - 8, 3 * fh + 40, 1);
+  pebbl_set("", "TEXT", pointer.queryTitle);
+  pebbl_text("tW", text, width - 14, 3 * fh);
+  pebbl_set("tW", "READONLY", "1");
+  if (answers == 0) {
+    pebbl_button(pointer.okayId, pointer.okayText, width - 12, 32);
+  } else {
+    const int half = (width - 8) / 2 - 4;
+    pebbl_button(pointer.noId, pointer.noText, half, 32);
+    pebbl_button(pointer.yesId, pointer.yesText, half, 32);
+  }
+  ResetPointer(pointer, -1, -1, 1);
+
+  int answer = 0;
+  while (answer == 0) {
+    if (backgroundSprite >= 0) {
+      vxl::SetAlphaMode(alpha);
+      vxl::DrawSprite(backgroundSprite, 0, 0);
+    }
+    vxl::SetAlphaMode(-1);
+    pebbl_show(0);
+    DrawPointer(pointer);
+    vxl::ShowScreen();
+    UpdatePointer(pointer);
+    if (pebbl_get(pointer.okayId, "CLICKED") != 0 || pebbl_get(pointer.yesId, "CLICKED") != 0) {
+      answer = 1;
+    } else if (pebbl_get(pointer.noId, "CLICKED") != 0) {
+      answer = -1;
+    }
+  }
+  pebbl_pop_dialog();
+  return answer;
+}
+
+}  // namespace quarx
