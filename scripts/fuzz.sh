@@ -16,7 +16,12 @@ for target in "$BUILD"/fuzz/fuzz_*; do
   corpus_seed="tests/fuzz/corpus/${name#fuzz_}"
   work=$(mktemp -d)
   cp -r "$corpus_seed"/. "$work"/ 2>/dev/null || true
-  if "$target" -seed=1 -max_total_time="$SECONDS_EACH" -malloc_limit_mb=512 -print_final_stats=0 \
+  # The toolkit's target needs a window: it gets a virtual X server of its own.
+  runner=()
+  if [ "$name" = fuzz_pebbl ]; then
+    runner=(env SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24")
+  fi
+  if "${runner[@]}" "$target" -seed=1 -max_total_time="$SECONDS_EACH" -malloc_limit_mb=512 -print_final_stats=0 \
       -artifact_prefix="$artifacts/$name-" "$work" >"$work.log" 2>&1; then
     echo "$name: ok ($(ls "$work" | wc -l) inputs)"
   else

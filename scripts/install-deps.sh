@@ -8,7 +8,7 @@ PACKAGES=(
   # build
   build-essential cmake pkg-config
   # runtime libraries
-  libsdl1.2-compat-dev libsdl-mixer1.2-dev libgl-dev libpng-dev
+  libsdl1.2-compat-dev libsdl-mixer1.2-dev libgl-dev libx11-dev libpng-dev
   libjpeg62-turbo-dev liblzo2-dev zlib1g-dev
   # media generation
   libfreetype-dev fonts-dejavu-core libvorbis-dev librsvg2-bin
