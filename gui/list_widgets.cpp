@@ -28,15 +28,6 @@
 namespace pebbl {
 namespace {
 
-struct Metrics {
-  int fw = 0, fh = 0;
-};
-Metrics metrics() {
-  Metrics m;
-  fontMetrics(&m.fw, &m.fh);
-  return m;
-}
-
 // The widget a creation operation just made on the top dialog (creation
 // without a dialog has already taken the error end in pebbl_widget).
 PebblWidget& created(const vxl::StringValue& id) {

@@ -59,6 +59,14 @@ int topIndex();
 int find(PebblDialog& dialog, const vxl::StringValue& id, bool create);
 // Font character width and height of the runtime's current font.
 void fontMetrics(int* fw, int* fh);
+struct Metrics {
+  int fw = 0, fh = 0;
+};
+inline Metrics metrics() {
+  Metrics m;
+  fontMetrics(&m.fw, &m.fh);
+  return m;
+}
 // The generic creation of pebbl_widget on the top dialog; returns the id used
 // (an empty id becomes "iwdg%" + (widget count + 1)).
 vxl::StringValue createWidget(const vxl::StringValue& id, const vxl::StringValue& text, int width,

@@ -97,15 +97,6 @@ void requestAction(PebblDialog& dialog, int action, const vxl::StringValue& id) 
 
 namespace {
 
-struct Metrics {
-  int fw = 0, fh = 0;
-};
-Metrics metrics() {
-  Metrics m;
-  fontMetrics(&m.fw, &m.fh);
-  return m;
-}
-
 // The light/normal colour pair of a control: the hover pair while the mouse is
 // over an editable one.
 struct Pair {

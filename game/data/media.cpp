@@ -342,12 +342,7 @@ void ReleaseMediaTables(TSetup& setup) {
   for (int i = 0; i < setup.samples.Count(); ++i) vxl::LoadSound("", setup.samples[i].id);
   ClearTextPrinter(setup.printer);
   for (int i = 0; i < setup.models.Count(); ++i) vxl::FreeObject(setup.models[i].id);
-  setup.fixedFonts.Redimension(0);
-  setup.proportionalFonts.Redimension(0);
-  setup.sprites.Redimension(0);
-  setup.samples.Redimension(0);
-  setup.musicTracks.Redimension(0);
-  setup.models.Redimension(0);
+  EmptyMediaLists(setup);
 }
 
 void FetchMediaErrorTexts(TSetup& setup, TLocalisation& localisation) {

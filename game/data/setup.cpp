@@ -30,6 +30,15 @@ void EnsureFolder(const vxl::StringValue& path) {
 
 }  // namespace
 
+void EmptyMediaLists(TSetup& setup) {
+  setup.fixedFonts.Redimension(0);
+  setup.proportionalFonts.Redimension(0);
+  setup.sprites.Redimension(0);
+  setup.samples.Redimension(0);
+  setup.musicTracks.Redimension(0);
+  setup.models.Redimension(0);
+}
+
 PlatformDefaults PlatformDefaultsFor(const vxl::StringValue& platformCode) {
   for (const PlatformRow& row : kPlatforms) {
     if (platformCode == row.code) return row.defaults;
@@ -48,12 +57,7 @@ int PrepareSetup(TSetup& setup, const vxl::StringValue& productName, int hotspot
                  int hotspotModeY, const vxl::StringValue& archive,
                  const vxl::StringValue& musicArchive, int nameSlots,
                  const vxl::StringValue& webAddress) {
-  setup.fixedFonts.Redimension(0);
-  setup.proportionalFonts.Redimension(0);
-  setup.sprites.Redimension(0);
-  setup.samples.Redimension(0);
-  setup.musicTracks.Redimension(0);
-  setup.models.Redimension(0);
+  EmptyMediaLists(setup);
   setup.playerNames.Redimension(0);
   setup.arguments.Redimension(0);
   BuildScreenModes(setup);

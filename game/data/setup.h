@@ -114,6 +114,9 @@ int PrepareSetup(TSetup& setup, const vxl::StringValue& productName, int hotspot
                  const vxl::StringValue& musicArchive, int nameSlots,
                  const vxl::StringValue& webAddress);
 
+// Empties the six media lists (what they hold is freed by ReleaseMediaTables).
+void EmptyMediaLists(TSetup& setup);
+
 // Platform defaults for a platform code (PlatformInfo("")).
 struct PlatformDefaults {
   const char* displayName;  // "Linux", "Windows", ... "Unknown"

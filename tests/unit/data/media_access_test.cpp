@@ -19,6 +19,7 @@
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/wav.h"
 #include "tests/unit/gfx/gfx_test_support.h"
 
 namespace quarx {
@@ -228,25 +229,7 @@ TEST(FixedFonts, UseFixedFontSelectsTheListedSlot) {
 // ---- sound -----------------------------------------------------------------------------
 
 std::string Wav(int ms) {
-  const int rate = 22050, samples = rate * ms / 1000;
-  std::string b;
-  auto le = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  b += "RIFF";
-  le(36 + samples * 2, 4);
-  b += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(1, 2);
-  le(rate, 4);
-  le(rate * 2, 4);
-  le(2, 2);
-  le(16, 2);
-  b += "data";
-  le(samples * 2, 4);
-  for (int i = 0; i < samples; ++i) le((i / 40) % 2 ? 800 : static_cast<uint16_t>(-800), 2);
-  return b;
+  return quarx_test::SquareWav(ms, 40);
 }
 
 class EffectTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "runtime/gfx/image.h"
 #include "runtime/gfx/model.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/wav.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gfx/gfx_test_support.h"
 #include "tools/kvd/kvd_writer.h"
@@ -42,25 +43,7 @@ void WriteFile(const std::string& path, const gfx_test::Bytes& bytes) {
 
 // A 16-bit mono PCM WAV of `ms` milliseconds of a quiet square wave.
 std::string Wav(int ms) {
-  const int rate = 22050, samples = rate * ms / 1000;
-  std::string b;
-  auto le = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  b += "RIFF";
-  le(36 + samples * 2, 4);
-  b += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(1, 2);
-  le(rate, 4);
-  le(rate * 2, 4);
-  le(2, 2);
-  le(16, 2);
-  b += "data";
-  le(samples * 2, 4);
-  for (int i = 0; i < samples; ++i) le((i / 50) % 2 ? 1000 : static_cast<uint16_t>(-1000), 2);
-  return b;
+  return quarx_test::SquareWav(ms, 50);
 }
 
 // A w x h picture of one colour, with the top-left pixel in `corner`.
