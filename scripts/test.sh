@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 JOBS=$(nproc)
 export SDL_AUDIODRIVER=dummy
-XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# Large enough for the 1440 x 900 windows the tests open: a pointer cannot be
+# moved onto the part of a window that lies off the screen.
+XVFB=(xvfb-run -a -s "-screen 0 1600x1200x24")
 
 echo "== unit and end-to-end tests"
 "${XVFB[@]}" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"

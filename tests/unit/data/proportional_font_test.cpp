@@ -230,6 +230,9 @@ TEST(ProportionalFont, SceneOfGameText) {
 
   ClearBlack();
   vxl::DrawRectangle(0, 0, 640, 480, 0x402010);  // a dark blue backdrop
+  // The dialog font has dark ink: it is printed on a light strip, as the
+  // toolkit's dialogs show it.
+  vxl::DrawRectangle(6, 6, 460, 44, 0xe8e8e8);
   vxl::SetFont(1);
   vxl::SetAlphaMode(0);
   vxl::PrintText(
@@ -262,11 +265,11 @@ TEST(ProportionalFont, SceneOfGameText) {
 
   const int w = vxl::Renderer()->width, h = vxl::Renderer()->height;
   ASSERT_TRUE(quarx_test::WriteWindowPng(QUARX_BINARY_DIR "/scene-text.png", w, h));
-  // Something bright was printed on each text line.
+  // Dark ink was printed on each line of the light strip.
   for (int line : {14, 34}) {
-    int bright = 0;
-    for (int x = 10; x < 400; ++x) bright += (Pixel(x, line) & 0xff) > 0xc0;
-    EXPECT_GT(bright, 10) << line;
+    int ink = 0;
+    for (int x = 10; x < 400; ++x) ink += (Pixel(x, line) & 0xff) < 0x60;
+    EXPECT_GT(ink, 10) << line;
   }
   ClearTextPrinter(printer);
   vxl::SetArchives("", "");
