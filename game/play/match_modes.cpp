@@ -1,0 +1,289 @@
+// The league and series standings: building the tables, the bookkeeping after
+// each game and the drawing of the screen between the games.
+#include "game/play/match_modes.h"
+
+#include <cmath>
+
+#include "game/data/media.h"
+#include "game/data/media_access.h"
+#include "game/front/pointer.h"
+#include "game/play/player.h"
+#include "game/shell/game.h"
+#include "runtime/core/text.h"
+#include "runtime/gfx/draw_state.h"
+
+namespace quarx {
+namespace {
+
+constexpr int Rgb(int r, int g, int b) {
+  return r + 256 * g + 65536 * b;
+}
+constexpr int kWhite = Rgb(255, 255, 255);
+
+// The last `digits` characters of zeros followed by the number.
+vxl::StringValue Padded(int value, int digits) {
+  const vxl::StringValue text = vxl::StringValue("000000") + value;
+  return vxl::Mid(text, text.length() - digits, digits);
+}
+
+int FontOfClass(const TSetup& setup) {
+  const int screenClass = ScreenClass(setup);
+  return screenClass < 0 ? 0 : (screenClass == 0 ? 1 : 2);
+}
+
+void Colour(TextItem& item, int top, int bottom) {
+  item.colours = {top, top, bottom, bottom};
+}
+
+void CentreOnScreen(TextItem& item, const TSetup& setup) {
+  MeasureTextItem(setup, item);
+  item.x = (setup.screenWidth - item.width) / 2;
+}
+
+void SetSeatColours(TextItem& item, int seat) {
+  const SeatColours c = SeatColoursOf(seat);
+  Colour(item, c.top, c.bottom);
+}
+
+// The three-ball picture of a seat; only seats 1-4 have one.
+int ThreeBallSprite(int seat) {
+  return seat >= 1 && seat <= 4 ? 3 * seat : -1;
+}
+
+// Title, rounds label and count stacked from the top; the table below them.
+void LayOutLeague(TLeague& league, TGame& game) {
+  const TSetup& setup = game.setup;
+  CentreOnScreen(league.titleItem, setup);
+  league.titleItem.y = 2;
+  CentreOnScreen(league.roundsItem, setup);
+  league.roundsItem.y = league.titleItem.y + league.titleItem.height;
+  CentreOnScreen(league.countItem, setup);
+  league.countItem.y = league.roundsItem.y + league.roundsItem.height;
+  league.tableTop = static_cast<int>(league.countItem.y) + league.countItem.height + 8;
+  league.tableBottom = league.screenHeight - 16;
+}
+
+// Name above and wins below the ball, both centred in the row's column.
+void PlaceSeriesRow(const TUpTo3& series, SeriesRow& row, int column, int columnWidth) {
+  row.ballX = column * columnWidth + columnWidth / 2;
+  row.nameItem.x = column * columnWidth + (columnWidth - row.nameItem.width) / 2;
+  row.nameItem.y = row.ballY - series.ballHeight / 2 - 4 - row.nameItem.height;
+  row.winsItem.x = column * columnWidth + (columnWidth - row.winsItem.width) / 2;
+  row.winsItem.y = row.ballY + series.ballHeight / 2 + 4;
+}
+
+}  // namespace
+
+TextItem PressButtonPrompt(TGame& game) {
+  const TSetup& setup = game.setup;
+  TextItem prompt;
+  prompt.text = Localise(game, "{{pressbutton}}");
+  prompt.font = FontOfClass(setup);
+  prompt.shadowOffset = 0;
+  prompt.alpha = 0;
+  Colour(prompt, Rgb(255, 255, 0), kWhite);
+  CentreOnScreen(prompt, setup);
+  prompt.y = setup.screenHeight - prompt.height;
+  return prompt;
+}
+
+// ---- league ---------------------------------------------------------------------------------
+
+int InitLeague(TLeague& league, TGame& game) {
+  league = TLeague{};
+  league.screenWidth = game.setup.screenWidth;
+  league.screenHeight = game.setup.screenHeight;
+  league.titleItem.font = 2;
+  league.roundsItem.font = 1;
+  league.countItem.font = 1;
+  for (TextItem* item : {&league.titleItem, &league.roundsItem, &league.countItem}) {
+    Colour(*item, kWhite, kWhite);
+  }
+  league.countItem.text = "00";
+  LayOutLeague(league, game);
+  return 1;
+}
+
+void LoadLeagueTexts(TLeague& league, TGame& game) {
+  league.leagueTitle = Localise(game, "{{leaguegame}}");
+  league.roundsLabel = Localise(game, "{{roundstogo}} :");
+  league.finalResults = Localise(game, "{{finalresults}}");
+  league.titleItem.text = vxl::Upper(league.leagueTitle);
+  league.roundsItem.text = league.roundsLabel;
+  league.prompt = PressButtonPrompt(game);
+  LayOutLeague(league, game);
+}
+
+void PrepareLeague(TLeague& league, TGame& game, int games) {
+  const TSetup& setup = game.setup;
+  league.rows = vxl::ArrayValue<LeagueRow>();
+  for (int i = 0; i < game.players.Count(); ++i) {
+    const TPlayer& player = game.players[i];
+    LeagueRow row;
+    row.points = 0;
+    row.seat = player.seat;
+    const int sprite = ThreeBallSprite(player.seat);
+    const int ballWidth = ScaledSpriteWidth(setup, sprite, 1);
+    row.ballHeight = ScaledSpriteHeight(setup, sprite, 1);
+    row.ballX = ballWidth / 2 + 2;
+    row.nameItem.font = 1;
+    row.nameItem.text = player.nameItem.text;
+    SetSeatColours(row.nameItem, player.seat);
+    MeasureTextItem(setup, row.nameItem);
+    row.nameItem.x = ballWidth * 1.5 + 2;
+    row.pointsItem.font = 1;
+    row.pointsItem.text = "000000";
+    SetSeatColours(row.pointsItem, player.seat);
+    CentreOnScreen(row.pointsItem, setup);
+    league.rows.Push(row);
+  }
+  PlaceLeagueRows(league);
+  league.gamesLeft = games + 1;
+  CountDownLeague(league, game);
+  RankLeague(league);
+}
+
+void PlaceLeagueRows(TLeague& league) {
+  const int n = league.rows.Count();
+  league.rowY = vxl::ArrayValue<double>();
+  if (n == 0) return;
+  const int band = (league.tableBottom - league.tableTop) / n;
+  for (int k = 0; k < n; ++k) {
+    const int nameHeight = league.rows[k].nameItem.height;
+    league.rowY.Push(league.tableTop + k * band + (band - nameHeight) / 2.0);
+  }
+}
+
+void RecordLeagueResult(TLeague& league, TGame& game, int seat, int score) {
+  for (int k = 0; k < league.rows.Count(); ++k) {
+    LeagueRow& row = league.rows[k];
+    if (row.seat != seat) continue;
+    row.points += score;
+    row.pointsItem.text = Padded(row.points, 6);
+    CentreOnScreen(row.pointsItem, game.setup);
+    return;
+  }
+}
+
+void RankLeague(TLeague& league) {
+  league.rows.SortWith([](const LeagueRow& a, const LeagueRow& b) {
+    return a.points > b.points ? -1 : (a.points < b.points ? 1 : 0);
+  });
+  if (league.rowY.Count() != league.rows.Count()) PlaceLeagueRows(league);
+  for (int k = 0; k < league.rows.Count(); ++k) {
+    LeagueRow& row = league.rows[k];
+    const double y = league.rowY[k];
+    const int nameHeight = row.nameItem.height;
+    row.nameItem.y = y;
+    row.pointsItem.y = y;
+    // A ball taller than the text is centred on it.
+    row.ballY =
+        static_cast<int>(y + row.ballHeight / 2.0 - std::abs(row.ballHeight - nameHeight) / 2.0);
+  }
+}
+
+void CountDownLeague(TLeague& league, TGame& game) {
+  league.gamesLeft -= 1;
+  league.countItem.text = league.gamesLeft > 0 ? Padded(league.gamesLeft, 2) : league.finalResults;
+  CentreOnScreen(league.countItem, game.setup);
+}
+
+int LeagueStep(TLeague& league, TGame& game) {
+  vxl::SetAlphaMode(0);
+  DrawTextItem(game, league.titleItem, 0, 0);
+  if (league.gamesLeft > 0) DrawTextItem(game, league.roundsItem, 0, 0);
+  DrawTextItem(game, league.countItem, 0, 0);
+  for (int k = 0; k < league.rows.Count(); ++k) {
+    const LeagueRow& row = league.rows[k];
+    const int sprite = ThreeBallSprite(row.seat);
+    if (sprite >= 0) DrawSpriteAt(game.setup, sprite, -1, row.ballX, row.ballY, 0, 1.0, 1);
+    DrawTextItem(game, row.nameItem, 0, 0);
+    DrawTextItem(game, row.pointsItem, 0, 0);
+  }
+  DrawTextItem(game, league.prompt, 0, 0);
+  return PointerClicked(game.pointer, 0);
+}
+
+// ---- first to three wins ----------------------------------------------------------------------
+
+int InitUpTo3(TUpTo3& series, TGame& game) {
+  const TSetup& setup = game.setup;
+  series = TUpTo3{};
+  series.titleItem.font = 2;
+  Colour(series.titleItem, Rgb(0, 0, 255), Rgb(128, 128, 255));
+  series.titleItem.y = 4;
+  series.nameFont = FontOfClass(setup);
+  series.rowTemplate.nameItem.font = series.nameFont;
+  series.rowTemplate.winsItem.font = 2;
+  Colour(series.rowTemplate.winsItem, kWhite, kWhite);
+  series.ballHeight = ScaledSpriteHeight(setup, ThreeBallSprite(1), 0);
+  return 1;
+}
+
+void LoadUpTo3Texts(TUpTo3& series, TGame& game) {
+  series.titleItem.text = Localise(game, "{{upto3wins}}");
+  CentreOnScreen(series.titleItem, game.setup);
+  series.titleItem.y = 4;
+  series.prompt = PressButtonPrompt(game);
+}
+
+void PrepareUpTo3(TUpTo3& series, TGame& game) {
+  const TSetup& setup = game.setup;
+  CentreOnScreen(series.titleItem, setup);
+  series.titleItem.y = 4;
+  series.rows = vxl::ArrayValue<SeriesRow>();
+  const int n = game.players.Count();
+  if (n == 0) return;
+  const int columnWidth = setup.screenWidth / n;
+  for (int k = 0; k < n; ++k) {
+    const TPlayer& player = game.players[k];
+    SeriesRow row = series.rowTemplate;
+    row.seat = player.seat;
+    row.wins = 0;
+    row.nameItem.text = player.nameItem.text;
+    // Left black on black otherwise: the names take their seat's colours.
+    SetSeatColours(row.nameItem, player.seat);
+    MeasureTextItem(setup, row.nameItem);
+    row.winsItem.text = "00";
+    MeasureTextItem(setup, row.winsItem);
+    row.ballY = setup.screenHeight / 2;
+    PlaceSeriesRow(series, row, k, columnWidth);
+    series.rows.Push(row);
+  }
+}
+
+void RecordWin(TUpTo3& series, TGame& game, int seat) {
+  const int n = series.rows.Count();
+  for (int k = 0; k < n; ++k) {
+    SeriesRow& row = series.rows[k];
+    if (row.seat != seat) continue;
+    row.wins += 1;
+    row.winsItem.text = Padded(row.wins, 2);
+    MeasureTextItem(game.setup, row.winsItem);
+    PlaceSeriesRow(series, row, k, game.setup.screenWidth / n);
+    return;
+  }
+}
+
+int SeriesDecided(const TUpTo3& series) {
+  for (int k = 0; k < series.rows.Count(); ++k) {
+    if (series.rows[k].wins >= 3) return 1;
+  }
+  return 0;
+}
+
+int UpTo3Step(TUpTo3& series, TGame& game) {
+  vxl::SetAlphaMode(0);
+  DrawTextItem(game, series.titleItem, 0, 0);
+  DrawTextItem(game, series.prompt, 0, 0);
+  for (int k = 0; k < series.rows.Count(); ++k) {
+    const SeriesRow& row = series.rows[k];
+    const int sprite = ThreeBallSprite(row.seat);
+    if (sprite >= 0) DrawSpriteAt(game.setup, sprite, -1, row.ballX, row.ballY, 0, 1.0, 0);
+    DrawTextItem(game, row.nameItem, 0, 0);
+    DrawTextItem(game, row.winsItem, 0, 0);
+  }
+  return PointerClicked(game.pointer, 0);
+}
+
+}  // namespace quarx

@@ -1,0 +1,116 @@
+// The standings between the games of a match: the league table (TLeague) and
+// the first-to-three-wins table (TUpTo3), and the "press a button" prompt both
+// show at the bottom of the screen.
+//
+// The records keep their tables from one prepare to the next. Each
+// between-games step draws one frame's worth of its screen and reports the
+// left click of the pointer's latest update; the loop around it (showing the
+// frame, updating the pointer, the music) belongs to the play loop.
+#pragma once
+
+#include <type_traits>
+
+#include "game/play/text_item.h"
+#include "runtime/core/array_value.h"
+#include "runtime/core/string_value.h"
+
+namespace quarx {
+
+struct TGame;
+struct TSetup;
+
+// The localised "{{pressbutton}}" centred on the bottom edge, in the font of
+// the screen class, yellow at the top over white.
+TextItem PressButtonPrompt(TGame& game);
+
+// ---- league ---------------------------------------------------------------------------------
+
+struct LeagueRow {
+  int points = 0;
+  int seat = 0;
+  int ballX = 0;  // centre of the seat's three-ball picture
+  int ballY = 0;
+  int ballHeight = 0;  // scaled
+  TextItem nameItem;
+  TextItem pointsItem;  // the points as six digits
+};
+
+struct TLeague {
+  int screenWidth = 0;
+  TextItem titleItem;
+  TextItem roundsItem;
+  TextItem countItem;
+  TextItem prompt;
+  vxl::ArrayValue<LeagueRow> rows;
+  vxl::ArrayValue<double> rowY;  // text y of each place, top to bottom
+  int tableTop = 0;              // count item's bottom + 8
+  int tableBottom = 0;           // screen height - 16
+  int gamesLeft = 0;
+  vxl::StringValue leagueTitle;
+  vxl::StringValue roundsLabel;
+  vxl::StringValue finalResults;
+  int screenHeight = 0;
+};
+
+// Fonts, colours and places of the fixed texts; empty table. Returns 1.
+int InitLeague(TLeague& league, TGame& game);
+// The title, rounds label, final-results text and prompt in the loaded
+// language, laid out again.
+void LoadLeagueTexts(TLeague& league, TGame& game);
+// A new table: one row per player in players-array order, `games` games to go
+// (the count shows it), ranked.
+void PrepareLeague(TLeague& league, TGame& game, int games);
+// Works out the text y of every place from the table's band.
+void PlaceLeagueRows(TLeague& league);
+// Adds `score` to the points of the row of `seat`; nothing for an unknown seat.
+void RecordLeagueResult(TLeague& league, TGame& game, int seat, int score);
+// Highest points first (equal points in either order), each row moved to the
+// y of its place.
+void RankLeague(TLeague& league);
+// One game fewer to go: the count shows the games left as two digits, or the
+// final-results text once none are left.
+void CountDownLeague(TLeague& league, TGame& game);
+// Draws the standings; returns 1 when the pointer's latest update saw a left
+// click.
+int LeagueStep(TLeague& league, TGame& game);
+
+// ---- first to three wins ----------------------------------------------------------------------
+
+struct SeriesRow {
+  int seat = 0;
+  int ballX = 0;
+  int ballY = 0;
+  TextItem nameItem;
+  TextItem winsItem;  // the wins as two digits
+  int wins = 0;
+};
+
+struct TUpTo3 {
+  TextItem titleItem;
+  TextItem prompt;
+  vxl::ArrayValue<SeriesRow> rows;
+  int nameFont = 0;
+  SeriesRow rowTemplate;
+  int ballHeight = 0;  // seat 1's three-ball picture, unscaled
+};
+
+// Fonts, colours and the row template; empty table. Returns 1.
+int InitUpTo3(TUpTo3& series, TGame& game);
+void LoadUpTo3Texts(TUpTo3& series, TGame& game);
+// A new table: one column per player in players-array order.
+void PrepareUpTo3(TUpTo3& series, TGame& game);
+// One more win for the row of `seat`; nothing for an unknown seat.
+void RecordWin(TUpTo3& series, TGame& game, int seat);
+// 1 when some row has three wins or more.
+int SeriesDecided(const TUpTo3& series);
+// Draws the standings; returns 1 when the pointer's latest update saw a left
+// click.
+int UpTo3Step(TUpTo3& series, TGame& game);
+
+}  // namespace quarx
+
+// Numbers, strings and arrays only: the tables may grow by moving their block.
+template <>
+struct vxl::IsRelocatable<quarx::LeagueRow> : std::true_type {};
+template <>
+struct vxl::IsRelocatable<quarx::SeriesRow> : std::true_type {};

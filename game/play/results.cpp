@@ -1,0 +1,199 @@
+// The results screen: entries sorted by match score, handed to the hiscore
+// table, the best three placed on the podium, and the frame loop that shows
+// them until a click.
+#include "game/play/results.h"
+
+#include "game/data/hiscore.h"
+#include "game/data/media.h"
+#include "game/data/media_access.h"
+#include "game/front/pointer.h"
+#include "game/play/player.h"
+#include "game/shell/frame_timer.h"
+#include "game/shell/game.h"
+#include "runtime/core/frame.h"
+#include "runtime/core/text.h"
+#include "runtime/gfx/draw_state.h"
+
+namespace quarx {
+namespace {
+
+constexpr int Rgb(int r, int g, int b) {
+  return r + 256 * g + 65536 * b;
+}
+constexpr int kWhite = Rgb(255, 255, 255);
+constexpr int kYellow = Rgb(255, 255, 0);
+constexpr int kPodiumMusic = 4;
+
+// Block of the k-th best (winner in the middle, second left, third right) and
+// each block's height offset before scaling (the middle block stands higher).
+constexpr int kBlockOfPlace[3] = {1, 0, 2};
+constexpr int kBlockOffset[3] = {-15, -75, -15};
+
+int FontOfClass(const TSetup& setup) {
+  const int screenClass = ScreenClass(setup);
+  return screenClass < 0 ? 0 : (screenClass == 0 ? 1 : 2);
+}
+
+void Colour(TextItem& item, int top, int bottom) {
+  item.colours = {top, top, bottom, bottom};
+}
+
+vxl::StringValue Padded(int value, int digits) {
+  const vxl::StringValue text = vxl::StringValue("000000") + value;
+  return vxl::Mid(text, text.length() - digits, digits);
+}
+
+int DigitsOf(int n) {
+  int digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// The hiscore position padded to the digits of the table's row count, or as
+// many dashes when the entry did not enter.
+vxl::StringValue RankText(const vxl::StringValue& prefix, int position, int rowCount) {
+  const int digits = DigitsOf(rowCount > 0 ? rowCount : 1);
+  vxl::StringValue number;
+  if (position < 0) {
+    for (int i = 0; i < digits; ++i) number = number + "-";
+  } else {
+    number = vxl::StringValue() + position;
+    while (number.length() < digits) number = vxl::StringValue("0") + number;
+  }
+  return prefix + number;
+}
+
+void PlaceEntry(const TPodium& podium, const TSetup& setup, PodiumEntry& e, int block) {
+  const int left = podium.podiumX + block * podium.step;
+  const double offset = kBlockOffset[block] * setup.screenScale;
+  for (TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem}) {
+    item->x = left + (podium.step - item->width) / 2;
+  }
+  e.rankItem.y = podium.podiumY - e.scoreItem.height + offset;
+  e.scoreItem.y = e.rankItem.y - e.scoreItem.height;
+  e.nameItem.y = e.scoreItem.y - e.nameItem.height;
+  const int seatBall = e.seat >= 1 && e.seat <= 4 ? 3 * e.seat : -1;
+  e.ballX = left + podium.step / 2;
+  e.ballY = e.nameItem.y - ScaledSpriteHeight(setup, seatBall, 1) / 2 - 14;
+}
+
+}  // namespace
+
+int InitPodium(TPodium& podium, TGame& game) {
+  const TSetup& setup = game.setup;
+  podium = TPodium{};
+  podium.screenWidth = setup.screenWidth;
+  podium.screenHeight = setup.screenHeight;
+  podium.places = 3;
+  const int frameWidth = ScaledSpriteWidth(setup, kSpritePodium, 0);
+  if (frameWidth % podium.places != 0) return 0;
+  podium.step = ScaledSpriteWidth(setup, kSpritePodium, 1);
+  podium.podiumX = (podium.screenWidth - podium.step * podium.places) / 2;
+  podium.podiumY = podium.screenHeight - ScaledSpriteHeight(setup, kSpritePodium, 1) / 2 - 2;
+
+  PodiumEntry& t = podium.entryTemplate;
+  t.flag = 1;
+  t.nameItem.font = FontOfClass(setup);
+  t.scoreItem.font = 2;
+  Colour(t.scoreItem, kYellow, kYellow);
+  t.rankItem.font = FontOfClass(setup);
+  Colour(t.rankItem, kWhite, kWhite);
+  t.hiscorePosition = -1;
+
+  podium.titleItem.font = 2;
+  Colour(podium.titleItem, Rgb(255, 0, 0), kYellow);
+  podium.titleItem.y = 4;
+  return 1;
+}
+
+void LoadPodiumTexts(TPodium& podium, TGame& game) {
+  podium.rankPrefix = Localise(game, "{{rank}} : ");
+  podium.titleItem.text = Localise(game, "{{thewinners}}");
+  MeasureTextItem(game.setup, podium.titleItem);
+  podium.titleItem.x = (podium.screenWidth - podium.titleItem.width) / 2;
+  podium.titleItem.y = 4;
+}
+
+void PrepareResults(TPodium& podium, TGame& game, int mode) {
+  const TSetup& setup = game.setup;
+  podium.entries = vxl::ArrayValue<PodiumEntry>();
+  for (int i = 0; i < game.players.Count(); ++i) {
+    const TPlayer& player = game.players[i];
+    PodiumEntry e = podium.entryTemplate;
+    e.seat = player.seat;
+    e.matchScore = player.matchScore;
+    e.nameItem.text = player.nameItem.text;
+    const SeatColours c = SeatColoursOf(player.seat);
+    Colour(e.nameItem, c.top, c.bottom);
+    e.scoreItem.text = Padded(player.matchScore, 6);
+    podium.entries.Push(e);
+  }
+  // By the score itself: the shown six digits lose the millions.
+  podium.entries.SortWith([](const PodiumEntry& a, const PodiumEntry& b) {
+    return a.matchScore > b.matchScore ? -1 : (a.matchScore < b.matchScore ? 1 : 0);
+  });
+
+  vxl::ArrayValue<HiscoreResult> results;
+  for (int k = 0; k < podium.entries.Count(); ++k) {
+    HiscoreResult r;
+    r.seatKind = 1;
+    r.name = podium.entries[k].nameItem.text;
+    r.score = podium.entries[k].matchScore;
+    results.Push(r);
+  }
+  AddResults(game.hiscore, setup, mode, results);
+
+  for (int k = 0; k < podium.entries.Count(); ++k) {
+    PodiumEntry& e = podium.entries[k];
+    e.hiscorePosition = k < results.Count() ? results[k].rank : -1;
+    e.rankItem.text = RankText(podium.rankPrefix, e.hiscorePosition, game.hiscore.rowCount);
+    for (TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem}) {
+      MeasureTextItem(setup, *item);
+    }
+    if (k < podium.places) PlaceEntry(podium, setup, e, kBlockOfPlace[k]);
+  }
+}
+
+void DrawResults(TPodium& podium, TGame& game) {
+  const TSetup& setup = game.setup;
+  vxl::SetSmoothing(0);
+  vxl::SetAlphaMode(0);
+  GradientRect(0, 0, setup.screenWidth, setup.screenHeight, Rgb(0, 0, 255), Rgb(0, 0, 255),
+               Rgb(0, 0, 32), Rgb(0, 0, 32));
+  DrawTextItem(game, podium.titleItem, 0, 0);
+  for (int i = 0; i < podium.places && i < 3; ++i) {
+    DrawSpriteAt(setup, kSpritePodium, i, podium.podiumX + i * podium.step + podium.step / 2,
+                 podium.podiumY, 0, 1.0, 1);
+    if (i >= podium.entries.Count()) continue;
+    const PodiumEntry& e = podium.entries[i];
+    if (e.seat >= 1 && e.seat <= 4) {
+      DrawSpriteAt(setup, 3 * e.seat, -1, e.ballX, e.ballY, 0, 1.0, 0);
+    }
+    DrawTextItem(game, e.rankItem, 0, 0);
+    DrawTextItem(game, e.scoreItem, 0, 0);
+    DrawTextItem(game, e.nameItem, 0, 0);
+  }
+}
+
+int ResultsFrame(TPodium& podium, TGame& game) {
+  DrawResults(podium, game);
+  DrawPointer(game.pointer);
+  vxl::ShowScreen();
+  TickFrameTimer(FrameTimer());
+  UpdatePointer(game.pointer);
+  return PointerClicked(game.pointer, 0);
+}
+
+void ShowResults(TPodium& podium, TGame& game, int mode) {
+  PrepareResults(podium, game, mode);
+  PlayMusic(game.setup, kPodiumMusic, 0);
+  ResetPointer(game.pointer, -1, -1, 1);
+  while (ResultsFrame(podium, game) == 0) {
+  }
+  FadeOutMusic(game.setup, FrameTimer());
+}
+
+}  // namespace quarx

@@ -1,0 +1,66 @@
+// The results screen that ends every finished match: the best three players
+// on the podium with their names, match scores and hiscore ranks, after the
+// results have been entered into the local hiscore table of the match's kind.
+#pragma once
+
+#include <type_traits>
+
+#include "game/play/text_item.h"
+#include "runtime/core/array_value.h"
+#include "runtime/core/string_value.h"
+
+namespace quarx {
+
+struct TGame;
+
+struct PodiumEntry {
+  int seat = 0;
+  int flag = 1;
+  TextItem nameItem;   // seat colours
+  TextItem scoreItem;  // the match score as six digits, yellow
+  TextItem rankItem;   // rank prefix and hiscore position, white
+  double ballX = 0;
+  double ballY = 0;
+  int hiscorePosition = -1;  // 1 ... rows of the table, -1 when not entered
+  // The match score itself: the six-digit text drops the millions, so the
+  // order comes from this.
+  int matchScore = 0;
+};
+
+struct TPodium {
+  vxl::StringValue rankPrefix;  // "Rank : ", with its trailing blank
+  int podiumX = 0;              // left edge of the podium
+  int podiumY = 0;              // y of its centre line
+  int step = 0;                 // width of one block
+  int screenWidth = 0;
+  int screenHeight = 0;
+  int places = 3;
+  vxl::ArrayValue<PodiumEntry> entries;
+  PodiumEntry entryTemplate;
+  TextItem titleItem;
+};
+
+// The podium's place on the screen from its picture, the entry template and
+// the title's fonts and colours. Returns 0 (the start-up then reports
+// "TPodium") when the picture's frame width is not a multiple of the places.
+int InitPodium(TPodium& podium, TGame& game);
+// The rank prefix and the title in the loaded language.
+void LoadPodiumTexts(TPodium& podium, TGame& game);
+
+// Everything before the first frame: the entries of the players, best match
+// score first, entered into hiscore table `mode` (their positions set), the
+// first three placed on the podium.
+void PrepareResults(TPodium& podium, TGame& game, int mode);
+// Draws the results screen (no show).
+void DrawResults(TPodium& podium, TGame& game);
+// One whole frame: the drawing, the pointer, the show, the timer tick and the
+// pointer update. Returns 1 when that update saw a left click.
+int ResultsFrame(TPodium& podium, TGame& game);
+// The results screen of a finished match: prepared, then frames with the
+// podium music until a left click; the music faded out.
+void ShowResults(TPodium& podium, TGame& game, int mode);
+
+}  // namespace quarx
+
+template <>
+struct vxl::IsRelocatable<quarx::PodiumEntry> : std::true_type {};
