@@ -1,0 +1,275 @@
+// The player set-up screen: layout, rows, the seat iteration and its frame loop.
+#include "game/play/who_is_playing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/data/localisation.h"
+#include "game/data/media.h"
+#include "game/data/media_access.h"
+#include "game/front/dialogs.h"
+#include "game/play/player.h"
+#include "game/shell/frame_timer.h"
+#include "game/shell/game.h"
+#include "gui/pebbl.h"
+#include "runtime/core/frame.h"
+#include "runtime/gfx/draw.h"
+#include "runtime/gfx/draw_state.h"
+
+namespace quarx {
+namespace {
+
+constexpr int Rgb(int r, int g, int b) {
+  return r + 256 * g + 65536 * b;
+}
+
+constexpr int kGrey = Rgb(128, 128, 128);
+constexpr int kYellow = Rgb(255, 255, 0);
+constexpr int kEdgeGap = 6;            // the texts' distance from the screen's sides
+constexpr double kTurnPerFrame = 0.2;  // degrees a taken seat's ball turns per frame
+
+// Small screens get the medium font, the rest the large one.
+int RowFont(int screenWidth) {
+  return screenWidth < 480 ? 1 : 2;
+}
+
+void PlainItem(TextItem& item, int font) {
+  item.font = font;
+  item.colourSlot = 7;
+  item.shadowOffset = 0;
+  item.alpha = 0;
+}
+
+// A one-pixel rectangle outline.
+void Outline(int x, int y, int width, int height, int colour) {
+  if (width <= 0 || height <= 0) return;
+  const int right = x + width - 1, bottom = y + height - 1;
+  vxl::DrawLine(x, y, right, y, colour);
+  vxl::DrawLine(x, bottom, right, bottom, colour);
+  vxl::DrawLine(x, y, x, bottom, colour);
+  vxl::DrawLine(right, y, right, bottom, colour);
+}
+
+void DrawHighlight(const SeatRow& row) {
+  const int colour = row.nameItem.colours.Count() > 0 ? row.nameItem.colours[0] : 0xffffff;
+  vxl::SetAlphaMode(-0.05);
+  vxl::DrawRectangle(row.boxX, row.boxY, row.boxWidth, row.boxHeight, colour);
+  vxl::SetAlphaMode(0);
+  Outline(row.boxX, row.boxY, row.boxWidth, row.boxHeight, colour);
+  Outline(row.boxX + 1, row.boxY + 1, row.boxWidth - 2, row.boxHeight - 2, colour);
+}
+
+int SeatAt(const TWhoIsPlaying& who, int from, int* kind, vxl::StringValue* name) {
+  for (int i = std::max(from, 0); i < who.seats.Count(); ++i) {
+    const SeatRow& row = who.seats[i];
+    if (row.kind == kSeatInactive) continue;
+    if (kind) *kind = row.kind;
+    if (name) *name = row.nameItem.text;
+    return row.seat;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game) {
+  const TSetup& setup = game.setup;
+  const int sw = setup.screenWidth, sh = setup.screenHeight;
+  who.screenWidth = sw;
+  who.screenHeight = sh;
+  who.buttonBarHeight = kButtonBarHeight;
+
+  TextItem& title = who.titleItem;
+  title = TextItem();
+  PlainItem(title, 2);
+  title.text = Localise(game, "{{whoisplaying}}");
+  title.colours = {Rgb(0, 255, 0), Rgb(0, 255, 0), Rgb(255, 255, 255), Rgb(255, 255, 255)};
+  MeasureTextItem(setup, title);
+  title.x = (sw - title.width) / 2;
+  title.y = 2;
+
+  const int generalPointer = kSpriteGeneralPointer;
+  who.pointerSprite =
+      generalPointer < setup.sprites.Count() ? setup.sprites[generalPointer].id : -1;
+
+  // Only four seats have colours and pictures; more name slots would read
+  // past them.
+  const int seatCount = std::clamp(setup.nameSlots, 0, kMostSeats);
+  who.seats.Redimension(0);
+  if (seatCount == 0) return 1;
+
+  const int top = title.height + 2 + 4;
+  const int areaHeight = sh - kButtonBarHeight - 4 - top;
+  const int rowHeight = areaHeight / seatCount;
+  const int firstRow = top + (areaHeight % seatCount) / 2;
+  const int font = RowFont(sw);
+  for (int k = 1; k <= seatCount; ++k) {
+    SeatRow row;
+    row.seat = k;
+    row.kind = kSeatInactive;
+    row.ballSprite = 3 * k;
+    row.ballWidth = ScaledSpriteWidth(setup, row.ballSprite, 1);
+    row.ballHeight = ScaledSpriteHeight(setup, row.ballSprite, 1);
+    const int rowY = firstRow + (k - 1) * rowHeight;
+    row.boxX = 0;
+    row.boxY = rowY;
+    row.boxWidth = sw;
+    row.boxHeight = rowHeight - 1;
+    row.ballX = sw / 2;
+    row.ballY = rowY + rowHeight / 2;
+    row.ballAngle = 0;
+
+    PlainItem(row.kindItem, font);
+    PlainItem(row.nameItem, font);
+    const SeatColours colours = SeatColoursOf(k);
+    row.nameItem.colours = {colours.top, colours.top, colours.bottom, colours.bottom};
+    // The font height does not depend on the text, so the rows' y can be
+    // placed before the texts are known.
+    MeasureTextItem(setup, row.kindItem);
+    MeasureTextItem(setup, row.nameItem);
+    row.kindItem.x = kEdgeGap;
+    row.kindItem.y = rowY + (rowHeight - row.kindItem.height) / 2;
+    row.nameItem.y = rowY + (rowHeight - row.nameItem.height) / 2;
+    who.seats.Push(row);
+    RefreshSeatRow(who, setup, k - 1);
+  }
+  return 1;
+}
+
+void LoadWhoIsPlayingTexts(TWhoIsPlaying& who, TLocalisation& loc) {
+  who.backText = Localise(loc, "{{back}}");
+  who.startText = Localise(loc, "{{startgame}}");
+  who.tooFewText = Localise(loc, "{{needatleast2players}}");
+  who.inactiveText = Localise(loc, "{{inactive}}");
+  who.humanText = Localise(loc, "{{human}}");
+}
+
+void RefreshSeatRow(TWhoIsPlaying& who, const TSetup& setup, int index) {
+  if (index < 0 || index >= who.seats.Count()) return;
+  SeatRow& row = who.seats[index];
+  if (row.kind == kSeatInactive) {
+    row.kindItem.text = who.inactiveText;
+    row.nameItem.text = vxl::StringValue();
+    row.kindItem.colours = {kGrey, kGrey, kGrey, kGrey};
+  } else {
+    row.kindItem.text = who.humanText;
+    row.nameItem.text = StoredPlayerName(setup, row.seat - 1);
+    row.kindItem.colours = {kYellow, kYellow, kYellow, kYellow};
+  }
+  MeasureTextItem(setup, row.kindItem);
+  MeasureTextItem(setup, row.nameItem);
+  row.nameItem.x = who.screenWidth - row.nameItem.width - kEdgeGap;
+}
+
+int FirstTakenSeat(const TWhoIsPlaying& who, int* kind, vxl::StringValue* name) {
+  return SeatAt(who, 0, kind, name);
+}
+
+int NextTakenSeat(const TWhoIsPlaying& who, int after, int* kind, vxl::StringValue* name) {
+  // Seat k sits at index k - 1, so the seat after `after` starts at index `after`.
+  return SeatAt(who, after, kind, name);
+}
+
+int TakenSeatCount(const TWhoIsPlaying& who) {
+  int n = 0;
+  for (int i = 0; i < who.seats.Count(); ++i) {
+    if (who.seats[i].kind != kSeatInactive) ++n;
+  }
+  return n;
+}
+
+int RowAt(const TWhoIsPlaying& who, int x, int y) {
+  for (int i = 0; i < who.seats.Count(); ++i) {
+    const SeatRow& row = who.seats[i];
+    if (x >= row.boxX && x < row.boxX + row.boxWidth && y >= row.boxY &&
+        y < row.boxY + row.boxHeight) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void OpenPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
+  TSetup& setup = game.setup;
+  const int sw = who.screenWidth, sh = who.screenHeight;
+  pebbl_push_dialog(0, sh - kButtonBarHeight, sw - 1, kButtonBarHeight, 0);
+  pebbl_button(who.backId, who.backText, sw / 2 - 6, 32);
+  pebbl_button(who.startId, who.startText, sw / 2 - 6, 32);
+  UseFixedFont(setup, 0);
+
+  PlayMusic(setup, 1, 1);
+  TFrameTimer& timer = FrameTimer();
+  TickFrameTimer(timer);
+
+  // The kinds of the last visit stay. Every row is refreshed, not only the
+  // taken ones, so that texts loaded since (another language) reach the
+  // inactive rows too.
+  for (int i = 0; i < who.seats.Count(); ++i) RefreshSeatRow(who, setup, i);
+  SetPointerSprite(pointer, who.pointerSprite, -1);
+  ResetPointer(pointer, -1, -1, 1);
+  TickFrameTimer(timer);
+}
+
+int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
+  TSetup& setup = game.setup;
+  TFrameTimer& timer = FrameTimer();
+
+  vxl::SetSmoothing(0);
+  DrawTextItem(game, who.titleItem, 0, 0);
+
+  const int under = RowAt(who, PointerX(pointer), PointerY(pointer));
+  if (under >= 0) DrawHighlight(who.seats[under]);
+
+  for (int i = 0; i < who.seats.Count(); ++i) {
+    SeatRow& row = who.seats[i];
+    vxl::SetAlphaMode(0);
+    DrawSpriteAt(setup, row.ballSprite, -1, row.ballX, row.ballY, row.ballAngle, 1.0, 0);
+    DrawTextItem(game, row.nameItem, 0, 0);
+    DrawTextItem(game, row.kindItem, 0, 0);
+    if (row.kind != kSeatInactive) {
+      // fmod keeps the angle in range even after a long frame (a message box).
+      row.ballAngle = std::fmod(row.ballAngle + kTurnPerFrame * timer.speedFactor, 360.0);
+    }
+  }
+
+  vxl::SetAlphaMode(-1.0);
+  UseFixedFont(setup, 0);
+  pebbl_show(0);
+  DrawPointer(pointer);
+  vxl::ShowScreen();
+
+  if (under >= 0) {
+    SeatRow& row = who.seats[under];
+    const int step = PointerClicked(pointer, 0) - PointerClicked(pointer, 1);
+    row.kind = ((row.kind + step) % 2 + 2) % 2;
+    RefreshSeatRow(who, setup, under);
+  }
+
+  if (pebbl_get(who.backId, "CLICKED") != 0) {
+    pebbl_pop_dialog();
+    return kSetupBack;
+  }
+  if (pebbl_get(who.startId, "CLICKED") != 0) {
+    if (TakenSeatCount(who) < 2) {
+      UseFixedFont(setup, 0);
+      ShowMessage(game, who.tooFewText);
+    } else {
+      pebbl_pop_dialog();
+      return kSetupStarts;
+    }
+  }
+
+  TickFrameTimer(timer);
+  UpdatePointer(pointer);
+  return kSetupContinues;
+}
+
+int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
+  OpenPlayerSetup(game, who, pointer);
+  for (;;) {
+    const int result = PlayerSetupFrame(game, who, pointer);
+    if (result != kSetupContinues) return result;
+  }
+}
+
+}  // namespace quarx

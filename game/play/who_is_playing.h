@@ -1,0 +1,90 @@
+// The player set-up screen: one row per seat, each seat inactive or taken by a
+// human. A click on a row switches its seat; "startgame" starts the match once
+// two seats or more are taken, "back" returns to the title screen. The kinds
+// stay in the record from one visit to the next until the rows are laid out
+// again.
+#pragma once
+
+#include "game/front/pointer.h"
+#include "game/play/text_item.h"
+#include "runtime/core/array_value.h"
+#include "runtime/core/string_value.h"
+
+namespace quarx {
+
+struct TGame;
+struct TLocalisation;
+struct TSetup;
+
+constexpr int kSeatInactive = 0;
+constexpr int kSeatHuman = 1;
+// Seat colours and seat sprites exist for four seats only.
+constexpr int kMostSeats = 4;
+constexpr int kButtonBarHeight = 40;
+constexpr int kSetupStarts = 129;
+constexpr int kSetupBack = 128;
+// What a frame returns while the screen goes on.
+constexpr int kSetupContinues = -1;
+
+struct SeatRow {
+  int seat = 0;  // 1 ... number of seats
+  int kind = kSeatInactive;
+  TextItem kindItem;
+  TextItem nameItem;
+  int ballSprite = 0;  // sprite position of the seat's three-ball picture
+  int ballWidth = 0;   // its scaled size
+  int ballHeight = 0;
+  int ballX = 0;
+  int ballY = 0;
+  int boxX = 0;  // the row's box: what the pointer must be over
+  int boxY = 0;
+  int boxWidth = 0;
+  int boxHeight = 0;
+  double ballAngle = 0;  // degrees
+};
+
+struct TWhoIsPlaying {
+  int screenWidth = 0;
+  int screenHeight = 0;
+  vxl::ArrayValue<SeatRow> seats;
+  TextItem titleItem;
+  int buttonBarHeight = kButtonBarHeight;
+  vxl::StringValue backId = "back";
+  vxl::StringValue startId = "startgame";
+  vxl::StringValue backText;
+  vxl::StringValue startText;
+  vxl::StringValue tooFewText;
+  vxl::StringValue inactiveText;
+  vxl::StringValue humanText;
+  int pointerSprite = -1;  // runtime sprite of the general pointer
+};
+
+// Lays out the title and one inactive row per seat (nameSlots, at most four).
+// Returns 1.
+int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game);
+// The localised button, message and kind texts.
+void LoadWhoIsPlayingTexts(TWhoIsPlaying& who, TLocalisation& loc);
+// After a change of the row's kind (index 0-based): its kind text and colours,
+// the seat's stored name (empty while inactive), both measured, the name
+// right-aligned.
+void RefreshSeatRow(TWhoIsPlaying& who, const TSetup& setup, int row);
+
+// The taken seats in seat order: the first one's seat number (1-based) with
+// its kind and name, or -1 when none is taken; then the next taken seat after
+// seat number `after`, likewise.
+int FirstTakenSeat(const TWhoIsPlaying& who, int* kind, vxl::StringValue* name);
+int NextTakenSeat(const TWhoIsPlaying& who, int after, int* kind, vxl::StringValue* name);
+int TakenSeatCount(const TWhoIsPlaying& who);
+
+// The row whose box holds (x, y), -1 for none.
+int RowAt(const TWhoIsPlaying& who, int x, int y);
+
+// The screen in pieces, so that it can be driven frame by frame: the opening
+// (button bar, music, rows refreshed, pointer), then one frame at a time until
+// a frame returns 129 (start the match) or 128 (back); the bar is closed then.
+void OpenPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer);
+int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer);
+// The whole screen: 129 or 128.
+int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer);
+
+}  // namespace quarx
