@@ -22,6 +22,18 @@ constexpr const char* kProductWebAddress = "http://quarx.example.org/";
 int InitTHiscore(TGame& game) {
   return InitHiscore(game.hiscore, game.setup, game.options);
 }
+int InitTWhoIsPlaying(TGame& game) {
+  return InitWhoIsPlaying(game.whoIsPlaying, game);
+}
+int InitTPodium(TGame& game) {
+  return InitPodium(game.podium, game);
+}
+int InitTLeague(TGame& game) {
+  return InitLeague(game.league, game);
+}
+int InitTUpTo3(TGame& game) {
+  return InitUpTo3(game.upTo3, game);
+}
 
 }  // namespace
 

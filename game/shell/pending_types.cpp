@@ -48,21 +48,13 @@ int InitTUserOptions(TGame&) {
 int InitTTitle(TGame&) {
   return 1;
 }
-int InitTWhoIsPlaying(TGame&) {
-  return 1;
-}
-int InitTPodium(TGame&) {
-  return 1;
-}
-int InitTLeague(TGame&) {
-  return 1;
-}
-int InitTUpTo3(TGame&) {
-  return 1;
-}
 void LoadTextsOfRecords(TGame& game) {
   LoadHiscoreTexts(game.hiscore, game.localisation);
+  LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
   LoadBoardTexts(game.board, game);
+  LoadPodiumTexts(game.podium, game);
+  LoadLeagueTexts(game.league, game);
+  LoadUpTo3Texts(game.upTo3, game);
 }
 void ReleaseFadeSprite(TGame& game) {
   game.fade.sprite = -1;

@@ -13,7 +13,10 @@
 #include "game/data/setup.h"
 #include "game/front/pointer.h"
 #include "game/play/board.h"
+#include "game/play/match_modes.h"
 #include "game/play/player.h"
+#include "game/play/results.h"
+#include "game/play/who_is_playing.h"
 #include "runtime/core/string_value.h"
 
 namespace quarx {
@@ -21,18 +24,6 @@ namespace quarx {
 struct TGame;
 
 // Placeholder records (replaced by their own modules).
-struct TWhoIsPlaying {
-  int loaded = 0;
-};
-struct TLeague {
-  int loaded = 0;
-};
-struct TUpTo3 {
-  int loaded = 0;
-};
-struct TPodium {
-  int loaded = 0;
-};
 struct TFlags {
   int loaded = 0;
 };
@@ -52,10 +43,6 @@ int InitTFlags(TGame& game);
 int RunLanguageSelection(TGame& game);
 int InitTUserOptions(TGame& game);
 int InitTTitle(TGame& game);
-int InitTWhoIsPlaying(TGame& game);
-int InitTPodium(TGame& game);
-int InitTLeague(TGame& game);
-int InitTUpTo3(TGame& game);
 // Per-record text fetches, in the order the start-up calls them.
 void LoadTextsOfRecords(TGame& game);
 // Releases, in the shut-down order.
