@@ -9,7 +9,8 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUARX_FUZZ=ON -DQUARX_SANITIZE=address,undefined >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target fuzz_all >/dev/null
 status=0
-artifacts="$BUILD/artifacts"
+# Absolute: a target that starts the runtime moves into its own folder.
+artifacts="$(pwd)/$BUILD/artifacts"
 mkdir -p "$artifacts"
 for target in "$BUILD"/fuzz/fuzz_*; do
   name=$(basename "$target")
