@@ -18,6 +18,7 @@
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/model.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/game_keys.h"
 
 namespace {
 
@@ -220,93 +221,13 @@ TEST(MediaRoundTrip, FlagsAndLogos) {
 }
 
 TEST(MediaRoundTrip, LanguageFileThroughTheIniReader) {
-  const char* kKeys[] = {"abandongame",
-                         "allowweaponary",
-                         "back",
-                         "chapters",
-                         "computer",
-                         "continuegame",
-                         "diagonal",
-                         "display",
-                         "displayoptions",
-                         "dontshow",
-                         "error",
-                         "exitwithoutsaving",
-                         "extended",
-                         "finalresults",
-                         "finish",
-                         "fullscreenmodeunavailable",
-                         "game",
-                         "general",
-                         "hiscores",
-                         "human",
-                         "inactive",
-                         "instructions",
-                         "internet",
-                         "invalidnumberofanimatedspritevalues",
-                         "invalidnumberofcolourvalues",
-                         "itshouldbe",
-                         "leaguegame",
-                         "lengthofnameisinvalid",
-                         "local",
-                         "movementsystems",
-                         "musicvolume",
-                         "mustselectmovementsystem",
-                         "mustselectscreenresolution",
-                         "names",
-                         "needatleast2players",
-                         "no",
-                         "noinstructionsfoundforyourlanguage",
-                         "notfound",
-                         "numleaguegames",
-                         "numleaguegamesshouldbe",
-                         "okay",
-                         "oneormorenamesismissing",
-                         "options",
-                         "original",
-                         "pagetext",
-                         "pictures",
-                         "playernames",
-                         "pressbutton",
-                         "query",
-                         "quit",
-                         "quitgame",
-                         "rank",
-                         "restoretodefault",
-                         "roundstogo",
-                         "save",
-                         "saveandexit",
-                         "screenresolutions",
-                         "selectyourlanguage",
-                         "sfxvolume",
-                         "singlegame",
-                         "skipturn",
-                         "startgame",
-                         "supportedlanguages",
-                         "thewinners",
-                         "unabletoallocate2dobjectid",
-                         "unabletoallocate3dobjectid",
-                         "unabletoallocatefontid",
-                         "unabletoallocatesoundid",
-                         "unabletodeletefile",
-                         "unabletofindfile",
-                         "unabletoinitialise",
-                         "unabletouploaddata",
-                         "uploaddata",
-                         "upto3",
-                         "upto3wins",
-                         "usefullscreen",
-                         "usesystempointer",
-                         "wanttovisitwebsite4",
-                         "whoisplaying",
-                         "yes"};
   vxl::OpenIni((kMedia + "Language.INI").c_str());
   const int count = vxl::ToInt(vxl::GetIni("KEYS", "COUNT", "0"));
   std::vector<std::string> listed;
   for (int i = 0; i < count; ++i) {
     listed.push_back(vxl::GetIni("KEYS", vxl::StringValue(i), "").c_str());
   }
-  for (const char* key : kKeys) {
+  for (const char* key : quarx_test::kGameTemplateKeys) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), key), listed.end()) << key;
   }
   const int languages = vxl::ToInt(vxl::GetIni("SUPPORTED", "COUNT", "0"));
