@@ -19,6 +19,7 @@
 #include "runtime/gfx/image.h"
 #include "runtime/gfx/sprite.h"
 #include "runtime/input/input.h"
+#include "tests/unit/gui/pixels.h"
 
 namespace {
 
@@ -40,15 +41,9 @@ constexpr int kBlue = 0xff0000;
 constexpr int kWhite = 0xffffff;
 constexpr int kBlack = 0x000000;
 
-// The back-buffer pixel at (x, y) as a runtime colour (red + 256 green + 65536 blue).
+// The back-buffer pixel at (x, y) as a runtime colour.
 int Pixel(int x, int y) {
-  int w = 0, h = 0;
-  vxl::ScreenSize(&w, &h);
-  unsigned char p[4] = {0, 0, 0, 0};
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return p[0] + 256 * p[1] + 65536 * p[2];
+  return quarx_test::RuntimePixel(x, y);
 }
 int Red(int c) {
   return c & 255;

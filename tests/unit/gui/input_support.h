@@ -28,8 +28,11 @@
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
 #include "runtime/input/input.h"
+#include "tests/unit/gui/pixels.h"
 
 namespace pebbl_test {
+
+using quarx_test::ReadRgb;
 
 class InputEnvironment : public ::testing::Environment {
  public:
@@ -66,17 +69,6 @@ bool PumpUntil(Done done) {
     vxl::ShowScreen();
   }
   return done();
-}
-
-// The back buffer at (x, y), top-left origin, as 0xRRGGBB.
-inline int ReadRgb(int x, int y) {
-  int w = 0, h = 0;
-  vxl::ScreenSize(&w, &h);
-  unsigned char p[4] = {0, 0, 0, 0};
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return p[0] << 16 | p[1] << 8 | p[2];
 }
 
 // ---- mouse -------------------------------------------------------------------------------
