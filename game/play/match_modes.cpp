@@ -15,10 +15,7 @@
 namespace quarx {
 namespace {
 
-constexpr int Rgb(int r, int g, int b) {
-  return r + 256 * g + 65536 * b;
-}
-constexpr int kWhite = Rgb(255, 255, 255);
+constexpr int kWhite = vxl::ColourValue(255, 255, 255);
 
 // The last `digits` characters of zeros followed by the number.
 vxl::StringValue Padded(int value, int digits) {
@@ -81,7 +78,7 @@ TextItem PressButtonPrompt(TGame& game) {
   prompt.font = FontOfClass(setup);
   prompt.shadowOffset = 0;
   prompt.alpha = 0;
-  Colour(prompt, Rgb(255, 255, 0), kWhite);
+  Colour(prompt, vxl::ColourValue(255, 255, 0), kWhite);
   CentreOnScreen(prompt, setup);
   prompt.y = setup.screenHeight - prompt.height;
   return prompt;
@@ -210,7 +207,7 @@ int InitUpTo3(TUpTo3& series, TGame& game) {
   const TSetup& setup = game.setup;
   series = TUpTo3{};
   series.titleItem.font = 2;
-  Colour(series.titleItem, Rgb(0, 0, 255), Rgb(128, 128, 255));
+  Colour(series.titleItem, vxl::ColourValue(0, 0, 255), vxl::ColourValue(128, 128, 255));
   series.titleItem.y = 4;
   series.nameFont = FontOfClass(setup);
   series.rowTemplate.nameItem.font = series.nameFont;

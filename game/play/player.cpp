@@ -13,10 +13,6 @@
 namespace quarx {
 namespace {
 
-constexpr int Rgb(int r, int g, int b) {
-  return r + 256 * g + 65536 * b;
-}
-
 // The last `digits` characters of zeros followed by the number.
 vxl::StringValue Padded(int value, int digits) {
   const vxl::StringValue text = vxl::StringValue("000000") + value;
@@ -44,13 +40,13 @@ void RefreshBallsText(TPlayer& player, const TSetup& setup) {
 SeatColours SeatColoursOf(int seat) {
   switch (seat) {
     case 1:
-      return {Rgb(255, 255, 128), Rgb(255, 255, 0)};
+      return {vxl::ColourValue(255, 255, 128), vxl::ColourValue(255, 255, 0)};
     case 2:
-      return {Rgb(128, 255, 128), Rgb(0, 255, 0)};
+      return {vxl::ColourValue(128, 255, 128), vxl::ColourValue(0, 255, 0)};
     case 3:
-      return {Rgb(255, 128, 128), Rgb(255, 0, 0)};
+      return {vxl::ColourValue(255, 128, 128), vxl::ColourValue(255, 0, 0)};
     default:
-      return {Rgb(192, 192, 255), Rgb(100, 100, 255)};
+      return {vxl::ColourValue(192, 192, 255), vxl::ColourValue(100, 100, 255)};
   }
 }
 

@@ -17,11 +17,8 @@
 namespace quarx {
 namespace {
 
-constexpr int Rgb(int r, int g, int b) {
-  return r + 256 * g + 65536 * b;
-}
-constexpr int kWhite = Rgb(255, 255, 255);
-constexpr int kYellow = Rgb(255, 255, 0);
+constexpr int kWhite = vxl::ColourValue(255, 255, 255);
+constexpr int kYellow = vxl::ColourValue(255, 255, 0);
 constexpr int kPodiumMusic = 4;
 
 // Block of the k-th best (winner in the middle, second left, third right) and
@@ -104,7 +101,7 @@ int InitPodium(TPodium& podium, TGame& game) {
   t.hiscorePosition = -1;
 
   podium.titleItem.font = 2;
-  Colour(podium.titleItem, Rgb(255, 0, 0), kYellow);
+  Colour(podium.titleItem, vxl::ColourValue(255, 0, 0), kYellow);
   podium.titleItem.y = 4;
   return 1;
 }
@@ -161,8 +158,8 @@ void DrawResults(TPodium& podium, TGame& game) {
   const TSetup& setup = game.setup;
   vxl::SetSmoothing(0);
   vxl::SetAlphaMode(0);
-  GradientRect(0, 0, setup.screenWidth, setup.screenHeight, Rgb(0, 0, 255), Rgb(0, 0, 255),
-               Rgb(0, 0, 32), Rgb(0, 0, 32));
+  GradientRect(0, 0, setup.screenWidth, setup.screenHeight, vxl::ColourValue(0, 0, 255),
+               vxl::ColourValue(0, 0, 255), vxl::ColourValue(0, 0, 32), vxl::ColourValue(0, 0, 32));
   DrawTextItem(game, podium.titleItem, 0, 0);
   for (int i = 0; i < podium.places && i < 3; ++i) {
     DrawSpriteAt(setup, kSpritePodium, i, podium.podiumX + i * podium.step + podium.step / 2,

@@ -13,18 +13,15 @@
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/core/frame.h"
+#include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 
 namespace quarx {
 namespace {
 
-constexpr int Rgb(int r, int g, int b) {
-  return r + 256 * g + 65536 * b;
-}
-
-constexpr int kGrey = Rgb(128, 128, 128);
-constexpr int kYellow = Rgb(255, 255, 0);
+constexpr int kGrey = vxl::ColourValue(128, 128, 128);
+constexpr int kYellow = vxl::ColourValue(255, 255, 0);
 constexpr int kEdgeGap = 6;            // the texts' distance from the screen's sides
 constexpr double kTurnPerFrame = 0.2;  // degrees a taken seat's ball turns per frame
 
@@ -83,7 +80,8 @@ int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game) {
   title = TextItem();
   PlainItem(title, 2);
   title.text = Localise(game, "{{whoisplaying}}");
-  title.colours = {Rgb(0, 255, 0), Rgb(0, 255, 0), Rgb(255, 255, 255), Rgb(255, 255, 255)};
+  title.colours = {vxl::ColourValue(0, 255, 0), vxl::ColourValue(0, 255, 0),
+                   vxl::ColourValue(255, 255, 255), vxl::ColourValue(255, 255, 255)};
   MeasureTextItem(setup, title);
   title.x = (sw - title.width) / 2;
   title.y = 2;

@@ -85,6 +85,10 @@ struct ColourRgb {
   int blue;
 };
 ColourRgb ColourComponents(int colour);
+// The colour value of the three components (each taken as 0-255).
+constexpr int ColourValue(int red, int green, int blue) {
+  return red + 256 * green + 65536 * blue;
+}
 // min(hi, max(v, lo)): hi wins when lo > hi.
 double Clamp(double v, double lo, double hi);
 // With d = hi - lo: v itself inside [lo, hi); one period d added or taken away
