@@ -21,17 +21,13 @@
 
 namespace {
 
+using pebbl::kFar;
+using pebbl::Sat;
+
 int Max(int a, int b) {
   return a > b ? a : b;
 }
 
-// Dialog and widget sizes are whatever the application wrote into them:
-// sums are taken in 64 bits, and coordinates are held far outside the screen
-// but far enough from the integer range that the runtime may add two of them.
-constexpr long long kFar = 1LL << 28;
-int Sat(long long v) {
-  return static_cast<int>(v < -kFar ? -kFar : (v > kFar ? kFar : v));
-}
 int Pixel(double v) {
   if (!(v > -kFar)) return static_cast<int>(-kFar);  // NaN as well
   if (v > kFar) return static_cast<int>(kFar);

@@ -37,13 +37,6 @@ constexpr int kBackspace = 14, kTab = 15, kLeftControl = 29, kLeftShift = 42, kK
 // A held editing key acts again only after this many milliseconds.
 constexpr double kKeyRepeatMs = 150;
 
-// Sizes and positions are properties any caller may set to anything, so the
-// sums below are made in 64 bits and brought back within +-2^28.
-int Bounded(long long v) {
-  constexpr long long kLimit = 1LL << 28;
-  return static_cast<int>(v < -kLimit ? -kLimit : (v > kLimit ? kLimit : v));
-}
-
 bool inside(long long x, long long y, long long bx, long long by, long long bw, long long bh) {
   return x >= bx && x < bx + bw && y >= by && y < by + bh;
 }
@@ -66,8 +59,8 @@ void handleMove(PebblDialog& dialog, int mouseX, int mouseY, int button1, int ti
   if (button1 && (overTitle || dialog.MOVING == 1) && dialog.FOCUS.empty()) {
     // The dialog follows the mouse by its movement since the previous frame.
     dialog.MOVING = 1;
-    dialog.XPOS = std::max(0, Bounded(0LL + dialog.XPOS + mouseX - s.previousMouseX));
-    dialog.YPOS = std::max(0, Bounded(0LL + dialog.YPOS + mouseY - s.previousMouseY));
+    dialog.XPOS = std::max(0, Sat(0LL + dialog.XPOS + mouseX - s.previousMouseX));
+    dialog.YPOS = std::max(0, Sat(0LL + dialog.YPOS + mouseY - s.previousMouseY));
   } else if (button1 && overTitle) {
     // A field or a capture holds the focus: this press only takes it away,
     // the drag starts with the next frame.
@@ -84,8 +77,8 @@ void handleResize(PebblDialog& dialog, int mouseX, int mouseY, int button1, int 
                                0LL + clientTop + hh - gripSize - 4, gripSize + 4LL, gripSize + 4LL);
   if (button1 && (overGrip || dialog.SCALEING == 1)) {
     dialog.SCALEING = 1;
-    dialog.body.HEIGHT = std::max(0, Bounded(0LL + hh + mouseY - s.previousMouseY));
-    dialog.body.WIDTH = std::max(0, Bounded(0LL + w + mouseX - s.previousMouseX));
+    dialog.body.HEIGHT = std::max(0, Sat(0LL + hh + mouseY - s.previousMouseY));
+    dialog.body.WIDTH = std::max(0, Sat(0LL + w + mouseX - s.previousMouseX));
   }
 }
 

@@ -17,18 +17,12 @@
 
 namespace {
 
+using pebbl::Sat;
+
 // ---- [SECTION] helpers -------------------------------------------------------------------------
 
 int Max(int a, int b) {
   return a > b ? a : b;
-}
-
-// Sizes and positions are the application's numbers and may be anything a
-// property write gives: sums are taken in 64 bits and held far outside the
-// screen, but far enough from the integer range that the runtime may add two.
-constexpr long long kFar = 1LL << 28;
-int Sat(long long v) {
-  return static_cast<int>(v < -kFar ? -kFar : (v > kFar ? kFar : v));
 }
 
 PebblDialog& DialogAt(int index) {

@@ -48,6 +48,15 @@ struct State {
 };
 State& state();
 
+// ---- [coordinates] -------------------------------------------------------------------------
+// Sizes and positions are whatever the application wrote into properties:
+// sums are taken in 64 bits and held within +-2^28, far outside any screen
+// but far enough from the integer range that the runtime may add two of them.
+constexpr long long kFar = 1LL << 28;
+inline int Sat(long long v) {
+  return static_cast<int>(v < -kFar ? -kFar : (v > kFar ? kFar : v));
+}
+
 // ---- [model] -------------------------------------------------------------------------------
 // The top dialog, or null when none is open.
 PebblDialog* top();

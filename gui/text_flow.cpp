@@ -19,11 +19,7 @@ int Clamp(int v, int lo, int hi) {
 }
 
 // The pen runs in 64 bits (a text may be long and its origin anywhere) and
-// is held clear of the integer range where it becomes a coordinate.
-constexpr long long kFar = 1LL << 28;
-int Sat(long long v) {
-  return static_cast<int>(v < -kFar ? -kFar : (v > kFar ? kFar : v));
-}
+// is held clear of the integer range (Sat) where it becomes a coordinate.
 
 // Characters waiting to be printed as one run (one draw call instead of one
 // per character); the pen positions agree because a run advances by the same
