@@ -2,6 +2,8 @@
 // protections counting down, the cell under a pixel, and drawing.
 #include "game/play/board.h"
 
+#include <cmath>
+
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/shell/game.h"
@@ -168,9 +170,9 @@ void DrawBoard(TBoard& board, TGame& game, double speedFactor) {
       if (c.owner != 0) {
         vxl::SetAlphaMode(c.ballAlpha);
         DrawSpriteAt(setup, 3 * (c.owner - 1) + c.count, -1, cx, cy, c.ballAngle, c.ballZoom, 1);
-        c.ballAngle += 0.2 * speedFactor;
-        while (c.ballAngle >= 360) c.ballAngle -= 360;
-        while (c.ballAngle < 0) c.ballAngle += 360;
+        // fmod, not a loop: the first frame after a long wait has a huge factor.
+        c.ballAngle = std::fmod(c.ballAngle + 0.2 * speedFactor, 360.0);
+        if (c.ballAngle < 0) c.ballAngle += 360;
       }
       if (c.protectedBy != 0) {
         vxl::SetAlphaMode(-0.5);
