@@ -18,9 +18,9 @@ extern const vxl::DataList kMediaManifest;
 enum SpritePosition : int {
   kSpriteTile = 0,
   kSpriteFirstBall = 1,              // seat s (0-based), count k (1..3): 1 + 3 s + k - 1
-  kSpriteFirstPointer = 13,          // + seat
-  kSpriteFirstProtector = 17,        // + seat
-  kSpriteFirstWeaponSelection = 21,  // + seat
+  kSpriteFirstPointer = 13,          // + seat - 1
+  kSpriteFirstProtector = 17,        // + seat - 1
+  kSpriteFirstWeaponSelection = 21,  // + seat - 1
   kSpriteDisintegrator = 25,
   kSpriteExploder = 26,
   kSpriteProtector = 27,

@@ -124,15 +124,21 @@ int InitAll(TGame& game) {
       }
     }
     if (error.empty()) {
-      // Board tile, weapon icons, weapon-selection marks and the general
-      // pointer are drawn from their top-left corner.
-      for (int sprite : {0, 25, 26, 27, 21, 22, 23, 24, 32})
-        SetSpriteAnchor(game.setup, sprite, -1, -1);
+      AnchorSpritesTopLeft(game.setup);
       return 1;
     }
   }
   ShowMessage(game, Localise(game, error));
   return 0;
+}
+
+void AnchorSpritesTopLeft(TSetup& setup) {
+  // Board tile, weapon icons, weapon-selection marks and the pointers are
+  // drawn from their top-left corner: the pointer pictures have their tip
+  // there, and the tip is where a click lands.
+  for (int sprite : {0, 25, 26, 27, 21, 22, 23, 24, 13, 14, 15, 16, 32}) {
+    SetSpriteAnchor(setup, sprite, -1, -1);
+  }
 }
 
 void ShutDownAll(TGame& game) {
@@ -149,6 +155,10 @@ void ShutDownAll(TGame& game) {
 }
 
 int GameMain() {
+  return GameMainWith(RunFlow);
+}
+
+int GameMainWith(int (*flow)(TGame&)) {
   // Pace by vertical sync, Escape is not a quit key, pause when inactive.
   vxl::SetFrameRate(-1);
   vxl::SetQuitKeyFlag(0);
@@ -161,7 +171,7 @@ int GameMain() {
   vxl::LoadFont("Media/smalfont.png", 0);
   TGame* game = new TGame();
   if (InitSetup(*game)) {
-    if (InitAll(*game)) RunFlow(*game);
+    if (InitAll(*game)) flow(*game);
     ShutDownAll(*game);
   }
   delete game;

@@ -43,12 +43,17 @@ struct TGame {
 
 // Runs the whole game: set-up, initialisation, the flow, shut-down. Returns 0.
 int GameMain();
+// The same with another flow after the start-up (the screens test entry runs
+// one screen this way).
+int GameMainWith(int (*flow)(TGame&));
 // The record types that must exist before anything else (set-up, localisation,
 // flags). Shows "Unable to initialise <type>" on failure.
 int InitSetup(TGame& game);
 // Everything else, in order; also run again after the screen mode changed.
 int InitAll(TGame& game);
 int LoadTexts(TGame& game);
+// The sprites drawn from their top-left corner instead of their centre.
+void AnchorSpritesTopLeft(TSetup& setup);
 void ShutDownAll(TGame& game);
 
 // The shown text of a template in the loaded language.

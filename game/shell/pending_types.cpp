@@ -2,13 +2,12 @@
 // header. Each one succeeds so the start-up runs through.
 #include "game/shell/pending_types.h"
 
-#include <cstdio>
-
 #include "game/data/media.h"
 #include "game/data/media_access.h"
+#include "game/play/play_match.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
-#include "runtime/audio/sound.h"
+#include "game/shell/match_flow.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
@@ -65,13 +64,18 @@ void ReleaseTitleLists(TGame&) {}
 void ReleaseInstructions(TGame&) {}
 
 int RunFlow(TGame& game) {
-  // The title theme, as the title screen will play it.
-  PlayMusic(game.setup, 0, 1);
-  if (vxl::MusicPlaying()) std::printf("music: track 0 playing\n");
+  // Until the title screen and its menu exist the flow is a single game after
+  // another: player set-up, match, podium, and set-up again; "back" ends it.
   TFrameTimer& timer = FrameTimer();
+  TickFrameTimer(timer);
+  TickFrameTimer(timer);
   for (;;) {
-    vxl::ShowScreen();
-    TickFrameTimer(timer);
+    game.players = vxl::ArrayValue<TPlayer>();
+    const int setup = RunPlayerSetup(game, game.whoIsPlaying, game.pointer);
+    FadeOutMusic(game.setup, timer);
+    if (setup != kSetupStarts) return 1;
+    CreateSeatPlayers(game);
+    RunMatch(game, kModeSingle);
   }
 }
 

@@ -52,8 +52,9 @@ void ReleaseOptionLists(TGame& game);
 void ReleaseTitleLists(TGame& game);
 void ReleaseInstructions(TGame& game);
 
-// The top-level flow; until the title screen exists it plays the title theme
-// and shows frames, ticking the frame timer, until the program is ended.
+// The top-level flow. Until the title screen and its menu exist (they replace
+// this), a single game after another: player set-up, match, results; "back" in
+// the set-up ends the run with 1.
 int RunFlow(TGame& game);
 
 }  // namespace quarx

@@ -1,0 +1,276 @@
+// The play loop: one state step per frame, so a chain reaction unfolds one
+// arrival per frame and the screen never stops drawing while players think.
+#include "game/play/play_match.h"
+
+#include "game/data/media_access.h"
+#include "game/front/dialogs.h"
+#include "game/front/pointer.h"
+#include "game/play/board.h"
+#include "game/play/chain.h"
+#include "game/play/match_modes.h"
+#include "game/play/move.h"
+#include "game/play/player.h"
+#include "game/play/weapons.h"
+#include "game/shell/frame_timer.h"
+#include "game/shell/game.h"
+#include "gui/pebbl.h"
+#include "runtime/audio/sound.h"
+#include "runtime/core/frame.h"
+#include "runtime/core/math.h"
+#include "runtime/gfx/draw_state.h"
+
+namespace quarx {
+
+namespace {
+
+constexpr int kLeagueMusic = 2;
+constexpr int kSeriesMusic = 3;
+constexpr int kMenuHeight = 120;
+constexpr int kMenuButtonHeight = 32;
+const char* const kNoWinner = "For some reason a winner can't be found.  Game will now end";
+
+void ResetGamePointer(TGame& game) {
+  ResetPointer(game.pointer, -1, -1, 1);
+}
+
+void UseCurrentPointer(TMatchRun& run, TGame& game) {
+  SetPointerSprite(game.pointer, PointerSpriteId(game.setup, game.players[run.current]), -1);
+}
+
+int CurrentSeat(const TMatchRun& run, const TGame& game) {
+  if (run.current < 0 || run.current >= game.players.Count()) return 0;
+  return game.players[run.current].seat;
+}
+
+// The standings between games (a single game has none). Returns 1 when play
+// goes on.
+int BetweenGamesStep(TMatchRun& run, TGame& game) {
+  if (run.mode == kModeSingle) return 1;
+  if (!vxl::MusicPlaying()) {
+    PlayMusic(game.setup, run.mode == kModeLeague ? kLeagueMusic : kSeriesMusic, 0);
+  }
+  return run.mode == kModeLeague ? LeagueStep(game.league, game) : UpTo3Step(game.upTo3, game);
+}
+
+// Returns 0, or the match's result when the step ended it.
+int GameOverStep(TMatchRun& run, TGame& game) {
+  if (run.mode == kModeSingle) return kMatchPlayed;
+  if (run.mode == kModeLeague) {
+    for (int k = 0; k < game.players.Count(); ++k) {
+      RecordLeagueResult(game.league, game, game.players[k].seat, game.players[k].gameScore);
+    }
+    RankLeague(game.league);
+    CountDownLeague(game.league, game);
+    ResetGamePointer(game);
+    ++run.gameNumber;
+    run.state = kStateBetweenGames;
+    return 0;
+  }
+  const int winner = FindWinner(game);
+  if (winner != 0) {
+    RecordWin(game.upTo3, game, winner);
+    run.state = kStateBetweenGames;
+  } else {
+    ShowMessage(game, kNoWinner);
+    run.state = kStateAbandon;
+  }
+  return 0;
+}
+
+// Runs the step of the current state. Returns 0, or the match's result.
+int StateStep(TMatchRun& run, TGame& game) {
+  switch (run.state) {
+    case kStateStart:
+      run.state = kStateBetweenGames;
+      return 0;
+    case kStateBetweenGames:
+      if (!BetweenGamesStep(run, game)) return 0;
+      FadeOutMusic(game.setup, FrameTimer());
+      run.state = kStateNewGame;
+      if (run.mode == kModeLeague && run.gameNumber > run.lastGame) return kMatchPlayed;
+      if (run.mode == kModeSeries && SeriesDecided(game.upTo3)) return kMatchPlayed;
+      return 0;
+    case kStateNewGame:
+      ResetBoard(game.board);
+      for (int k = 0; k < game.players.Count(); ++k) ResetPlayer(game.players[k], game);
+      // A new game starts without the last move's chain: a skip as its first
+      // action must not count the previous game's chain against everyone.
+      run.hadChain = 0;
+      run.state = kStateFirstPlayer;
+      return 0;
+    case kStateFirstPlayer:
+      run.current = vxl::Random(game.players.Count() - 1);
+      run.state = kStateTurnStart;
+      return 0;
+    case kStateTurnStart:
+      game.players[run.current].selectedWeapon = -1;
+      ResetGamePointer(game);
+      UseCurrentPointer(run, game);
+      run.state = kStateAwaitMove;
+      return 0;
+    case kStateAwaitMove: {
+      const int action = HumanTurnStep(run.current, game);
+      if (action == kTurnMenu) {
+        run.state = kStateOpenMenu;
+      } else if (action == kTurnBall || action == kTurnWeapon) {
+        run.hadChain = 0;
+        run.state = kStateChain;
+      }
+      return 0;
+    }
+    case kStateOpenMenu:
+      OpenGameMenu(game);
+      run.state = kStateMenu;
+      return 0;
+    case kStateMenu:
+      switch (GameMenuFrame(game)) {
+        case 1:
+          UseCurrentPointer(run, game);
+          run.state = kStateResume;
+          break;
+        case 2:
+          run.state = kStateAbandon;
+          break;
+        case 3:
+          run.state = kStateEndOfMove;
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case kStateChain:
+      if (StepQueue(game) != 0) {
+        run.hadChain = 1;
+      } else {
+        run.state = kStateEndOfMove;
+      }
+      return 0;
+    case kStateEndOfMove:
+      run.current = FinishMove(game, run.current, run.hadChain);
+      run.state = run.current >= 0 ? kStateTurnStart : kStateGameOver;
+      return 0;
+    case kStateGameOver:
+      return GameOverStep(run, game);
+    case kStateAbandon:
+      return kMatchAbandoned;
+    default:
+      // Resume is handled after the step; anything else cannot happen.
+      return 0;
+  }
+}
+
+}  // namespace
+
+void BeginMatch(TMatchRun& run, TGame& game, int mode, int firstGame, int lastGame) {
+  TFrameTimer& timer = FrameTimer();
+  TickFrameTimer(timer);
+  ResetGamePointer(game);
+  run = TMatchRun{};
+  run.speedFactor = TickFrameTimer(timer);
+  run.mode = mode;
+  run.firstGame = firstGame;
+  run.lastGame = lastGame;
+  SetMovementSystem(game.board, game.options.movementSystem);
+  run.state = kStateStart;
+  run.gameNumber = firstGame;
+  run.current = 0;
+  run.hadChain = 0;
+}
+
+int DrawMatchFrame(TMatchRun& run, TGame& game) {
+  ++run.framesRun;
+  vxl::SetSmoothing(0);
+  const int began = run.state;
+  if (began != kStateStart && began != kStateNewGame && began != kStateBetweenGames) {
+    DrawBoard(game.board, game, run.speedFactor);
+    const int seat = CurrentSeat(run, game);
+    for (int k = 0; k < game.players.Count(); ++k) {
+      DrawPanel(game, game.players[k], seat, game.options);
+    }
+  }
+  const int result = StateStep(run, game);
+  if (result != 0) return result;
+  // The standings draw their own screen, and the pointer keeps the seat's
+  // picture there; they read only the click.
+  const bool intoStandings = began == kStateGameOver && run.state == kStateBetweenGames;
+  if (began != kStateStart && began != kStateBetweenGames && !intoStandings) {
+    DrawPointer(game.pointer);
+  }
+  if (run.state == kStateResume) {
+    ResetGamePointer(game);
+    run.state = kStateAwaitMove;
+  }
+  return 0;
+}
+
+void EndMatchFrame(TMatchRun& run, TGame& game) {
+  vxl::ShowScreen();
+  UpdatePointer(game.pointer);
+  run.speedFactor = TickFrameTimer(FrameTimer());
+}
+
+int PlayMatchFrame(TMatchRun& run, TGame& game) {
+  const int result = DrawMatchFrame(run, game);
+  if (result != 0) return result;
+  EndMatchFrame(run, game);
+  return 0;
+}
+
+int PlayMatch(TGame& game, int mode, int firstGame, int lastGame) {
+  if (game.players.Count() < 2) return kMatchAbandoned;
+  TMatchRun run;
+  BeginMatch(run, game, mode, firstGame, lastGame);
+  for (;;) {
+    const int result = PlayMatchFrame(run, game);
+    if (result != 0) return result;
+  }
+}
+
+int HumanTurnStep(int current, TGame& game) {
+  TPointer& pointer = game.pointer;
+  if (!PointerClicked(pointer, 0)) return kTurnNothing;
+  TPlayer& player = game.players[current];
+  const int x = PointerX(pointer);
+  const int y = PointerY(pointer);
+  // The panel comes first: one may lie over the board.
+  if (vxl::BoxesOverlap(x, y, 1, 1, player.panelX, player.panelY, player.panelRectWidth,
+                        player.panelHeight)) {
+    return kTurnMenu;
+  }
+  int column = 0;
+  int row = 0;
+  if (CellAt(game.board, x, y, &column, &row)) return PlayCell(game, current, column, row);
+  if (game.options.allowWeaponry) ToggleWeaponAt(player, x, y);
+  return kTurnNothing;
+}
+
+void OpenGameMenu(TGame& game) {
+  const TBoard& board = game.board;
+  const int width = game.setup.screenWidth;
+  pebbl_push_dialog(0, 0, width, kMenuHeight, 1);
+  pebbl_set("", "TEXT", board.menuTitle);
+  pebbl_button(board.continueId, board.continueText, width - 8, kMenuButtonHeight);
+  pebbl_button(board.skipId, board.skipText, width - 8, kMenuButtonHeight);
+  pebbl_button(board.abandonId, board.abandonText, width - 8, kMenuButtonHeight);
+}
+
+int GameMenuFrame(TGame& game) {
+  const TBoard& board = game.board;
+  UseFixedFont(game.setup, 0);
+  pebbl_show(0);
+  int choice = 0;
+  if (pebbl_get(board.continueId, "CLICKED") != 0) {
+    choice = 1;
+  } else if (pebbl_get(board.skipId, "CLICKED") != 0) {
+    choice = 3;
+  } else if (pebbl_get(board.abandonId, "CLICKED") != 0) {
+    choice = 2;
+  }
+  if (choice != 0) {
+    pebbl_pop_dialog();
+    ResetGamePointer(game);
+  }
+  return choice;
+}
+
+}  // namespace quarx

@@ -1,0 +1,79 @@
+// The play screen: every game of one match, as a state machine that moves at
+// most one state per frame and draws the board and the players' panels each
+// frame. A player opens the in-game menu (continue, skip the turn, abandon) by
+// clicking the own panel.
+//
+// PlayMatch runs the whole loop. The same loop is available one frame at a
+// time (BeginMatch, then PlayMatchFrame until it returns the result), so tests
+// drive it with real input between frames.
+#pragma once
+
+namespace quarx {
+
+struct TGame;
+
+enum MatchMode : int { kModeLeague = 0, kModeSingle = 1, kModeSeries = 2 };
+
+// What PlayMatch returns.
+enum MatchResult : int { kMatchPlayed = 10, kMatchAbandoned = 11 };
+
+enum MatchState : int {
+  kStateStart = 1,
+  kStateBetweenGames = 3,
+  kStateNewGame = 2,
+  kStateFirstPlayer = 4,
+  kStateTurnStart = 5,
+  kStateAwaitMove = 6,
+  kStateOpenMenu = -2,
+  kStateMenu = -1,
+  kStateResume = 10,
+  kStateChain = 7,
+  kStateEndOfMove = 9,
+  kStateGameOver = 255,
+  kStateAbandon = 128,
+};
+
+// What the current player did in one frame of the awaited move.
+enum TurnAction : int { kTurnMenu = -1, kTurnNothing = 0, kTurnBall = 1, kTurnWeapon = 2 };
+
+// The local state of one match.
+struct TMatchRun {
+  int mode = kModeSingle;
+  int firstGame = 1;
+  int lastGame = 1;
+  int state = kStateStart;
+  int gameNumber = 1;
+  int current = 0;  // index into the players array, -1 once a game is over
+  int hadChain = 0;
+  double speedFactor = 1.0;
+  int framesRun = 0;
+};
+
+// Everything before the first frame: the timer ticked around a pointer reset,
+// the movement system of the options, state 1.
+void BeginMatch(TMatchRun& run, TGame& game, int mode, int firstGame, int lastGame);
+// The drawing half of a frame: the board and panels (unless between games),
+// the state's step and the pointer. Returns 0, or the match's result.
+int DrawMatchFrame(TMatchRun& run, TGame& game);
+// The other half: the show, the pointer update and the timer tick.
+void EndMatchFrame(TMatchRun& run, TGame& game);
+// One frame: the board and panels (unless between games), the state's step,
+// the pointer, the show, the pointer update and the timer tick. Returns 0 while
+// the match goes on, else kMatchPlayed or kMatchAbandoned (that frame is not
+// shown).
+int PlayMatchFrame(TMatchRun& run, TGame& game);
+// The whole match: 10 when it was played to its end, 11 when it was abandoned
+// or a series game ended without a winner. Fewer than two players: 11 at once.
+int PlayMatch(TGame& game, int mode, int firstGame, int lastGame);
+
+// One frame of the current player's move: the own panel opens the menu; a
+// cell takes a ball or the selected weapon; off the board a weapon icon is
+// selected or cleared (when weapons are allowed).
+int HumanTurnStep(int current, TGame& game);
+
+// The in-game menu. Frame returns 0 while nothing was clicked, else 1
+// (continue), 3 (skip the turn) or 2 (abandon); the menu is closed then.
+void OpenGameMenu(TGame& game);
+int GameMenuFrame(TGame& game);
+
+}  // namespace quarx

@@ -1,0 +1,47 @@
+// The steps between the player set-up and the podium.
+#include "game/shell/match_flow.h"
+
+#include "game/data/media_access.h"
+#include "game/play/match_modes.h"
+#include "game/play/play_match.h"
+#include "game/play/player.h"
+#include "game/play/results.h"
+#include "game/play/who_is_playing.h"
+#include "game/shell/game.h"
+
+namespace quarx {
+
+void CreateSeatPlayers(TGame& game) {
+  game.players = vxl::ArrayValue<TPlayer>();
+  int kind = 0;
+  vxl::StringValue shownName;
+  for (int seat = FirstTakenSeat(game.whoIsPlaying, &kind, &shownName); seat >= 0;
+       seat = NextTakenSeat(game.whoIsPlaying, seat, &kind, &shownName)) {
+    const int index = game.players.Count();
+    game.players.Push(CreatePlayer(game, seat, index, StoredPlayerName(game.setup, seat)));
+  }
+}
+
+int LastGameNumber(const TGame& game, int mode) {
+  if (mode == kModeLeague) return game.options.leagueGames;
+  return mode == kModeSingle ? 2 : -1;
+}
+
+void PrepareMatch(TGame& game, int mode) {
+  if (mode == kModeLeague) PrepareLeague(game.league, game, game.options.leagueGames);
+  if (mode == kModeSeries) PrepareUpTo3(game.upTo3, game);
+}
+
+void FinishMatch(TGame& game, int mode, int result) {
+  for (int sample = 0; sample <= 3; ++sample) StopEffect(game.setup, sample);
+  if (result == kMatchPlayed) ShowResults(game.podium, game, mode);
+}
+
+int RunMatch(TGame& game, int mode) {
+  PrepareMatch(game, mode);
+  const int result = PlayMatch(game, mode, 1, LastGameNumber(game, mode));
+  FinishMatch(game, mode, result);
+  return result;
+}
+
+}  // namespace quarx

@@ -1,0 +1,774 @@
+// The play loop on a real window with the real media, driven frame by frame
+// with real mouse input (the pointer warped, the buttons pressed through the X
+// server) and the runtime's seeded random numbers: the states of a game, the
+// clicks of a turn, the in-game menu, whole leagues and series, the music of
+// the standings and the podium, and where the seat pointer's tip lands.
+//
+// Moves are worked out by hand with the original movement system on the
+// 11 x 7 board: a corner holds one ball (the second explodes it into its two
+// neighbours), an edge cell two, an inner cell three.
+#include "game/play/play_match.h"
+
+#include <GL/gl.h>
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/data/hiscore.h"
+#include "game/data/localisation.h"
+#include "game/data/media.h"
+#include "game/data/media_access.h"
+#include "game/data/options.h"
+#include "game/front/pointer.h"
+#include "game/play/board.h"
+#include "game/play/chain.h"
+#include "game/play/match_modes.h"
+#include "game/play/player.h"
+#include "game/play/results.h"
+#include "game/play/weapons.h"
+#include "game/shell/frame_timer.h"
+#include "game/shell/game.h"
+#include "game/shell/match_flow.h"
+#include "gui/pebbl.h"
+#include "runtime/audio/sound.h"
+#include "runtime/core/files.h"
+#include "runtime/core/frame.h"
+#include "runtime/core/ini.h"
+#include "runtime/core/math.h"
+#include "runtime/input/input.h"
+#include "tests/support/window_png.h"
+#include "tests/unit/gui/frame_script.h"
+
+namespace quarx {
+namespace {
+
+class PlayRuntimeEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (vxl::Renderer()) return;
+    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
+    vxl::Startup("Quarx");
+    // A focus change on the shared X server must not hold a frame in the
+    // pause loop.
+    vxl::SetAutoPauseFlag(0);
+  }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new PlayRuntimeEnvironment);
+
+using quarx_test::Xdo;
+
+constexpr int kLeft = SDL_BUTTON(SDL_BUTTON_LEFT);
+const char* const kNames[4] = {"Anna", "Ben", "Cleo", "Dora"};
+
+template <class Done>
+bool SdlUntil(Done done) {
+  for (int i = 0; i < 5000; ++i) {
+    SDL_PumpEvents();
+    if (done()) return true;
+    SDL_Delay(1);
+  }
+  return false;
+}
+
+int SdlButtons() {
+  return SDL_GetMouseState(nullptr, nullptr) & (kLeft | SDL_BUTTON(SDL_BUTTON_RIGHT));
+}
+
+bool SdlMouseAt(int x, int y) {
+  int px = -1, py = -1;
+  SDL_GetMouseState(&px, &py);
+  return px == x && py == y;
+}
+
+// The brightest colour channel over a rectangle of the back buffer.
+int Brightest(int x, int y, int width, int height) {
+  const int windowHeight = vxl::Renderer()->height;
+  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, windowHeight - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  int most = 0;
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    if (i % 4 != 3) most = std::max<int>(most, rgba[i]);
+  }
+  return most;
+}
+
+bool FileExists(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// A game on a real window with the real media and every record the play
+// loop uses, English words for the texts, and a hiscore file of its own.
+class PlayTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Xdo("mouseup 1");
+    while (pebbl_dialog_count() > 0) pebbl_pop_dialog();
+    vxl::StopMusic();
+    if (opened_) {
+      ReleasePointer(game_->pointer);
+      ReleaseMediaTables(game_->setup);
+      vxl::SetCurrentDirectory(previous_);
+    }
+    vxl::CloseIni();
+    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    vxl::SetScreen(640, 480, 0);
+    vxl::SetFrameRate(vxl::Settings().frameRate);
+  }
+
+  void Open(int players, int width = 640, int height = 480) {
+    previous_ = vxl::CurrentDirectory();
+    ASSERT_EQ(vxl::SetCurrentDirectory(QUARX_BINARY_DIR), 1);
+    vxl::SetScreen(width, height, 0);
+    ASSERT_EQ(vxl::Renderer()->width, width);
+    vxl::SetFrameRate(-1);
+    game_ = std::make_unique<TGame>();
+    TGame& game = *game_;
+    TSetup& setup = game.setup;
+    SetScreenMetrics(setup, width, height);
+    game.screenWidth = width;
+    game.screenHeight = height;
+    setup.mediaFolder = "Media/";
+    setup.archive = "Media/ProgramData.sbx";
+    setup.effectsVolume = 0;
+    setup.musicVolume = 0;
+    setup.nameSlots = 4;
+    vxl::StringValue error;
+    int w = 0, h = 0;
+    ASSERT_EQ(LoadMedia(setup, &w, &h, &error), 1) << error.c_str();
+    AnchorSpritesTopLeft(setup);
+    opened_ = true;
+
+    char folder[] = "/tmp/quarx-play-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    hiscorePath_ = folder_ + "/HISCORE.INI";
+    setup.hiscorePath = hiscorePath_.c_str();
+    setup.platformName = "Linux (DESKTOP)";
+
+    InitLocalisation(game.localisation, 1);
+    const char* const words[][2] = {
+        {"continuegame", "Continue game"}, {"skipturn", "Skip turn"},
+        {"abandongame", "Abandon game"},   {"pressbutton", "Press a button"},
+        {"leaguegame", "League game"},     {"roundstogo", "Rounds to go"},
+        {"finalresults", "Final results"}, {"upto3wins", "Up to 3 wins"},
+        {"thewinners", "The winners"},     {"rank", "Rank"}};
+    for (const auto& word : words) AddWord(game.localisation, word[0], word[1]);
+
+    game.options.allowWeaponry = 1;
+    game.options.movementSystem = kOriginal;
+    ASSERT_EQ(InitBoard(game.board, setup), 1);
+    LoadBoardTexts(game.board, game);
+    ASSERT_EQ(InitHiscore(game.hiscore, setup, game.options), 1);
+    ASSERT_EQ(InitLeague(game.league, game), 1);
+    LoadLeagueTexts(game.league, game);
+    ASSERT_EQ(InitUpTo3(game.upTo3, game), 1);
+    LoadUpTo3Texts(game.upTo3, game);
+    ASSERT_EQ(InitPodium(game.podium, game), 1);
+    LoadPodiumTexts(game.podium, game);
+    ASSERT_EQ(InitPointer(game.pointer, setup), 1);
+    SetPointerMode(game.pointer, 0);
+    for (int i = 0; i < players; ++i) {
+      game.players.Push(CreatePlayer(game, i + 1, i, kNames[i]));
+    }
+  }
+
+  TGame& Game() { return *game_; }
+  TPlayer& Player(int index) { return game_->players[index]; }
+  TCell& Cell(int column, int row) { return game_->board.cells(column, row); }
+
+  // ---- frames ----------------------------------------------------------------------------
+
+  void Begin(int mode, int lastGame = 2) {
+    PrepareMatch(*game_, mode);
+    BeginMatch(run_, *game_, mode, 1, lastGame);
+    result_ = 0;
+    states_.assign(1, run_.state);
+  }
+
+  // One frame at speed factor 1; the states seen after each frame are kept.
+  int Frame() {
+    EXPECT_EQ(result_, 0) << "the match is already over";
+    FrameTimer().speedFactor = 1.0;
+    const int began = run_.state;
+    result_ = PlayMatchFrame(run_, *game_);
+    if (began == kStateFirstPlayer) starters_.push_back(run_.current);
+    if (result_ == 0) states_.push_back(run_.state);
+    return result_;
+  }
+
+  // Frames until `done` holds or the match ends; false after 600 frames.
+  bool FramesUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 600; ++i) {
+      if (result_ != 0 || done()) return true;
+      Frame();
+    }
+    return false;
+  }
+  void FramesUntilState(int state) {
+    ASSERT_TRUE(FramesUntil([&] { return run_.state == state; })) << "state " << state;
+    ASSERT_EQ(run_.state, state);
+  }
+
+  // A left click at (x, y): the pointer moved there and a frame seeing it, the
+  // button down and a frame seeing it held, the button up and the frame whose
+  // pointer update turns that into the click. The next frame's step sees it.
+  void ClickAt(int x, int y) {
+    vxl::WarpMouse(x, y);
+    ASSERT_TRUE(SdlUntil([&] { return SdlMouseAt(x, y) && SdlButtons() == 0; }));
+    if (result_ != 0) return;
+    Frame();
+    ASSERT_EQ(Xdo("mousedown 1"), 0);
+    ASSERT_TRUE(SdlUntil([] { return SdlButtons() == kLeft; }));
+    if (result_ != 0) return;
+    Frame();
+    ASSERT_EQ(Xdo("mouseup 1"), 0);
+    ASSERT_TRUE(SdlUntil([] { return SdlButtons() == 0; }));
+    if (result_ != 0) return;
+    Frame();
+  }
+
+  void CellCentre(int column, int row, int* x, int* y) {
+    const TBoard& b = game_->board;
+    *x = b.originX + column * b.cellWidth + b.cellWidth / 2;
+    *y = b.originY + row * b.cellHeight + b.cellHeight / 2;
+  }
+
+  // The current player clicks a cell; frames until the next turn awaits its
+  // move, the standings show or the match has ended.
+  void Move(int column, int row) {
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+    int x = 0, y = 0;
+    CellCentre(column, row, &x, &y);
+    const int mover = run_.current;
+    ASSERT_NO_FATAL_FAILURE(ClickAt(x, y));
+    Frame();  // the step that takes the click
+    ASSERT_TRUE(FramesUntil([&] {
+      return (run_.state == kStateAwaitMove && run_.current != mover) ||
+             run_.state == kStateBetweenGames;
+    }));
+  }
+
+  // The current player opens the menu from the own panel.
+  void OpenMenu() {
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+    const TPlayer& p = Player(run_.current);
+    ASSERT_NO_FATAL_FAILURE(ClickAt(p.panelX + 4, p.panelY + 4));
+    Frame();
+    ASSERT_EQ(run_.state, kStateOpenMenu);
+    Frame();
+    ASSERT_EQ(run_.state, kStateMenu);
+    ASSERT_EQ(pebbl_dialog_count(), 1);
+  }
+
+  // A click on a button of the open menu.
+  void ChooseInMenu(const char* id) {
+    Frame();  // the menu's first frame lays it out
+    ASSERT_EQ(run_.state, kStateMenu);
+    const quarx_test::Placed p = quarx_test::PlacedWidget(id);
+    ASSERT_TRUE(p.found) << id;
+    ASSERT_NO_FATAL_FAILURE(ClickAt(p.x + p.width / 2, p.y + p.height / 2));
+    EXPECT_EQ(pebbl_dialog_count(), 0);
+  }
+
+  // A left click anywhere on the standings.
+  void ClickStandings() {
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+    ASSERT_NO_FATAL_FAILURE(ClickAt(320, 200));
+    if (result_ == 0) Frame();  // the step that takes the click
+  }
+
+  // The starter's quickest win over the next player: the starter's corner
+  // ball, the other's ball beside it, the starter's second ball explodes the
+  // corner and captures it. Returns the winner's index.
+  int StarterWins() {
+    EXPECT_TRUE(FramesUntil([&] { return run_.state == kStateAwaitMove; }));
+    const int starter = run_.current;
+    Move(0, 0);
+    Move(1, 0);
+    Move(0, 0);
+    return starter;
+  }
+
+  // The second player wins: the starter's corner ball, then the starter
+  // skips while the other fills the edge cell beside it until it explodes
+  // into the corner, which explodes back: the starter has no ball left.
+  int SecondWins() {
+    EXPECT_TRUE(FramesUntil([&] { return run_.state == kStateAwaitMove; }));
+    const int second = NextPlayer(*game_, run_.current);
+    Move(0, 0);
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) {
+        OpenMenu();
+        ChooseInMenu("skipTurn");
+        FramesUntil([&] { return run_.state == kStateAwaitMove; });
+      }
+      Move(1, 0);
+    }
+    return second;
+  }
+
+  // Distinct states in the order they came.
+  std::vector<int> StatePath() const {
+    std::vector<int> path;
+    for (int s : states_) {
+      if (path.empty() || path.back() != s) path.push_back(s);
+    }
+    return path;
+  }
+
+  vxl::StringValue previous_;
+  bool opened_ = false;
+  std::string folder_;
+  std::string hiscorePath_;
+  std::unique_ptr<TGame> game_;
+  TMatchRun run_;
+  int result_ = 0;
+  std::vector<int> states_;
+  std::vector<int> starters_;
+};
+
+// ---- a whole single game ---------------------------------------------------------------------
+
+TEST_F(PlayTest, ASingleGameRunsThroughItsStatesOneStepPerFrame) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  vxl::SeedRandom(7);
+  Begin(kModeSingle);
+
+  // Nothing of the board is drawn before the first turn: the frames that
+  // begin in states 1, 3 and 2 leave the board area black (the pointer kept
+  // off it).
+  vxl::WarpMouse(635, 475);
+  ASSERT_TRUE(SdlUntil([] { return SdlMouseAt(635, 475); }));
+  Game().pointer.x = 635;
+  Game().pointer.y = 475;
+  const TBoard& b = Game().board;
+  for (int expected : {kStateStart, kStateBetweenGames, kStateNewGame}) {
+    ASSERT_EQ(run_.state, expected);
+    ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
+    EXPECT_EQ(Brightest(b.originX, b.originY, b.boardWidth, b.boardHeight), 0)
+        << "board drawn in state " << expected;
+    EndMatchFrame(run_, Game());
+    states_.push_back(run_.state);
+  }
+  ASSERT_EQ(run_.state, kStateFirstPlayer);
+  ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
+  EXPECT_GT(Brightest(b.originX, b.originY, b.boardWidth, b.boardHeight), 0);
+  EndMatchFrame(run_, Game());
+  states_.push_back(run_.state);
+
+  const int winner = StarterWins();
+  while (result_ == 0) Frame();
+  EXPECT_EQ(result_, kMatchPlayed);
+
+  const std::vector<int> expected = {1, 3, 2, 4, 5, 6, 7, 9, 5, 6, 7, 9, 5, 6, 7, 9, 255};
+  EXPECT_EQ(StatePath(), expected);
+  // The chain takes one frame per arrival: the exploding corner sends two.
+  EXPECT_EQ(std::count(states_.begin(), states_.end(), kStateChain), 1 + 1 + 2);
+  EXPECT_EQ(Player(winner).gameScore, 8);
+  EXPECT_EQ(Player(1 - winner).gameScore, 1);
+  EXPECT_EQ(Player(1 - winner).alive, 0);
+  EXPECT_EQ(FindWinner(Game()), Player(winner).seat);
+}
+
+TEST_F(PlayTest, FewerThanTwoPlayersEndAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Open(1));
+  EXPECT_EQ(PlayMatch(Game(), kModeSingle, 1, 2), kMatchAbandoned);
+}
+
+// ---- one frame of a move ---------------------------------------------------------------------
+
+struct TurnCase {
+  const char* name;
+  std::function<void(TGame&)> arrange;  // player 0 is current
+  int column, row;                      // -1: at `x`, `y` instead
+  int x, y;
+  int expected;
+  std::function<void(TGame&)> check;
+};
+
+class TurnStepTest : public PlayTest {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open(2)); }
+
+  int ClickedAt(int x, int y, int clicked = 1) {
+    TPointer& p = Game().pointer;
+    p.x = x;
+    p.y = y;
+    p.leftClicked = clicked;
+    return HumanTurnStep(0, Game());
+  }
+  int ClickedOn(int column, int row) {
+    int x = 0, y = 0;
+    CellCentre(column, row, &x, &y);
+    return ClickedAt(x, y);
+  }
+};
+
+TEST_F(TurnStepTest, TheRulesOfAClick) {
+  TGame& g = Game();
+  TPlayer& me = Player(0);
+  auto own = [&](int column, int row, int seat, int count) {
+    TCell& c = Cell(column, row);
+    c.owner = seat;
+    c.ownerIndex = seat - 1;
+    c.count = count;
+  };
+  ResetPlayer(Player(0), g);
+  ResetPlayer(Player(1), g);
+  ResetBoard(g.board);
+
+  // Nothing clicked: nothing happens, even over a cell.
+  int x = 0, y = 0;
+  CellCentre(3, 3, &x, &y);
+  EXPECT_EQ(ClickedAt(x, y, 0), kTurnNothing);
+  EXPECT_EQ(Cell(3, 3).count, 0);
+
+  // Another player's cell and an own protected cell are refused.
+  own(4, 4, 2, 1);
+  EXPECT_EQ(ClickedOn(4, 4), kTurnNothing);
+  EXPECT_EQ(Cell(4, 4).count, 1);
+  EXPECT_EQ(me.lastColumn, 4);  // the cell is remembered all the same
+  EXPECT_EQ(me.lastRow, 4);
+  own(5, 4, 1, 1);
+  Cell(5, 4).protectedBy = 2;
+  EXPECT_EQ(ClickedOn(5, 4), kTurnNothing);
+  EXPECT_EQ(Cell(5, 4).count, 1);
+
+  // An empty cell takes the ball.
+  EXPECT_EQ(ClickedOn(3, 3), kTurnBall);
+  EXPECT_EQ(Cell(3, 3).owner, 1);
+  EXPECT_EQ(Cell(3, 3).count, 1);
+
+  // A weapon needs a ball in the cell: on an empty one it keeps its use.
+  me.selectedWeapon = kDisintegrator;
+  EXPECT_EQ(ClickedOn(6, 6), kTurnNothing);
+  EXPECT_EQ(me.weapons[kDisintegrator].usesLeft, 1);
+  // On an occupied cell it is used, protection or not.
+  EXPECT_EQ(ClickedOn(5, 4), kTurnWeapon);
+  EXPECT_EQ(me.weapons[kDisintegrator].usesLeft, 0);
+  EXPECT_EQ(Cell(5, 4).count, 0);
+  ClearQueue(g.board);
+}
+
+TEST_F(TurnStepTest, TheOwnPanelComesBeforeTheBoard) {
+  // The panel laid over cell (0, 0): a click there opens the menu.
+  TPlayer& me = Player(0);
+  int x = 0, y = 0;
+  CellCentre(0, 0, &x, &y);
+  me.panelX = x - 5;
+  me.panelY = y - 5;
+  me.panelRectWidth = 10;
+  me.panelHeight = 10;
+  EXPECT_EQ(ClickedAt(x, y), kTurnMenu);
+  EXPECT_EQ(Cell(0, 0).count, 0);
+  // The box is exclusive at its far edges.
+  EXPECT_EQ(ClickedAt(x + 5, y + 5), kTurnBall);
+  // Another player's panel is just a place on the screen.
+  TPlayer& other = Player(1);
+  other.panelX = x - 5;
+  other.panelY = y - 5;
+  me.panelX = 0;
+  me.panelRectWidth = 1;
+  me.panelY = 0;
+  me.panelHeight = 1;
+  EXPECT_EQ(ClickedAt(x - 2, y - 2), kTurnBall);
+}
+
+TEST_F(TurnStepTest, WeaponIconsToggleOnlyWhileWeaponsAreAllowed) {
+  TPlayer& me = Player(0);
+  ResetPlayer(me, Game());
+  const WeaponSlot exploder = me.weapons[kExploder];
+  const int ix = exploder.x + exploder.width / 2;
+  const int iy = exploder.y + exploder.height / 2;
+  // Off the board: the icon selects, a second click clears.
+  int cx = 0, cy = 0;
+  CellCentre(0, 0, &cx, &cy);
+  ASSERT_LT(ix, Game().board.originX) << "the icons lie left of the board";
+  EXPECT_EQ(ClickedAt(ix, iy), kTurnNothing);
+  EXPECT_EQ(me.selectedWeapon, kExploder);
+  EXPECT_EQ(ClickedAt(ix, iy), kTurnNothing);
+  EXPECT_EQ(me.selectedWeapon, -1);
+  // A used weapon cannot be selected.
+  me.weapons[kExploder].usesLeft = 0;
+  EXPECT_EQ(ClickedAt(ix, iy), kTurnNothing);
+  EXPECT_EQ(me.selectedWeapon, -1);
+  // Weapons off: the icon area does nothing.
+  const WeaponSlot protector = me.weapons[kProtector];
+  Game().options.allowWeaponry = 0;
+  EXPECT_EQ(ClickedAt(protector.x + 1, protector.y + 1), kTurnNothing);
+  EXPECT_EQ(me.selectedWeapon, -1);
+  Game().options.allowWeaponry = 1;
+  EXPECT_EQ(ClickedAt(protector.x + 1, protector.y + 1), kTurnNothing);
+  EXPECT_EQ(me.selectedWeapon, kProtector);
+}
+
+// ---- the in-game menu ------------------------------------------------------------------------
+
+TEST_F(PlayTest, ContinueReturnsToTheSamePlayerWithTheSelectionKept) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  vxl::SeedRandom(3);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  const int current = run_.current;
+  const WeaponSlot icon = Player(current).weapons[kProtector];
+  ASSERT_NO_FATAL_FAILURE(ClickAt(icon.x + icon.width / 2, icon.y + icon.height / 2));
+  Frame();
+  ASSERT_EQ(Player(current).selectedWeapon, kProtector);
+
+  ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  EXPECT_EQ(pebbl_get_text("contGame", "TEXT"), "Continue game");
+  EXPECT_EQ(pebbl_get_text("skipTurn", "TEXT"), "Skip turn");
+  EXPECT_EQ(pebbl_get_text("abandonGame", "TEXT"), "Abandon game");
+  EXPECT_EQ(static_cast<int>(pebbl_get("contGame", "WIDTH")), 640 - 8);
+  EXPECT_EQ(static_cast<int>(pebbl_get("contGame", "HEIGHT")), 32);
+  // The seat's pointer stays while the menu is open.
+  EXPECT_EQ(Game().pointer.sprite, PointerSpriteId(Game().setup, Player(current)));
+  ASSERT_NO_FATAL_FAILURE(ChooseInMenu("contGame"));
+  EXPECT_EQ(run_.state, kStateAwaitMove);  // through "resume" in the same frame
+  EXPECT_EQ(run_.current, current);
+  EXPECT_EQ(Player(current).selectedWeapon, kProtector);
+  EXPECT_EQ(Game().pointer.sprite, PointerSpriteId(Game().setup, Player(current)));
+  EXPECT_NE(std::find(states_.begin(), states_.end(), kStateMenu), states_.end());
+}
+
+TEST_F(PlayTest, ASkipBeforeAnyBallPassesTheTurnAndTheSkipperDropsOutAtTheNextChain) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  vxl::SeedRandom(11);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  const int skipper = run_.current;
+  const int other = 1 - skipper;
+  ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  ASSERT_NO_FATAL_FAILURE(ChooseInMenu("skipTurn"));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  EXPECT_EQ(run_.current, other);
+  EXPECT_EQ(Player(skipper).alive, 1);
+
+  Move(0, 0);  // no chain: the skipper, without a ball, stays in
+  EXPECT_EQ(Player(skipper).alive, 1);
+  EXPECT_EQ(run_.current, skipper);
+  OpenMenu();
+  ChooseInMenu("skipTurn");
+  FramesUntilState(kStateAwaitMove);
+  Move(0, 0);  // the corner explodes: a chain, and the skipper is out
+  while (result_ == 0) Frame();
+  EXPECT_EQ(result_, kMatchPlayed);
+  EXPECT_EQ(Player(skipper).alive, 0);
+  EXPECT_EQ(FindWinner(Game()), Player(other).seat);
+}
+
+TEST_F(PlayTest, ASkipAsTheFirstActionOfTheSecondGameEliminatesNobody) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  vxl::SeedRandom(5);
+  Begin(kModeLeague, 2);
+  ClickStandings();
+  StarterWins();  // ends with a chain
+  ASSERT_EQ(run_.hadChain, 1);
+  ClickStandings();
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  EXPECT_EQ(run_.hadChain, 0);
+  const int skipper = run_.current;
+  ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  ASSERT_NO_FATAL_FAILURE(ChooseInMenu("skipTurn"));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  EXPECT_EQ(run_.current, 1 - skipper);
+  EXPECT_EQ(Player(0).alive, 1);
+  EXPECT_EQ(Player(1).alive, 1);
+  EXPECT_EQ(result_, 0);
+}
+
+TEST_F(PlayTest, AbandoningEndsTheMatchWithoutPodiumOrHiscores) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  vxl::SeedRandom(2);
+  Begin(kModeSingle);
+  Move(0, 0);
+  ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  ASSERT_NO_FATAL_FAILURE(ChooseInMenu("abandonGame"));
+  if (result_ == 0) Frame();
+  EXPECT_EQ(result_, kMatchAbandoned);
+  FinishMatch(Game(), kModeSingle, result_);
+  EXPECT_EQ(Game().podium.entries.Count(), 0);
+  EXPECT_FALSE(FileExists(hiscorePath_));
+}
+
+// ---- leagues and series ----------------------------------------------------------------------
+
+TEST_F(PlayTest, ALeagueOfThreeShowsFourStandingsWithItsMusic) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  Game().setup.musicVolume = 0.5;
+  const uint32_t seed = 17;
+  vxl::SeedRandom(seed);
+  Begin(kModeLeague, 3);
+  int standings = 0;
+  std::vector<int> winners;
+  for (int game = 0; game < 3; ++game) {
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+    ++standings;
+    Frame();
+    EXPECT_EQ(Mix_PlayingMusic(), 1) << "league music on standings " << standings;
+    ClickStandings();
+    winners.push_back(StarterWins());
+    EXPECT_EQ(run_.gameNumber, game + 2);
+  }
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+  ++standings;
+  EXPECT_EQ(std::string(Game().league.countItem.text.view()), "Final results");
+  ClickStandings();
+  EXPECT_EQ(result_, kMatchPlayed);
+  EXPECT_EQ(standings, 4);
+  EXPECT_EQ(Mix_PlayingMusic(), 0) << "faded out when play went on";
+
+  // The first player is drawn anew for every game, from the runtime's numbers.
+  vxl::SeedRandom(seed);
+  std::vector<int> expected;
+  for (int i = 0; i < 3; ++i) expected.push_back(vxl::Random(1));
+  EXPECT_EQ(starters_, expected);
+  // Each game's winner scored 8 and the loser 1.
+  int points[2] = {0, 0};
+  for (int w : winners) {
+    points[w] += 8;
+    points[1 - w] += 1;
+  }
+  for (int k = 0; k < Game().league.rows.Count(); ++k) {
+    const LeagueRow& row = Game().league.rows[k];
+    EXPECT_EQ(row.points, points[row.seat - 1]) << "seat " << row.seat;
+  }
+}
+
+TEST_F(PlayTest, SeatTwoWinningThreeInARowEndsTheSeriesOnTheFourthStandings) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  Game().setup.musicVolume = 0.5;
+  vxl::SeedRandom(23);
+  Begin(kModeSeries);
+  for (int game = 0; game < 3; ++game) {
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+    Frame();
+    EXPECT_EQ(Mix_PlayingMusic(), 1) << "series music before game " << game + 1;
+    ClickStandings();
+    ASSERT_EQ(result_, 0);
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+    const int winner = run_.current == 1 ? StarterWins() : SecondWins();
+    ASSERT_EQ(winner, 1) << "seat 2 is player 1";
+  }
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+  EXPECT_EQ(Game().upTo3.rows[1].wins, 3);
+  EXPECT_EQ(std::string(Game().upTo3.rows[1].winsItem.text.view()), "03");
+  EXPECT_EQ(SeriesDecided(Game().upTo3), 1);
+  ClickStandings();
+  EXPECT_EQ(result_, kMatchPlayed);
+}
+
+TEST_F(PlayTest, ASeriesGameWithoutAWinnerShowsTheMessageAndEnds) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  vxl::SeedRandom(1);
+  Begin(kModeSeries);
+  ClickStandings();
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  // Both players out at once: no rule of a game gets there any more, so the
+  // game over is set up directly.
+  Player(0).alive = 0;
+  Player(1).alive = 0;
+  run_.state = kStateGameOver;
+  quarx_test::FrameScript script;
+  std::string shown;
+  script.Frames(3).Do("read", [&] { shown = pebbl_get_text("text", "TEXT").c_str(); });
+  script.Click("button");
+  script.Attach();
+  Frame();
+  script.Detach();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(shown, "For some reason a winner can't be found.  Game will now end");
+  EXPECT_EQ(run_.state, kStateAbandon);
+  Frame();
+  EXPECT_EQ(result_, kMatchAbandoned);
+}
+
+TEST_F(PlayTest, AnEliminatedPlayerOfThreeStaysFadedAndIsNeverCurrentAgain) {
+  ASSERT_NO_FATAL_FAILURE(Open(3));
+  vxl::SeedRandom(9);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  const int first = run_.current;
+  const int second = (first + 1) % 3;
+  const int third = (first + 2) % 3;
+  Move(0, 0);
+  Move(1, 0);
+  Move(10, 6);
+  Move(0, 0);  // the corner captures the second player's only ball
+  EXPECT_EQ(Player(second).alive, 0);
+  EXPECT_DOUBLE_EQ(Player(second).nameItem.alpha, -0.5);
+  std::vector<int> currents;
+  for (int turn = 0; turn < 4; ++turn) {
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+    currents.push_back(run_.current);
+    Move(run_.current == third ? 10 : 5, run_.current == third ? 5 : 3);
+  }
+  EXPECT_EQ(currents, (std::vector<int>{third, first, third, first}));
+  EXPECT_EQ(Player(second).alive, 0);
+  EXPECT_DOUBLE_EQ(Player(second).nameItem.alpha, -0.5);
+}
+
+// ---- the podium ------------------------------------------------------------------------------
+
+TEST_F(PlayTest, TheResultsScreenPlaysItsMusicUntilAClick) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  Game().setup.musicVolume = 0.5;
+  Player(0).matchScore = 8;
+  Player(1).matchScore = 1;
+  quarx_test::FrameScript script;
+  int playing = -1;
+  script.Frames(5).Do("music", [&] { playing = Mix_PlayingMusic(); });
+  script.ClickAt("the podium", [](int* x, int* y) {
+    *x = 320;
+    *y = 240;
+    return true;
+  });
+  script.Attach();
+  ShowResults(Game().podium, Game(), kModeSingle);
+  script.Detach();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(playing, 1);
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  // The results entered table 1 with their ranks as hiscore positions.
+  ASSERT_EQ(Game().podium.entries.Count(), 2);
+  EXPECT_EQ(Game().podium.entries[0].hiscorePosition, 1);
+  EXPECT_EQ(Game().podium.entries[1].hiscorePosition, 2);
+  EXPECT_TRUE(FileExists(hiscorePath_));
+}
+
+// ---- the seat pointer ------------------------------------------------------------------------
+
+TEST_F(PlayTest, TheSeatPointersTipIsTheClickPoint) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  vxl::SeedRandom(4);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  // Right of the board and below the top panels: black but for the pointer.
+  const int x = 600, y = 300;
+  TPointer& p = Game().pointer;
+  ASSERT_EQ(p.sprite, PointerSpriteId(Game().setup, Player(run_.current)));
+  p.x = x;
+  p.y = y;
+  ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
+  // The picture's tip (its top-left corner) is drawn at the point and nothing
+  // lies above or left of it; centred, half of it would.
+  EXPECT_GT(Brightest(x, y, 6, 6), 200);
+  EXPECT_EQ(Brightest(x - 16, y - 16, 16, 48), 0);
+  EXPECT_EQ(Brightest(x - 16, y - 16, 48, 16), 0);
+  EXPECT_GT(Brightest(x, y, 32, 32), 200);
+  EndMatchFrame(run_, Game());
+}
+
+}  // namespace
+}  // namespace quarx
