@@ -2,6 +2,8 @@
 // header. Each one succeeds so the start-up runs through.
 #include "game/shell/pending_types.h"
 
+#include <cstdio>
+
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/play/play_match.h"
@@ -71,11 +73,17 @@ int RunFlow(TGame& game) {
   TickFrameTimer(timer);
   for (;;) {
     game.players = vxl::ArrayValue<TPlayer>();
+    std::printf("flow: player set-up\n");
+    std::fflush(stdout);
     const int setup = RunPlayerSetup(game, game.whoIsPlaying, game.pointer);
     FadeOutMusic(game.setup, timer);
     if (setup != kSetupStarts) return 1;
     CreateSeatPlayers(game);
-    RunMatch(game, kModeSingle);
+    std::printf("flow: single game\n");
+    std::fflush(stdout);
+    const int result = RunMatch(game, kModeSingle);
+    std::printf("flow: match ended %d\n", result);
+    std::fflush(stdout);
   }
 }
 

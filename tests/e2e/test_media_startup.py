@@ -1,5 +1,5 @@
-"""The real game under Xvfb with the real media: every medium loads, the title
-theme plays, the stored screen size is used, and the maintenance switches
+"""The real game under Xvfb with the real media: every medium loads, the first
+screen opens at the stored screen size, and the maintenance switches
 remove the files before they are read.
 
 Usage: test_media_startup.py <path to quarx>"""
@@ -32,10 +32,10 @@ class MediaStartupTest(unittest.TestCase):
         for name, lines in files.items():
             write_crlf(os.path.join(home, ".vexel", "quarx", name), lines)
 
-    def test_every_medium_loads_at_the_stored_size_and_the_theme_plays(self):
+    def test_every_medium_loads_and_the_first_screen_opens_at_the_stored_size(self):
         run = self.run_game(files={"OPTIONS.INI": ["[DISPLAY]", "SCREENWIDTH=800",
                                                    "SCREENHEIGHT=600"]})
-        self.assertTrue(run.wait_for_line("music: track 0 playing"), run.output())
+        self.assertTrue(run.wait_for_line("flow: player set-up"), run.output())
         lines = run.lines()
         self.assertIn(MEDIA_LINE, lines)
         w, h, _, _ = run.window_geometry(run.window_id())

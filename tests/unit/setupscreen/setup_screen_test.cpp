@@ -4,6 +4,7 @@
 // clicks, starting and leaving, the seats kept between visits, the turning
 // balls and the seat iteration the match set-up uses.
 #include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include "game/play/who_is_playing.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
+#include "game/shell/match_flow.h"
+#include "runtime/audio/sound.h"
 #include "gui/pebbl.h"
 #include "runtime/core/files.h"
 #include "runtime/core/frame.h"
@@ -379,6 +382,40 @@ TEST_F(SetupScreenTest, IterationVisitsTakenSeatsInOrder) {
   EXPECT_EQ(NextTakenSeat(who_, seat, &kind, &name), -1);
   EXPECT_EQ(NextTakenSeat(who_, 3, nullptr, nullptr), 4);
   EXPECT_EQ(TakenSeatCount(who_), 2);
+}
+
+TEST_F(SetupScreenTest, TakenSeatsBecomeThePlayersInSeatOrder) {
+  for (int seat : {2, 4}) {
+    who_.seats[seat - 1].kind = kSeatHuman;
+    RefreshSeatRow(who_, game_->setup, seat - 1);
+  }
+  game_->whoIsPlaying = who_;
+  CreateSeatPlayers(*game_);
+  ASSERT_EQ(game_->players.Count(), 2);
+  const TPlayer& first = game_->players[0];
+  const TPlayer& second = game_->players[1];
+  EXPECT_EQ(first.seat, 2);
+  EXPECT_EQ(first.index, 0);
+  EXPECT_EQ(std::string(first.nameItem.text.view()), "Ben");
+  EXPECT_EQ(second.seat, 4);
+  EXPECT_EQ(second.index, 1);
+  EXPECT_EQ(std::string(second.nameItem.text.view()), "Dora");
+  // Seat 2's panel is in the top right corner, seat 4's in the bottom right.
+  EXPECT_EQ(first.panelX, 320);
+  EXPECT_EQ(first.panelY, 0);
+  EXPECT_EQ(second.panelX, 320);
+  EXPECT_GT(second.panelY, 240);
+  // A second visit starts from an empty players array.
+  CreateSeatPlayers(*game_);
+  EXPECT_EQ(game_->players.Count(), 2);
+}
+
+TEST_F(SetupScreenTest, TheSetUpMusicPlays) {
+  game_->setup.musicVolume = 0.5;
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  Frame();
+  EXPECT_EQ(Mix_PlayingMusic(), 1);
+  vxl::StopMusic();
 }
 
 // ---- the screen, frame by frame ---------------------------------------------------------

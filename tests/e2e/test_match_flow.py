@@ -1,0 +1,186 @@
+"""The real game under Xvfb, played with the mouse: the player set-up, a single
+game to its podium and back to the set-up, the results in HISCORE.INI; and a
+league and a series through the screens test entry.
+
+On the 640 x 480 board of 11 x 7 cells of 42 pixels (origin 89, 93), whoever
+starts wins with three clicks: the corner (0, 0), the other player's (1, 0)
+beside it, the corner again, which explodes and captures the only other ball.
+
+The game's own pointer hides the system cursor while the input is grabbed,
+which puts SDL into relative mouse mode: xdotool's absolute moves then do not
+land where they are sent. These runs use the system pointer (an option of the
+game) so that a move to a window position puts the pointer there.
+
+Usage: test_match_flow.py <path to quarx>"""
+import os
+import re
+import sys
+import time
+import unittest
+
+from quarx_run import QuarxRun
+
+BINARY = None
+
+CELL_00 = (110, 114)
+CELL_10 = (152, 114)
+# Off the board, the panels and the weapon icons: a click there does nothing
+# during play, and goes on from the standings and the podium.
+ASIDE = (620, 300)
+# The player set-up at 640 x 480: rows of 99 pixels from y 39, the start
+# button on the right half of the bar at the bottom.
+SEAT_ROW = {1: (160, 88), 2: (160, 187)}
+START_BUTTON = (480, 460)
+
+
+def read_ini(path):
+    sections, current = {}, None
+    with open(path, "rb") as f:
+        for raw in f.read().decode("latin-1").splitlines():
+            line = raw.strip()
+            if line.startswith("[") and line.endswith("]"):
+                current = sections.setdefault(line[1:-1], {})
+            elif "=" in line and current is not None:
+                key, value = line.split("=", 1)
+                current[key.upper()] = value
+    return sections
+
+
+def use_system_pointer(home):
+    folder = os.path.join(home, ".vexel", "quarx")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
+        f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=1\r\n")
+
+
+class MatchFlowTest(unittest.TestCase):
+    def start(self, binary, args=()):
+        run = QuarxRun(binary, args=args, prepare=use_system_pointer)
+        self.addCleanup(run.close)
+        self.run_ = run
+        return run
+
+    def window(self):
+        wid = self.run_.window_id()
+        _, _, self.wx, self.wy = self.run_.window_geometry(wid)
+        return wid
+
+    def click(self, point, settle=0.4):
+        x, y = point
+        self.run_.xdotool("mousemove", str(self.wx + x), str(self.wy + y))
+        time.sleep(0.15)
+        self.run_.xdotool("mousedown", "1")
+        time.sleep(0.12)
+        self.run_.xdotool("mouseup", "1")
+        time.sleep(settle)
+
+    def play_starter_wins(self):
+        time.sleep(0.5)  # the first turn comes a few frames after the start
+        for cell in (CELL_00, CELL_10, CELL_00):
+            self.click(cell, settle=0.6)
+
+    def count(self, line):
+        return self.run_.lines().count(line)
+
+    def wait_count(self, line, n, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.count(line) >= n:
+                return True
+            if self.run_.proc.poll() is not None:
+                break
+            time.sleep(0.1)
+        return self.count(line) >= n
+
+    def quit_with_alt_f4(self):
+        self.run_.xdotool("keydown", "Alt_L", "keydown", "F4")
+        try:
+            self.assertEqual(self.run_.wait(timeout=15), 0)
+        finally:
+            self.run_.xdotool("keyup", "F4", "keyup", "Alt_L")
+
+    def hiscores(self):
+        return read_ini(os.path.join(self.run_.home, ".vexel", "quarx", "HISCORE.INI"))
+
+    def test_a_single_game_from_the_set_up_to_the_podium_and_back(self):
+        self.start(BINARY)
+        self.assertTrue(self.wait_count("flow: player set-up", 1), self.run_.output())
+        self.window()
+        time.sleep(0.5)
+        self.click(SEAT_ROW[1])
+        self.click(SEAT_ROW[2])
+        self.click(START_BUTTON)
+        self.assertTrue(self.wait_count("flow: single game", 1), self.run_.output())
+        self.play_starter_wins()
+        time.sleep(0.5)
+        self.click(ASIDE)  # the podium
+        self.assertTrue(self.wait_count("flow: match ended 10", 1), self.run_.output())
+        self.assertTrue(self.wait_count("flow: player set-up", 2), self.run_.output())
+
+        table = self.hiscores()["1"]
+        self.assertEqual(sorted(int(table["SCORE%d" % i]) for i in (0, 1)), [1, 8])
+        self.assertEqual({table["NAME0"], table["NAME1"]}, {"Plyr1", "Plyr2"})
+        self.assertEqual(table["PLATFORM0"], "Linux (DESKTOP)")
+        self.assertEqual(table["PLATFORM1"], "Linux (DESKTOP)")
+        self.assertEqual(table["NAME2"], "-----")
+        self.quit_with_alt_f4()
+
+    def screens(self):
+        return os.path.join(os.path.dirname(os.path.abspath(BINARY)), "quarx-screens")
+
+    def results(self):
+        found = []
+        for line in self.run_.lines():
+            m = re.fullmatch(r"result (\d) (\S+) (\d+) (-?\d+)", line)
+            if m:
+                found.append((int(m.group(1)), m.group(2), int(m.group(3)), int(m.group(4))))
+        return found
+
+    def test_a_league_of_three_through_the_screens_entry(self):
+        self.start(self.screens(), args=("match", "0", "1", "2", "seed=3"))
+        self.assertTrue(self.wait_count("start match", 1), self.run_.output())
+        self.window()
+        time.sleep(0.5)
+        for _ in range(3):
+            self.click(ASIDE)  # the standings
+            self.play_starter_wins()
+            time.sleep(0.3)
+        self.click(ASIDE)  # the final standings
+        self.assertTrue(self.wait_count("PlayMatch 10", 1), self.run_.output())
+        time.sleep(0.5)
+        self.click(ASIDE)  # the podium
+        self.assertEqual(self.run_.wait(timeout=20), 0, self.run_.output())
+        results = self.results()
+        self.assertEqual(len(results), 2, self.run_.output())
+        # Three games of 8 for the winner and 1 for the loser.
+        self.assertEqual(sum(r[2] for r in results), 27)
+        self.assertEqual([r[3] for r in results], [1, 2])
+        table = self.hiscores()["0"]
+        self.assertEqual(sorted(int(table["SCORE%d" % i]) for i in (0, 1)),
+                         sorted(r[2] for r in results))
+
+    def test_a_series_through_the_screens_entry(self):
+        self.start(self.screens(), args=("match", "2", "1", "2", "seed=8"))
+        self.assertTrue(self.wait_count("start match", 1), self.run_.output())
+        self.window()
+        time.sleep(0.5)
+        for _ in range(5):  # someone has three wins after five games at the latest
+            self.click(ASIDE)  # the standings
+            if self.wait_count("PlayMatch 10", 1, timeout=1):
+                break
+            self.play_starter_wins()
+            time.sleep(0.3)
+        else:
+            self.click(ASIDE)
+        self.assertTrue(self.wait_count("PlayMatch 10", 1), self.run_.output())
+        time.sleep(0.5)
+        self.click(ASIDE)  # the podium
+        self.assertEqual(self.run_.wait(timeout=20), 0, self.run_.output())
+        results = self.results()
+        self.assertEqual(len(results), 2, self.run_.output())
+        self.assertIn("2", self.hiscores())
+
+
+if __name__ == "__main__":
+    BINARY = sys.argv.pop(1)
+    unittest.main(verbosity=2)
