@@ -176,6 +176,23 @@ TEST_F(NetSocket, NestedInitialiseAndShutDown) {
   EXPECT_EQ(vxl::NetReferenceCount(), 0);
 }
 
+// The runtime's own shut-down closes what the game left open, whatever the
+// count says; its start-up begins with an empty table.
+TEST_F(NetSocket, RuntimeStopClosesEverySocket) {
+  Server server(HoldOpen());
+  ASSERT_TRUE(server.ok());
+  vxl::NetInit();
+  const int slot = vxl::NetConnect("127.0.0.1", server.port(), 2000);
+  ASSERT_GE(slot, 0);
+  vxl::NetRuntimeStop();
+  EXPECT_EQ(vxl::NetReferenceCount(), 0);
+  EXPECT_EQ(vxl::NetDescriptor(slot), -1);
+  EXPECT_TRUE(server.WaitServed(1, 3000));  // the peer saw the close
+  vxl::NetRuntimeStart();
+  EXPECT_EQ(vxl::NetReferenceCount(), 0);
+  EXPECT_EQ(vxl::NetLastError(), 0);
+}
+
 TEST_F(NetSocket, ReceiveResults) {
   Server server([](int fd, Server& s) {
     net_test::SendAll(fd, "hello");
