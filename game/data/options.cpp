@@ -254,4 +254,13 @@ void ReadProxy(const TSetup& setup, vxl::StringValue* host, int* port) {
   vxl::CloseIni();
 }
 
+// ---- the connectivity probe's hosts ---------------------------------------------------
+
+vxl::StringValue ReadProbeHost(const TSetup& setup, int n, const vxl::StringValue& fallback) {
+  vxl::OpenIni(setup.optionsPath);
+  const vxl::StringValue host = vxl::GetIni(kServer, "probe" + vxl::Chr(48 + n), fallback);
+  vxl::CloseIni();
+  return host;
+}
+
 }  // namespace quarx

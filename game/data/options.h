@@ -88,4 +88,8 @@ void WriteLanguageChoice(const TSetup& setup, const vxl::StringValue& code, int 
 // or one outside 1..65535, gives 0, which means no proxy.
 void ReadProxy(const TSetup& setup, vxl::StringValue* host, int* port);
 
+// The start-up probe's host n (1..3), "host" or "host:port": the key "probe"n
+// of "server" when the user has set it, else `fallback`. Never written.
+vxl::StringValue ReadProbeHost(const TSetup& setup, int n, const vxl::StringValue& fallback);
+
 }  // namespace quarx

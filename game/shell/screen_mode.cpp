@@ -3,19 +3,13 @@
 
 #include "game/data/media.h"
 #include "game/data/options.h"
+#include "game/front/logos.h"
 #include "game/shell/game.h"
 #include "runtime/core/frame.h"
 #include "runtime/gfx/font.h"
 
 namespace quarx {
 namespace {
-
-// The start-up logos and the connectivity probe run here once per run; until
-// they exist this placeholder only records that the moment has passed.
-// Replaced by the start-up logos.
-void ShowStartupLogosOnce(TSetup& setup) {
-  setup.logosShown = 1;
-}
 
 void OpenScreen(TSetup& setup) {
   int width = setup.screenWidth, height = setup.screenHeight;
@@ -49,7 +43,9 @@ int InitScreenAndFonts(TGame& game) {
     OpenScreen(setup);
   }
   vxl::InitFonts();
-  if (!setup.logosShown) ShowStartupLogosOnce(setup);
+  // Once per run: a re-initialisation after an options change shows no logos
+  // and keeps the probe's answer.
+  if (!setup.logosShown) ShowLogos(setup);
   return 1;
 }
 

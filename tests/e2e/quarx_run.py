@@ -85,6 +85,22 @@ class QuarxRun:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+def loopback_probes(home):
+    """Points the start-up probe at a loopback port nobody listens on (appended
+    to OPTIONS.INI), so a run never tries the public probe hosts."""
+    import socket
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    folder = os.path.join(home, ".vexel", "quarx")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "OPTIONS.INI"), "ab") as f:
+        f.write(b"\r\n[server]\r\n")
+        for n in (1, 2, 3):
+            f.write(b"probe%d=127.0.0.1:%d\r\n" % (n, port))
+
+
 def assert_in_order(lines, expected):
     """Every expected line (exact text, or a compiled regex) appears in order."""
     pos = 0

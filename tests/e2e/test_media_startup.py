@@ -7,7 +7,7 @@ import os
 import sys
 import unittest
 
-from quarx_run import QuarxRun
+from quarx_run import QuarxRun, loopback_probes
 
 BINARY = None
 
@@ -31,6 +31,8 @@ class MediaStartupTest(unittest.TestCase):
     def prepare(home, files):
         for name, lines in files.items():
             write_crlf(os.path.join(home, ".vexel", "quarx", name), lines)
+        # (A run that deletes its options file probes the build's own hosts.)
+        loopback_probes(home)
 
     def test_every_medium_loads_and_the_first_screen_opens_at_the_stored_size(self):
         run = self.run_game(files={"OPTIONS.INI": ["[DISPLAY]", "SCREENWIDTH=800",

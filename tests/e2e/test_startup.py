@@ -7,7 +7,7 @@ import sys
 import time
 import unittest
 
-from quarx_run import QuarxRun, assert_in_order
+from quarx_run import QuarxRun, assert_in_order, loopback_probes
 
 BINARY = None
 
@@ -39,7 +39,7 @@ SHUTDOWN_LINES = ["Shut down VXL", "vxl is shut down", "exit"]
 
 class StartupTest(unittest.TestCase):
     def setUp(self):
-        self.run_ = QuarxRun(BINARY)
+        self.run_ = QuarxRun(BINARY, prepare=loopback_probes)
 
     def tearDown(self):
         self.run_.close()

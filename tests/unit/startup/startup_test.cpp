@@ -15,6 +15,7 @@
 #include "runtime/gfx/sprite.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
+#include "tests/unit/net/loopback.h"
 
 namespace quarx {
 namespace {
@@ -45,6 +46,13 @@ class StartupTest : public quarx_test::TempFolderTest {
     ASSERT_EQ(vxl::SetCurrentDirectory(QUARX_BINARY_DIR), 1);
     vxl::SetCommandLine("\"quarx\"");
     data_ = folder_ + "/.vexel/quarx";
+    // The start-up probes nothing outside this machine: its hosts are a
+    // loopback port nobody listens on.
+    const std::string refused = "127.0.0.1:" + std::to_string(net_test::RefusedPort());
+    probes_ = "[server]\r\nprobe1=" + refused + "\r\nprobe2=" + refused + "\r\nprobe3=" + refused +
+              "\r\n";
+    ASSERT_EQ(RunCommand("mkdir -p '" + data_ + "'"), 0);
+    WriteBytes(data_ + "/OPTIONS.INI", probes_);
   }
   void TearDown() override {
     vxl::SetScreen(640, 480, 0);
@@ -59,13 +67,14 @@ class StartupTest : public quarx_test::TempFolderTest {
   // Writes OPTIONS.INI with the given DISPLAY lines before the game reads it.
   void StoreOptions(const std::string& lines) {
     ASSERT_EQ(RunCommand("mkdir -p '" + data_ + "'"), 0);
-    WriteBytes(data_ + "/OPTIONS.INI", "[DISPLAY]\r\n" + lines);
+    WriteBytes(data_ + "/OPTIONS.INI", "[DISPLAY]\r\n" + lines + probes_);
   }
   static int RunCommand(const std::string& c) { return quarx_test::RunCommand(c); }
 
   bool hadHome_ = false;
   std::string home_;
   std::string data_;
+  std::string probes_;
 };
 
 TEST_F(StartupTest, FirstAndSecondInitialisation) {
