@@ -18,7 +18,7 @@ import sys
 import time
 import unittest
 
-from quarx_run import QuarxRun
+from quarx_run import QuarxRun, loopback_probes
 
 BINARY = None
 
@@ -51,6 +51,7 @@ def use_system_pointer(home):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
         f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=1\r\n")
+    loopback_probes(home)
 
 
 class MatchFlowTest(unittest.TestCase):
