@@ -30,6 +30,7 @@
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/screen_target.h"
 #include "runtime/input/input.h"
+#include "runtime/net/socket.h"
 
 namespace vxl {
 namespace {
@@ -531,7 +532,9 @@ void ShutDown() {
     std::puts("Shut down VXL");
     StopMusic();
     CloseAllFileChannels();
-    // Sockets join here once the network layer exists.
+    // Connections the game still holds end in an orderly way, not with the
+    // process.
+    NetRuntimeStop();
     SDL_WM_GrabInput(SDL_GRAB_OFF);
     FreeInput();
     CloseAudio();
@@ -575,7 +578,8 @@ void Startup(const char* appName) {
   s.appName = g_rt.caption;
   SeedRandom(static_cast<uint32_t>(Timer()));
   std::puts("Network");
-  // The network state and the 3D scene are created by their modules on first use.
+  NetRuntimeStart();
+  // The 3D scene is created by its module on first use.
   std::puts("Input");
   std::puts("Window mode");
   ApplyFullScreen(s.fullScreen);
