@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "game/data/hiscore_service.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/front/dialogs.h"
@@ -148,6 +149,12 @@ void ShutDownAll(TGame& game) {
   game.players.Redimension(0);
 }
 
+void InstallServiceMessages(TGame& game) {
+  TGame* owner = &game;
+  SetServiceMessageDisplay(
+      [owner](const vxl::StringValue& text) { ShowMessage(*owner, Localise(*owner, text)); });
+}
+
 int GameMain() {
   // Pace by vertical sync, Escape is not a quit key, pause when inactive.
   vxl::SetFrameRate(-1);
@@ -160,10 +167,12 @@ int GameMain() {
   pebbl_set_caret_colour(0);
   vxl::LoadFont("Media/smalfont.png", 0);
   TGame* game = new TGame();
+  InstallServiceMessages(*game);
   if (InitSetup(*game)) {
     if (InitAll(*game)) RunFlow(*game);
     ShutDownAll(*game);
   }
+  SetServiceMessageDisplay({});
   delete game;
   return 0;
 }

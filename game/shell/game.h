@@ -50,6 +50,11 @@ int InitSetup(TGame& game);
 int InitAll(TGame& game);
 int LoadTexts(TGame& game);
 void ShutDownAll(TGame& game);
+// Lets the data layer show its messages (a failed hiscore upload) in the
+// message dialog, localised in the loaded language. GameMain installs it for
+// the whole run; the display refers to `game`, so it must be cleared
+// (SetServiceMessageDisplay({})) before the record goes away.
+void InstallServiceMessages(TGame& game);
 
 // The shown text of a template in the loaded language.
 inline vxl::StringValue Localise(TGame& game, const vxl::StringValue& text) {
