@@ -33,6 +33,7 @@ constexpr size_t kConnectionMemory = 8 * 1024;
 struct TRequest {
   std::string uri;
   std::chrono::steady_clock::time_point start;
+  bool headersSeen = false;
   bool answered = false;
 };
 
@@ -248,6 +249,17 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
     *uploadDataSize = 0;  // a body after the answer is dropped
     return MHD_YES;
   }
+  const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Content-Length");
+  const bool hasBody = *uploadDataSize > 0 ||
+                       MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Transfer-Encoding") ||
+                       (length && std::strcmp(length, "0") != 0);
+  // The first call comes with the headers. A request without a body is
+  // answered on the next call, when the library has seen it whole; answering
+  // earlier makes it close a keep-alive connection.
+  if (!r->headersSeen && !hasBody) {
+    r->headersSeen = true;
+    return MHD_YES;
+  }
   const std::string client = ClientAddress(s, c);
   std::string_view target = OriginForm(r->uri);
   const size_t question = target.find('?');
@@ -260,10 +272,6 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
   if (upload) a.endpoint = "upload";
   if (path == "/hs/get_score.php") a.endpoint = "fetch";
   if (path == "/ip2country/ip2country.php") a.endpoint = "country";
-  const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Content-Length");
-  const bool hasBody = *uploadDataSize > 0 ||
-                       MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Transfer-Encoding") ||
-                       (length && std::strcmp(length, "0") != 0);
 
   if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
     a.status = 405;

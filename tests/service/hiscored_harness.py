@@ -286,15 +286,16 @@ class StoreUnderTest:
         self.kind = kind
         self.cluster = cluster
         self.dir = tempfile.mkdtemp(prefix="hiscored-store-")
-        self.counter = 0
+
+    created = 0  # databases made in this process's cluster so far
 
     def new(self):
-        self.counter += 1
+        StoreUnderTest.created += 1
         if self.kind == "sqlite":
-            self.path = os.path.join(self.dir, "hs%d.db" % self.counter)
+            self.path = os.path.join(self.dir, "hs%d.db" % StoreUnderTest.created)
             self.spec = "sqlite:" + self.path
         else:
-            self.db = "hs%d" % self.counter
+            self.db = "hs%d" % StoreUnderTest.created
             self.cluster.create_db(self.db)
             self.spec = self.cluster.store(self.db)
         return self.spec
