@@ -15,6 +15,9 @@ PACKAGES=(
   # tests, fuzzing, benchmarks
   googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
   python3 time
+  # the hiscore service and its tests
+  libmicrohttpd-dev libgeoip-dev geoip-database geoip-bin libpq-dev postgresql
+  libsqlite3-dev sqlite3
 )
 
 missing=()

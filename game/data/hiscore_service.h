@@ -1,9 +1,11 @@
-// The hand-off between the hiscore tables and the internet hiscore service.
+// The internet hiscore service: fetching a table, sending a score and asking
+// for the machine's country, over plain HTTP (vxl::HttpGet).
 //
-// STUB until R8, which replaces it by the internet hiscore protocol. Until
-// then a send does nothing and succeeds, and a fetch gives an empty table
-// (which the table read fills up with empty rows). The send hook stays when
-// the real exchange arrives.
+// Every call blocks the caller until the reply or the time-out: at most
+// twice 5000 ms for a hiscore request and twice 1000 ms for the country
+// lookup. A request that fails or times out counts as an empty reply. Where
+// each request goes comes from the options file's read-only "server" keys
+// (hiscore_protocol.h, RouteHiscoreRequest), read again for every call.
 #pragma once
 
 #include <functional>
@@ -18,17 +20,34 @@ namespace quarx {
 constexpr int kServiceSend = 0;
 constexpr int kServiceFetch = 1;
 
-// kServiceSend hands one result (table number, score, name) to the service:
-// 1 when the service took it, 0 otherwise. kServiceFetch empties `rows` and
-// fills them with the service's table `table` (not yet cleaned, filled or
-// sorted): 1 when the service answered. Any other direction returns 0.
+// kServiceSend uploads one result (table number, score, name) with this
+// machine's country code and platform text: 1 when the service answered
+// exactly "OK+"; otherwise the message display (below) is given
+// "{{unabletouploaddata}}" and the result is 0. There is no retry.
+// kServiceFetch empties `rows` and fills them from the service's table
+// `table` (cleaned, but not yet filled up or sorted; TransferTable does
+// that) and returns 1, also when the request failed and the table stays
+// empty. Any other direction returns 0.
 int TalkToService(const TSetup& setup, int direction, int table, int score,
                   const vxl::StringValue& name, vxl::ArrayValue<HiscoreRow>& rows);
 
+// The machine's country code: the upper-case platform information "LOCALE",
+// unless `reachable` is 1 (the start-up probe found the internet) and the
+// service, asked directly (never through the proxy), names a two-letter
+// code. Without `reachable` no request is made at all.
+vxl::StringValue LookUpCountry(const TSetup& setup, int reachable);
+
+// Shows a text to the user until confirmed. The data layer cannot reach the
+// front end's dialogs, so the start-up sets this once (the message dialog,
+// with the text's templates localised) and clears it at shut-down. Until
+// then messages are dropped.
+using ServiceMessageDisplay = std::function<void(const vxl::StringValue& text)>;
+void SetServiceMessageDisplay(ServiceMessageDisplay display);
+
 // Sees every send. While a hook is set, each send goes to it instead of the
-// service, and its answer (1 taken, 0 failed) is the send's result. An empty
-// hook restores the normal sends. Meant for tests, which must not reach the
-// network.
+// service, and its answer (1 taken, 0 failed) is the send's result; a failed
+// one shows the message as a failed upload would. An empty hook restores the
+// normal sends. Meant for tests, which must not reach the network.
 using ServiceSendHook = std::function<int(int table, int score, const vxl::StringValue& name)>;
 void SetServiceSendHook(ServiceSendHook hook);
 

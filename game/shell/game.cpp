@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "game/data/hiscore_service.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/front/dialogs.h"
@@ -154,6 +155,12 @@ void ShutDownAll(TGame& game) {
   game.players.Redimension(0);
 }
 
+void InstallServiceMessages(TGame& game) {
+  TGame* owner = &game;
+  SetServiceMessageDisplay(
+      [owner](const vxl::StringValue& text) { ShowMessage(*owner, Localise(*owner, text)); });
+}
+
 int GameMain() {
   return GameMainWith(RunFlow);
 }
@@ -170,10 +177,12 @@ int GameMainWith(int (*flow)(TGame&)) {
   pebbl_set_caret_colour(0);
   vxl::LoadFont("Media/smalfont.png", 0);
   TGame* game = new TGame();
+  InstallServiceMessages(*game);
   if (InitSetup(*game)) {
     if (InitAll(*game)) flow(*game);
     ShutDownAll(*game);
   }
+  SetServiceMessageDisplay({});
   delete game;
   return 0;
 }

@@ -55,6 +55,11 @@ int LoadTexts(TGame& game);
 // The sprites drawn from their top-left corner instead of their centre.
 void AnchorSpritesTopLeft(TSetup& setup);
 void ShutDownAll(TGame& game);
+// Lets the data layer show its messages (a failed hiscore upload) in the
+// message dialog, localised in the loaded language. GameMain installs it for
+// the whole run; the display refers to `game`, so it must be cleared
+// (SetServiceMessageDisplay({})) before the record goes away.
+void InstallServiceMessages(TGame& game);
 
 // The shown text of a template in the loaded language.
 inline vxl::StringValue Localise(TGame& game, const vxl::StringValue& text) {

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "game/data/hiscore_service.h"
 #include "game/front/dialogs.h"
 #include "game/front/pointer.h"
 #include "game/shell/game.h"
@@ -27,6 +28,7 @@
 #include "runtime/input/input.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
+#include "tests/unit/hiscorenet/loopback_http.h"
 
 namespace {
 
@@ -645,6 +647,42 @@ TEST_F(StockTest, ShowMessageFillsTheScreenAndWaitsForItsButton) {
   EXPECT_EQ(buttonW, 32);
   EXPECT_EQ(buttonH, 32);
   EXPECT_EQ(cursorShown, 1);
+  EXPECT_EQ(pebbl_dialog_count(), 0);
+}
+
+// The data layer reports a rejected hiscore upload through the display the
+// start-up installs: the message dialog, in the loaded language.
+TEST_F(StockTest, ARejectedUploadShowsTheLocalisedMessage) {
+  quarx_test::LoopbackHttp service(quarx_test::LoopbackHttp::Ok("ERR"));
+  ASSERT_TRUE(service.Listening());
+  char folder[] = "/tmp/quarx-upload-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string options = std::string(folder) + "/OPTIONS.INI";
+  quarx_test::WriteBytes(options,
+                         "[server]\r\nhost=127.0.0.1:" + std::to_string(service.Port()) + "\r\n");
+  auto game = std::make_unique<quarx::TGame>();
+  game->setup.productWord = "quarx";
+  game->setup.platformName = "Linux (DESKTOP)";
+  game->setup.countryCode = "DE";
+  game->setup.optionsPath = options.c_str();
+  quarx::InitLocalisation(game->localisation, 1);
+  quarx::AddWord(game->localisation, "unabletouploaddata", "The results could not be uploaded");
+  quarx::InstallServiceMessages(*game);
+
+  std::string text;
+  FrameScript s;
+  s.Frames(3).Do("look", [&] { text = Text("text"); });
+  s.Click("button");
+  const int result = RunScripted(s, [&] {
+    vxl::ArrayValue<quarx::HiscoreRow> unused;
+    return quarx::TalkToService(game->setup, quarx::kServiceSend, 1, 120, "Alpha", unused);
+  });
+  quarx::SetServiceMessageDisplay({});
+  unlink(options.c_str());
+  rmdir(folder);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(text, "The results could not be uploaded");
+  EXPECT_EQ(service.Requests().size(), 1u);
   EXPECT_EQ(pebbl_dialog_count(), 0);
 }
 

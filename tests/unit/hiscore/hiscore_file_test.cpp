@@ -16,6 +16,7 @@
 #include "game/data/localisation.h"
 #include "runtime/core/ini.h"
 #include "tests/unit/hiscore/hiscore_fixture.h"
+#include "tests/unit/hiscorenet/loopback_http.h"
 
 namespace quarx_test {
 namespace {
@@ -234,7 +235,7 @@ TEST_F(HiscoreTest, TheFileIsReplacedNeverRewrittenInPlace) {
   EXPECT_EQ(ReadTable(0)[0].name, "s0");
 }
 
-// ---- the internet source (stub until the service exchange exists) ----------------------
+// ---- the internet source -----------------------------------------------------------------
 
 TEST_F(HiscoreTest, TheInternetSourceReadsEmptyRowsAndIsNeverWritten) {
   int sends = 0;
@@ -242,6 +243,10 @@ TEST_F(HiscoreTest, TheInternetSourceReadsEmptyRowsAndIsNeverWritten) {
     ++sends;
     return 1;
   });
+  // The service is a loopback port nobody listens on: the fetch fails at
+  // once and gives empty rows, without reaching the network.
+  WriteBytes(setup_.optionsPath.c_str(),
+             "[server]\r\nhost=127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "\r\n");
   WriteBytes(File(), StoredSection(1, {50, 40}));
   vxl::ArrayValue<HiscoreRow> rows;
   rows.Push(HiscoreRow{"x", 5, "p", "c", 1, -1});

@@ -1,0 +1,53 @@
+// quarx-hiscored: the configuration. A file of "key = value" lines with "#"
+// comments, every key overridable on the command line as --key=value. Reading
+// never exits; the caller prints the error line and exits 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hiscored {
+
+struct TConfig {
+  std::string listenAddress = "0.0.0.0";
+  int listenPort = 80;
+  std::string store = "sqlite:/var/lib/quarx-hiscored/hiscores.db";
+  std::string product = "quarx";
+  std::vector<std::string> hostids;  // upper case
+  std::string keySuffix;
+  std::string checkValue;
+  int maxScore = 999999;
+  int uploadLimit = 20;
+  int uploadWindowS = 600;
+  int duplicateWindowS = 86400;
+  int timeoutS = 5;
+  int maxConnections = 1000;
+  int maxConnectionsPerIp = 16;
+  int threads = 0;  // 0: the number of cores
+  std::string geoipDb = "/usr/share/GeoIP/GeoIP.dat";
+  std::string fallbackCountry;                // empty: answer "unknown"
+  std::vector<uint32_t> trustedProxies;       // host order
+  std::vector<std::string> trustedProxyText;  // as configured, for the start line
+  int fetchCacheMs = 1000;
+};
+
+// Sets one key; false with a message naming the key for an unknown key or a bad value.
+bool SetConfigValue(TConfig& config, std::string_view key, std::string_view value,
+                    std::string& error);
+
+// Applies every "key = value" line of a configuration file's text.
+bool ReadConfigText(TConfig& config, std::string_view text, std::string& error);
+
+// The command line: --config FILE (or --config=FILE) read first, then every
+// --key=value over it, in order.
+bool ReadCommandLine(TConfig& config, int argc, char** argv, std::string& error);
+
+// The values without defaults (hostids, key_suffix, check_value) are present.
+bool CheckConfig(const TConfig& config, std::string& error);
+
+// A one-line summary for the log; never the key suffix or the check value.
+std::string ConfigSummary(const TConfig& config);
+
+}  // namespace hiscored

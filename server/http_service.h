@@ -1,0 +1,49 @@
+// quarx-hiscored: the HTTP side on libmicrohttpd. Routes the four paths to
+// the decoder, the store and the country lookup, writes one log line per
+// request, and stops gracefully.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "server/config.h"
+#include "server/decoder.h"
+#include "server/geo.h"
+#include "server/store.h"
+
+struct MHD_Daemon;
+
+namespace hiscored {
+
+// One table's cached fetch reply. `generation` moves on with every accepted
+// upload, so a fetch that read the store before the upload cannot put its
+// older reply back into the cache.
+struct TFetchCache {
+  std::mutex mutex;
+  std::string body;
+  int64_t expiresMs = 0;
+  uint64_t generation = 0;
+  bool valid = false;
+};
+
+struct Service {
+  const TConfig* config = nullptr;
+  Store* store = nullptr;
+  Geo* geo = nullptr;
+  TDecoderSetup decoder;
+  MHD_Daemon* daemon = nullptr;
+  int listenFd = -1;
+  std::atomic<int> inFlight{0};
+  TFetchCache cache[3];
+};
+
+// Binds the configured address, starts the worker threads and fills `address`
+// with "ADDR:PORT" as bound (the real port when 0 was asked for).
+bool ServiceStart(Service& service, std::string& address, std::string& error);
+
+// Stops accepting, lets the requests in flight finish for up to 5 s, stops.
+void ServiceStop(Service& service);
+
+}  // namespace hiscored

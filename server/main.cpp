@@ -1,0 +1,108 @@
+// quarx-hiscored: the internet hiscore service of Quarx.
+//
+//   quarx-hiscored --config FILE [--KEY=VALUE ...]
+//
+// Exit status: 0 after SIGTERM/SIGINT, 1 for a bad configuration or an
+// address that cannot be bound, 2 when the store cannot be opened.
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "server/config.h"
+#include "server/geo.h"
+#include "server/http_service.h"
+#include "server/log.h"
+#include "server/store.h"
+
+namespace {
+
+// Old duplicate keys and rate windows go once a minute; with several
+// instances each does it, which is harmless.
+struct TPurger {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  std::thread thread;
+};
+
+void PurgeLoop(TPurger& purger, hiscored::Store& store, const hiscored::TConfig& config) {
+  std::unique_lock lock(purger.mutex);
+  while (!purger.wake.wait_for(lock, std::chrono::seconds(60), [&] { return purger.stop; })) {
+    lock.unlock();
+    const int64_t now = time(nullptr);
+    hiscored::StorePurge(store, now - config.duplicateWindowS, now - now % config.uploadWindowS);
+    lock.lock();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace hiscored;
+  TConfig config;
+  std::string error;
+  if (!ReadCommandLine(config, argc, argv, error) || !CheckConfig(config, error)) {
+    std::fprintf(stderr, "quarx-hiscored: %s\n", error.c_str());
+    return 1;
+  }
+  if (config.threads == 0) {
+    config.threads = static_cast<int>(std::thread::hardware_concurrency());
+    if (config.threads < 1) config.threads = 1;
+  }
+
+  // Signals are taken by sigwait below; every thread started from here on
+  // inherits the mask. A peer closing early must not end the process.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Store store;
+  if (!StoreOpen(store, config.store, error)) {
+    LogLine("store error: cannot open the store: " + error);
+    return 2;
+  }
+  Geo geo;
+  GeoOpen(geo, config.geoipDb, config.fallbackCountry);
+
+  Service service;
+  service.config = &config;
+  service.store = &store;
+  service.geo = &geo;
+  std::string address;
+  if (!ServiceStart(service, address, error)) {
+    LogLine("start failed: " + error);
+    GeoClose(geo);
+    StoreClose(store);
+    return 1;
+  }
+  TPurger purger;
+  purger.thread = std::thread(PurgeLoop, std::ref(purger), std::ref(store), std::cref(config));
+
+  LogLine("start: listening on " + address + " " + ConfigSummary(config));
+  std::printf("listening on %s\n", address.c_str());
+  std::fflush(stdout);
+
+  int signalNumber = 0;
+  sigwait(&stopSignals, &signalNumber);
+  LogLine(std::string("stop: ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM") +
+          ", finishing the requests in flight");
+  ServiceStop(service);
+  {
+    std::lock_guard lock(purger.mutex);
+    purger.stop = true;
+  }
+  purger.wake.notify_all();
+  purger.thread.join();
+  GeoClose(geo);
+  StoreClose(store);
+  LogLine("stop: done");
+  return 0;
+}

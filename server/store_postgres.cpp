@@ -1,0 +1,276 @@
+// quarx-hiscored: the PostgreSQL back end.
+//
+// One connection per worker: a pool that grows to the number of threads
+// calling it at once. A connection that breaks is dropped and the call is
+// tried once more on a fresh one (an upload whose commit was lost in between
+// is then found as a duplicate, which is the right answer); when no
+// connection can be made the store is down and the caller answers 503.
+// Every connection runs with statement_timeout 2 s, so a stuck database
+// never holds a worker for long.
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "server/log.h"
+#include "server/store.h"
+#include "server/store_backends.h"
+
+namespace hiscored {
+
+struct TPostgresStore {
+  std::string connection;
+  std::mutex poolMutex;
+  std::vector<PGconn*> pool;
+  std::atomic<bool> down{false};  // for logging the change only
+};
+
+namespace {
+
+// Any number that no other user of the database is likely to lock.
+constexpr const char* kSchemaLock = "7203114150";
+
+// A result that clears itself.
+struct TResult {
+  PGresult* res = nullptr;
+  explicit TResult(PGresult* r) : res(r) {}
+  ~TResult() { PQclear(res); }
+  TResult(const TResult&) = delete;
+  TResult& operator=(const TResult&) = delete;
+  bool Ok() const {
+    const ExecStatusType st = PQresultStatus(res);
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+  }
+};
+
+PGresult* Run(PGconn* c, const char* sql, const std::vector<std::string>& params = {}) {
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  return PQexecParams(c, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                      nullptr, 0);
+}
+
+PGconn* Connect(TPostgresStore& s, std::string& error) {
+  // The connection string first, expanded; the settings after it win.
+  const char* keys[] = {"dbname", "connect_timeout", "client_encoding", nullptr};
+  const char* values[] = {s.connection.c_str(), "2", "UTF8", nullptr};
+  PGconn* c = PQconnectdbParams(keys, values, 1);
+  if (!c || PQstatus(c) != CONNECTION_OK) {
+    error = c ? PQerrorMessage(c) : "out of memory";
+    while (!error.empty() && error.back() == '\n') error.pop_back();
+    PQfinish(c);
+    return nullptr;
+  }
+  TResult set(PQexec(c, "SET statement_timeout = 2000"));
+  if (!set.Ok()) {
+    error = PQerrorMessage(c);
+    PQfinish(c);
+    return nullptr;
+  }
+  return c;
+}
+
+PGconn* Take(TPostgresStore& s) {
+  {
+    std::lock_guard lock(s.poolMutex);
+    if (!s.pool.empty()) {
+      PGconn* c = s.pool.back();
+      s.pool.pop_back();
+      return c;
+    }
+  }
+  std::string error;
+  PGconn* c = Connect(s, error);
+  if (!c) {
+    if (!s.down.exchange(true)) LogLine("store error: cannot connect: " + error);
+    return nullptr;
+  }
+  if (s.down.exchange(false)) LogLine("store: reconnected");
+  return c;
+}
+
+void Give(TPostgresStore& s, PGconn* c) {
+  if (PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE) {
+    PQfinish(c);
+    return;
+  }
+  std::lock_guard lock(s.poolMutex);
+  s.pool.push_back(c);
+}
+
+void LogError(PGconn* c) {
+  std::string message = PQerrorMessage(c);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  LogLine("store error: " + message);
+}
+
+// Runs `work` on a pooled connection; once more on a fresh one when the
+// connection broke. `work` returns true when it is done (successfully or with
+// an answer that must not be retried).
+template <typename Work>
+bool WithConnection(TPostgresStore& s, Work work) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    PGconn* c = Take(s);
+    if (!c) return false;
+    const bool ok = work(c);
+    if (!ok) LogError(c);
+    const bool broken = PQstatus(c) != CONNECTION_OK;
+    if (!ok && PQtransactionStatus(c) != PQTRANS_IDLE) {
+      TResult rollback(PQexec(c, "ROLLBACK"));
+    }
+    Give(s, c);
+    if (ok) return true;
+    if (!broken) return false;
+    LogLine("store: connection lost, reconnecting");
+  }
+  return false;
+}
+
+bool CreateSchema(PGconn* c, std::string& error) {
+  auto exec = [&](const char* sql, const std::vector<std::string>& params = {}) {
+    TResult r(Run(c, sql, params));
+    if (!r.Ok()) error = PQerrorMessage(c);
+    return r.Ok();
+  };
+  if (!exec("BEGIN")) return false;
+  // Instances starting together wait here for each other instead of racing
+  // on CREATE TABLE.
+  bool ok = exec((std::string("SELECT pg_advisory_xact_lock(") + kSchemaLock + ")").c_str()) &&
+            exec("CREATE TABLE IF NOT EXISTS meta(key text PRIMARY KEY, value text NOT NULL)") &&
+            exec(
+                "INSERT INTO meta(key, value) VALUES('schema_version', '1')"
+                " ON CONFLICT (key) DO NOTHING");
+  if (ok) {
+    TResult v(Run(c, "SELECT value FROM meta WHERE key = 'schema_version'"));
+    const std::string version =
+        v.Ok() && PQntuples(v.res) == 1 ? PQgetvalue(v.res, 0, 0) : std::string("?");
+    if (version != "1") {
+      error = "unknown schema version '" + version + "' (expected 1)";
+      ok = false;
+    }
+  }
+  ok =
+      ok &&
+      exec(
+          "CREATE TABLE IF NOT EXISTS scores(id bigserial PRIMARY KEY,"
+          " tbl smallint NOT NULL CHECK (tbl BETWEEN 0 AND 2), name text NOT NULL,"
+          " score integer NOT NULL CHECK (score >= 0), country text NOT NULL,"
+          " platform text NOT NULL, hostid text NOT NULL, client text NOT NULL,"
+          " accepted_at timestamptz NOT NULL DEFAULT now())") &&
+      exec("CREATE INDEX IF NOT EXISTS scores_rank ON scores(tbl, score DESC, id)") &&
+      exec(
+          "CREATE TABLE IF NOT EXISTS seen(cipher text PRIMARY KEY, first_seen bigint NOT NULL)") &&
+      exec(
+          "CREATE TABLE IF NOT EXISTS rate(client text NOT NULL, window_start bigint NOT NULL,"
+          " count integer NOT NULL, PRIMARY KEY (client, window_start))");
+  if (!ok) {
+    TResult rollback(PQexec(c, "ROLLBACK"));
+    return false;
+  }
+  return exec("COMMIT");
+}
+
+}  // namespace
+
+TPostgresStore* PostgresOpen(const std::string& connection, std::string& error) {
+  auto* s = new TPostgresStore;
+  s->connection = connection;
+  PGconn* c = Connect(*s, error);
+  if (!c || !CreateSchema(c, error)) {
+    while (!error.empty() && error.back() == '\n') error.pop_back();
+    if (c) PQfinish(c);
+    delete s;
+    return nullptr;
+  }
+  Give(*s, c);
+  return s;
+}
+
+void PostgresClose(TPostgresStore* s) {
+  for (PGconn* c : s->pool) PQfinish(c);
+  delete s;
+}
+
+int64_t PostgresCountUpload(TPostgresStore* s, const std::string& client, int64_t windowStart) {
+  int64_t count = -1;
+  WithConnection(*s, [&](PGconn* c) {
+    TResult r(Run(c,
+                  "INSERT INTO rate(client, window_start, count) VALUES($1, $2, 1)"
+                  " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + 1"
+                  " RETURNING count",
+                  {client, std::to_string(windowStart)}));
+    if (!r.Ok() || PQntuples(r.res) != 1) return false;
+    count = std::stoll(PQgetvalue(r.res, 0, 0));
+    return true;
+  });
+  return count;
+}
+
+StoreAnswer PostgresAccept(TPostgresStore* s, const TUpload& up, const std::string& client,
+                           int64_t now, int64_t since) {
+  StoreAnswer answer = StoreAnswer::kDown;
+  WithConnection(*s, [&](PGconn* c) {
+    answer = StoreAnswer::kDown;
+    TResult begin(PQexec(c, "BEGIN"));
+    if (!begin.Ok()) return false;
+    // A second instance inserting the same cipher text waits on the key until
+    // this transaction ends, then finds it and answers "duplicate".
+    TResult seen(Run(c,
+                     "INSERT INTO seen(cipher, first_seen) VALUES($1, $2)"
+                     " ON CONFLICT (cipher) DO UPDATE SET first_seen = EXCLUDED.first_seen"
+                     " WHERE seen.first_seen < $3 RETURNING 1",
+                     {up.cipher, std::to_string(now), std::to_string(since)}));
+    if (!seen.Ok()) return false;
+    const bool fresh = PQntuples(seen.res) == 1;
+    if (fresh) {
+      TResult insert(Run(c,
+                         "INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
+                         " VALUES($1, $2, $3, $4, $5, $6, $7)",
+                         {std::to_string(up.table), Latin1ToUtf8(up.name), std::to_string(up.score),
+                          up.country, Latin1ToUtf8(up.platform), up.hostid, client}));
+      if (!insert.Ok()) return false;
+    }
+    TResult commit(PQexec(c, "COMMIT"));
+    if (!commit.Ok()) return false;
+    answer = fresh ? StoreAnswer::kStored : StoreAnswer::kDuplicate;
+    return true;
+  });
+  return answer;
+}
+
+bool PostgresFetch(TPostgresStore* s, int table, std::vector<TScoreRow>& rows) {
+  return WithConnection(*s, [&](PGconn* c) {
+    TResult r(Run(c,
+                  "SELECT name, score, country, platform FROM scores WHERE tbl = $1"
+                  " ORDER BY score DESC, id LIMIT 25",
+                  {std::to_string(table)}));
+    if (!r.Ok()) return false;
+    rows.clear();
+    for (int i = 0; i < PQntuples(r.res); ++i) {
+      TScoreRow row;
+      row.name = PQgetvalue(r.res, i, 0);
+      row.score = std::stoll(PQgetvalue(r.res, i, 1));
+      row.country = PQgetvalue(r.res, i, 2);
+      row.platform = PQgetvalue(r.res, i, 3);
+      rows.push_back(std::move(row));
+    }
+    return true;
+  });
+}
+
+bool PostgresHealthy(TPostgresStore* s) {
+  return WithConnection(*s, [&](PGconn* c) {
+    TResult r(PQexec(c, "SELECT 1"));
+    return r.Ok();
+  });
+}
+
+void PostgresPurge(TPostgresStore* s, int64_t seenBefore, int64_t rateBefore) {
+  WithConnection(*s, [&](PGconn* c) {
+    TResult seen(Run(c, "DELETE FROM seen WHERE first_seen < $1", {std::to_string(seenBefore)}));
+    TResult rate(Run(c, "DELETE FROM rate WHERE window_start < $1", {std::to_string(rateBefore)}));
+    return seen.Ok() && rate.Ok();
+  });
+}
+
+}  // namespace hiscored

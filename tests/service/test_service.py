@@ -1,0 +1,438 @@
+"""The service suite: the real quarx-hiscored on 127.0.0.1 over real sockets,
+on a temporary SQLite file or on a throw-away PostgreSQL cluster.
+
+    test_service.py --store sqlite|postgresql --service BIN --upload-tool BIN --config CONF
+
+Expected replies are worked out from the wire format by hand: a fetch piece
+is "rank,name,score,country,platform", an accepted upload is "OK+".
+"""
+import os
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+from hiscored_harness import (Hiscored, PgCluster, Shared, StoreUnderTest, encrypt, fetch_path, get,
+                              raw_request, split_reply, take_paths, upload_path, wait_until)
+
+ARGV, STORE = take_paths(sys.argv)
+CLUSTER = None
+PLATFORM = b"Linux (DESKTOP)"
+
+
+def setUpModule():
+    global CLUSTER
+    if STORE == "postgresql":
+        CLUSTER = PgCluster()
+        try:
+            CLUSTER.init().start()
+        except Exception:
+            CLUSTER.destroy()
+            raise
+
+
+def tearDownModule():
+    if CLUSTER:
+        CLUSTER.destroy()
+
+
+class ServiceCase(unittest.TestCase):
+    """Each test gets a fresh store; servers it starts are stopped afterwards."""
+
+    def setUp(self):
+        self.shared = Shared()
+        self.store = StoreUnderTest(STORE, CLUSTER)
+        self.addCleanup(self.store.cleanup)
+        self.spec = self.store.new()
+
+    def serve(self, *extra, spec=None):
+        h = Hiscored(spec or self.spec, ["--upload_limit=100000", "--fetch_cache_ms=0"] + list(extra),
+                     workdir=self.store.dir)
+        h.start()
+        self.addCleanup(h.kill)
+        self.addCleanup(lambda: sys.stderr.write(h.log()) if self._failed() else None)
+        return h
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        if result is None:
+            return False
+        return any(t is self for t, _ in result.errors + result.failures)
+
+    def upload(self, h, *plain_args, key=None, **kw):
+        cipher = encrypt([(key or self.shared.key, self.shared.plain(*plain_args, **kw))])[0]
+        return get(h.port, upload_path(cipher))
+
+    def count_rows(self):
+        return int(self.store.rows("SELECT count(*) FROM scores")[0][0])
+
+
+class Replies(ServiceCase):
+    def test_fetch_after_two_uploads_is_byte_exact(self):
+        h = self.serve()
+        self.assertEqual(get(h.port, fetch_path(1))[2], b"")  # empty table: empty body
+        for name, score, country in ((b"Beta", 90, b"US"), (b"Alpha", 120, b"DE")):
+            status, headers, body = self.upload(h, name, score, country, PLATFORM, 1)
+            self.assertEqual((status, body), (200, b"OK+"))
+            self.assertIn(("content-length", "3"), headers)
+        raw = raw_request(h.port, b"GET " + fetch_path(1) + b" HTTP/1.0\r\nHost:127.0.0.1\r\n"
+                          b"Accept: */*\r\nUser-Agent: Vexel\r\n\r\n")
+        status, headers, body = split_reply(raw)
+        self.assertTrue(raw.startswith(b"HTTP/1."), raw[:20])
+        self.assertEqual(status, 200)
+        self.assertEqual(body, b"1,Alpha,120,DE,Linux (DESKTOP)|2,Beta,90,US,Linux (DESKTOP)")
+        self.assertEqual(len(body), 59)
+        self.assertIn(("content-type", "text/plain; charset=ISO-8859-1"), headers)
+        self.assertIn(("content-length", "59"), headers)
+        self.assertNotIn("transfer-encoding", [n for n, _ in headers])
+        # The other tables stay empty.
+        self.assertEqual(get(h.port, fetch_path(0))[:3:2], (200, b""))
+        self.assertEqual(get(h.port, fetch_path(2))[:3:2], (200, b""))
+
+    def test_request_forms_and_error_replies(self):
+        h = self.serve()
+        self.assertEqual(self.upload(h, b"Alpha", 120, b"DE", PLATFORM, 0)[2], b"OK+")
+        expected = b"1,Alpha,120,DE,Linux (DESKTOP)"
+        q = fetch_path(0)
+        cases = [
+            # (request bytes, status, body)
+            (b"GET " + q + b" HTTP/1.0\r\nHost:x\r\n\r\n", 200, expected),
+            (b"GET " + q + b" HTTP/1.0\r\nHost: x\r\n\r\n", 200, expected),
+            (b"GET " + q.replace(b"%2c", b"%2C") + b" HTTP/1.0\r\n\r\n", 200, expected),
+            (b"GET http://quarx.example.org" + q + b" HTTP/1.0\r\nHost:proxy.lan\r\n\r\n", 200,
+             expected),
+            (b"GET /hs/get_score.php?data=quarx%2cscore%2c3%2c1 HTTP/1.0\r\n\r\n", 400, b""),
+            (b"GET /hs/get_score.php?data=quarz%2cscore%2c1%2c1 HTTP/1.0\r\n\r\n", 400, b""),
+            (b"GET /hs/get_score.php?data=quarx%2cscore%2c1%2c1&x=1 HTTP/1.0\r\n\r\n", 400, b""),
+            (b"GET /hs/get_score.php HTTP/1.0\r\n\r\n", 400, b""),
+            (b"GET /hs/nothing.php HTTP/1.0\r\n\r\n", 404, b""),
+            (b"GET http://elsewhere.example/secret HTTP/1.0\r\n\r\n", 404, b""),
+            (b"DELETE " + q + b" HTTP/1.0\r\n\r\n", 405, b""),
+            (b"POST /hs/new_score.php?send=00 HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 405, b""),
+            (b"GET /health HTTP/1.0\r\nContent-Length: 4\r\n\r\nabcd", 413, b""),
+            (b"GET /hs/new_score.php?send=" + b"0" * 16 + b" HTTP/1.0\r\nContent-Length: 4\r\n\r\nabcd",
+             413, b"ERR"),
+            (b"GET /health HTTP/1.0\r\n\r\n", 200, b"ok"),
+        ]
+        for request, status, body in cases:
+            with self.subTest(request=request[:70]):
+                raw = raw_request(h.port, request)
+                got = split_reply(raw)
+                self.assertEqual((got[0], got[2]), (status, body))
+                self.assertNotIn(b"\0", raw)
+                self.assertIn(("content-length", str(len(body))), got[1])
+
+    def test_head_and_keep_alive(self):
+        h = self.serve()
+        self.upload(h, b"Alpha", 120, b"DE", PLATFORM, 2)
+        status, headers, body = get(h.port, fetch_path(2), method=b"HEAD")
+        self.assertEqual((status, body), (200, b""))
+        self.assertIn(("content-length", "30"), headers)
+        # Two requests on one HTTP/1.1 connection.
+        with socket.create_connection(("127.0.0.1", h.port), timeout=10) as s:
+            for _ in range(2):
+                s.sendall(b"GET " + fetch_path(2) + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+                data = b""
+                while not data.endswith(b"Linux (DESKTOP)"):
+                    chunk = s.recv(4096)
+                    self.assertTrue(chunk, "connection closed early: %r" % data)
+                    data += chunk
+                self.assertEqual(split_reply(data)[2], b"1,Alpha,120,DE,Linux (DESKTOP)")
+
+    def test_long_url_is_refused(self):
+        h = self.serve()
+        for path in (b"/hs/get_score.php?data=" + b"a" * 10240, b"/hs/new_score.php?send=" + b"0" * 10240):
+            status = get(h.port, path)[0]
+            self.assertIn(status, (414, 431))
+        # 2049 bytes still fit the 8 KiB of the request head, but not the URL limit.
+        self.assertEqual(get(h.port, b"/hs/new_score.php?send=" + b"0" * 2032)[:3:2], (414, b"ERR"))
+        self.assertEqual(get(h.port, b"/health")[2], b"ok")
+
+
+class Uploads(ServiceCase):
+    def test_every_rejection_answers_err_and_stores_nothing(self):
+        h = self.serve()
+        sh = self.shared
+        good = dict(name=b"Alpha", score=120, country=b"DE", platform=PLATFORM, table=1)
+
+        def plain(**change):
+            v = dict(good, **change)
+            return sh.plain(v["name"], v["score"], v["country"], v["platform"], v["table"],
+                            product=change.get("product", b"quarx"), check=change.get("check"))
+
+        wrong_check = bytes(reversed(sh.check))
+        cases = [
+            ("wrong check value", sh.key, plain(check=wrong_check)),
+            ("unknown HOSTID", b"0BADC0DE" + sh.suffix, plain()),
+            ("product quarz", sh.key, plain(product=b"quarz")),
+            ("table 3", sh.key, plain(table=b"3")),
+            ("table -1", sh.key, plain(table=b"-1")),
+            ("table 1x", sh.key, plain(table=b"1x")),
+            ("score -5", sh.key, plain(score=b"-5")),
+            ("score 1000000", sh.key, plain(score=b"1000000")),
+            ("score 12abc", sh.key, plain(score=b"12abc")),
+            ("empty score", sh.key, plain(score=b"")),
+            ("NUL in the plain text", sh.key, plain(name=b"Al\0ha")),
+            ("six fields", sh.key, b"quarx,Alpha,120,DE,1," + sh.check),
+            ("empty name", sh.key, plain(name=b"")),
+            ("empty platform", sh.key, plain(platform=b"")),
+        ]
+        ciphers = encrypt([(k, p) for _, k, p in cases])
+        requests = [(name, upload_path(c)) for (name, _, _), c in zip(cases, ciphers)]
+        valid_hex = ciphers[0]
+        requests += [
+            ("odd length", upload_path(valid_hex[:-1])),
+            ("not hexadecimal", upload_path(valid_hex[:-1] + "g")),
+            ("not whole blocks", upload_path(valid_hex[:-8])),
+            ("too short", upload_path("")),
+            ("too long", upload_path("0" * 1040)),
+            ("two arguments", upload_path(valid_hex) + b"&x=1"),
+            ("other argument", b"/hs/new_score.php?data=" + valid_hex.encode()),
+        ]
+        for name, path in requests:
+            with self.subTest(name):
+                status, headers, body = get(h.port, path)
+                self.assertEqual((status, body), (400, b"ERR"))
+                self.assertIn(("content-type", "text/plain; charset=ISO-8859-1"), headers)
+        self.assertEqual(self.count_rows(), 0)
+        for table in range(3):
+            self.assertEqual(get(h.port, fetch_path(table))[2], b"")
+        log = h.log()
+        self.assertNotIn(ciphers[0], log)  # the cipher text never reaches the log
+        for reason in ("key", "product", "table", "score", "name", "platform", "hex"):
+            self.assertIn(" upload 400 " + reason, log)
+
+    def test_cleaning_country_and_latin1(self):
+        h = self.serve()
+        uploads = [
+            (b"A,B|C", 50, b"DE", PLATFORM, 0),  # the name keeps its commas on the wire
+            (b"Nobody", 40, b"", PLATFORM, 0),  # no country chosen yet
+            (b"J\xf6rg", 30, b"de", b"Li\x14nux|x", 0),  # only the name may hold ","  
+            (b"Max", 999999, b"FR", b"P" * 60, 0),
+        ]
+        for u in uploads:
+            self.assertEqual(self.upload(h, *u)[2], b"OK+", u)
+        body = get(h.port, fetch_path(0))[2]
+        self.assertEqual(body, b"1,Max,999999,FR," + b"P" * 48 + b"|2,A B C,50,DE,Linux (DESKTOP)"
+                         b"|3,Nobod,40,--,Linux (DESKTOP)|4,J\xf6rg,30,--,Li nux x")
+        # Stored as UTF-8 text, sent back as the Latin-1 byte.
+        self.assertIn(["Jörg"], self.store.rows("SELECT name FROM scores WHERE score = 30"))
+
+    def test_order_cap_and_duplicates(self):
+        h = self.serve()
+        plains = [self.shared.plain(b"P%02d" % i, 100 - (i % 3), b"GB", PLATFORM, 2) for i in range(30)]
+        ciphers = encrypt([(self.shared.key, p) for p in plains])
+        for c in ciphers:
+            self.assertEqual(get(h.port, upload_path(c))[2], b"OK+")
+        # The same upload again, also in upper case: "OK+", no new row.
+        self.assertEqual(get(h.port, upload_path(ciphers[0]))[:3:2], (200, b"OK+"))
+        self.assertEqual(get(h.port, upload_path(ciphers[1].upper()))[:3:2], (200, b"OK+"))
+        self.assertEqual(self.count_rows(), 30)
+        self.assertEqual(h.log().count(" upload 200 duplicate"), 2)
+        pieces = get(h.port, fetch_path(2))[2].split(b"|")
+        self.assertEqual(len(pieces), 25)
+        # Scores 100 (i = 0, 3, ..., 27), then 99 (1, 4, ..., 28), then 98; equal
+        # scores in the order accepted.
+        order = [i for s in (0, 1, 2) for i in range(30) if i % 3 == s][:25]
+        expected = [b"%d,P%02d,%d,GB,Linux (DESKTOP)" % (r + 1, i, 100 - i % 3)
+                    for r, i in enumerate(order)]
+        self.assertEqual(pieces, expected)
+
+    def test_rate_limit_counts_forgeries(self):
+        h = Hiscored(self.spec, ["--fetch_cache_ms=0"], workdir=self.store.dir).start()
+        self.addCleanup(h.kill)
+        sh = self.shared
+        # 15 good uploads and 5 forgeries use up the 20 of the window.
+        plains = [sh.plain(b"R%d" % i, i, b"DE", PLATFORM, 0) for i in range(16)]
+        ciphers = encrypt([(sh.key, p) for p in plains] +
+                          [(b"0BADC0DE" + sh.suffix, plains[0])] * 5)
+        statuses = [get(h.port, upload_path(c))[0] for c in ciphers[:15] + ciphers[16:]]
+        self.assertEqual(statuses, [200] * 15 + [400] * 5)
+        self.assertEqual(get(h.port, upload_path(ciphers[15]))[:3:2], (429, b"ERR"))
+        self.assertEqual(self.count_rows(), 15)
+        # Fetches are not limited.
+        self.assertEqual(get(h.port, fetch_path(0))[0], 200)
+
+
+class Connections(ServiceCase):
+    def test_half_request_line_is_closed_after_the_timeout(self):
+        h = self.serve("--timeout_s=1")
+        with socket.create_connection(("127.0.0.1", h.port), timeout=10) as slow:
+            slow.sendall(b"GET /hs/get_sc")
+            start = time.monotonic()
+            # Meanwhile fetches are answered.
+            for _ in range(3):
+                self.assertEqual(get(h.port, fetch_path(1))[0], 200)
+            slow.settimeout(8)
+            try:
+                data = slow.recv(100)
+            except ConnectionResetError:
+                data = b""
+            self.assertLess(time.monotonic() - start, 6)
+            self.assertEqual(data, b"")
+
+    def test_connections_per_address_are_limited(self):
+        h = self.serve("--max_connections_per_ip=4")
+        held = [socket.create_connection(("127.0.0.1", h.port), timeout=10) for _ in range(4)]
+        try:
+            for s in held:
+                s.sendall(b"GET /hea")  # accepted, request not finished
+            wait_until(lambda: False, 0.3)  # let the server accept all four
+            extra = socket.create_connection(("127.0.0.1", h.port), timeout=10)
+            try:
+                extra.sendall(b"GET /health HTTP/1.0\r\n\r\n")
+                try:
+                    data = extra.recv(100)
+                except ConnectionResetError:
+                    data = b""
+                self.assertEqual(data, b"")  # closed without an answer
+            finally:
+                extra.close()
+        finally:
+            for s in held:
+                s.close()
+        self.assertEqual(wait_until(lambda: get(h.port, b"/health")[2] == b"ok", 10), True)
+
+
+class Country(ServiceCase):
+    def test_country_replies(self):
+        h = self.serve()
+        path = b"/ip2country/ip2country.php?ignored=1"
+        self.assertEqual(get(h.port, path)[:3:2], (200, b"unknown"))
+        # X-Forwarded-For from an untrusted peer is ignored.
+        self.assertEqual(get(h.port, path, b"X-Forwarded-For: 8.8.8.8\r\n")[2], b"unknown")
+
+        h2 = self.serve("--fallback_country=DE")
+        self.assertEqual(get(h2.port, path)[2], b"127.0.0.1+DE+fallback+1")
+
+        h3 = self.serve("--trusted_proxies=127.0.0.1")
+        public = "8.8.8.8"
+        out = subprocess.run(["geoiplookup", public], stdout=subprocess.PIPE).stdout.decode()
+        code = out.split(":", 1)[1].strip().split(",")[0]
+        self.assertRegex(code, "^[A-Z][A-Z]$", out)
+        got = get(h3.port, path, b"X-Forwarded-For: 10.1.2.3, " + public.encode() + b"\r\n")[2]
+        self.assertEqual(got, ("%s+%s+geoip+1" % (public, code)).encode())
+        # A private address behind the proxy has no country.
+        self.assertEqual(get(h3.port, path, b"X-Forwarded-For: 192.168.1.9\r\n")[2], b"unknown")
+
+
+class Lifecycle(ServiceCase):
+    def test_configuration_and_store_failures(self):
+        bad = [["--hostids=XYZ"], ["--check_value=abc"], ["--listen=nowhere"], ["--unknown_key=1"],
+               ["--fallback_country=A1"]]
+        for extra in bad:
+            with self.subTest(extra):
+                h = Hiscored(self.spec, extra, workdir=self.store.dir).start(expect_listen=False)
+                self.assertEqual(h.wait(15), 1)
+                h.kill()
+        if STORE == "sqlite":
+            unopenable = "sqlite:/nonexistent-folder/x/hs.db"
+        else:
+            unopenable = CLUSTER.store("no_such_database")
+        h = Hiscored(unopenable, workdir=self.store.dir).start(expect_listen=False)
+        self.assertEqual(h.wait(15), 2)
+        h.kill()
+        # A store of an unknown schema version refuses to start.
+        self.serve().stop()
+        if STORE == "sqlite":
+            import sqlite3
+            con = sqlite3.connect(self.store.path)
+            con.execute("UPDATE meta SET value = '2' WHERE key = 'schema_version'")
+            con.commit()
+            con.close()
+        else:
+            self.store.rows("UPDATE meta SET value = '2' WHERE key = 'schema_version'")
+        h = Hiscored(self.spec, workdir=self.store.dir).start(expect_listen=False)
+        self.assertEqual(h.wait(15), 2)
+        h.kill()
+        self.assertIn("schema version", h.log())
+
+    def test_sigterm_exits_zero_and_keeps_rows(self):
+        h = self.serve()
+        self.assertEqual(self.upload(h, b"Keep", 7, b"DE", PLATFORM, 1)[2], b"OK+")
+        self.assertEqual(h.stop(signal.SIGTERM), 0)
+        h2 = self.serve()
+        self.assertEqual(get(h2.port, fetch_path(1))[2], b"1,Keep,7,DE,Linux (DESKTOP)")
+        self.assertEqual(h2.stop(signal.SIGINT), 0)
+
+    def test_kill_during_a_burst_loses_no_confirmed_upload(self):
+        h = self.serve("--threads=4")
+        plains = [self.shared.plain(b"K%04d" % i, i, b"DE", PLATFORM, i % 3) for i in range(400)]
+        ciphers = encrypt([(self.shared.key, p) for p in plains])
+        confirmed, lock = [], threading.Lock()
+        stop = threading.Event()
+
+        def sender(part):
+            for i in part:
+                if stop.is_set():
+                    return
+                try:
+                    status, _, body = get(h.port, upload_path(ciphers[i]), timeout=5)
+                except OSError:
+                    continue
+                if status == 200 and body == b"OK+":
+                    with lock:
+                        confirmed.append(i)
+
+        threads = [threading.Thread(target=sender, args=(range(k, 400, 8),)) for k in range(8)]
+        for t in threads:
+            t.start()
+        wait_until(lambda: len(confirmed) >= 60, 30)
+        h.proc.kill()  # kill -9 in the middle of the burst
+        stop.set()
+        for t in threads:
+            t.join(30)
+        h.kill()
+        self.assertGreaterEqual(len(confirmed), 60)
+        h2 = self.serve()
+        names = {r[0] for r in self.store.rows("SELECT name FROM scores")}
+        missing = [i for i in confirmed if ("K%04d" % i) not in names]
+        self.assertEqual(missing, [])
+        self.assertEqual(get(h2.port, b"/health")[2], b"ok")
+
+
+@unittest.skipUnless(STORE == "postgresql", "needs the shared PostgreSQL store")
+class SharedStore(ServiceCase):
+    def test_two_instances_share_duplicates_and_the_rate_limit(self):
+        a = Hiscored(self.spec, ["--upload_limit=3", "--fetch_cache_ms=0"], workdir=self.store.dir)
+        b = Hiscored(self.spec, ["--upload_limit=3", "--fetch_cache_ms=0"], workdir=self.store.dir)
+        for h in (a, b):
+            h.start()
+            self.addCleanup(h.kill)
+        plains = [self.shared.plain(b"Two%d" % i, 10 + i, b"DE", PLATFORM, 1) for i in range(3)]
+        c = encrypt([(self.shared.key, p) for p in plains])
+        self.assertEqual(get(a.port, upload_path(c[0]))[2], b"OK+")
+        self.assertEqual(get(b.port, upload_path(c[0]))[2], b"OK+")  # duplicate across instances
+        self.assertEqual(self.count_rows(), 1)
+        self.assertIn(" upload 200 duplicate", b.log())
+        # Three uploads of the window are used; the fourth, on either instance, is refused.
+        self.assertEqual(get(a.port, upload_path(c[1]))[2], b"OK+")
+        self.assertEqual(get(b.port, upload_path(c[2]))[:3:2], (429, b"ERR"))
+        self.assertEqual(get(a.port, upload_path(c[2]))[0], 429)
+        self.assertEqual(get(b.port, fetch_path(1))[2],
+                         b"1,Two1,11,DE,Linux (DESKTOP)|2,Two0,10,DE,Linux (DESKTOP)")
+
+    def test_store_down_answers_503_and_recovers(self):
+        h = self.serve()
+        plains = [self.shared.plain(b"Dn%d" % i, i, b"DE", PLATFORM, 0) for i in range(2)]
+        c = encrypt([(self.shared.key, p) for p in plains])
+        self.assertEqual(get(h.port, upload_path(c[0]))[2], b"OK+")
+        CLUSTER.stop()
+        try:
+            self.assertEqual(get(h.port, upload_path(c[1]))[:3:2], (503, b"ERR"))
+            self.assertEqual(get(h.port, fetch_path(0))[:3:2], (503, b""))
+            self.assertEqual(get(h.port, b"/health")[:3:2], (503, b""))
+        finally:
+            CLUSTER.start()
+        self.assertEqual(get(h.port, upload_path(c[1]))[2], b"OK+")
+        self.assertEqual(get(h.port, fetch_path(0))[2],
+                         b"1,Dn1,1,DE,Linux (DESKTOP)|2,Dn0,0,DE,Linux (DESKTOP)")
+        self.assertIn("store error", h.log())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=ARGV, verbosity=2)
