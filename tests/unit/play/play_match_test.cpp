@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/data/hiscore.h"
@@ -34,6 +36,7 @@
 #include "game/play/player.h"
 #include "game/play/results.h"
 #include "game/play/weapons.h"
+#include "game/play/who_is_playing.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
@@ -162,7 +165,10 @@ class PlayTest : public ::testing::Test {
         {"abandongame", "Abandon game"},   {"pressbutton", "Press a button"},
         {"leaguegame", "League game"},     {"roundstogo", "Rounds to go"},
         {"finalresults", "Final results"}, {"upto3wins", "Up to 3 wins"},
-        {"thewinners", "The winners"},     {"rank", "Rank"}};
+        {"thewinners", "The winners"},     {"rank", "Rank"},
+        {"whoisplaying", "Who is playing?"}, {"human", "Human"},
+        {"inactive", "Not playing"},       {"back", "Back"},
+        {"startgame", "Start game"}};
     for (const auto& word : words) AddWord(game.localisation, word[0], word[1]);
 
     game.options.allowWeaponry = 1;
@@ -769,6 +775,141 @@ TEST_F(PlayTest, TheSeatPointersTipIsTheClickPoint) {
   EXPECT_GT(Brightest(x, y, 32, 32), 200);
   EndMatchFrame(run_, Game());
 }
+
+// ---- screenshots ------------------------------------------------------------------------------
+
+struct ShotSize {
+  int width, height;
+};
+void PrintTo(const ShotSize& s, std::ostream* os) {
+  *os << s.width << "x" << s.height;
+}
+
+class PlayShotsTest : public PlayTest, public ::testing::WithParamInterface<ShotSize> {
+ protected:
+  std::string Png(const char* what) const {
+    return std::string(QUARX_BINARY_DIR) + "/" + what + "-" + std::to_string(GetParam().width) +
+           "x" + std::to_string(GetParam().height) + ".png";
+  }
+  void Shoot(const char* what) {
+    EXPECT_TRUE(quarx_test::WriteWindowPng(Png(what), GetParam().width, GetParam().height));
+  }
+};
+
+TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
+  const int w = GetParam().width;
+  const int h = GetParam().height;
+  ASSERT_NO_FATAL_FAILURE(Open(4, w, h));
+  TGame& g = Game();
+  const TSetup& setup = g.setup;
+  vxl::SeedRandom(6);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+
+  // Mid-game: the first three seats own mixed cells, two of them protected;
+  // seat 4 is out; seat 1 is current with one weapon used and one selected.
+  const TBoard& board = g.board;
+  for (int column = 0; column < board.columns; ++column) {
+    for (int row = 0; row < board.rows; ++row) {
+      const int k = (column * 7 + row * 3) % 10;
+      if (k >= 6) continue;
+      const int seat = 1 + k % 3;
+      TCell& c = Cell(column, row);
+      c.owner = seat;
+      c.ownerIndex = seat - 1;
+      c.count = 1 + (column + row) % (c.capacity < 1 ? 1 : c.capacity);
+      AddBalls(Player(seat - 1), setup, c.count);
+    }
+  }
+  for (auto [column, row, seat] : {std::tuple{2, 2, 1}, std::tuple{3, 2, 1},
+                                   std::tuple{7, 4, 2}, std::tuple{8, 4, 2}}) {
+    Cell(column, row).protectedBy = seat;
+    Cell(column, row).protectionLeft = 2;
+  }
+  AddScore(Player(0), setup, 42);
+  AddScore(Player(1), setup, 17);
+  AddScore(Player(2), setup, 8);
+  Eliminate(Player(3));
+  run_.current = 0;
+  Player(0).weapons[kDisintegrator].usesLeft = 0;
+  Player(0).selectedWeapon = kExploder;
+  TPointer& pointer = g.pointer;
+  SetPointerSprite(pointer, PointerSpriteId(setup, Player(0)), -1);
+  int x = 0, y = 0;
+  CellCentre(5, 3, &x, &y);
+  vxl::WarpMouse(x, y);
+  ASSERT_TRUE(SdlUntil([&] { return SdlMouseAt(x, y); }));
+  for (int i = 0; i < 3; ++i) Frame();  // the balls turn a little
+  ASSERT_EQ(DrawMatchFrame(run_, g), 0);
+  Shoot("play");
+  EndMatchFrame(run_, g);
+
+  // The in-game menu over the board.
+  run_.state = kStateOpenMenu;
+  Frame();
+  Frame();
+  ASSERT_EQ(run_.state, kStateMenu);
+  ASSERT_EQ(DrawMatchFrame(run_, g), 0);
+  Shoot("menu");
+  EndMatchFrame(run_, g);
+  pebbl_pop_dialog();
+
+  // The standings of a league with four rows, two games played.
+  run_.mode = kModeLeague;
+  PrepareLeague(g.league, g, 3);
+  const int points[][4] = {{1, 8}, {2, 1}, {3, 4}, {4, 1}};
+  for (const auto& p : points) RecordLeagueResult(g.league, g, p[0], p[1]);
+  for (const auto& p : points) RecordLeagueResult(g.league, g, p[0], p[1] * 2);
+  RankLeague(g.league);
+  CountDownLeague(g.league, g);
+  CountDownLeague(g.league, g);
+  run_.state = kStateBetweenGames;
+  ASSERT_EQ(DrawMatchFrame(run_, g), 0);
+  Shoot("league");
+  EndMatchFrame(run_, g);
+
+  // The series after three games.
+  run_.mode = kModeSeries;
+  PrepareUpTo3(g.upTo3, g);
+  for (int seat : {2, 1, 2}) RecordWin(g.upTo3, g, seat);
+  run_.state = kStateBetweenGames;
+  ASSERT_EQ(DrawMatchFrame(run_, g), 0);
+  Shoot("series");
+  EndMatchFrame(run_, g);
+
+  // The podium: three places, the third without a hiscore rank.
+  const int scores[4] = {1000005, 999999, 0, 0};
+  for (int i = 0; i < 4; ++i) Player(i).matchScore = scores[i];
+  PrepareResults(g.podium, g, kModeSingle);
+  DrawResults(g.podium, g);
+  Shoot("podium");
+  vxl::ShowScreen();
+
+  // The player set-up with two seats taken and the pointer on a row.
+  TWhoIsPlaying& who = g.whoIsPlaying;
+  LoadWhoIsPlayingTexts(who, g.localisation);
+  ASSERT_EQ(InitWhoIsPlaying(who, g), 1);
+  for (int seat : {1, 3}) {
+    who.seats[seat - 1].kind = kSeatHuman;
+    RefreshSeatRow(who, setup, seat - 1);
+  }
+  OpenPlayerSetup(g, who, pointer);
+  const int rowY = who.seats[2].ballY;
+  vxl::WarpMouse(w / 4, rowY);
+  ASSERT_TRUE(SdlUntil([&] { return SdlMouseAt(w / 4, rowY); }));
+  UpdatePointer(pointer);
+  // The set-up frame shows itself: the back buffer keeps that frame while the
+  // runtime's clear is off.
+  vxl::SetClearColour(-1);
+  PlayerSetupFrame(g, who, pointer);
+  PlayerSetupFrame(g, who, pointer);
+  Shoot("setup");
+  vxl::SetClearColour(0);
+  pebbl_pop_dialog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PlayShotsTest,
+                         ::testing::Values(ShotSize{640, 480}, ShotSize{1440, 900}));
 
 }  // namespace
 }  // namespace quarx
