@@ -146,6 +146,7 @@ class PlayTest : public ::testing::Test {
     setup.effectsVolume = 0;
     setup.musicVolume = 0;
     setup.nameSlots = 4;
+    for (const char* name : kNames) setup.playerNames.Push(name);
     vxl::StringValue error;
     int w = 0, h = 0;
     ASSERT_EQ(LoadMedia(setup, &w, &h, &error), 1) << error.c_str();
@@ -818,13 +819,17 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
       c.owner = seat;
       c.ownerIndex = seat - 1;
       c.count = 1 + (column + row) % (c.capacity < 1 ? 1 : c.capacity);
+      c.ballZoom = 1.0;  // grown in, as a few frames after the ball arrived
       AddBalls(Player(seat - 1), setup, c.count);
     }
   }
   for (auto [column, row, seat] : {std::tuple{2, 2, 1}, std::tuple{3, 2, 1},
                                    std::tuple{7, 4, 2}, std::tuple{8, 4, 2}}) {
-    Cell(column, row).protectedBy = seat;
-    Cell(column, row).protectionLeft = 2;
+    TCell& c = Cell(column, row);
+    c.protectedBy = seat;
+    c.protectorIndex = seat - 1;
+    c.protectorSprite = Player(seat - 1).protectionSprite;
+    c.protectionLeft = 2;
   }
   AddScore(Player(0), setup, 42);
   AddScore(Player(1), setup, 17);
