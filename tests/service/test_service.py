@@ -143,6 +143,22 @@ class Replies(ServiceCase):
                     data += chunk
                 self.assertEqual(split_reply(data)[2], b"1,Alpha,120,DE,Linux (DESKTOP)")
 
+    def test_fetch_cache_is_dropped_by_an_accepted_upload(self):
+        h = Hiscored(self.spec, ["--fetch_cache_ms=60000"], workdir=self.store.dir).start()
+        self.addCleanup(h.kill)
+        self.assertEqual(get(h.port, fetch_path(1))[2], b"")  # now cached for a minute
+        # A row written behind the instance's back stays unseen while cached ...
+        self.store.rows("INSERT INTO scores(tbl, name, score, country, platform, hostid, client, "
+                        "accepted_at) VALUES(1, 'Side', 9, 'GB', 'P', 'X', '-', 0)"
+                        if STORE == "sqlite" else
+                        "INSERT INTO scores(tbl, name, score, country, platform, hostid, client) "
+                        "VALUES(1, 'Side', 9, 'GB', 'P', 'X', '-')")
+        self.assertEqual(get(h.port, fetch_path(1))[2], b"")
+        # ... and an upload accepted here drops the cache at once.
+        self.assertEqual(self.upload(h, b"Fresh", 5, b"DE", PLATFORM, 1)[2], b"OK+")
+        self.assertEqual(get(h.port, fetch_path(1))[2],
+                         b"1,Side,9,GB,P|2,Fresh,5,DE,Linux (DESKTOP)")
+
     def test_long_url_is_refused(self):
         h = self.serve()
         for path in (b"/hs/get_score.php?data=" + b"a" * 10240, b"/hs/new_score.php?send=" + b"0" * 10240):
