@@ -79,7 +79,7 @@ function request()
   if next_index > n then next_index = 1; wrapped = wrapped + 1 end
   local p = paths[next_index]
   next_index = next_index + 1
-  return wrk.format("GET", p, HEADERS)
+  return wrk.format("GET", p)
 end
 function done(summary, latency, requests)
   local w = 0
@@ -172,8 +172,8 @@ def main():
                 for close in (False, True):
                     script = os.path.join(work, "upload.lua")
                     with open(script, "w") as f:
-                        f.write('PATHS_FILE = "%s"\nTHREAD_COUNT = %d\nHEADERS = %s\n' %
-                                (paths_file, THREADS, '{["Connection"] = "close"}' if close else "nil"))
+                        # Headers (Host, and "Connection: close" from -H) come from wrk.headers.
+                        f.write('PATHS_FILE = "%s"\nTHREAD_COUNT = %d\n' % (paths_file, THREADS))
                         f.write(UPLOAD_LUA)
                     # Each run starts from an empty set: a fresh database.
                     r = wrk(base + "/", seconds, close, script)

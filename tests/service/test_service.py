@@ -295,15 +295,20 @@ class Connections(ServiceCase):
         h = self.serve("--max_connections_per_ip=4")
         held = [socket.create_connection(("127.0.0.1", h.port), timeout=10) for _ in range(4)]
         try:
+            # One answered keep-alive request each: all four are surely counted.
             for s in held:
-                s.sendall(b"GET /hea")  # accepted, request not finished
-            wait_until(lambda: False, 0.3)  # let the server accept all four
+                s.sendall(b"GET /health HTTP/1.1\r\nHost: x\r\n\r\n")
+                data = b""
+                while not data.endswith(b"\r\n\r\nok"):
+                    chunk = s.recv(4096)
+                    self.assertTrue(chunk, data)
+                    data += chunk
             extra = socket.create_connection(("127.0.0.1", h.port), timeout=10)
             try:
-                extra.sendall(b"GET /health HTTP/1.0\r\n\r\n")
                 try:
+                    extra.sendall(b"GET /health HTTP/1.0\r\n\r\n")
                     data = extra.recv(100)
-                except ConnectionResetError:
+                except (ConnectionResetError, BrokenPipeError):
                     data = b""
                 self.assertEqual(data, b"")  # closed without an answer
             finally:
@@ -311,7 +316,13 @@ class Connections(ServiceCase):
         finally:
             for s in held:
                 s.close()
-        self.assertEqual(wait_until(lambda: get(h.port, b"/health")[2] == b"ok", 10), True)
+        # Once they are gone, the address is served again.
+        def served():
+            try:
+                return get(h.port, b"/health")[2] == b"ok"
+            except OSError:
+                return False
+        self.assertTrue(wait_until(served, 10))
 
 
 class Country(ServiceCase):
