@@ -25,3 +25,7 @@ if [ -x "$BUILD/quarx" ]; then
   echo "== the game after start-up (every medium loaded, the title theme playing)"
   "${XVFB[@]}" bash scripts/startup-memory.sh "$BUILD/quarx"
 fi
+if [ -x "$BUILD/quarx-hiscored" ]; then
+  echo "== the hiscore service (wrk and nginx on loopback)"
+  bash scripts/bench_service.sh "$BUILD"
+fi

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -108,8 +109,7 @@ struct TAnswer {
   std::string outcome;  // the log's reason; empty for plain success
 };
 
-MHD_Result Send(Service& s, MHD_Connection* c, TRequest& r, const std::string& client,
-                const TAnswer& a) {
+MHD_Result Send(MHD_Connection* c, TRequest& r, const std::string& client, const TAnswer& a) {
   r.answered = true;
   MHD_Response* response = MHD_create_response_from_buffer(
       a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
@@ -125,7 +125,6 @@ MHD_Result Send(Service& s, MHD_Connection* c, TRequest& r, const std::string& c
                           .count();
   LogLine(client + " " + a.endpoint + " " + std::to_string(a.status) + " " +
           (a.outcome.empty() ? "ok" : a.outcome) + " " + std::to_string(micros) + "us");
-  (void)s;
   return queued;
 }
 
@@ -300,7 +299,7 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
   // Error answers of the upload say only "ERR"; every other error is empty,
   // and so is a wrong method anywhere.
   if (a.status >= 400) a.body = upload && a.status != 405 ? "ERR" : "";
-  return Send(s, c, *r, client, a);
+  return Send(c, *r, client, a);
 }
 
 }  // namespace

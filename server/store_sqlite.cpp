@@ -1,6 +1,7 @@
 // quarx-hiscored: the SQLite back end.
 //
-// WAL with synchronous=FULL, so a commit is on disk before "OK+" goes out.
+// WAL with synchronous=FULL, so an accepted upload is on disk before "OK+"
+// goes out.
 // Every write goes through one writer connection fed by a queue: SQLite
 // allows one writer at a time anyway, and a single writer never meets
 // SQLITE_BUSY under load. The writer takes every job waiting and runs them in
@@ -50,6 +51,7 @@ struct TSqliteStore {
   bool stopping = false;
   std::mutex readersMutex;
   std::vector<sqlite3*> readers;
+  bool durable = true;  // the writer's synchronous setting: FULL or NORMAL
 };
 
 namespace {
@@ -198,6 +200,15 @@ void WriterLoop(TSqliteStore& s) {
       if (s.queue.empty()) return;  // stopping and nothing left
       batch.assign(s.queue.begin(), s.queue.end());
       s.queue.clear();
+    }
+    // Only accepted uploads must be on disk before the answer. A batch of
+    // nothing but rate counts commits without its own fsync; the next
+    // upload's commit syncs the log up to and including it anyway.
+    bool durable = false;
+    for (const TWriteJob* job : batch) durable = durable || job->kind != JobKind::kCount;
+    if (durable != s.durable) {
+      Exec(s.writer, durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+      s.durable = durable;
     }
     std::string error;
     bool committed = Exec(s.writer, "BEGIN IMMEDIATE", &error);

@@ -306,7 +306,9 @@ class StoreUnderTest:
             import sqlite3
             con = sqlite3.connect(self.path, timeout=10)
             try:
-                return [[str(v) for v in row] for row in con.execute(sql).fetchall()]
+                rows = [[str(v) for v in row] for row in con.execute(sql).fetchall()]
+                con.commit()
+                return rows
             finally:
                 con.close()
         out = self.cluster.psql(sql, self.db)

@@ -143,6 +143,22 @@ class Replies(ServiceCase):
                     data += chunk
                 self.assertEqual(split_reply(data)[2], b"1,Alpha,120,DE,Linux (DESKTOP)")
 
+    def test_fetch_cache_is_dropped_by_an_accepted_upload(self):
+        h = Hiscored(self.spec, ["--fetch_cache_ms=60000"], workdir=self.store.dir).start()
+        self.addCleanup(h.kill)
+        self.assertEqual(get(h.port, fetch_path(1))[2], b"")  # now cached for a minute
+        # A row written behind the instance's back stays unseen while cached ...
+        self.store.rows("INSERT INTO scores(tbl, name, score, country, platform, hostid, client, "
+                        "accepted_at) VALUES(1, 'Side', 9, 'GB', 'P', 'X', '-', 0)"
+                        if STORE == "sqlite" else
+                        "INSERT INTO scores(tbl, name, score, country, platform, hostid, client) "
+                        "VALUES(1, 'Side', 9, 'GB', 'P', 'X', '-')")
+        self.assertEqual(get(h.port, fetch_path(1))[2], b"")
+        # ... and an upload accepted here drops the cache at once.
+        self.assertEqual(self.upload(h, b"Fresh", 5, b"DE", PLATFORM, 1)[2], b"OK+")
+        self.assertEqual(get(h.port, fetch_path(1))[2],
+                         b"1,Side,9,GB,P|2,Fresh,5,DE,Linux (DESKTOP)")
+
     def test_long_url_is_refused(self):
         h = self.serve()
         for path in (b"/hs/get_score.php?data=" + b"a" * 10240, b"/hs/new_score.php?send=" + b"0" * 10240):
@@ -279,15 +295,20 @@ class Connections(ServiceCase):
         h = self.serve("--max_connections_per_ip=4")
         held = [socket.create_connection(("127.0.0.1", h.port), timeout=10) for _ in range(4)]
         try:
+            # One answered keep-alive request each: all four are surely counted.
             for s in held:
-                s.sendall(b"GET /hea")  # accepted, request not finished
-            wait_until(lambda: False, 0.3)  # let the server accept all four
+                s.sendall(b"GET /health HTTP/1.1\r\nHost: x\r\n\r\n")
+                data = b""
+                while not data.endswith(b"\r\n\r\nok"):
+                    chunk = s.recv(4096)
+                    self.assertTrue(chunk, data)
+                    data += chunk
             extra = socket.create_connection(("127.0.0.1", h.port), timeout=10)
             try:
-                extra.sendall(b"GET /health HTTP/1.0\r\n\r\n")
                 try:
+                    extra.sendall(b"GET /health HTTP/1.0\r\n\r\n")
                     data = extra.recv(100)
-                except ConnectionResetError:
+                except (ConnectionResetError, BrokenPipeError):
                     data = b""
                 self.assertEqual(data, b"")  # closed without an answer
             finally:
@@ -295,7 +316,13 @@ class Connections(ServiceCase):
         finally:
             for s in held:
                 s.close()
-        self.assertEqual(wait_until(lambda: get(h.port, b"/health")[2] == b"ok", 10), True)
+        # Once they are gone, the address is served again.
+        def served():
+            try:
+                return get(h.port, b"/health")[2] == b"ok"
+            except OSError:
+                return False
+        self.assertTrue(wait_until(served, 10))
 
 
 class Country(ServiceCase):

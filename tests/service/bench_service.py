@@ -1,0 +1,230 @@
+"""Benchmark driver for scripts/bench_service.sh: wrk against quarx-hiscored
+and against nginx serving static files of the same sizes, on loopback.
+Prints requests/s, p99 latency, the ratio to nginx and the service's memory.
+"""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+from hiscored_harness import (Hiscored, PgCluster, Shared, StoreUnderTest, encrypt, fetch_path, get,
+                              take_paths, upload_path)
+
+CONNECTIONS, THREADS = 64, 2
+# e.g. BENCH_SERVICE_ARGS="--threads=16" to compare worker counts
+EXTRA = os.environ.get("BENCH_SERVICE_ARGS", "").split()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def memory(pid):
+    values = {}
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(("VmRSS", "VmHWM")):
+                k, v = line.split(":")
+                values[k] = v.strip()
+    return values
+
+
+def wrk(url, seconds, close, script=None):
+    args = ["wrk", "-t%d" % THREADS, "-c%d" % CONNECTIONS, "-d%ds" % seconds, "--latency"]
+    if close:
+        args += ["-H", "Connection: close"]
+    if script:
+        args += ["-s", script]
+    out = subprocess.run(args + [url], stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode()
+    rps = re.search(r"Requests/sec:\s+([\d.]+)", out)
+    p99 = re.search(r"99%\s+([\d.]+)(us|ms|s)\b", out)
+    total = re.search(r"(\d+) requests in", out)
+    non2xx = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    errors = re.search(r"Socket errors: (.*)", out)
+    to_ms = {"us": 0.001, "ms": 1.0, "s": 1000.0}
+    return {
+        "rps": float(rps.group(1)) if rps else 0.0,
+        "p99_ms": float(p99.group(1)) * to_ms[p99.group(2)] if p99 else float("nan"),
+        "requests": int(total.group(1)) if total else 0,
+        "non2xx": int(non2xx.group(1)) if non2xx else 0,
+        "errors": errors.group(1) if errors else "",
+        "raw": out,
+    }
+
+
+UPLOAD_LUA = r"""
+-- Each wrk thread sends its own share of the pre-built distinct uploads.
+local counter, threads = 0, {}
+function setup(thread)
+  thread:set("id", counter)
+  counter = counter + 1
+  table.insert(threads, thread)
+end
+function init(args)
+  paths, n, wrapped = {}, 0, 0
+  local i = 0
+  for line in io.lines(PATHS_FILE) do
+    if i % THREAD_COUNT == id then n = n + 1; paths[n] = line end
+    i = i + 1
+  end
+  next_index = 1
+end
+function request()
+  if next_index > n then next_index = 1; wrapped = wrapped + 1 end
+  local p = paths[next_index]
+  next_index = next_index + 1
+  return wrk.format("GET", p)
+end
+function done(summary, latency, requests)
+  local w = 0
+  for _, t in ipairs(threads) do w = w + t:get("wrapped") end
+  io.write(string.format("uploads wrapped around: %d\n", w))
+end
+"""
+
+
+def nginx_start(root, files):
+    port = free_port()
+    for name, body in files.items():
+        with open(os.path.join(root, name), "wb") as f:
+            f.write(body)
+    conf = os.path.join(root, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write("""
+worker_processes 2;
+daemon off;
+pid %(root)s/nginx.pid;
+error_log %(root)s/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  default_type text/plain;
+  keepalive_requests 1000000;
+  client_body_temp_path %(root)s/tmp;
+  proxy_temp_path %(root)s/tmp;
+  fastcgi_temp_path %(root)s/tmp;
+  uwsgi_temp_path %(root)s/tmp;
+  scgi_temp_path %(root)s/tmp;
+  server { listen 127.0.0.1:%(port)d; root %(root)s; }
+}
+""" % {"root": root, "port": port})
+    os.makedirs(os.path.join(root, "tmp"), exist_ok=True)
+    os.chmod(root, 0o755)
+    proc = subprocess.Popen(["/usr/sbin/nginx", "-c", conf, "-p", root], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    return proc, port
+
+
+def main():
+    argv, _ = take_paths(sys.argv)
+    seconds = int(argv[argv.index("--seconds") + 1]) if "--seconds" in argv else 30
+    sh = Shared()
+    work = tempfile.mkdtemp(prefix="hiscored-bench-")
+    cluster = None
+    results = []
+    try:
+        # Enough distinct uploads for the fastest run seen on 2 cores, with room.
+        count = int(os.environ.get("BENCH_UPLOADS", "300000"))
+        plains = [sh.plain(b"B%d" % (i % 100000), i % 1000000, b"DE", b"Bench %d" % (i // 100000), i % 3)
+                  for i in range(count)]
+        print("building %d distinct uploads ..." % count, flush=True)
+        ciphers = encrypt([(sh.key, p) for p in plains])
+        paths_file = os.path.join(work, "uploads.txt")
+        with open(paths_file, "wb") as f:
+            for c in ciphers:
+                f.write(upload_path(c) + b"\n")
+        del plains, ciphers
+
+        fetch_body = None
+        for kind in ("sqlite", "postgresql"):
+            if kind == "postgresql":
+                cluster = PgCluster().init().start()
+            store = StoreUnderTest(kind, cluster)
+            spec = store.new()
+            h = Hiscored(spec, ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
+                                "--max_connections=10000"] + EXTRA, workdir=work).start()
+            try:
+                idle = memory(h.proc.pid)
+                fill = encrypt([(sh.key, sh.plain(b"Top%02d" % i, 900000 + i, b"GB",
+                                                   b"Linux (DESKTOP)", 1)) for i in range(25)])
+                for c in fill:
+                    assert get(h.port, upload_path(c))[2] == b"OK+"
+                fetch_body = get(h.port, fetch_path(1))[2]
+                base = "http://127.0.0.1:%d" % h.port
+                peaks = []
+                for close in (False, True):
+                    r = wrk(base + fetch_path(1).decode(), seconds, close)
+                    results.append((kind, "fetch", close, len(fetch_body), r))
+                peaks.append(memory(h.proc.pid)["VmHWM"])
+                for close in (False, True):
+                    script = os.path.join(work, "upload.lua")
+                    with open(script, "w") as f:
+                        # Headers (Host, and "Connection: close" from -H) come from wrk.headers.
+                        f.write('PATHS_FILE = "%s"\nTHREAD_COUNT = %d\n' % (paths_file, THREADS))
+                        f.write(UPLOAD_LUA)
+                    # Each run starts from an empty set: a fresh database.
+                    r = wrk(base + "/", seconds, close, script)
+                    results.append((kind, "upload", close, 3, r))
+                    wrapped = re.search(r"uploads wrapped around: (\d+)", r["raw"])
+                    r["wrapped"] = int(wrapped.group(1)) if wrapped else -1
+                    # Next run sends the same uploads: begin again on an empty store.
+                    peaks.append(memory(h.proc.pid)["VmHWM"])
+                    h.stop()
+                    spec = store.new()
+                    h = Hiscored(spec, ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
+                                        "--max_connections=10000"] + EXTRA, workdir=work).start()
+                    base = "http://127.0.0.1:%d" % h.port
+                print("%s: service VmRSS idle %s; VmHWM after the fetch runs, the keep-alive and the "
+                      "close upload runs: %s" % (kind, idle["VmRSS"], ", ".join(peaks)), flush=True)
+            finally:
+                h.stop()
+                store.cleanup()
+        # The ceiling: nginx with static files of the replies' sizes.
+        nroot = os.path.join(work, "nginx")
+        os.makedirs(nroot)
+        proc, port = nginx_start(nroot, {"fetch.txt": fetch_body, "ok.txt": b"OK+"})
+        ceiling = {}
+        try:
+            for name, size in (("fetch.txt", len(fetch_body)), ("ok.txt", 3)):
+                for close in (False, True):
+                    ceiling[(size, close)] = wrk("http://127.0.0.1:%d/%s" % (port, name), seconds, close)
+        finally:
+            proc.terminate()
+            proc.wait()
+        print("\n%-10s %-7s %-10s %6s %10s %9s %10s %7s %s" % ("store", "request", "connection",
+              "bytes", "req/s", "p99 ms", "nginx r/s", "ratio", "notes"))
+        for kind, what, close, size, r in results:
+            c = ceiling[(size, close)]
+            notes = []
+            if r["non2xx"]:
+                notes.append("non-2xx %d" % r["non2xx"])
+            if r["errors"]:
+                notes.append("socket errors " + r["errors"])
+            if r.get("wrapped", 0) > 0:
+                notes.append("uploads ran out (wrapped %d times)" % r["wrapped"])
+            print("%-10s %-7s %-10s %6d %10.0f %9.2f %10.0f %6.0f%% %s" % (
+                kind, what, "close" if close else "keep-alive", size, r["rps"], r["p99_ms"], c["rps"],
+                100.0 * r["rps"] / c["rps"] if c["rps"] else 0, "; ".join(notes)))
+        for (size, close), c in sorted(ceiling.items()):
+            print("nginx %d bytes %s: p99 %.2f ms" % (size, "close" if close else "keep-alive", c["p99_ms"]))
+    finally:
+        if cluster:
+            cluster.destroy()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
