@@ -5,16 +5,16 @@
 
 namespace hiscored {
 
-bool StoreOpen(Store& store, const std::string& spec, std::string& error) {
-  if (spec.rfind("sqlite:", 0) == 0) {
-    store.sqlite = SqliteOpen(spec.substr(7), error);
+bool StoreOpen(Store& store, const std::string& location, std::string& error) {
+  if (location.rfind("sqlite:", 0) == 0) {
+    store.sqlite = SqliteOpen(location.substr(7), error);
     return store.sqlite != nullptr;
   }
-  if (spec.rfind("postgresql:", 0) == 0) {
-    store.postgres = PostgresOpen(spec.substr(11), error);
+  if (location.rfind("postgresql:", 0) == 0) {
+    store.postgres = PostgresOpen(location.substr(11), error);
     return store.postgres != nullptr;
   }
-  error = "unknown store '" + spec + "'";
+  error = "unknown store '" + location + "'";
   return false;
 }
 

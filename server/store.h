@@ -29,7 +29,7 @@ enum class StoreAnswer { kStored, kDuplicate, kDown };
 // Opens "sqlite:PATH" or "postgresql:CONNECTION" and creates the schema when
 // absent. False with a message when the store cannot be opened or holds an
 // unknown schema version.
-bool StoreOpen(Store& store, const std::string& spec, std::string& error);
+bool StoreOpen(Store& store, const std::string& location, std::string& error);
 void StoreClose(Store& store);
 
 // Raises the upload count of `client` for the window starting at

@@ -153,8 +153,8 @@ def main():
             if kind == "postgresql":
                 cluster = PgCluster().init().start()
             store = StoreUnderTest(kind, cluster)
-            spec = store.new()
-            h = Hiscored(spec, ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
+            location = store.new()
+            h = Hiscored(location, ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
                                 "--max_connections=10000"] + EXTRA, workdir=work).start()
             try:
                 idle = memory(h.proc.pid)
@@ -183,8 +183,8 @@ def main():
                     # Next run sends the same uploads: begin again on an empty store.
                     peaks.append(memory(h.proc.pid)["VmHWM"])
                     h.stop()
-                    spec = store.new()
-                    h = Hiscored(spec, ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
+                    location = store.new()
+                    h = Hiscored(location, ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
                                         "--max_connections=10000"] + EXTRA, workdir=work).start()
                     base = "http://127.0.0.1:%d" % h.port
                 print("%s: service VmRSS idle %s; VmHWM after the fetch runs, the keep-alive and the "

@@ -293,12 +293,12 @@ class StoreUnderTest:
         StoreUnderTest.created += 1
         if self.kind == "sqlite":
             self.path = os.path.join(self.dir, "hs%d.db" % StoreUnderTest.created)
-            self.spec = "sqlite:" + self.path
+            self.location = "sqlite:" + self.path
         else:
             self.db = "hs%d" % StoreUnderTest.created
             self.cluster.create_db(self.db)
-            self.spec = self.cluster.store(self.db)
-        return self.spec
+            self.location = self.cluster.store(self.db)
+        return self.location
 
     def rows(self, sql):
         """Rows of a query as lists of text."""

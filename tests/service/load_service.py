@@ -83,7 +83,7 @@ class Load(unittest.TestCase):
             self.cluster.init().start()
         self.store = StoreUnderTest(STORE, self.cluster)
         self.addCleanup(self.store.cleanup)
-        self.spec = self.store.new()
+        self.location = self.store.new()
 
     def test_load(self):
         sh = Shared()
@@ -113,7 +113,7 @@ class Load(unittest.TestCase):
         jobs += [("fetch", i % 3, fetch_path(i % 3)) for i in range(FETCHES)]
         rng.shuffle(jobs)
 
-        h = Hiscored(self.spec, ["--upload_limit=1000000000", "--max_connections_per_ip=1000",
+        h = Hiscored(self.location, ["--upload_limit=1000000000", "--max_connections_per_ip=1000",
                                  "--threads=4", "--timeout_s=10"], workdir=self.store.dir).start()
         self.addCleanup(h.kill)
         idle = memory(h.proc.pid)

@@ -46,10 +46,10 @@ class ServiceCase(unittest.TestCase):
         self.shared = Shared()
         self.store = StoreUnderTest(STORE, CLUSTER)
         self.addCleanup(self.store.cleanup)
-        self.spec = self.store.new()
+        self.location = self.store.new()
 
-    def serve(self, *extra, spec=None):
-        h = Hiscored(spec or self.spec, ["--upload_limit=100000", "--fetch_cache_ms=0"] + list(extra),
+    def serve(self, *extra, location=None):
+        h = Hiscored(location or self.location, ["--upload_limit=100000", "--fetch_cache_ms=0"] + list(extra),
                      workdir=self.store.dir)
         h.start()
         self.addCleanup(h.kill)
@@ -144,7 +144,7 @@ class Replies(ServiceCase):
                 self.assertEqual(split_reply(data)[2], b"1,Alpha,120,DE,Linux (DESKTOP)")
 
     def test_fetch_cache_is_dropped_by_an_accepted_upload(self):
-        h = Hiscored(self.spec, ["--fetch_cache_ms=60000"], workdir=self.store.dir).start()
+        h = Hiscored(self.location, ["--fetch_cache_ms=60000"], workdir=self.store.dir).start()
         self.addCleanup(h.kill)
         self.assertEqual(get(h.port, fetch_path(1))[2], b"")  # now cached for a minute
         # A row written behind the instance's back stays unseen while cached ...
@@ -259,7 +259,7 @@ class Uploads(ServiceCase):
         self.assertEqual(pieces, expected)
 
     def test_rate_limit_counts_forgeries(self):
-        h = Hiscored(self.spec, ["--fetch_cache_ms=0"], workdir=self.store.dir).start()
+        h = Hiscored(self.location, ["--fetch_cache_ms=0"], workdir=self.store.dir).start()
         self.addCleanup(h.kill)
         sh = self.shared
         # 15 good uploads and 5 forgeries use up the 20 of the window.
@@ -353,7 +353,7 @@ class Lifecycle(ServiceCase):
                ["--fallback_country=A1"]]
         for extra in bad:
             with self.subTest(extra):
-                h = Hiscored(self.spec, extra, workdir=self.store.dir).start(expect_listen=False)
+                h = Hiscored(self.location, extra, workdir=self.store.dir).start(expect_listen=False)
                 self.assertEqual(h.wait(15), 1)
                 h.kill()
         if STORE == "sqlite":
@@ -373,7 +373,7 @@ class Lifecycle(ServiceCase):
             con.close()
         else:
             self.store.rows("UPDATE meta SET value = '2' WHERE key = 'schema_version'")
-        h = Hiscored(self.spec, workdir=self.store.dir).start(expect_listen=False)
+        h = Hiscored(self.location, workdir=self.store.dir).start(expect_listen=False)
         self.assertEqual(h.wait(15), 2)
         h.kill()
         self.assertIn("schema version", h.log())
@@ -425,8 +425,8 @@ class Lifecycle(ServiceCase):
 @unittest.skipUnless(STORE == "postgresql", "needs the shared PostgreSQL store")
 class SharedStore(ServiceCase):
     def test_two_instances_share_duplicates_and_the_rate_limit(self):
-        a = Hiscored(self.spec, ["--upload_limit=3", "--fetch_cache_ms=0"], workdir=self.store.dir)
-        b = Hiscored(self.spec, ["--upload_limit=3", "--fetch_cache_ms=0"], workdir=self.store.dir)
+        a = Hiscored(self.location, ["--upload_limit=3", "--fetch_cache_ms=0"], workdir=self.store.dir)
+        b = Hiscored(self.location, ["--upload_limit=3", "--fetch_cache_ms=0"], workdir=self.store.dir)
         for h in (a, b):
             h.start()
             self.addCleanup(h.kill)
