@@ -14,11 +14,16 @@ game) so that a move to a window position puts the pointer there.
 Usage: test_match_flow.py <path to quarx>"""
 import os
 import re
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
 from quarx_run import QuarxRun, loopback_probes
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
+import hiscored_harness  # noqa: E402  (the service tests' own harness)
 
 BINARY = None
 
@@ -46,17 +51,24 @@ def read_ini(path):
     return sections
 
 
-def use_system_pointer(home):
+def use_system_pointer(home, service_port=None):
     folder = os.path.join(home, ".vexel", "quarx")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
         f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=1\r\n")
+        if service_port:
+            f.write(b"[INTERNET]\r\nWEBUPLOAD=1\r\n")
     loopback_probes(home)
+    if service_port:
+        # Appended after the probe keys, in the same read-only section.
+        with open(os.path.join(folder, "OPTIONS.INI"), "ab") as f:
+            f.write(b"host=127.0.0.1:%d\r\n" % service_port)
 
 
 class MatchFlowTest(unittest.TestCase):
-    def start(self, binary, args=()):
-        run = QuarxRun(binary, args=args, prepare=use_system_pointer)
+    def start(self, binary, args=(), service_port=None):
+        run = QuarxRun(binary, args=args,
+                       prepare=lambda home: use_system_pointer(home, service_port))
         self.addCleanup(run.close)
         self.run_ = run
         return run
@@ -103,8 +115,7 @@ class MatchFlowTest(unittest.TestCase):
     def hiscores(self):
         return read_ini(os.path.join(self.run_.home, ".vexel", "quarx", "HISCORE.INI"))
 
-    def test_a_single_game_from_the_set_up_to_the_podium_and_back(self):
-        self.start(BINARY)
+    def play_single_game(self):
         self.assertTrue(self.wait_count("flow: player set-up", 1), self.run_.output())
         self.window()
         time.sleep(0.5)
@@ -118,12 +129,35 @@ class MatchFlowTest(unittest.TestCase):
         self.assertTrue(self.wait_count("flow: match ended 10", 1), self.run_.output())
         self.assertTrue(self.wait_count("flow: player set-up", 2), self.run_.output())
 
+    def test_a_single_game_from_the_set_up_to_the_podium_and_back(self):
+        self.start(BINARY)
+        self.play_single_game()
         table = self.hiscores()["1"]
         self.assertEqual(sorted(int(table["SCORE%d" % i]) for i in (0, 1)), [1, 8])
         self.assertEqual({table["NAME0"], table["NAME1"]}, {"Plyr1", "Plyr2"})
         self.assertEqual(table["PLATFORM0"], "Linux (DESKTOP)")
         self.assertEqual(table["PLATFORM1"], "Linux (DESKTOP)")
         self.assertEqual(table["NAME2"], "-----")
+        self.quit_with_alt_f4()
+
+    def test_with_uploads_allowed_the_service_gets_every_result(self):
+        build = os.path.dirname(os.path.abspath(BINARY))
+        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
+        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
+        folder = tempfile.mkdtemp(prefix="quarx-e2e-service-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        service = hiscored_harness.Hiscored("sqlite:" + os.path.join(folder, "hiscores.db"),
+                                            workdir=folder).start()
+        self.addCleanup(service.stop)
+        self.start(BINARY, service_port=service.port)
+        self.play_single_game()
+        status, _, body = hiscored_harness.get(service.port, hiscored_harness.fetch_path(1))
+        self.assertEqual(status, 200, service.log())
+        rows = [piece.split(b",") for piece in body.split(b"|")]
+        # rank, name, score, country, platform; the winner first.
+        self.assertEqual([(r[0], r[2], r[4]) for r in rows],
+                         [(b"1", b"8", b"Linux (DESKTOP)"), (b"2", b"1", b"Linux (DESKTOP)")])
+        self.assertEqual({r[1] for r in rows}, {b"Plyr1", b"Plyr2"})
         self.quit_with_alt_f4()
 
     def screens(self):
