@@ -1,4 +1,5 @@
 // The process entry.
+#include "game/shell/flow.h"
 #include "game/shell/game.h"
 #include "game/shell/process.h"
 

@@ -12,6 +12,7 @@
 #include "game/data/options.h"
 #include "game/data/setup.h"
 #include "game/front/pointer.h"
+#include "game/front/title.h"
 #include "game/play/board.h"
 #include "game/play/match_modes.h"
 #include "game/play/player.h"
@@ -27,9 +28,6 @@ struct TGame;
 struct TFlags {
   int loaded = 0;
 };
-struct TTitle {
-  int loaded = 0;
-};
 struct TInstructions {
   int screenWidth = 0;
   int screenHeight = 0;
@@ -42,19 +40,11 @@ int InitTFlags(TGame& game);
 // "LANGUAGECOUNTRY"/"CONTLANG", else English, without asking.
 int RunLanguageSelection(TGame& game);
 int InitTUserOptions(TGame& game);
-int InitTTitle(TGame& game);
 // Per-record text fetches, in the order the start-up calls them.
 void LoadTextsOfRecords(TGame& game);
 // Releases, in the shut-down order.
-void ReleaseFadeSprite(TGame& game);
 void ReleaseTFlags(TGame& game);
 void ReleaseOptionLists(TGame& game);
-void ReleaseTitleLists(TGame& game);
 void ReleaseInstructions(TGame& game);
-
-// The top-level flow. Until the title screen and its menu exist (they replace
-// this), a single game after another: player set-up, match, results; "back" in
-// the set-up ends the run with 1.
-int RunFlow(TGame& game);
 
 }  // namespace quarx
