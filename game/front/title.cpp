@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
@@ -312,6 +313,8 @@ void OpenMainMenu(TGame& game, int homePointer) {
   }
   PlayMusic(game.setup, 0, 1);
   TickFrameTimer(FrameTimer());
+  std::printf("title: menu open\n");
+  std::fflush(stdout);
 }
 
 int MainMenuFrame(TGame& game) {

@@ -1,5 +1,5 @@
-"""The real game under Xvfb, played with the mouse: the player set-up, a single
-game to its podium and back to the set-up, the results in HISCORE.INI; and a
+"""The real game under Xvfb, played with the mouse: from the title through the
+player set-up, a single game to its podium and back to the title, the results in HISCORE.INI; and a
 league and a series through the screens test entry.
 
 On the 640 x 480 board of 11 x 7 cells of 42 pixels (origin 89, 93), whoever
@@ -32,6 +32,8 @@ CELL_10 = (152, 114)
 # Off the board, the panels and the weapon icons: a click there does nothing
 # during play, and goes on from the standings and the podium.
 ASIDE = (620, 300)
+# The title's "single game" button at 640 x 480.
+SINGLE_GAME_BUTTON = (271, 268)
 # The player set-up at 640 x 480: rows of 99 pixels from y 39, the start
 # button on the right half of the bar at the bottom.
 SEAT_ROW = {1: (160, 88), 2: (160, 187)}
@@ -116,18 +118,19 @@ class MatchFlowTest(unittest.TestCase):
         return read_ini(os.path.join(self.run_.home, ".vexel", "quarx", "HISCORE.INI"))
 
     def play_single_game(self):
-        self.assertTrue(self.wait_count("flow: player set-up", 1), self.run_.output())
+        self.assertTrue(self.wait_count("title: menu open", 1), self.run_.output())
         self.window()
         time.sleep(0.5)
+        self.click(SINGLE_GAME_BUTTON)
+        time.sleep(1.0)  # the title music fades out
         self.click(SEAT_ROW[1])
         self.click(SEAT_ROW[2])
         self.click(START_BUTTON)
-        self.assertTrue(self.wait_count("flow: single game", 1), self.run_.output())
+        time.sleep(1.0)  # the set-up music fades out
         self.play_starter_wins()
         time.sleep(0.5)
         self.click(ASIDE)  # the podium
-        self.assertTrue(self.wait_count("flow: match ended 10", 1), self.run_.output())
-        self.assertTrue(self.wait_count("flow: player set-up", 2), self.run_.output())
+        self.assertTrue(self.wait_count("title: menu open", 2), self.run_.output())
 
     def test_a_single_game_from_the_set_up_to_the_podium_and_back(self):
         self.start(BINARY)

@@ -37,7 +37,7 @@ class MediaStartupTest(unittest.TestCase):
     def test_every_medium_loads_and_the_first_screen_opens_at_the_stored_size(self):
         run = self.run_game(files={"OPTIONS.INI": ["[DISPLAY]", "SCREENWIDTH=800",
                                                    "SCREENHEIGHT=600"]})
-        self.assertTrue(run.wait_for_line("flow: player set-up"), run.output())
+        self.assertTrue(run.wait_for_line("title: menu open"), run.output())
         lines = run.lines()
         self.assertIn(MEDIA_LINE, lines)
         w, h, _, _ = run.window_geometry(run.window_id())
