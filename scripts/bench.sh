@@ -22,8 +22,8 @@ if [ -x "$BUILD/bench/bench_idle_loop" ]; then
   done
 fi
 if [ -x "$BUILD/quarx" ]; then
-  echo "== the game after start-up (every medium loaded, the title theme playing)"
-  "${XVFB[@]}" bash scripts/startup-memory.sh "$BUILD/quarx"
+  echo "== the game's start-up to the title menu"
+  "${XVFB[@]}" python3 scripts/startup-figures.py "$BUILD/quarx"
 fi
 if [ -x "$BUILD/quarx-hiscored" ]; then
   echo "== the hiscore service (wrk and nginx on loopback)"

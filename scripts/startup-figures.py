@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Start-up figures of the game: wall time from process start to the title
+menu being interactive, minus the fixed waits (1 s before the screen opens and
+1 s for each of the three logos), median of five runs in a fresh HOME with the
+language already chosen; and the resident memory at the title screen.
+Needs a display (run under xvfb-run). Prints figures; never fails a build."""
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+FIXED_WAITS = 4.0
+
+
+def refused_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def prepare(home):
+    folder = os.path.join(home, ".vexel", "quarx")
+    os.makedirs(folder)
+    port = refused_port()
+    with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
+        f.write(b"[LANGUAGECOUNTRY]\r\nCONTLANG=en\r\nDONTSHOW=1\r\n[server]\r\n")
+        for n in (1, 2, 3):
+            f.write(b"probe%d=127.0.0.1:%d\r\n" % (n, port))
+
+
+def one_run(game):
+    home = tempfile.mkdtemp(prefix="quarx-startup-")
+    try:
+        prepare(home)
+        log_path = os.path.join(home, "stdout.log")
+        env = dict(os.environ, HOME=home)
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        with open(log_path, "wb") as log:
+            start = time.monotonic()
+            proc = subprocess.Popen([game], stdout=log, stderr=subprocess.STDOUT, env=env)
+            ready = None
+            while time.monotonic() - start < 60 and proc.poll() is None:
+                with open(log_path, "rb") as f:
+                    if b"title: menu open" in f.read():
+                        ready = time.monotonic() - start
+                        break
+                time.sleep(0.005)
+            memory = {}
+            if ready is not None:
+                time.sleep(1.0)
+                with open("/proc/%d/status" % proc.pid) as status:
+                    for line in status:
+                        key = line.split(":")[0]
+                        if key in ("VmRSS", "VmHWM"):
+                            memory[key] = line.split(":")[1].strip()
+            proc.terminate()
+            try:
+                proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        return ready, memory
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    game = os.path.abspath(sys.argv[1])
+    times, memory = [], {}
+    for _ in range(5):
+        ready, memory = one_run(game)
+        if ready is None:
+            print("the game did not reach the title menu")
+            return 0
+        times.append(ready - FIXED_WAITS)
+    print("start to title menu, fixed waits (%.0f s) taken off: median %.0f ms (runs: %s)"
+          % (FIXED_WAITS, statistics.median(times) * 1000,
+             ", ".join("%.0f" % (t * 1000) for t in times)))
+    print("at the title screen: VmRSS %s, VmHWM %s" % (memory.get("VmRSS"), memory.get("VmHWM")))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
