@@ -14,7 +14,10 @@
 //   [SECTION] widgets, links, items
 //   [SECTION] user widgets and the error screen
 //   [SECTION] show
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gui/pebbl_internal.h"
 #include "runtime/core/frame.h"
@@ -749,6 +752,33 @@ void pebbl_marker_widgets() {}
 // ---- [SECTION] show
 // -----------------------------------------------------------------------------------
 
+namespace {
+
+// With PEBBL_TRACE_LAYOUT set in the environment, the top dialog's placed
+// widgets are printed whenever they change, so that a test driving the real
+// program from outside can find them. Off by default and nearly free then.
+void TraceLayout(const PebblDialog& d) {
+  static const bool enabled = std::getenv("PEBBL_TRACE_LAYOUT") != nullptr;
+  if (!enabled) return;
+  static std::string last;
+  std::string text = "pebbl layout: " + std::string(d.body.TEXT.view()) + "\n";
+  for (int i = 0; i < d.widgets.Size(); ++i) {
+    const PebblWidget& w = d.widgets[i];
+    if (w.HIDE || w.WIDTH <= 0 || w.HEIGHT <= 0) continue;
+    char line[96];
+    std::snprintf(line, sizeof line, " %d %d %d %d %d\n", w.XPOS, w.YPOS, w.WIDTH, w.HEIGHT,
+                  w.SELECT);
+    text += "pebbl widget: " + std::string(w.id.view()) + line;
+  }
+  if (text == last) return;
+  last = text;
+  std::fputs(text.c_str(), stdout);
+  std::fputs("pebbl layout end\n", stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 void pebbl_show(int onlyTop) {
   pebbl::State& s = state();
   const int n = s.dialogs.Size();
@@ -759,6 +789,7 @@ void pebbl_show(int onlyTop) {
   const int t = n - 1;
   if (t >= s.dialogs.Size()) return;
   pebbl_draw_dialog(t, 1);
+  if (t < s.dialogs.Size()) TraceLayout(s.dialogs[t]);
 
   // Links of the dialog that was handled (a procedure may have closed it).
   if (t >= s.dialogs.Size()) return;
