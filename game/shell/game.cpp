@@ -8,6 +8,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/front/dialogs.h"
+#include "game/front/language_selection.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/screen_mode.h"
 #include "gui/pebbl.h"
@@ -45,7 +46,7 @@ int InitSetup(TGame& game) {
     failed = "TSetup";
   } else if (!InitLocalisation(game.localisation, 1)) {
     failed = "TLocalisation";
-  } else if (!InitTFlags(game)) {
+  } else if (!InitFlags(game.flags)) {
     failed = "TFlags";
   }
   if (!failed) return 1;
@@ -55,7 +56,7 @@ int InitSetup(TGame& game) {
 }
 
 int LoadTexts(TGame& game) {
-  const int chosen = RunLanguageSelection(game);
+  const int chosen = RunLanguageSelection(game, 0);
   if (chosen == 0) return 0;
   if (chosen < 0) return 1;
   game.initFailurePrefix = Localise(game, "{{unabletoinitialise}} ");
@@ -74,6 +75,8 @@ int InitAll(TGame& game) {
   } else if (!InitPointer(game.pointer, game.setup)) {
     error = "Unable to initialise TPointer";
   } else {
+    // A screen-mode change that released the sprites took the flags along.
+    ReloadFlagsIfReleased(game.flags);
     if (game.firstRun == 1) {
       if (!LoadTexts(game)) {
         ShowMessage(game,
@@ -145,7 +148,7 @@ void AnchorSpritesTopLeft(TSetup& setup) {
 void ShutDownAll(TGame& game) {
   ReleaseMediaTables(game.setup);
   ReleaseFadeSprite(game);
-  ReleaseTFlags(game);
+  ReleaseFlags(game.flags);
   ReleaseOptionLists(game);
   ReleaseTitleLists(game);
   ReleaseHiscoreTables(game.hiscore);
