@@ -2,6 +2,7 @@
 #include "game/front/language_selection.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/data/hiscore_service.h"
 #include "game/data/localisation.h"
@@ -201,6 +202,8 @@ int RunLanguageSelection(TGame& game, int backOffered) {
     flags.chosenLanguage = storedCode;
     flags.languageFolder = flags.mediaFolder + storedCode + "/";
     TakeLanguage(game, storedCode);
+    std::printf("language selection: skipped\n");
+    std::fflush(stdout);
     return kLanguageChosen;
   }
 
@@ -218,6 +221,8 @@ int RunLanguageSelection(TGame& game, int backOffered) {
   ResetPointer(pointer, -1, -1, 1);
   TFrameTimer& timer = FrameTimer();
   TickFrameTimer(timer);
+  std::printf("language selection: dialog\n");
+  std::fflush(stdout);
 
   int chosen = -1;
   while (chosen < 0) {
@@ -235,6 +240,8 @@ int RunLanguageSelection(TGame& game, int backOffered) {
       if (row >= 0) SwitchTo(game, row, backOffered, true);
     } else if (backOffered && pebbl_get(flags.backId, "CLICKED") != 0) {
       pebbl_pop_dialog();
+      std::printf("language selection: back\n");
+      std::fflush(stdout);
       return kLanguageBack;
     } else if (pebbl_get(flags.flagButtonId, "CLICKED") != 0) {
       if (row >= 0) OfferEncyclopedia(game, countryIndex, row);
@@ -246,6 +253,8 @@ int RunLanguageSelection(TGame& game, int backOffered) {
   flags.languageFolder = flags.mediaFolder + code + "/";
   WriteLanguageChoice(setup, code, pebbl_get(flags.dontShowId, "SELECT") != 0 ? 1 : 0);
   pebbl_pop_dialog();
+  std::printf("language selection: chosen %s\n", code.c_str());
+  std::fflush(stdout);
   return kLanguageChosen;
 }
 
