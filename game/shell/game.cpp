@@ -8,6 +8,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/front/dialogs.h"
+#include "game/front/language_selection.h"
 #include "game/shell/flow.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/screen_mode.h"
@@ -46,7 +47,7 @@ int InitSetup(TGame& game) {
     failed = "TSetup";
   } else if (!InitLocalisation(game.localisation, 1)) {
     failed = "TLocalisation";
-  } else if (!InitTFlags(game)) {
+  } else if (!InitFlags(game.flags)) {
     failed = "TFlags";
   }
   if (!failed) return 1;
@@ -56,7 +57,7 @@ int InitSetup(TGame& game) {
 }
 
 int LoadTexts(TGame& game) {
-  const int chosen = RunLanguageSelection(game);
+  const int chosen = RunLanguageSelection(game, 0);
   if (chosen == 0) return 0;
   if (chosen < 0) return 1;
   game.initFailurePrefix = Localise(game, "{{unabletoinitialise}} ");
@@ -75,6 +76,8 @@ int InitAll(TGame& game) {
   } else if (!InitPointer(game.pointer, game.setup)) {
     error = "Unable to initialise TPointer";
   } else {
+    // A screen-mode change that released the sprites took the flags along.
+    ReloadFlagsIfReleased(game.flags);
     if (game.firstRun == 1) {
       if (!LoadTexts(game)) {
         ShowMessage(game,
@@ -146,7 +149,7 @@ void AnchorSpritesTopLeft(TSetup& setup) {
 void ShutDownAll(TGame& game) {
   ReleaseMediaTables(game.setup);
   ReleaseFadeSprite(game);
-  ReleaseTFlags(game);
+  ReleaseFlags(game.flags);
   ReleaseOptionLists(game);
   ReleaseTitleLists(game);
   ReleaseHiscoreTables(game.hiscore);

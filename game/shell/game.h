@@ -2,6 +2,7 @@
 // spine that initialises, runs and releases them in a fixed order.
 #pragma once
 
+#include "game/front/flags.h"
 #include "game/shell/pending_types.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"

@@ -12,33 +12,6 @@
 
 namespace quarx {
 
-int InitTFlags(TGame&) {
-  return 1;
-}
-int RunLanguageSelection(TGame& game) {
-  TSetup& setup = game.setup;
-  vxl::StringValue code;
-  int dontShow = 0;
-  ReadLanguageChoice(setup, &code, &dontShow);
-  const vxl::StringValue file = setup.mediaFolder + "Language.INI";
-  int loaded = !code.empty() && LoadLanguage(game.localisation, file, code);
-  if (!loaded) {
-    code = "en";
-    loaded = LoadLanguage(game.localisation, file, code);
-  }
-  if (!loaded) return 0;
-  setup.languagePath = file;
-  setup.languageCode = vxl::Lower(code);
-  setup.countryCode = vxl::Upper(vxl::PlatformInfo("LOCALE"));
-  FetchMediaErrorTexts(setup, game.localisation);
-  // The query dialog's texts come with the language.
-  TPointer& pointer = game.pointer;
-  pointer.yesText = Localise(game, "{{yes}}");
-  pointer.noText = Localise(game, "{{no}}");
-  pointer.okayText = Localise(game, "{{okay}}");
-  pointer.queryTitle = Localise(game, "{{query}}");
-  return 1;
-}
 int InitTUserOptions(TGame&) {
   return 1;
 }
@@ -51,7 +24,6 @@ void LoadTextsOfRecords(TGame& game) {
   LoadLeagueTexts(game.league, game);
   LoadUpTo3Texts(game.upTo3, game);
 }
-void ReleaseTFlags(TGame&) {}
 void ReleaseOptionLists(TGame&) {}
 void ReleaseInstructions(TGame&) {}
 

@@ -25,25 +25,16 @@ namespace quarx {
 struct TGame;
 
 // Placeholder records (replaced by their own modules).
-struct TFlags {
-  int loaded = 0;
-};
 struct TInstructions {
   int screenWidth = 0;
   int screenHeight = 0;
 };
 
 // ---- placeholder initialisers: each returns 1 (success) -------------------------
-int InitTFlags(TGame& game);
-// Language selection: 1 chosen, 0 files missing, -1 left otherwise. Until the
-// selection screen exists this loads the language stored under
-// "LANGUAGECOUNTRY"/"CONTLANG", else English, without asking.
-int RunLanguageSelection(TGame& game);
 int InitTUserOptions(TGame& game);
 // Per-record text fetches, in the order the start-up calls them.
 void LoadTextsOfRecords(TGame& game);
 // Releases, in the shut-down order.
-void ReleaseTFlags(TGame& game);
 void ReleaseOptionLists(TGame& game);
 void ReleaseInstructions(TGame& game);
 

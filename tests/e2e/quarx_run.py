@@ -10,12 +10,17 @@ import time
 
 
 class QuarxRun:
-    def __init__(self, binary, args=(), env_extra=None, prepare=None):
-        """prepare(home) runs before the game starts, to put files in place."""
+    def __init__(self, binary, args=(), env_extra=None, prepare=None, language="en"):
+        """prepare(home) runs before the game starts, to put files in place.
+        With a language code the options file gets that language as the stored
+        choice with "do not ask again" (unless prepare wrote a choice itself),
+        so the run starts without the language selection; None leaves it out."""
         self.binary = os.path.abspath(binary)
         self.home = tempfile.mkdtemp(prefix="quarx-e2e-home-")
         if prepare:
             prepare(self.home)
+        if language:
+            store_language_choice(self.home, language)
         self.log_path = os.path.join(self.home, "stdout.log")
         env = dict(os.environ)
         env["HOME"] = self.home
@@ -83,6 +88,20 @@ class QuarxRun:
             self.proc.wait()
         self.log.close()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def store_language_choice(home, code, dont_show=1):
+    """Appends the language choice to OPTIONS.INI unless it holds one."""
+    folder = os.path.join(home, ".vexel", "quarx")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "OPTIONS.INI")
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            if b"[LANGUAGECOUNTRY]" in f.read():
+                return
+    with open(path, "ab") as f:
+        f.write(b"\r\n[LANGUAGECOUNTRY]\r\nCONTLANG=%s\r\nDONTSHOW=%d\r\n"
+                % (code.encode(), dont_show))
 
 
 def loopback_probes(home):

@@ -52,7 +52,8 @@ class MediaStartupTest(unittest.TestCase):
         stored = {"OPTIONS.INI": ["[DISPLAY]", "SCREENWIDTH=800", "SCREENHEIGHT=600"],
                   "HISCORE.INI": ["[0]", "NAME0=Ann", "SCORE0=99"]}
         run = self.run_game(args=("deleteoptions", "DELETEHISCORES"), files=stored)
-        self.assertTrue(run.wait_for_line(MEDIA_LINE), run.output())
+        # Without an options file the language is asked for before the media load.
+        self.assertTrue(run.wait_for_line("language selection: dialog"), run.output())
         w, h, _, _ = run.window_geometry(run.window_id())
         self.assertEqual((w, h), (640, 480))  # the stored 800 x 600 was never read
         data = os.path.join(run.home, ".vexel", "quarx")

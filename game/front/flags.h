@@ -1,0 +1,110 @@
+// TFlags: the built-in tables of countries and languages, the country flags
+// (one picture per country, from "Media/flags.sbx") and what the language
+// selection needs beside them. The hiscore screens show the flags too.
+//
+// The tables are built once at start-up; the flags are loaded when the
+// language selection starts (and again when a screen-mode change released
+// them) and freed at shut-down.
+#pragma once
+
+#include <type_traits>
+
+#include "runtime/core/array_value.h"
+#include "runtime/core/datalist.h"
+#include "runtime/core/string_value.h"
+
+namespace quarx {
+
+struct TFlagCountry {
+  vxl::StringValue code;                            // two capital letters
+  vxl::StringValue nativeName;                      // "Bundesrepublik Deutschland", ISO 8859-1
+  vxl::ArrayValue<vxl::StringValue> languageCodes;  // "cy", "en", ... (may be empty)
+  int flagSprite = -1;                              // runtime sprite slot, -1 = no flag
+};
+
+struct TFlagLanguage {
+  vxl::StringValue code;        // two lower-case letters
+  vxl::StringValue nativeName;  // "Deutsch", "français", ...
+  vxl::StringValue spare1;      // kept empty
+  vxl::StringValue spare2;
+};
+
+struct TFlags {
+  int screenWidth = 0;  // taken when the selection starts
+  int screenHeight = 0;
+  vxl::ArrayValue<TFlagCountry> countries;   // sorted by code
+  vxl::ArrayValue<TFlagLanguage> languages;  // every known language, sorted by code
+  vxl::ArrayValue<TFlagLanguage> supported;  // what the language file offers, file order
+  int flagWidth = -1;                        // size of the first flag loaded; -1 until then
+  int flagHeight = -1;
+  vxl::StringValue chosenLanguage;  // a code taken without the dialog
+  vxl::StringValue languageFolder;  // "Media/" + that code + "/"
+  vxl::StringValue countryCode;
+  vxl::StringValue mediaFolder = "Media/";
+  vxl::StringValue languageFile = "Media/Language.INI";
+  vxl::StringValue flagArchive = "Media/flags.sbx";
+  // Widget ids of the selection dialog.
+  vxl::StringValue supportedId = "suppLang";
+  vxl::StringValue listId = "langlist";
+  vxl::StringValue dontShowId = "dontShow";
+  vxl::StringValue finishedId = "finished";
+  vxl::StringValue backId = "back";
+  vxl::StringValue flagButtonId = "flagButton";
+  vxl::StringValue descriptionId = "cDesc";
+  // Where the choice is kept in the options file.
+  vxl::StringValue optionsSection = "LANGUAGECOUNTRY";
+  vxl::StringValue languageKey = "CONTLANG";
+  vxl::StringValue dontShowKey = "DONTSHOW";
+  // The encyclopedia question, localised with every language loaded.
+  vxl::StringValue visitText = "{{wanttovisitwebsite4}}";
+  vxl::StringValue queryTitle = "{{query}}";
+  // The program that opens a web page; empty for the desktop's own browser
+  // (tests put a recording script here).
+  vxl::StringValue browserPath;
+};
+
+// ---- the built-in tables (country_table.cpp, language_table.cpp) -------------------
+// Countries: code, name, language codes, "" after the codes; "" code ends it.
+vxl::DataList CountryTableData();
+// Languages: code, name; "" code ends it.
+vxl::DataList LanguageTableData();
+
+// ---- life cycle ---------------------------------------------------------------------
+// Start-up: 0 when the language file does not exist. Otherwise reads both
+// tables in order, sorts them by code, sets the flag size to -1 and every
+// flag to none; 1.
+int InitFlags(TFlags& flags);
+// Opens the flag archive and loads code + ".png" for every country into a
+// free sprite slot of its own; a flag that does not load leaves the country
+// without one (-1), so no slot is ever shared. The first flag loaded sets
+// the flag size. Flags loaded before are freed first. Returns the number of
+// flags loaded.
+int LoadFlags(TFlags& flags);
+// Loads the flags again when any flag's slot lost its picture (a screen-mode
+// change that released the sprites); nothing when the flags are whole or
+// were never loaded. Returns 1 when it reloaded.
+int ReloadFlagsIfReleased(TFlags& flags);
+// Frees every flag sprite.
+void ReleaseFlags(TFlags& flags);
+
+// ---- lookups ------------------------------------------------------------------------
+// Index in `countries` / `languages`, -1 when absent.
+int CountryIndex(const TFlags& flags, const vxl::StringValue& code);
+int LanguageIndex(const TFlags& flags, const vxl::StringValue& code);
+// The language's own name, "" when the code is unknown.
+vxl::StringValue LanguageNativeName(const TFlags& flags, const vxl::StringValue& code);
+// "de" for "DE", "it" for "IT", "en" for every other country.
+vxl::StringValue UsualLanguage(const vxl::StringValue& countryCode);
+// The row in `supported` of the country's usual language, 0 when it is not
+// supported.
+int SupportedIndexFor(const TFlags& flags, const vxl::StringValue& countryCode);
+// The runtime sprite slot of a country's flag, -1 for an unknown country or
+// one without a flag.
+int FlagSpriteOf(const TFlags& flags, const vxl::StringValue& countryCode);
+
+}  // namespace quarx
+
+template <>
+struct vxl::IsRelocatable<quarx::TFlagCountry> : std::true_type {};
+template <>
+struct vxl::IsRelocatable<quarx::TFlagLanguage> : std::true_type {};

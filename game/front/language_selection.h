@@ -1,0 +1,41 @@
+// The language selection: at the first start (and whenever the user asked to
+// be asked again) a full-screen dialog with the user's country flag and name,
+// the languages the language file supports with the country's usual language
+// preselected, and a "do not ask again" box. Choosing a row loads that
+// language at once and the dialog redraws in it; the choice is stored in the
+// options file so later starts skip the dialog.
+#pragma once
+
+#include "game/front/flags.h"
+#include "runtime/core/string_value.h"
+
+namespace quarx {
+
+struct TGame;
+
+constexpr int kLanguageChosen = 1;
+constexpr int kLanguageFailed = 0;
+constexpr int kLanguageBack = -1;
+
+// Runs the selection (with a "back" button when backOffered is non-zero).
+//  1: a language is chosen and loaded; the set-up keeps its file, code and the
+//     country, the set-up's error texts and the query dialog's texts are
+//     fetched; with the dialog shown, "CONTLANG" and "DONTSHOW" are written.
+//  0: no supported language could be loaded (nothing to show the game in).
+// -1: left with "back"; nothing is written.
+// The dialog is skipped when the options file holds a "CONTLANG" that the
+// language table knows and that loads, with "DONTSHOW" 1. An unknown
+// country still gets the dialog, without a flag and description.
+int RunLanguageSelection(TGame& game, int backOffered);
+
+// Reads the language file's "SUPPORTED" list into flags.supported (file
+// order, empty codes skipped, each with its own name) and returns the names
+// joined by "|".
+vxl::StringValue ReadSupportedLanguages(TFlags& flags);
+
+// The encyclopedia article on a country, in a language:
+// "http://" + code + ".wikipedia.org/wiki/" + the URL-encoded name.
+vxl::StringValue EncyclopediaAddress(const vxl::StringValue& languageCode,
+                                     const vxl::StringValue& nativeName);
+
+}  // namespace quarx
