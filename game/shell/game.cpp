@@ -8,6 +8,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/front/dialogs.h"
+#include "game/front/hiscore_screen.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/screen_mode.h"
 #include "gui/pebbl.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr const char* kProductWebAddress = "http://quarx.example.org/";
 
 int InitTHiscore(TGame& game) {
-  return InitHiscore(game.hiscore, game.setup, game.options);
+  return InitHiscore(game.hiscore, game.setup, game.options) &&
+         InitHiscoreScreen(game.hiscore, game);
 }
 int InitTWhoIsPlaying(TGame& game) {
   return InitWhoIsPlaying(game.whoIsPlaying, game);
@@ -150,7 +152,7 @@ void ShutDownAll(TGame& game) {
   ReleaseTitleLists(game);
   ReleaseHiscoreTables(game.hiscore);
   ReleaseOptionLists(game);
-  ReleaseInstructions(game);
+  ReleaseInstructions(game.instructions);
   ReleasePointer(game.pointer);
   game.players.Redimension(0);
 }

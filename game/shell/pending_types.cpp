@@ -50,6 +50,7 @@ int InitTTitle(TGame&) {
   return 1;
 }
 void LoadTextsOfRecords(TGame& game) {
+  LoadInstructionsTexts(game.instructions, game.localisation, game.setup.languageCode);
   LoadHiscoreTexts(game.hiscore, game.localisation);
   LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
   LoadBoardTexts(game.board, game);
@@ -63,7 +64,6 @@ void ReleaseFadeSprite(TGame& game) {
 void ReleaseTFlags(TGame&) {}
 void ReleaseOptionLists(TGame&) {}
 void ReleaseTitleLists(TGame&) {}
-void ReleaseInstructions(TGame&) {}
 
 int RunFlow(TGame& game) {
   // Until the title screen and its menu exist the flow is a single game after

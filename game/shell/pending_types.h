@@ -11,6 +11,7 @@
 #include "game/data/localisation.h"
 #include "game/data/options.h"
 #include "game/data/setup.h"
+#include "game/front/instructions.h"
 #include "game/front/pointer.h"
 #include "game/play/board.h"
 #include "game/play/match_modes.h"
@@ -30,10 +31,6 @@ struct TFlags {
 struct TTitle {
   int loaded = 0;
 };
-struct TInstructions {
-  int screenWidth = 0;
-  int screenHeight = 0;
-};
 
 // ---- placeholder initialisers: each returns 1 (success) -------------------------
 int InitTFlags(TGame& game);
@@ -50,7 +47,6 @@ void ReleaseFadeSprite(TGame& game);
 void ReleaseTFlags(TGame& game);
 void ReleaseOptionLists(TGame& game);
 void ReleaseTitleLists(TGame& game);
-void ReleaseInstructions(TGame& game);
 
 // The top-level flow. Until the title screen and its menu exist (they replace
 // this), a single game after another: player set-up, match, results; "back" in
