@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "game/data/hiscore.h"
+#include "runtime/core/files.h"
 #include "runtime/core/text.h"
+#include "runtime/gfx/sprite.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/frontinfo/front_fixture.h"
 #include "tests/unit/hiscorenet/loopback_http.h"
@@ -72,16 +74,30 @@ class HiscoreScreenTest : public FrontTest {
     WriteBytes(folder_ + "/OPTIONS.INI",
                "[server]\r\nhost=127.0.0.1:" + std::to_string(port) + "\r\n");
   }
-  // A flag for "DE" only: the general pointer's picture stands in for it.
+  void TearDown() override {
+    if (flag_ >= 0) vxl::EmptySlot(flag_);
+    FrontTest::TearDown();
+  }
+  // A flag for "DE" only, the shipped one, as the flags' owner would hand it
+  // over.
   void FlagsForGermanyOnly() {
     THiscore& h = Hiscore();
-    const int flag = h.pointerSprite;
+    flag_ = vxl::FreeSpriteSlot();
+    ASSERT_GE(flag_, 0);
+    vxl::SetArchives("Media/flags.sbx", "");
+    vxl::LoadSprite("DE.png", flag_);
+    vxl::SetArchives("", "");
+    int w = 0, height = 0;
+    vxl::SpriteSize(flag_, &w, &height);
+    ASSERT_GT(w, 0);
+    const int flag = flag_;
     h.flagLookup = [flag](const vxl::StringValue& country) {
       return country == vxl::StringValue("DE") ? flag : -1;
     };
     h.flagWidth = 32;
     h.flagHeight = 24;
   }
+  int flag_ = -1;
   std::vector<std::string> Names() {
     std::vector<std::string> out;
     for (int i = 0; i < Hiscore().lines.Size(); ++i) {
@@ -131,7 +147,7 @@ TEST_P(HiscoreLayoutTest, TitleBarListAndRows) {
   EXPECT_EQ(h.listHeight, s.listHeight);
 
   WriteTable(0, {{"Anna", "1234567", "Linux (DESKTOP)", "DE"}, {"Ben", "42", "Amiga", "ZZ"}});
-  FlagsForGermanyOnly();
+  ASSERT_NO_FATAL_FAILURE(FlagsForGermanyOnly());
   quarx::OpenHiscores(Game());
   ASSERT_EQ(h.lines.Size(), 25);
   EXPECT_EQ(h.largestOffset, s.largestOffset);
@@ -175,7 +191,7 @@ TEST_P(HiscoreLayoutTest, TitleBarListAndRows) {
   EXPECT_EQ(Text(first.nameItem.text), "Anna");
   EXPECT_EQ(Text(first.scoreItem.text), "234567");
   EXPECT_EQ(Text(first.platformItem.text), "Linux (DESKTOP)");
-  EXPECT_EQ(first.flagSprite, h.pointerSprite);  // "DE"
+  EXPECT_EQ(first.flagSprite, flag_);  // "DE"
   const HiscoreLine& second = h.lines[1];
   EXPECT_EQ(Text(second.scoreItem.text), "000042");
   EXPECT_EQ(second.flagSprite, -1);  // "ZZ"
@@ -406,7 +422,7 @@ TEST_P(HiscoreShotTest, LocalInternetAndTheOtherKinds) {
       "1,Alpha,120000,DE,Linux (DESKTOP)|2,Beta,90500,US,Amiga (A500)|3,Gamma,70250,DE,Atari ST"));
   ASSERT_TRUE(service.Listening());
   WriteServer(service.Port());
-  FlagsForGermanyOnly();
+  ASSERT_NO_FATAL_FAILURE(FlagsForGermanyOnly());
   quarx::OpenHiscores(Game());
   Shoot("hiscores-local");
   // The bar's clicks are tested above; here the screen is switched as they

@@ -122,14 +122,13 @@ TEST(InstructionMedia, TabCaptionsAndRadioWordsHoldNoSeparators) {
   for (const std::string& code : SupportedLanguages()) {
     quarx::TLocalisation loc;
     quarx::InitLocalisation(loc, 1);
-    ASSERT_EQ(quarx::LoadLanguage(loc, (kMedia + "Language.INI").c_str(), code.c_str()), 1)
-        << code;
-    for (const char* word :
-         {"{{general}}", "{{game}}", "{{names}}", "{{save}}", "{{original}}", "{{diagonal}}",
-          "{{extended}}"}) {
+    ASSERT_EQ(quarx::LoadLanguage(loc, (kMedia + "Language.INI").c_str(), code.c_str()), 1) << code;
+    for (const char* word : {"{{general}}", "{{game}}", "{{names}}", "{{save}}", "{{original}}",
+                             "{{diagonal}}", "{{extended}}"}) {
       const std::string shown(quarx::Localise(loc, word).view());
       EXPECT_NE(shown, "NOT_FOUND") << code << " " << word;
-      EXPECT_EQ(shown.find_first_of(",|"), std::string::npos) << code << " " << word << ": " << shown;
+      EXPECT_EQ(shown.find_first_of(",|"), std::string::npos)
+          << code << " " << word << ": " << shown;
     }
   }
 }
