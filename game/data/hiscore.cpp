@@ -139,7 +139,9 @@ void Normalise(const THiscore& hiscore, const TSetup& setup, vxl::ArrayValue<His
 // ---- life cycle -----------------------------------------------------------------------
 
 int InitHiscore(THiscore& hiscore, const TSetup& /*setup*/, const TUserOptions& options) {
-  hiscore = THiscore();
+  // Not a fresh record: the words fetched with the language must survive.
+  hiscore.rowCount = THiscore().rowCount;
+  ReleaseHiscoreTables(hiscore);
   hiscore.maxNameLength = std::max(options.maxNameLength, 1);
   hiscore.emptyName.Clear();
   for (int i = 0; i < hiscore.maxNameLength; ++i) hiscore.emptyName.AppendChar('-');
@@ -152,6 +154,8 @@ void LoadHiscoreTexts(THiscore& hiscore, TLocalisation& loc) {
   static const char* const kSourceNames[kHiscoreSources] = {"{{local}}", "{{internet}}"};
   for (int i = 0; i < kHiscoreTables; ++i) hiscore.matchNames[i] = Localise(loc, kMatchNames[i]);
   for (int i = 0; i < kHiscoreSources; ++i) hiscore.sourceNames[i] = Localise(loc, kSourceNames[i]);
+  hiscore.titleText = Localise(loc, "{{hiscores}}");
+  hiscore.backText = Localise(loc, "{{back}}");
 }
 
 void ReleaseHiscoreTables(THiscore& hiscore) {

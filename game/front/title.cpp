@@ -8,6 +8,8 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/front/dialogs.h"
+#include "game/front/hiscore_screen.h"
+#include "game/front/instructions.h"
 #include "game/front/pointer.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
@@ -23,8 +25,6 @@ namespace quarx {
 
 // The screens the menu opens.
 int RunOptionsDialog(TGame& game);
-int RunInstructions(TGame& game);
-void RunHiscores(TGame& game);
 
 namespace {
 

@@ -2,12 +2,14 @@
 // The first failure is shown in a message box and ends the run.
 #include "game/shell/game.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "game/data/hiscore_service.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/front/dialogs.h"
+#include "game/front/hiscore_screen.h"
 #include "game/front/language_selection.h"
 #include "game/shell/flow.h"
 #include "game/shell/frame_timer.h"
@@ -23,7 +25,15 @@ namespace {
 constexpr const char* kProductWebAddress = "http://quarx.example.org/";
 
 int InitTHiscore(TGame& game) {
-  return InitHiscore(game.hiscore, game.setup, game.options);
+  // The rows show each country's flag from the language selection's set.
+  TFlags* flags = &game.flags;
+  game.hiscore.flagLookup = [flags](const vxl::StringValue& country) {
+    return FlagSpriteOf(*flags, country);
+  };
+  game.hiscore.flagWidth = std::max(0, game.flags.flagWidth);
+  game.hiscore.flagHeight = std::max(0, game.flags.flagHeight);
+  return InitHiscore(game.hiscore, game.setup, game.options) &&
+         InitHiscoreScreen(game.hiscore, game);
 }
 int InitTWhoIsPlaying(TGame& game) {
   return InitWhoIsPlaying(game.whoIsPlaying, game);
@@ -154,7 +164,7 @@ void ShutDownAll(TGame& game) {
   ReleaseTitleLists(game);
   ReleaseHiscoreTables(game.hiscore);
   ReleaseOptionLists(game);
-  ReleaseInstructions(game);
+  ReleaseInstructions(game.instructions);
   ReleasePointer(game.pointer);
   game.players.Redimension(0);
 }

@@ -16,6 +16,7 @@ int InitTUserOptions(TGame&) {
   return 1;
 }
 void LoadTextsOfRecords(TGame& game) {
+  LoadInstructionsTexts(game.instructions, game.localisation, game.setup.languageCode);
   LoadHiscoreTexts(game.hiscore, game.localisation);
   LoadTitleTexts(game.title, game);
   LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
@@ -25,6 +26,5 @@ void LoadTextsOfRecords(TGame& game) {
   LoadUpTo3Texts(game.upTo3, game);
 }
 void ReleaseOptionLists(TGame&) {}
-void ReleaseInstructions(TGame&) {}
 
 }  // namespace quarx

@@ -11,6 +11,7 @@
 #include "game/data/localisation.h"
 #include "game/data/options.h"
 #include "game/data/setup.h"
+#include "game/front/instructions.h"
 #include "game/front/pointer.h"
 #include "game/front/title.h"
 #include "game/play/board.h"
@@ -24,18 +25,11 @@ namespace quarx {
 
 struct TGame;
 
-// Placeholder records (replaced by their own modules).
-struct TInstructions {
-  int screenWidth = 0;
-  int screenHeight = 0;
-};
-
 // ---- placeholder initialisers: each returns 1 (success) -------------------------
 int InitTUserOptions(TGame& game);
 // Per-record text fetches, in the order the start-up calls them.
 void LoadTextsOfRecords(TGame& game);
 // Releases, in the shut-down order.
 void ReleaseOptionLists(TGame& game);
-void ReleaseInstructions(TGame& game);
 
 }  // namespace quarx

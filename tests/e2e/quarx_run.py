@@ -10,18 +10,21 @@ import time
 
 
 class QuarxRun:
-    def __init__(self, binary, args=(), env_extra=None, prepare=None, language="en"):
+    def __init__(self, binary, args=(), env_extra=None, prepare=None, language="en", home=None):
         """prepare(home) runs before the game starts, to put files in place.
         With a language code the options file gets that language as the stored
         choice with "do not ask again" (unless prepare wrote a choice itself),
-        so the run starts without the language selection; None leaves it out."""
+        so the run starts without the language selection; None leaves it out.
+        A given home is used as it is and kept after the run (the caller owns
+        it), so several runs can share their files."""
         self.binary = os.path.abspath(binary)
-        self.home = tempfile.mkdtemp(prefix="quarx-e2e-home-")
+        self.own_home = home is None
+        self.home = home or tempfile.mkdtemp(prefix="quarx-e2e-home-")
         if prepare:
             prepare(self.home)
         if language:
             store_language_choice(self.home, language)
-        self.log_path = os.path.join(self.home, "stdout.log")
+        self.log_path = os.path.join(self.home, "stdout-%d.log" % time.monotonic_ns())
         env = dict(os.environ)
         env["HOME"] = self.home
         env.setdefault("SDL_AUDIODRIVER", "dummy")
@@ -87,7 +90,8 @@ class QuarxRun:
             self.proc.kill()
             self.proc.wait()
         self.log.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 def store_language_choice(home, code, dont_show=1):
@@ -118,6 +122,22 @@ def loopback_probes(home):
         f.write(b"\r\n[server]\r\n")
         for n in (1, 2, 3):
             f.write(b"probe%d=127.0.0.1:%d\r\n" % (n, port))
+
+
+def latest_layout(lines):
+    """The widgets of the last dialog layout the game printed (it prints them
+    with PEBBL_TRACE_LAYOUT set): (title, {id: (x, y, width, height, select)})."""
+    title, widgets, current = None, {}, None
+    for line in lines:
+        if line.startswith("pebbl layout: "):
+            current = (line[len("pebbl layout: "):], {})
+        elif line.startswith("pebbl widget: ") and current is not None:
+            parts = line[len("pebbl widget: "):].rsplit(" ", 5)
+            current[1][parts[0]] = tuple(int(v) for v in parts[1:])
+        elif line == "pebbl layout end" and current is not None:
+            title, widgets = current
+            current = None
+    return title, widgets
 
 
 def assert_in_order(lines, expected):

@@ -1,0 +1,229 @@
+"""The whole game from its front end, under Xvfb with the real binary: the
+language selection of a first start and the runs after it, the quit
+question, and matches started from the title menu.
+
+The runs use the system pointer (the game's own hides the cursor while the
+input is grabbed, which puts SDL into relative mouse mode where xdotool's
+absolute moves do not land), point the start-up probe at a refused loopback
+port, and set PEBBL_TRACE_LAYOUT so that the game prints where the toolkit
+placed each dialog's widgets. Every click is a press, 50 ms, then a release,
+with the window's origin added.
+
+Usage: test_front_end.py <path to quarx>"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+from quarx_run import QuarxRun, assert_in_order, latest_layout, loopback_probes
+
+BINARY = None
+
+# The title at 640 x 480: the centres of the buttons (league, single game,
+# first to three, options; instructions, hiscores, quit).
+BUTTON = {"league": (172, 268), "single": (271, 268), "series": (369, 268),
+          "options": (468, 268), "instructions": (222, 366), "hiscores": (320, 366),
+          "quit": (419, 366)}
+SEAT_ROW = {1: (160, 88), 2: (160, 187)}
+START_BUTTON = (480, 460)
+BACK_BUTTON = (160, 460)
+CELL_00 = (110, 114)
+CELL_10 = (152, 114)
+ASIDE = (620, 300)
+ROW_HEIGHT = 24  # the toolkit's control height at the game's setting
+
+
+def prepare_home(home):
+    folder = os.path.join(home, ".vexel", "quarx")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "OPTIONS.INI")
+    if not os.path.exists(path):
+        with open(path, "wb") as f:
+            f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=1\r\n")
+        loopback_probes(home)
+
+
+def options_file(home):
+    with open(os.path.join(home, ".vexel", "quarx", "OPTIONS.INI"), "rb") as f:
+        return f.read()
+
+
+class FrontEndTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quarx-e2e-front-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        prepare_home(self.home)
+
+    def start(self, language="en"):
+        run = QuarxRun(BINARY, home=self.home, language=language,
+                       env_extra={"PEBBL_TRACE_LAYOUT": "1", "LANG": "en_GB.UTF-8"})
+        self.addCleanup(run.close)
+        self.run_ = run
+        return run
+
+    def window(self):
+        wid = self.run_.window_id()
+        _, _, self.wx, self.wy = self.run_.window_geometry(wid)
+
+    def click(self, point, settle=0.4):
+        x, y = point
+        self.run_.xdotool("mousemove", str(self.wx + x), str(self.wy + y))
+        time.sleep(0.15)
+        self.run_.xdotool("mousedown", "1")
+        time.sleep(0.05)
+        self.run_.xdotool("mouseup", "1")
+        time.sleep(settle)
+
+    def wait_line(self, line, count=1, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.run_.lines().count(line) >= count:
+                return
+            if self.run_.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.fail("no %r (%d) in:\n%s" % (line, count, self.run_.output()[-3000:]))
+
+    def layout_with(self, widget, title=None, timeout=15):
+        """The latest dialog layout that holds `widget` (and has `title`)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found_title, widgets = latest_layout(self.run_.lines())
+            if widget in widgets and (title is None or found_title == title):
+                return widgets
+            time.sleep(0.05)
+        self.fail("no layout with %r / %r:\n%s" % (widget, title, self.run_.output()[-3000:]))
+
+    def click_widget(self, widget, title=None, settle=0.4):
+        x, y, w, h, _ = self.layout_with(widget, title)[widget]
+        self.click((x + w // 2, y + h // 2), settle)
+
+    def quit_with_alt_f4(self):
+        self.run_.xdotool("keydown", "Alt_L", "keydown", "F4")
+        try:
+            self.assertEqual(self.run_.wait(timeout=15), 0)
+        finally:
+            self.run_.xdotool("keyup", "F4", "keyup", "Alt_L")
+
+    # ---- the language selection ------------------------------------------------------------
+
+    def test_the_first_start_asks_for_the_language_and_later_starts_do_not(self):
+        # First start: the selection, in English for this machine's country.
+        self.start(language=None)
+        self.wait_line("language selection: dialog")
+        self.window()
+        lists = self.layout_with("langlist", "Select your language")
+        x, y, w, _, _ = lists["langlist"]
+        self.click((x + w // 2, y + ROW_HEIGHT + ROW_HEIGHT // 2))  # row 1: Deutsch
+        widgets = self.layout_with("finished", "W\xe4hle deine Sprache")
+        self.assertEqual(widgets["langlist"][4], 1)
+        self.click_widget("dontShow", "W\xe4hle deine Sprache")  # ask again next time
+        self.click_widget("finished", "W\xe4hle deine Sprache")
+        self.wait_line("language selection: chosen de")
+        self.wait_line("title: menu open")
+        self.quit_with_alt_f4()
+        stored = options_file(self.home)
+        self.assertIn(b"CONTLANG=de", stored)
+        self.assertIn(b"DONTSHOW=0", stored)
+
+        # Second start: asked again, German preselected; "finished" with the
+        # box left checked stores the choice for good.
+        self.start(language=None)
+        self.wait_line("language selection: dialog")
+        self.window()
+        widgets = self.layout_with("finished", "W\xe4hle deine Sprache")
+        self.assertEqual(widgets["langlist"][4], 1)
+        self.click_widget("finished", "W\xe4hle deine Sprache")
+        self.wait_line("language selection: chosen de")
+        self.wait_line("title: menu open")
+        self.quit_with_alt_f4()
+        stored = options_file(self.home)
+        self.assertIn(b"DONTSHOW=1", stored)
+
+        # Third start: no selection, and the file is left as it was.
+        self.start(language=None)
+        self.wait_line("language selection: skipped")
+        self.wait_line("title: menu open")
+        self.window()
+        time.sleep(0.5)
+        self.quit_with_alt_f4()
+        self.assertEqual(options_file(self.home), stored)
+
+    # ---- the quit question -------------------------------------------------------------------
+
+    def test_quit_no_returns_to_the_menu_and_yes_ends_the_game(self):
+        self.start()
+        self.wait_line("title: menu open")
+        self.window()
+        time.sleep(0.5)
+        self.click(BUTTON["quit"])
+        self.click_widget("noB")
+        time.sleep(1.0)  # faded back in
+        self.assertIsNone(self.run_.proc.poll(), "'no' ended the game")
+        self.click(BUTTON["quit"])
+        self.click_widget("yesB", settle=0.1)
+        self.assertEqual(self.run_.wait(timeout=20), 0)
+        assert_in_order(self.run_.lines(), ["Shut down VXL", "vxl is shut down", "exit"])
+
+    # ---- matches from the title ---------------------------------------------------------------
+
+    def play_starter_wins(self):
+        time.sleep(0.6)
+        for cell in (CELL_00, CELL_10, CELL_00):
+            self.click(cell, settle=0.6)
+
+    def take_two_seats(self):
+        time.sleep(1.0)  # the title music fades out
+        self.click(SEAT_ROW[1])
+        self.click(SEAT_ROW[2])
+        self.click(START_BUTTON)
+        time.sleep(1.0)  # the set-up music fades out
+
+    def test_matches_from_the_title(self):
+        self.start()
+        self.wait_line("title: menu open")
+        self.window()
+        time.sleep(0.5)
+
+        # "back" in the set-up returns to the menu.
+        self.click(BUTTON["single"])
+        time.sleep(1.0)
+        self.click(BACK_BUTTON)
+        self.wait_line("title: menu open", 2)
+
+        # A single game abandoned from the in-game menu: straight back to the
+        # title, no results written.
+        self.click(BUTTON["single"])
+        self.take_two_seats()
+        self.click(CELL_00)
+        time.sleep(0.5)
+        # Whoever's turn it is now opens the menu from the own panel, at the
+        # top left (seat 1) or top right (seat 2); the other panel is no click.
+        self.click((20, 10))
+        self.click((340, 10))
+        self.click_widget("abandonGame")
+        self.wait_line("title: menu open", 3)
+        self.assertFalse(os.path.exists(os.path.join(self.home, ".vexel", "quarx",
+                                                     "HISCORE.INI")))
+
+        # A league of three games with its standings, to the podium and back.
+        self.click(BUTTON["league"])
+        self.take_two_seats()
+        for _ in range(3):
+            self.click(ASIDE)  # the standings
+            self.play_starter_wins()
+        self.click(ASIDE)  # the final standings
+        time.sleep(1.0)
+        self.click(ASIDE)  # the podium
+        self.wait_line("title: menu open", 4)
+        with open(os.path.join(self.home, ".vexel", "quarx", "HISCORE.INI"), "rb") as f:
+            hiscores = f.read()
+        self.assertIn(b"[0]", hiscores)
+        self.quit_with_alt_f4()
+
+
+if __name__ == "__main__":
+    BINARY = sys.argv.pop(1)
+    unittest.main(verbosity=2)
