@@ -8,6 +8,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/front/dialogs.h"
+#include "game/front/options_dialog.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/screen_mode.h"
 #include "gui/pebbl.h"

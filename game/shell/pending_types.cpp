@@ -6,6 +6,7 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
+#include "game/front/options_dialog.h"
 #include "game/play/play_match.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
@@ -43,13 +44,11 @@ int RunLanguageSelection(TGame& game) {
   pointer.queryTitle = Localise(game, "{{query}}");
   return 1;
 }
-int InitTUserOptions(TGame&) {
-  return 1;
-}
 int InitTTitle(TGame&) {
   return 1;
 }
 void LoadTextsOfRecords(TGame& game) {
+  LoadUserOptionsTexts(game.options, game);
   LoadHiscoreTexts(game.hiscore, game.localisation);
   LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
   LoadBoardTexts(game.board, game);
@@ -61,7 +60,6 @@ void ReleaseFadeSprite(TGame& game) {
   game.fade.sprite = -1;
 }
 void ReleaseTFlags(TGame&) {}
-void ReleaseOptionLists(TGame&) {}
 void ReleaseTitleLists(TGame&) {}
 void ReleaseInstructions(TGame&) {}
 

@@ -41,14 +41,12 @@ int InitTFlags(TGame& game);
 // selection screen exists this loads the language stored under
 // "LANGUAGECOUNTRY"/"CONTLANG", else English, without asking.
 int RunLanguageSelection(TGame& game);
-int InitTUserOptions(TGame& game);
 int InitTTitle(TGame& game);
 // Per-record text fetches, in the order the start-up calls them.
 void LoadTextsOfRecords(TGame& game);
 // Releases, in the shut-down order.
 void ReleaseFadeSprite(TGame& game);
 void ReleaseTFlags(TGame& game);
-void ReleaseOptionLists(TGame& game);
 void ReleaseTitleLists(TGame& game);
 void ReleaseInstructions(TGame& game);
 
