@@ -171,10 +171,9 @@ void OpenDisplayDialog(TGame& game, const TOptionsRun& run) {
   pebbl_button(kBack, options.backText, w, 0);
 
   // The list takes the height the other widgets leave. Their heights are
-  // known once the dialog has been laid out: one pass without input, cleared
-  // again before the frame is drawn.
+  // known once the dialog has been laid out: one pass without input, drawn
+  // into the frame to come, where the full-screen main dialog covers it.
   pebbl_draw_dialog(pebbl_dialog_count() - 1, 0);
-  vxl::ClearScreen(0);
   int fw = 0, fh = 0;
   vxl::GlyphSize(&fw, &fh);
   const int rest = (sh - 64) - std::max(pebbl_control_height(), fh) -
