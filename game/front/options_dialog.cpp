@@ -149,39 +149,6 @@ void BuildMainDialog(TGame& game) {
   pebbl_select_tab(kTab, kOptionsTabGeneral);
 }
 
-void OpenDisplayDialog(TGame& game, const TOptionsRun& run) {
-  const TUserOptions& options = game.options;
-  const TSetup& setup = game.setup;
-  int sw = 0, sh = 0;
-  DialogSize(options, &sw, &sh);
-  const int w = sw - 20;
-
-  pebbl_push_dialog(0, 0, sw - 16, sh - 64, 1);
-  pebbl_set("", "TEXT", options.displayOptionsText);
-  pebbl_widget(kSizesLabel, options.resolutionsText, w, 0);
-  pebbl_list(kSizesList, ScreenModeItems(setup), w, 0);
-  SetInt(kSizesList, "SELECT", run.sizeIndex);
-  SetInt(kSizesList, "READONLY", setup.screenModes.Count() < 2 ? 1 : 0);
-  pebbl_checkbox(kFullScreen, options.fullScreenText, w, 0);
-  SetInt(kFullScreen, "SELECT", run.fullScreen);
-  pebbl_set(kFullScreen, "READONLY", "0");
-  pebbl_checkbox(kSystemPointer, options.systemPointerText, w, 0);
-  SetInt(kSystemPointer, "SELECT", run.systemPointer);
-  pebbl_set(kSystemPointer, "READONLY", "0");
-  pebbl_button(kBack, options.backText, w, 0);
-
-  // The list takes the height the other widgets leave. Their heights are
-  // known once the dialog has been laid out: one pass without input, drawn
-  // into the frame to come, where the full-screen main dialog covers it.
-  pebbl_draw_dialog(pebbl_dialog_count() - 1, 0);
-  int fw = 0, fh = 0;
-  vxl::GlyphSize(&fw, &fh);
-  const int rest = (sh - 64) - std::max(pebbl_control_height(), fh) -
-                   WidgetInt(kSizesLabel, "HEIGHT") - WidgetInt(kFullScreen, "HEIGHT") -
-                   WidgetInt(kSystemPointer, "HEIGHT") - WidgetInt(kBack, "HEIGHT");
-  SetInt(kSizesList, "HEIGHT", rest);
-}
-
 // ---- one frame ---------------------------------------------------------------------------
 
 // Draws the dialogs and the pointer, shows the frame, then reads the mouse and
@@ -451,6 +418,40 @@ void OpenOptionsDialog(TGame& game, TOptionsRun& run) {
   TickFrameTimer(FrameTimer());
 }
 
+void OpenDisplayDialog(TGame& game, TOptionsRun& run) {
+  const TUserOptions& options = game.options;
+  const TSetup& setup = game.setup;
+  int sw = 0, sh = 0;
+  DialogSize(options, &sw, &sh);
+  const int w = sw - 20;
+
+  pebbl_push_dialog(0, 0, sw - 16, sh - 64, 1);
+  pebbl_set("", "TEXT", options.displayOptionsText);
+  pebbl_widget(kSizesLabel, options.resolutionsText, w, 0);
+  pebbl_list(kSizesList, ScreenModeItems(setup), w, 0);
+  SetInt(kSizesList, "SELECT", run.sizeIndex);
+  SetInt(kSizesList, "READONLY", setup.screenModes.Count() < 2 ? 1 : 0);
+  pebbl_checkbox(kFullScreen, options.fullScreenText, w, 0);
+  SetInt(kFullScreen, "SELECT", run.fullScreen);
+  pebbl_set(kFullScreen, "READONLY", "0");
+  pebbl_checkbox(kSystemPointer, options.systemPointerText, w, 0);
+  SetInt(kSystemPointer, "SELECT", run.systemPointer);
+  pebbl_set(kSystemPointer, "READONLY", "0");
+  pebbl_button(kBack, options.backText, w, 0);
+
+  // The list takes the height the other widgets leave. Their heights are
+  // known once the dialog has been laid out: one pass without input, drawn
+  // into the frame to come, where the full-screen main dialog covers it.
+  pebbl_draw_dialog(pebbl_dialog_count() - 1, 0);
+  int fw = 0, fh = 0;
+  vxl::GlyphSize(&fw, &fh);
+  const int rest = (sh - 64) - std::max(pebbl_control_height(), fh) -
+                   WidgetInt(kSizesLabel, "HEIGHT") - WidgetInt(kFullScreen, "HEIGHT") -
+                   WidgetInt(kSystemPointer, "HEIGHT") - WidgetInt(kBack, "HEIGHT");
+  SetInt(kSizesList, "HEIGHT", rest);
+  run.displayOpen = 1;
+}
+
 int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
   DrawFrame(game);
 
@@ -464,7 +465,6 @@ int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
         vxl::MusicVolume(vxl::ToFloat(WidgetText(kMusicSlider)));
       } else if (pebbl_get(kDisplay, "CLICKED") != 0) {
         OpenDisplayDialog(game, run);
-        run.displayOpen = 1;
       }
     } else if (run.currentTab == kOptionsTabSave) {
       if (pebbl_get(kSave, "CLICKED") != 0) return SaveAndExit(game, run);

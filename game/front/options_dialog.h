@@ -63,6 +63,9 @@ vxl::StringValue CleanedName(const vxl::StringValue& name, int maxLength);
 // button of the save tab ends the dialog (its dialogs are closed then).
 void OpenOptionsDialog(TGame& game, TOptionsRun& run);
 int OptionsDialogFrame(TGame& game, TOptionsRun& run);
+// Pushes the display dialog over the main dialog with the working values
+// ("dsp" does this on the general tab).
+void OpenDisplayDialog(TGame& game, TOptionsRun& run);
 // The whole dialog: 1 when a save or a restore changed the screen size or the
 // full-screen flag (the caller initialises the screen again), else 0.
 int RunOptionsDialog(TGame& game);
