@@ -352,7 +352,11 @@ int InitTUserOptions(TGame& game) {
   TUserOptions& options = game.options;
   options.screenWidth = game.setup.screenWidth;
   options.screenHeight = game.setup.screenHeight;
-  if (NameSlotCount(options) != std::max(game.setup.nameSlots, 0)) {
+  if (options.tabText.empty()) {
+    // Texts never fetched: without the tab strip's text the save tab, the
+    // only way out of the dialog, would not exist.
+    LoadUserOptionsTexts(options, game);
+  } else if (NameSlotCount(options) != std::max(game.setup.nameSlots, 0)) {
     PrepareNameSlots(options, game.setup.nameSlots);
   }
   return 1;

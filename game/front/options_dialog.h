@@ -41,8 +41,9 @@ struct TOptionsRun {
 // strip's text and the messages, and sizes the per-slot ids, labels and
 // edited names to the set-up's name slots.
 void LoadUserOptionsTexts(TUserOptions& options, TGame& game);
-// Takes the screen size as the dialog size. The fetched texts stay; per-slot
-// ids missing for a name slot (texts never fetched) are made. Returns 1.
+// Takes the screen size as the dialog size. The fetched texts stay (texts
+// never fetched are fetched here); per-slot ids follow the name slots.
+// Returns 1.
 int InitTUserOptions(TGame& game);
 // Shut-down: empties the per-slot lists.
 void ReleaseOptionLists(TGame& game);

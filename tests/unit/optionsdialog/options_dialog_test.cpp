@@ -283,6 +283,46 @@ TEST_F(OptionsDialogTest, TextsAreFetchedOnceAndSurviveTheInitialiser) {
   EXPECT_EQ(o.editedNames.Count(), 0);
 }
 
+// In every shipped language the tab strip keeps its four tabs with their
+// pages, and the radio group its three items: a localised word holding "," or
+// "|" would move widgets to another tab or add a row.
+TEST_F(OptionsDialogTest, EveryLanguageKeepsTheTabsAndTheRadioItems) {
+  const std::vector<std::string> pages = {
+      "mVol,mVolVal,sVol,sVolVal,upl,dsp", "nlg,nlgValue,alw,mov,moveValue",
+      "pln,player0,player0Value,player1,player1Value,player2,player2Value,player3,player3Value",
+      "sav,rst,ews"};
+  for (const char* code : {"en", "de", "it", "fr", "es"}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(LoadLanguage(game_->localisation, "Media/Language.INI", code), 1);
+    LoadUserOptionsTexts(game_->options, *game_);
+    vxl::ArrayValue<vxl::StringValue> tabs;
+    ASSERT_EQ(vxl::SplitText(game_->options.tabText, tabs, "|", false), 4);
+    for (int t = 0; t < 4; ++t) {
+      const std::string tab = tabs[t].c_str();
+      const size_t comma = tab.find(',');
+      ASSERT_NE(comma, std::string::npos) << tab;
+      EXPECT_GT(comma, 0u) << "a caption: " << tab;
+      EXPECT_EQ(tab.substr(comma + 1), pages[t]);
+      EXPECT_EQ(tab.find("NOT_FOUND"), std::string::npos) << tab;
+    }
+    vxl::ArrayValue<vxl::StringValue> items;
+    ASSERT_EQ(vxl::SplitText(game_->options.radioText, items, "|", false), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(items[i].empty());
+    EXPECT_EQ(std::string(game_->options.radioText.c_str()).find("NOT_FOUND"), std::string::npos);
+  }
+}
+
+// Initialised without a text fetch, the dialog still gets its tab strip, so
+// the save tab (its only way out) exists.
+TEST_F(OptionsDialogTest, InitialiserFetchesTextsNeverFetched) {
+  TUserOptions& o = game_->options;
+  o = TUserOptions();
+  ASSERT_EQ(InitTUserOptions(*game_), 1);
+  EXPECT_EQ(std::string(o.saveText.c_str()), "Save and exit");
+  EXPECT_NE(std::string(o.tabText.c_str()).find("Save,sav,rst,ews"), std::string::npos);
+  EXPECT_EQ(o.nameFieldIds.Count(), 4);
+}
+
 TEST_F(OptionsDialogTest, NamesAreCleanedAndCut) {
   const struct {
     const char* name;
