@@ -13,13 +13,16 @@
 #pragma once
 
 #include "game/data/setup.h"
+#include "runtime/core/array_value.h"
 #include "runtime/core/datalist.h"
 #include "runtime/core/string_value.h"
 
 namespace quarx {
 
-// The game-rule settings ("EXTRA"). The options dialog keeps its texts and
-// lists beside these later, so this stays a plain record.
+// The game-rule settings ("EXTRA"), and beside them what the options dialog
+// (game/front/options_dialog.h) keeps between two runs of it: its size, the
+// per-slot ids and labels and its localised texts. A plain record: the dialog
+// module fills it.
 struct TUserOptions {
   int allowWeaponry = 1;   // 0 or 1
   int leagueGames = 3;     // minLeagueGames..maxLeagueGames
@@ -28,6 +31,41 @@ struct TUserOptions {
   int maxNameLength = 5;
   int minLeagueGames = 3;
   int maxLeagueGames = 17;
+
+  // ---- the options dialog ----
+  int screenWidth = 0;  // the dialog's size: the screen's at the last initialisation
+  int screenHeight = 0;
+  // The names as the dialog shows them, one per name slot.
+  vxl::ArrayValue<vxl::StringValue> editedNames;
+  // Per name slot k (from 0): the label id "player" + k, the name field's id
+  // (label id + "Value") and the label text "#" + (k + 1).
+  vxl::ArrayValue<vxl::StringValue> nameLabelIds;
+  vxl::ArrayValue<vxl::StringValue> nameFieldIds;
+  vxl::ArrayValue<vxl::StringValue> nameLabelTexts;
+  // Localised texts: the tab strip, the widgets' captions, the radio items
+  // joined by "|", and the messages of the checks.
+  vxl::StringValue tabText;
+  vxl::StringValue musicVolumeText;
+  vxl::StringValue effectsVolumeText;
+  vxl::StringValue uploadText;
+  vxl::StringValue displayOptionsText;
+  vxl::StringValue leagueGamesText;
+  vxl::StringValue weaponryText;
+  vxl::StringValue movementText;
+  vxl::StringValue radioText;
+  vxl::StringValue playerNamesText;
+  vxl::StringValue saveText;
+  vxl::StringValue restoreText;
+  vxl::StringValue discardText;
+  vxl::StringValue resolutionsText;
+  vxl::StringValue fullScreenText;
+  vxl::StringValue systemPointerText;
+  vxl::StringValue backText;
+  vxl::StringValue nameMissingMessage;
+  vxl::StringValue movementMissingMessage;
+  vxl::StringValue resolutionMissingMessage;
+  vxl::StringValue nameLengthMessage;
+  vxl::StringValue leagueGamesMessage;
 };
 
 // ---- screen modes ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "game/front/dialogs.h"
 #include "game/front/hiscore_screen.h"
 #include "game/front/instructions.h"
+#include "game/front/options_dialog.h"
 #include "game/front/pointer.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
@@ -22,9 +23,6 @@
 #include "runtime/input/input.h"
 
 namespace quarx {
-
-// The screens the menu opens.
-int RunOptionsDialog(TGame& game);
 
 namespace {
 

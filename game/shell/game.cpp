@@ -11,6 +11,7 @@
 #include "game/front/dialogs.h"
 #include "game/front/hiscore_screen.h"
 #include "game/front/language_selection.h"
+#include "game/front/options_dialog.h"
 #include "game/shell/flow.h"
 #include "game/shell/frame_timer.h"
 #include "game/shell/screen_mode.h"
@@ -65,6 +66,23 @@ int InitSetup(TGame& game) {
   ShowMessage(game, vxl::StringValue("Unable to initialise ") + failed);
   return 0;
 }
+
+namespace {
+
+// Every record's texts in the loaded language, in the start-up's order.
+void LoadTextsOfRecords(TGame& game) {
+  LoadInstructionsTexts(game.instructions, game.localisation, game.setup.languageCode);
+  LoadUserOptionsTexts(game.options, game);
+  LoadHiscoreTexts(game.hiscore, game.localisation);
+  LoadTitleTexts(game.title, game);
+  LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
+  LoadBoardTexts(game.board, game);
+  LoadPodiumTexts(game.podium, game);
+  LoadLeagueTexts(game.league, game);
+  LoadUpTo3Texts(game.upTo3, game);
+}
+
+}  // namespace
 
 int LoadTexts(TGame& game) {
   const int chosen = RunLanguageSelection(game, 0);

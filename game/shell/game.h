@@ -2,8 +2,19 @@
 // spine that initialises, runs and releases them in a fixed order.
 #pragma once
 
+#include "game/data/hiscore.h"
+#include "game/data/localisation.h"
+#include "game/data/options.h"
+#include "game/data/setup.h"
 #include "game/front/flags.h"
-#include "game/shell/pending_types.h"
+#include "game/front/instructions.h"
+#include "game/front/pointer.h"
+#include "game/front/title.h"
+#include "game/play/board.h"
+#include "game/play/match_modes.h"
+#include "game/play/player.h"
+#include "game/play/results.h"
+#include "game/play/who_is_playing.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 

@@ -114,6 +114,7 @@ class FrontEndTest(unittest.TestCase):
         self.start(language=None)
         self.wait_line("language selection: dialog")
         self.window()
+        time.sleep(1.0)  # the dialog's first frames lay it out
         lists = self.layout_with("langlist", "Select your language")
         x, y, w, _, _ = lists["langlist"]
         self.click((x + w // 2, y + ROW_HEIGHT + ROW_HEIGHT // 2))  # row 1: Deutsch
@@ -133,6 +134,7 @@ class FrontEndTest(unittest.TestCase):
         self.start(language=None)
         self.wait_line("language selection: dialog")
         self.window()
+        time.sleep(1.0)
         widgets = self.layout_with("finished", "W\xe4hle deine Sprache")
         self.assertEqual(widgets["langlist"][4], 1)
         self.click_widget("finished", "W\xe4hle deine Sprache")

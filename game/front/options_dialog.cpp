@@ -1,0 +1,504 @@
+// The options dialog: texts, layout, the per-frame reactions, saving and
+// restoring.
+#include "game/front/options_dialog.h"
+
+#include <algorithm>
+
+#include "game/data/localisation.h"
+#include "game/data/media_access.h"
+#include "game/front/dialogs.h"
+#include "game/front/pointer.h"
+#include "game/shell/frame_timer.h"
+#include "game/shell/game.h"
+#include "gui/pebbl.h"
+#include "runtime/audio/sound.h"
+#include "runtime/core/frame.h"
+#include "runtime/core/text.h"
+#include "runtime/gfx/draw.h"
+#include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/font.h"
+
+namespace quarx {
+namespace {
+
+// Widget ids of the main dialog ...
+const char kTab[] = "tab";
+const char kMusicLabel[] = "mVol";
+const char kMusicSlider[] = "mVolVal";
+const char kEffectsLabel[] = "sVol";
+const char kEffectsSlider[] = "sVolVal";
+const char kUpload[] = "upl";
+const char kDisplay[] = "dsp";
+const char kLeagueLabel[] = "nlg";
+const char kLeagueField[] = "nlgValue";
+const char kWeaponry[] = "alw";
+const char kMovementLabel[] = "mov";
+const char kMovementRadio[] = "moveValue";
+const char kNamesLabel[] = "pln";
+const char kSave[] = "sav";
+const char kRestore[] = "rst";
+const char kDiscard[] = "ews";
+// ... and of the display dialog.
+const char kSizesLabel[] = "sRes";
+const char kSizesList[] = "sResValue";
+const char kFullScreen[] = "ufs";
+const char kSystemPointer[] = "syP";
+const char kBack[] = "bck";
+
+// The query dialog's values for the options' messages: no background, the
+// background alpha -0.2, one "okay" answer.
+constexpr double kMessageAlpha = -0.2;
+
+vxl::StringValue NameLabelId(int slot) {
+  return vxl::StringValue("player") + slot;
+}
+
+// The per-slot ids and labels for every name slot; the edited names grow to
+// the same count (empty) and never shrink below it.
+void PrepareNameSlots(TUserOptions& options, int slots) {
+  const int n = std::max(slots, 0);
+  options.nameLabelIds.Redimension(n);
+  options.nameFieldIds.Redimension(n);
+  options.nameLabelTexts.Redimension(n);
+  for (int k = 0; k < n; ++k) {
+    options.nameLabelIds[k] = NameLabelId(k);
+    options.nameFieldIds[k] = NameLabelId(k) + "Value";
+    options.nameLabelTexts[k] = vxl::StringValue("#") + (k + 1);
+  }
+  options.editedNames.Redimension(n);
+}
+
+void DialogSize(const TUserOptions& options, int* width, int* height) {
+  *width = options.screenWidth;
+  *height = options.screenHeight;
+  // A dialog opened before the initialiser ran takes the window's size.
+  if (*width < 1 || *height < 1) vxl::ScreenSize(width, height);
+}
+
+int WidgetInt(const char* id, const char* property) {
+  return static_cast<int>(pebbl_get(id, property));
+}
+
+vxl::StringValue WidgetText(const vxl::StringValue& id) {
+  return pebbl_get_text(id, "TEXT");
+}
+
+void SetInt(const vxl::StringValue& id, const char* property, int value) {
+  pebbl_set(id, property, vxl::StringValue(value));
+}
+
+int NameSlotCount(const TUserOptions& options) {
+  return options.nameFieldIds.Count();
+}
+
+// ---- building ----------------------------------------------------------------------------
+
+void BuildMainDialog(TGame& game) {
+  TUserOptions& options = game.options;
+  const TSetup& setup = game.setup;
+  int sw = 0, sh = 0;
+  DialogSize(options, &sw, &sh);
+  const int w = sw - 8, h = sw / 2 - 8;
+
+  pebbl_push_dialog(0, 0, sw, sh, 1);
+  pebbl_tab(kTab, options.tabText, 0);
+
+  pebbl_widget(kMusicLabel, options.musicVolumeText, 0, 12);
+  pebbl_set(kMusicLabel, "ALIGN", "0");
+  pebbl_slider(kMusicSlider, 1.0, w, 12);
+  pebbl_set(kMusicSlider, "MINVAL", "0");
+  pebbl_set(kMusicSlider, "MAXVAL", "1");
+  pebbl_set(kMusicSlider, "TEXT", vxl::FloatText(setup.musicVolume));
+  pebbl_widget(kEffectsLabel, options.effectsVolumeText, 0, 12);
+  pebbl_set(kEffectsLabel, "ALIGN", "0");
+  pebbl_slider(kEffectsSlider, 1.0, w, 12);
+  pebbl_set(kEffectsSlider, "MINVAL", "0");
+  pebbl_set(kEffectsSlider, "MAXVAL", "1");
+  pebbl_set(kEffectsSlider, "TEXT", vxl::FloatText(setup.effectsVolume));
+  pebbl_checkbox(kUpload, options.uploadText, w, 0);
+  SetInt(kUpload, "SELECT", setup.webUpload);
+  // Shown, not changed here: the upload follows the connectivity probe.
+  pebbl_set(kUpload, "READONLY", "1");
+  pebbl_button(kDisplay, options.displayOptionsText, 0, 12);
+  pebbl_set(kDisplay, "ALIGN", "0");
+
+  pebbl_widget(kLeagueLabel, options.leagueGamesText, 0, 0);
+  pebbl_set(kLeagueLabel, "ALIGN", "0");
+  pebbl_number_text(kLeagueField, vxl::StringValue(options.leagueGames), w);
+  pebbl_checkbox(kWeaponry, options.weaponryText, w, 0);
+  SetInt(kWeaponry, "SELECT", options.allowWeaponry);
+  pebbl_widget(kMovementLabel, options.movementText, 0, 0);
+  pebbl_set(kMovementLabel, "ALIGN", "0");
+  pebbl_radio(kMovementRadio, options.radioText, h);
+  SetInt(kMovementRadio, "SELECT", options.movementSystem);
+
+  pebbl_widget(kNamesLabel, options.playerNamesText, 0, 0);
+  pebbl_set(kNamesLabel, "ALIGN", "0");
+  for (int k = 0; k < NameSlotCount(options); ++k) {
+    pebbl_widget(options.nameLabelIds[k], options.nameLabelTexts[k], h, 0);
+    pebbl_single_text(options.nameFieldIds[k], options.editedNames[k], h);
+  }
+
+  pebbl_button(kSave, options.saveText, w, 12);
+  pebbl_button(kRestore, options.restoreText, w, 12);
+  pebbl_button(kDiscard, options.discardText, w, 12);
+
+  // Selecting the tab through the strip hides the other pages; a bare SELECT
+  // would leave all four pages showing until a tab is clicked, and an
+  // unselected strip takes the tab under the mouse in its first frame.
+  pebbl_select_tab(kTab, kOptionsTabGeneral);
+}
+
+// ---- one frame ---------------------------------------------------------------------------
+
+// Draws the dialogs and the pointer, shows the frame, then reads the mouse and
+// ticks the frame timer.
+void DrawFrame(TGame& game) {
+  vxl::SetAlphaMode(-1);
+  pebbl_show(0);
+  DrawPointer(game.pointer);
+  vxl::ShowScreen();
+  UpdatePointer(game.pointer);
+  TickFrameTimer(FrameTimer());
+}
+
+void ShowOptionsMessage(TGame& game, const vxl::StringValue& text) {
+  AskQuery(game.pointer, text, -1, kMessageAlpha, 0);
+  // The time spent in the message is no frame of the dialog's.
+  TickFrameTimer(FrameTimer());
+}
+
+// The error of the tab being left, empty when its values are fine.
+vxl::StringValue CheckTab(const TUserOptions& options, int tab) {
+  vxl::StringValue error;
+  if (tab == kOptionsTabGame) {
+    const int games = vxl::ToInt(WidgetText(kLeagueField));
+    if (WidgetInt(kMovementRadio, "SELECT") < 0) {
+      error = options.movementMissingMessage;
+    } else if (games < options.minLeagueGames || games > options.maxLeagueGames) {
+      error = options.leagueGamesMessage;
+    }
+  } else if (tab == kOptionsTabNames) {
+    for (int k = 0; k < NameSlotCount(options); ++k) {
+      const vxl::StringValue name = WidgetText(options.nameFieldIds[k]);
+      if (name.empty()) {
+        error = options.nameMissingMessage;
+        break;
+      }
+      if (name.length() > options.maxNameLength) error = options.nameLengthMessage;
+    }
+  }
+  return error;
+}
+
+// The size the options file holds, which may differ from the size the
+// window got (a stored 0 x 0 opens the desktop size).
+void StoredScreenSize(const TSetup& setup, int* width, int* height) {
+  TSetup stored;
+  stored.optionsPath = setup.optionsPath;
+  stored.defaultWidth = setup.defaultWidth;
+  stored.defaultHeight = setup.defaultHeight;
+  stored.nameSlots = 0;
+  TransferOptions(stored, 1);
+  *width = stored.screenWidth;
+  *height = stored.screenHeight;
+}
+
+int SaveAndExit(TGame& game, const TOptionsRun& run) {
+  TSetup& setup = game.setup;
+  TUserOptions& options = game.options;
+
+  // Leaving the game tab checked these; the clamps only guard the file.
+  options.leagueGames = std::clamp(vxl::ToInt(WidgetText(kLeagueField)), options.minLeagueGames,
+                                   options.maxLeagueGames);
+  options.movementSystem = std::clamp(WidgetInt(kMovementRadio, "SELECT"), 0, 2);
+  options.allowWeaponry = WidgetInt(kWeaponry, "SELECT") != 0 ? 1 : 0;
+
+  const int slots = NameSlotCount(options);
+  for (int k = 0; k < slots; ++k) {
+    options.editedNames[k] =
+        CleanedName(WidgetText(options.nameFieldIds[k]), options.maxNameLength);
+  }
+
+  const int upload = WidgetInt(kUpload, "SELECT") != 0 ? 1 : 0;
+  const double music = vxl::Clamp(vxl::ToFloat(WidgetText(kMusicSlider)), 0, 1);
+  const double effects = vxl::Clamp(vxl::ToFloat(WidgetText(kEffectsSlider)), 0, 1);
+
+  int changed = 0;
+  // When no offered size applies (one size only, or the current size is not
+  // offered and none was picked) the file keeps the size it holds: writing
+  // the window's size would replace a stored 0 x 0 (the desktop) with a size
+  // the next start does not offer and turns into the default.
+  int keptWidth = -1, keptHeight = -1;
+  const int modes = setup.screenModes.Count();
+  if (modes > 1 && run.sizeIndex >= 0 && run.sizeIndex < modes) {
+    const ScreenMode mode = setup.screenModes[run.sizeIndex];
+    if (mode.width != setup.screenWidth || mode.height != setup.screenHeight) changed = 1;
+    SetScreenMetrics(setup, mode.width, mode.height);
+  } else {
+    StoredScreenSize(setup, &keptWidth, &keptHeight);
+  }
+  if (run.fullScreen != setup.fullScreen) changed = 1;
+  setup.fullScreen = run.fullScreen;
+  setup.musicVolume = music;
+  setup.effectsVolume = effects;
+  setup.webUpload = upload;
+  setup.useSystemPointer = run.systemPointer;
+  setup.displayBackground = 0;
+  setup.playerNames.Redimension(slots);
+  for (int k = 0; k < slots; ++k) setup.playerNames[k] = options.editedNames[k];
+
+  if (keptWidth >= 0) {
+    const int width = setup.screenWidth, height = setup.screenHeight;
+    SetScreenMetrics(setup, keptWidth, keptHeight);
+    TransferOptions(setup, 0);
+    SetScreenMetrics(setup, width, height);
+  } else {
+    TransferOptions(setup, 0);
+  }
+  WriteGameRules(options, setup.optionsPath);
+
+  pebbl_pop_dialog();
+  SetPointerMode(game.pointer, setup.useSystemPointer);
+  return changed;
+}
+
+int RestoreDefaults(TGame& game) {
+  TSetup& setup = game.setup;
+  TUserOptions& options = game.options;
+  const int changed = RestoreDefaultOptions(setup);
+  options.allowWeaponry = 1;
+  options.movementSystem = 0;
+  options.leagueGames = options.minLeagueGames;
+  TransferOptions(setup, 0);
+  WriteGameRules(options, setup.optionsPath);
+  pebbl_pop_dialog();
+  // The restored pointer choice shows at once, as after a save; otherwise a
+  // pointer switched in the display dialog would stay against the setting.
+  SetPointerMode(game.pointer, setup.useSystemPointer);
+  return changed;
+}
+
+int DisplayDialogFrame(TGame& game, TOptionsRun& run) {
+  if (pebbl_get(kSystemPointer, "CLICKED") != 0) {
+    SetPointerMode(game.pointer, WidgetInt(kSystemPointer, "SELECT") != 0 ? 1 : 0);
+    return kOptionsContinue;
+  }
+  if (pebbl_get(kBack, "CLICKED") == 0) return kOptionsContinue;
+  const int selected = WidgetInt(kSizesList, "SELECT");
+  // A read-only list cannot be picked from: with the current size missing
+  // from it, asking for a pick would keep the dialog open for good.
+  const int readOnly = WidgetInt(kSizesList, "READONLY") != 0;
+  if (selected < 0 && !readOnly) {
+    ShowOptionsMessage(game, game.options.resolutionMissingMessage);
+    return kOptionsContinue;
+  }
+  if (selected >= 0) run.sizeIndex = selected;
+  run.systemPointer = WidgetInt(kSystemPointer, "SELECT") != 0 ? 1 : 0;
+  run.fullScreen = WidgetInt(kFullScreen, "SELECT") != 0 ? 1 : 0;
+  pebbl_pop_dialog();
+  run.displayOpen = 0;
+  return kOptionsContinue;
+}
+
+}  // namespace
+
+// ---- texts, initialiser, release ---------------------------------------------------------
+
+void LoadUserOptionsTexts(TUserOptions& options, TGame& game) {
+  TLocalisation& loc = game.localisation;
+  auto word = [&loc](const char* text) { return Localise(loc, text); };
+  PrepareNameSlots(options, game.setup.nameSlots);
+
+  // The captions are localised one by one: a word holding "," or "|" cannot
+  // reach the ids then.
+  vxl::StringValue tabs = word("{{general}}") + ",mVol,mVolVal,sVol,sVolVal,upl,dsp|" +
+                          word("{{game}}") + ",nlg,nlgValue,alw,mov,moveValue|" +
+                          word("{{names}}") + ",pln";
+  for (int k = 0; k < NameSlotCount(options); ++k) {
+    tabs += "," + options.nameLabelIds[k] + "," + options.nameFieldIds[k];
+  }
+  tabs += "|" + word("{{save}}") + ",sav,rst,ews";
+  options.tabText = tabs;
+
+  options.musicVolumeText = word("{{musicvolume}}");
+  options.effectsVolumeText = word("{{sfxvolume}}");
+  options.uploadText = " " + word("{{uploaddata}}");
+  options.displayOptionsText = word("{{displayoptions}}");
+  options.leagueGamesText = word("{{numleaguegames}}");
+  options.weaponryText = " " + word("{{allowweaponary}}");
+  options.movementText = word("{{movementsystems}}");
+  options.radioText =
+      word("{{original}}") + "|" + word("{{diagonal}}") + "|" + word("{{extended}}");
+  options.playerNamesText = word("{{playernames}}");
+  options.saveText = word("{{saveandexit}}");
+  options.restoreText = word("{{restoretodefault}}");
+  options.discardText = word("{{exitwithoutsaving}}");
+  options.resolutionsText = word("{{screenresolutions}}");
+  options.fullScreenText = " " + word("{{usefullscreen}}");
+  options.systemPointerText = " " + word("{{usesystempointer}}");
+  options.backText = word("{{back}}");
+
+  options.nameMissingMessage = word("{{oneormorenamesismissing}}");
+  options.movementMissingMessage = word("{{mustselectmovementsystem}}");
+  options.resolutionMissingMessage = word("{{mustselectscreenresolution}}");
+  options.nameLengthMessage = word("{{lengthofnameisinvalid}}.  {{itshouldbe}} ") +
+                              options.minNameLength + " - " + options.maxNameLength;
+  options.leagueGamesMessage = word("{{numleaguegamesshouldbe}}.  {{itshouldbe}} ") +
+                               options.minLeagueGames + " - " + options.maxLeagueGames;
+}
+
+int InitTUserOptions(TGame& game) {
+  TUserOptions& options = game.options;
+  options.screenWidth = game.setup.screenWidth;
+  options.screenHeight = game.setup.screenHeight;
+  if (options.tabText.empty()) {
+    // Texts never fetched: without the tab strip's text the save tab, the
+    // only way out of the dialog, would not exist.
+    LoadUserOptionsTexts(options, game);
+  } else if (NameSlotCount(options) != std::max(game.setup.nameSlots, 0)) {
+    PrepareNameSlots(options, game.setup.nameSlots);
+  }
+  return 1;
+}
+
+void ReleaseOptionLists(TGame& game) {
+  TUserOptions& options = game.options;
+  options.editedNames.Redimension(0);
+  options.nameLabelIds.Redimension(0);
+  options.nameFieldIds.Redimension(0);
+  options.nameLabelTexts.Redimension(0);
+}
+
+// ---- pieces ------------------------------------------------------------------------------
+
+vxl::StringValue ScreenModeItems(const TSetup& setup) {
+  vxl::StringValue items;
+  for (int i = 0; i < setup.screenModes.Count(); ++i) {
+    const ScreenMode& mode = setup.screenModes[i];
+    if (i > 0) items += "|";
+    items += vxl::StringValue(mode.width) + " x " + mode.height;
+  }
+  return items;
+}
+
+int ScreenModeIndex(const TSetup& setup, int width, int height) {
+  for (int i = 0; i < setup.screenModes.Count(); ++i) {
+    const ScreenMode& mode = setup.screenModes[i];
+    if (mode.width == width && mode.height == height) return i;
+  }
+  return -1;
+}
+
+vxl::StringValue CleanedName(const vxl::StringValue& name, int maxLength) {
+  vxl::StringValue cleaned = name;
+  for (int i = 0; i < cleaned.length(); ++i) {
+    if (cleaned[i] < 32) cleaned.data()[i] = ' ';
+  }
+  cleaned.Truncate(std::max(maxLength, 0));
+  return cleaned;
+}
+
+// ---- the dialog ---------------------------------------------------------------------------
+
+void OpenOptionsDialog(TGame& game, TOptionsRun& run) {
+  TSetup& setup = game.setup;
+  TUserOptions& options = game.options;
+  UseFixedFont(setup, 0);
+
+  // The names as stored, one per slot.
+  for (int k = 0; k < options.editedNames.Count(); ++k) {
+    options.editedNames[k] = StoredPlayerName(setup, k);
+  }
+  run = TOptionsRun();
+  run.baseDialogs = pebbl_dialog_count();
+  run.sizeIndex = ScreenModeIndex(setup, setup.screenWidth, setup.screenHeight);
+  run.systemPointer = setup.useSystemPointer;
+  run.fullScreen = setup.fullScreen;
+  run.currentTab = kOptionsTabGeneral;
+
+  BuildMainDialog(game);
+  ResetPointer(game.pointer, -1, -1, 0);
+  TickFrameTimer(FrameTimer());
+}
+
+void OpenDisplayDialog(TGame& game, TOptionsRun& run) {
+  const TUserOptions& options = game.options;
+  const TSetup& setup = game.setup;
+  int sw = 0, sh = 0;
+  DialogSize(options, &sw, &sh);
+  const int w = sw - 20;
+
+  pebbl_push_dialog(0, 0, sw - 16, sh - 64, 1);
+  pebbl_set("", "TEXT", options.displayOptionsText);
+  pebbl_widget(kSizesLabel, options.resolutionsText, w, 0);
+  pebbl_list(kSizesList, ScreenModeItems(setup), w, 0);
+  SetInt(kSizesList, "SELECT", run.sizeIndex);
+  SetInt(kSizesList, "READONLY", setup.screenModes.Count() < 2 ? 1 : 0);
+  pebbl_checkbox(kFullScreen, options.fullScreenText, w, 0);
+  SetInt(kFullScreen, "SELECT", run.fullScreen);
+  pebbl_set(kFullScreen, "READONLY", "0");
+  pebbl_checkbox(kSystemPointer, options.systemPointerText, w, 0);
+  SetInt(kSystemPointer, "SELECT", run.systemPointer);
+  pebbl_set(kSystemPointer, "READONLY", "0");
+  pebbl_button(kBack, options.backText, w, 0);
+
+  // The list takes the height the other widgets leave. Their heights are
+  // known once the dialog has been laid out: one pass without input, drawn
+  // into the frame to come, where the full-screen main dialog covers it.
+  pebbl_draw_dialog(pebbl_dialog_count() - 1, 0);
+  int fw = 0, fh = 0;
+  vxl::GlyphSize(&fw, &fh);
+  const int rest = (sh - 64) - std::max(pebbl_control_height(), fh) -
+                   WidgetInt(kSizesLabel, "HEIGHT") - WidgetInt(kFullScreen, "HEIGHT") -
+                   WidgetInt(kSystemPointer, "HEIGHT") - WidgetInt(kBack, "HEIGHT");
+  SetInt(kSizesList, "HEIGHT", rest);
+  run.displayOpen = 1;
+}
+
+int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
+  DrawFrame(game);
+
+  if (run.displayOpen) return DisplayDialogFrame(game, run);
+
+  const int strip = WidgetInt(kTab, "SELECT");
+  if (strip == run.currentTab) {
+    if (run.currentTab == kOptionsTabGeneral) {
+      if (pebbl_get(kMusicSlider, "CLICKED") != 0) {
+        // A preview: the stored volume changes only with a save.
+        vxl::MusicVolume(vxl::ToFloat(WidgetText(kMusicSlider)));
+      } else if (pebbl_get(kDisplay, "CLICKED") != 0) {
+        OpenDisplayDialog(game, run);
+      }
+    } else if (run.currentTab == kOptionsTabSave) {
+      if (pebbl_get(kSave, "CLICKED") != 0) return SaveAndExit(game, run);
+      if (pebbl_get(kRestore, "CLICKED") != 0) return RestoreDefaults(game);
+      if (pebbl_get(kDiscard, "CLICKED") != 0) {
+        pebbl_pop_dialog();
+        return 0;
+      }
+    }
+    return kOptionsContinue;
+  }
+
+  const vxl::StringValue error = CheckTab(game.options, run.currentTab);
+  if (error.empty()) {
+    run.currentTab = strip;
+    return kOptionsContinue;
+  }
+  pebbl_select_tab(kTab, run.currentTab);
+  DrawFrame(game);
+  ShowOptionsMessage(game, error);
+  return kOptionsContinue;
+}
+
+int RunOptionsDialog(TGame& game) {
+  TOptionsRun run;
+  OpenOptionsDialog(game, run);
+  for (;;) {
+    const int result = OptionsDialogFrame(game, run);
+    if (result != kOptionsContinue) return result;
+  }
+}
+
+}  // namespace quarx

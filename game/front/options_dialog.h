@@ -1,0 +1,74 @@
+// The options dialog: a full-screen dialog with four tabs (general, game,
+// names, save) over the user's settings, and a second dialog for the display
+// settings opened from the first tab. A tab's values are checked when the
+// user leaves it; the save tab writes them, restores the defaults or drops
+// the changes.
+//
+// What the dialog keeps between two runs (its size, the per-slot ids, the
+// localised texts) lives in TUserOptions (game/data/options.h).
+#pragma once
+
+#include "game/data/options.h"
+#include "game/data/setup.h"
+#include "runtime/core/string_value.h"
+
+namespace quarx {
+
+struct TGame;
+
+constexpr int kOptionsTabGeneral = 0;
+constexpr int kOptionsTabGame = 1;
+constexpr int kOptionsTabNames = 2;
+constexpr int kOptionsTabSave = 3;
+// What a frame returns while the dialog goes on.
+constexpr int kOptionsContinue = -1;
+
+// The state of one run of the dialog.
+struct TOptionsRun {
+  // Working values, taken over from the display dialog by its "back" button.
+  // sizeIndex is the position in the offered sizes, -1 while the current size
+  // is not one of them (a save then keeps the size).
+  int sizeIndex = -1;
+  int systemPointer = 0;
+  int fullScreen = 0;
+  int currentTab = kOptionsTabGeneral;
+  int displayOpen = 0;  // the display dialog is on top
+  int baseDialogs = 0;  // dialogs open below the main dialog
+};
+
+// ---- texts, initialiser, release ---------------------------------------------------------
+// Fetches every text of both dialogs in the loaded language, builds the tab
+// strip's text and the messages, and sizes the per-slot ids, labels and
+// edited names to the set-up's name slots.
+void LoadUserOptionsTexts(TUserOptions& options, TGame& game);
+// Takes the screen size as the dialog size. The fetched texts stay (texts
+// never fetched are fetched here); per-slot ids follow the name slots.
+// Returns 1.
+int InitTUserOptions(TGame& game);
+// Shut-down: empties the per-slot lists.
+void ReleaseOptionLists(TGame& game);
+
+// ---- pieces the dialog is made of ---------------------------------------------------------
+// The offered sizes as the display dialog lists them: "640 x 480|800 x 600|...".
+vxl::StringValue ScreenModeItems(const TSetup& setup);
+// The position of width x height among the offered sizes, -1 when not there.
+int ScreenModeIndex(const TSetup& setup, int width, int height);
+// A name as it is stored: every code below 32 becomes a blank, then it is
+// cut to maxLength characters.
+vxl::StringValue CleanedName(const vxl::StringValue& name, int maxLength);
+
+// ---- the dialog ---------------------------------------------------------------------------
+// The dialog in pieces, so that it can be driven one frame at a time: the
+// opening builds the main dialog and takes the working values; each frame
+// draws, shows and answers the clicks, and returns kOptionsContinue until a
+// button of the save tab ends the dialog (its dialogs are closed then).
+void OpenOptionsDialog(TGame& game, TOptionsRun& run);
+int OptionsDialogFrame(TGame& game, TOptionsRun& run);
+// Pushes the display dialog over the main dialog with the working values
+// ("dsp" does this on the general tab).
+void OpenDisplayDialog(TGame& game, TOptionsRun& run);
+// The whole dialog: 1 when a save or a restore changed the screen size or the
+// full-screen flag (the caller initialises the screen again), else 0.
+int RunOptionsDialog(TGame& game);
+
+}  // namespace quarx
