@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +37,13 @@ struct TRequest {
   std::chrono::steady_clock::time_point start;
   bool headersSeen = false;
   bool answered = false;
+  // An upload waits for the store's writer with its connection suspended;
+  // the writer's callback sets `decided` and resumes it.
+  MHD_Connection* connection = nullptr;
+  Service* service = nullptr;
+  TUploadJob job;
+  bool queued = false;
+  std::atomic<bool> decided{false};
 };
 
 int64_t NowMs() {
@@ -147,46 +155,76 @@ std::string_view OriginForm(std::string_view uri) {
   return uri.substr(slash);
 }
 
-void AnswerUpload(Service& s, const std::string& client, std::string_view query, TAnswer& a) {
+// Runs on the store's writer thread once the upload's group has committed.
+// The request may be gone as soon as its connection is resumed, so that is
+// the last thing to touch it.
+void UploadDecided(TUploadJob& job) {
+  auto* r = static_cast<TRequest*>(job.context);
+  MHD_Connection* c = r->connection;
+  Service* service = r->service;
+  r->decided.store(true, std::memory_order_release);
+  MHD_resume_connection(c);
+  service->suspended.fetch_sub(1);
+}
+
+// The shape of the query is checked here; the rest (rate limit, decrypting,
+// duplicate check, insert) is the writer's, with the connection suspended
+// meanwhile so the worker serves other connections. False with `a` filled
+// when the upload is answered at once.
+bool QueueUpload(Service& s, MHD_Connection* c, TRequest& r, const std::string& client,
+                 std::string_view query, TAnswer& a) {
   const TConfig& config = *s.config;
   a.endpoint = "upload";
   a.status = 400;
   a.body = "ERR";
-  std::string cipher;
-  if (ParseUploadQuery(query, cipher) != Outcome::kAccepted) {
+  TUploadJob& job = r.job;
+  if (ParseUploadQuery(query, job.cipher) != Outcome::kAccepted) {
     a.outcome = OutcomeWord(Outcome::kHex);
-    return;
+    return false;
   }
   const int64_t now = time(nullptr);
-  // Counted before any decrypting, so forgeries use up the allowance too.
-  const int64_t count = StoreCountUpload(*s.store, client, now - now % config.uploadWindowS);
-  if (count < 0) {
-    a.status = 503;
-    a.outcome = OutcomeWord(Outcome::kStore);
-    return;
+  job.decoder = &s.decoder;
+  job.client = client;
+  job.now = now;
+  job.windowStart = now - now % config.uploadWindowS;
+  job.uploadLimit = config.uploadLimit;
+  job.duplicateSince = now - config.duplicateWindowS;
+  job.done = &UploadDecided;
+  job.context = &r;
+  r.connection = c;
+  r.service = &s;
+  s.suspended.fetch_add(1);
+  MHD_suspend_connection(c);
+  if (StoreSubmitUpload(*s.store, job)) {
+    r.queued = true;
+    return true;
   }
-  if (count > config.uploadLimit) {
-    a.status = 429;
-    a.outcome = OutcomeWord(Outcome::kRate);
-    return;
-  }
-  const TUpload up = DecodeUpload(s.decoder, cipher);
-  if (up.outcome != Outcome::kAccepted) {
-    a.outcome = OutcomeWord(up.outcome);
-    return;
-  }
-  switch (StoreAccept(*s.store, up, client, now, now - config.duplicateWindowS)) {
-    case StoreAnswer::kDown:
+  MHD_resume_connection(c);
+  s.suspended.fetch_sub(1);
+  a.status = 503;
+  a.outcome = OutcomeWord(Outcome::kStore);
+  return false;
+}
+
+// The answer of an upload the writer has decided.
+void AnswerDecidedUpload(Service& s, const TUploadJob& job, TAnswer& a) {
+  a.endpoint = "upload";
+  a.outcome = OutcomeWord(job.outcome);
+  a.status = 400;
+  a.body = "ERR";
+  switch (job.outcome) {
+    case Outcome::kStore:
       a.status = 503;
-      a.outcome = OutcomeWord(Outcome::kStore);
       return;
-    case StoreAnswer::kDuplicate:
+    case Outcome::kRate:
+      a.status = 429;
+      return;
+    case Outcome::kDuplicate:
       a.status = 200;
       a.body = "OK+";
-      a.outcome = OutcomeWord(Outcome::kDuplicate);
       return;
-    case StoreAnswer::kStored: {
-      TFetchCache& cache = s.cache[up.table];
+    case Outcome::kAccepted: {
+      TFetchCache& cache = s.cache[job.upload.table];
       {
         std::lock_guard lock(cache.mutex);
         cache.valid = false;
@@ -194,10 +232,12 @@ void AnswerUpload(Service& s, const std::string& client, std::string_view query,
       }
       a.status = 200;
       a.body = "OK+";
-      a.outcome = std::string(OutcomeWord(Outcome::kAccepted)) +
-                  " table=" + std::to_string(up.table) + " score=" + std::to_string(up.score);
+      a.outcome += " table=" + std::to_string(job.upload.table) +
+                   " score=" + std::to_string(job.upload.score);
       return;
     }
+    default:
+      return;
   }
 }
 
@@ -248,6 +288,13 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
     *uploadDataSize = 0;  // a body after the answer is dropped
     return MHD_YES;
   }
+  if (r->queued) {
+    // Called again once the writer resumed the connection.
+    if (!r->decided.load(std::memory_order_acquire)) return MHD_YES;
+    TAnswer a;
+    AnswerDecidedUpload(s, r->job, a);
+    return Send(c, *r, r->job.client, a);
+  }
   const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Content-Length");
   const bool hasBody = *uploadDataSize > 0 ||
                        MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Transfer-Encoding") ||
@@ -282,7 +329,7 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
     a.status = 414;
     a.outcome = OutcomeWord(Outcome::kSize);
   } else if (upload) {
-    AnswerUpload(s, client, query, a);
+    if (QueueUpload(s, c, *r, client, query, a)) return MHD_YES;
   } else if (path == "/hs/get_score.php") {
     AnswerFetch(s, query, a);
   } else if (path == "/ip2country/ip2country.php") {
@@ -335,9 +382,10 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
       config.trustedProxies.empty() ? static_cast<unsigned>(config.maxConnectionsPerIp) : 0;
   s.listenFd = fd;
   s.daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr,
-      nullptr, &Handle, &s, MHD_OPTION_EXTERNAL_LOGGER, &MhdLog, nullptr, MHD_OPTION_LISTEN_SOCKET,
-      fd, MHD_OPTION_THREAD_POOL_SIZE, threads > 1 ? threads : 0u,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
+          MHD_ALLOW_SUSPEND_RESUME,
+      0, nullptr, nullptr, &Handle, &s, MHD_OPTION_EXTERNAL_LOGGER, &MhdLog, nullptr,
+      MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, threads > 1 ? threads : 0u,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
       static_cast<unsigned>(config.timeoutS), MHD_OPTION_CONNECTION_LIMIT,
       static_cast<unsigned>(config.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT, perIp,
@@ -357,6 +405,17 @@ void ServiceStop(Service& s) {
   MHD_quiesce_daemon(s.daemon);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (s.inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The library must not be stopped with a connection suspended. Uploads
+  // still with the writer are answered within the store's own time limits
+  // (busy and statement time-outs), so this wait is bounded too.
+  while (s.suspended.load() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Their answers go out as soon as the workers see them resumed.
+  const auto grace = std::max(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  while (s.inFlight.load() > 0 && std::chrono::steady_clock::now() < grace) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   MHD_stop_daemon(s.daemon);

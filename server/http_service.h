@@ -36,6 +36,7 @@ struct Service {
   MHD_Daemon* daemon = nullptr;
   int listenFd = -1;
   std::atomic<int> inFlight{0};
+  std::atomic<int> suspended{0};  // uploads waiting for the store's writer
   TFetchCache cache[3];
 };
 

@@ -1,41 +1,98 @@
-// quarx-hiscored: the store record, dispatching to the back end chosen at start.
+// quarx-hiscored: the store record, dispatching to the back end chosen at
+// start, and the writer that decides uploads in groups.
 #include "server/store.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "server/store_backends.h"
 
 namespace hiscored {
 
-bool StoreOpen(Store& store, const std::string& location, std::string& error) {
-  if (location.rfind("sqlite:", 0) == 0) {
-    store.sqlite = SqliteOpen(location.substr(7), error);
-    return store.sqlite != nullptr;
-  }
-  if (location.rfind("postgresql:", 0) == 0) {
-    store.postgres = PostgresOpen(location.substr(11), error);
-    return store.postgres != nullptr;
-  }
-  error = "unknown store '" + location + "'";
+struct TUploadQueue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<TUploadJob*> waiting;
+  bool stopping = false;
+  std::thread writer;
+};
+
+namespace {
+
+bool Decide(Store& store, const std::vector<TUploadJob*>& group) {
+  if (store.sqlite) return SqliteDecide(store.sqlite, group);
+  if (store.postgres) return PostgresDecide(store.postgres, group);
   return false;
 }
 
+// Takes whatever is waiting, decides it in one transaction and answers every
+// upload of the group. Uploads keep arriving while a group commits; they make
+// up the next group, so the busier the service, the more one commit serves.
+void WriterLoop(Store& store, TUploadQueue& q) {
+  std::vector<TUploadJob*> group;
+  while (true) {
+    {
+      std::unique_lock lock(q.mutex);
+      q.wake.wait(lock, [&] { return q.stopping || !q.waiting.empty(); });
+      if (q.waiting.empty()) return;  // stopping and nothing left
+      const size_t n = std::min(q.waiting.size(), kUploadGroup);
+      group.assign(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(n));
+      q.waiting.erase(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (!Decide(store, group)) {
+      for (TUploadJob* job : group) job->outcome = Outcome::kStore;
+    }
+    for (TUploadJob* job : group) job->done(*job);
+  }
+}
+
+}  // namespace
+
+bool StoreOpen(Store& store, const std::string& location, std::string& error) {
+  if (location.rfind("sqlite:", 0) == 0) {
+    store.sqlite = SqliteOpen(location.substr(7), error);
+  } else if (location.rfind("postgresql:", 0) == 0) {
+    store.postgres = PostgresOpen(location.substr(11), error);
+  } else {
+    error = "unknown store '" + location + "'";
+    return false;
+  }
+  if (!store.sqlite && !store.postgres) return false;
+  store.uploads = new TUploadQueue;
+  store.uploads->writer = std::thread(WriterLoop, std::ref(store), std::ref(*store.uploads));
+  return true;
+}
+
 void StoreClose(Store& store) {
+  if (store.uploads) {
+    {
+      std::lock_guard lock(store.uploads->mutex);
+      store.uploads->stopping = true;
+    }
+    store.uploads->wake.notify_all();
+    store.uploads->writer.join();
+    delete store.uploads;
+    store.uploads = nullptr;
+  }
   if (store.sqlite) SqliteClose(store.sqlite);
   if (store.postgres) PostgresClose(store.postgres);
   store.sqlite = nullptr;
   store.postgres = nullptr;
 }
 
-int64_t StoreCountUpload(Store& store, const std::string& client, int64_t windowStart) {
-  if (store.sqlite) return SqliteCountUpload(store.sqlite, client, windowStart);
-  if (store.postgres) return PostgresCountUpload(store.postgres, client, windowStart);
-  return -1;
-}
-
-StoreAnswer StoreAccept(Store& store, const TUpload& upload, const std::string& client, int64_t now,
-                        int64_t duplicateSince) {
-  if (store.sqlite) return SqliteAccept(store.sqlite, upload, client, now, duplicateSince);
-  if (store.postgres) return PostgresAccept(store.postgres, upload, client, now, duplicateSince);
-  return StoreAnswer::kDown;
+bool StoreSubmitUpload(Store& store, TUploadJob& job) {
+  if (!store.uploads) return false;
+  {
+    std::lock_guard lock(store.uploads->mutex);
+    if (store.uploads->stopping) return false;
+    store.uploads->waiting.push_back(&job);
+  }
+  store.uploads->wake.notify_one();
+  return true;
 }
 
 bool StoreFetch(Store& store, int table, std::vector<TScoreRow>& rows) {

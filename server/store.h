@@ -4,8 +4,13 @@
 // texts already seen (duplicates) and the per-address upload counts (rate
 // limit), so every instance sees the same state.
 //
-// Every call is safe from any worker thread. A call that cannot reach the
-// store says so (kDown, -1, false); the caller answers 503.
+// Uploads do not hold the caller: they are handed to the store's writer,
+// which takes everything waiting (up to kUploadGroup) and decides the whole
+// group in one transaction with one commit, so one durable sync serves many
+// uploads. Each upload's callback runs once that commit is done (or failed).
+//
+// Every other call is safe from any worker thread. A call that cannot reach
+// the store says so (false); the caller answers 503.
 #pragma once
 
 #include <cstdint>
@@ -18,29 +23,51 @@ namespace hiscored {
 
 struct TSqliteStore;
 struct TPostgresStore;
+struct TUploadQueue;
 
 struct Store {
   TSqliteStore* sqlite = nullptr;  // one of these two is set while open
   TPostgresStore* postgres = nullptr;
+  TUploadQueue* uploads = nullptr;  // the writer's queue
 };
 
-enum class StoreAnswer { kStored, kDuplicate, kDown };
+// The most uploads one transaction decides.
+constexpr size_t kUploadGroup = 256;
+
+// One upload on its way through the writer. The caller fills the inputs and
+// keeps the record alive until `done` has been called.
+struct TUploadJob {
+  // inputs
+  const TDecoderSetup* decoder = nullptr;
+  std::string client;
+  std::string cipher;  // lower case, its shape checked by ParseUploadQuery
+  int64_t now = 0;
+  int64_t windowStart = 0;     // the rate window `now` falls in
+  int64_t uploadLimit = 0;     // uploads allowed per client and window
+  int64_t duplicateSince = 0;  // a cipher text seen before this counts as new
+  // Called exactly once, on the writer's thread, after the group's commit
+  // (or its failure). The job may be freed by whatever `done` wakes.
+  void (*done)(TUploadJob& job) = nullptr;
+  void* context = nullptr;
+  // outputs: kAccepted (stored), kDuplicate, a rejection of the decoder,
+  // kRate, or kStore when the store failed (nothing of the group committed)
+  Outcome outcome = Outcome::kStore;
+  TUpload upload;  // the decoded upload once the rate limit let it through
+};
 
 // Opens "sqlite:PATH" or "postgresql:CONNECTION" and creates the schema when
 // absent. False with a message when the store cannot be opened or holds an
 // unknown schema version.
 bool StoreOpen(Store& store, const std::string& location, std::string& error);
+// Decides the uploads still waiting, then closes.
 void StoreClose(Store& store);
 
-// Raises the upload count of `client` for the window starting at
-// `windowStart` and returns the new count; -1 when the store is down.
-int64_t StoreCountUpload(Store& store, const std::string& client, int64_t windowStart);
-
-// In one transaction: unless the cipher text was seen at or after
-// `duplicateSince`, records it as seen at `now` and inserts the row. Returns
-// only after the commit.
-StoreAnswer StoreAccept(Store& store, const TUpload& upload, const std::string& client, int64_t now,
-                        int64_t duplicateSince);
+// Queues an upload for the writer: the client's count for the window is
+// raised and checked before decrypting (forgeries use up the allowance too);
+// then, in order within the group, the cipher text not seen since
+// `duplicateSince` is recorded and its row inserted, a repeat is a duplicate.
+// False (and `done` is never called) when the store is closing.
+bool StoreSubmitUpload(Store& store, TUploadJob& job);
 
 // The table's best 25 rows, highest score first, equal scores in the order
 // accepted. False when the store is down.

@@ -1,29 +1,114 @@
-// quarx-hiscored: the back ends behind store.h, one set of functions each.
-// Only store.cpp and the back ends include this.
+// quarx-hiscored: the back ends behind store.h, one set of functions each,
+// and the decision of an upload group that both share. Only store.cpp and the
+// back ends include this.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/store.h"
 
 namespace hiscored {
 
+// One client's rate window within a group: how many of the group's uploads
+// it holds, and its count after all of them were added.
+struct TRateKey {
+  std::string client;
+  int64_t windowStart = 0;
+  int64_t uploads = 0;
+  int64_t total = -1;
+  int64_t taken = 0;  // uploads of the group given their count so far
+};
+
+// One distinct cipher text of a group that passed the decoder. `fresh` when
+// it was not seen since `since` and is now recorded as seen at `now`.
+struct TSeenKey {
+  std::string cipher;
+  int64_t now = 0;
+  int64_t since = 0;
+  bool fresh = false;
+  bool taken = false;  // its row is already part of the group
+};
+
+// Decides a group inside the back end's open transaction; false on a store
+// error (the caller rolls back and every upload of the group gets kStore).
+// The steps:
+//   countRates(std::vector<TRateKey>&): raises each key's count by `uploads`
+//     and sets `total`; keys come sorted, so concurrent writers lock the rows
+//     in one order;
+//   markSeen(std::vector<TSeenKey>&): sets `fresh`; sorted likewise;
+//   insertRows(const std::vector<const TUploadJob*>&): the new rows, in the
+//     order the uploads arrived (equal scores rank in that order).
+// Counting a whole window's uploads at once gives each upload the count it
+// would have had alone, in arrival order, so the limit falls on the same one.
+template <typename CountRates, typename MarkSeen, typename InsertRows>
+bool DecideGroup(const std::vector<TUploadJob*>& jobs, CountRates countRates, MarkSeen markSeen,
+                 InsertRows insertRows) {
+  std::map<std::pair<std::string, int64_t>, size_t> rateIndex;
+  std::vector<TRateKey> rates;
+  for (const TUploadJob* job : jobs) rateIndex.emplace(std::pair(job->client, job->windowStart), 0);
+  for (auto& [key, index] : rateIndex) {
+    index = rates.size();
+    rates.push_back(TRateKey{key.first, key.second});
+  }
+  for (const TUploadJob* job : jobs) ++rates[rateIndex[{job->client, job->windowStart}]].uploads;
+  if (!countRates(rates)) return false;
+
+  std::map<std::string, size_t> seenIndex;
+  for (TUploadJob* job : jobs) {
+    TRateKey& rate = rates[rateIndex[{job->client, job->windowStart}]];
+    const int64_t count = rate.total - rate.uploads + ++rate.taken;
+    if (count > job->uploadLimit) {
+      job->outcome = Outcome::kRate;
+      continue;
+    }
+    job->upload = DecodeUpload(*job->decoder, job->cipher);
+    job->outcome = job->upload.outcome;
+    if (job->outcome == Outcome::kAccepted) seenIndex.emplace(job->cipher, 0);
+  }
+  if (seenIndex.empty()) return true;
+
+  std::vector<TSeenKey> seen;
+  for (auto& [cipher, index] : seenIndex) {
+    index = seen.size();
+    seen.push_back(TSeenKey{cipher});
+  }
+  for (const TUploadJob* job : jobs) {
+    TSeenKey& key = seen[seenIndex[job->cipher]];
+    if (job->outcome != Outcome::kAccepted || key.now != 0) continue;
+    key.now = job->now;
+    key.since = job->duplicateSince;
+  }
+  if (!markSeen(seen)) return false;
+
+  std::vector<const TUploadJob*> rows;
+  for (TUploadJob* job : jobs) {
+    if (job->outcome != Outcome::kAccepted) continue;
+    TSeenKey& key = seen[seenIndex[job->cipher]];
+    if (key.fresh && !key.taken) {
+      key.taken = true;
+      rows.push_back(job);
+    } else {
+      job->outcome = Outcome::kDuplicate;
+    }
+  }
+  return rows.empty() || insertRows(rows);
+}
+
 TSqliteStore* SqliteOpen(const std::string& path, std::string& error);
 void SqliteClose(TSqliteStore* s);
-int64_t SqliteCountUpload(TSqliteStore* s, const std::string& client, int64_t windowStart);
-StoreAnswer SqliteAccept(TSqliteStore* s, const TUpload& upload, const std::string& client,
-                         int64_t now, int64_t since);
+// Decides a group in one transaction; false when it did not commit.
+bool SqliteDecide(TSqliteStore* s, const std::vector<TUploadJob*>& jobs);
 bool SqliteFetch(TSqliteStore* s, int table, std::vector<TScoreRow>& rows);
 bool SqliteHealthy(TSqliteStore* s);
 void SqlitePurge(TSqliteStore* s, int64_t seenBefore, int64_t rateBefore);
 
 TPostgresStore* PostgresOpen(const std::string& connection, std::string& error);
 void PostgresClose(TPostgresStore* s);
-int64_t PostgresCountUpload(TPostgresStore* s, const std::string& client, int64_t windowStart);
-StoreAnswer PostgresAccept(TPostgresStore* s, const TUpload& upload, const std::string& client,
-                           int64_t now, int64_t since);
+bool PostgresDecide(TPostgresStore* s, const std::vector<TUploadJob*>& jobs);
 bool PostgresFetch(TPostgresStore* s, int table, std::vector<TScoreRow>& rows);
 bool PostgresHealthy(TPostgresStore* s);
 void PostgresPurge(TPostgresStore* s, int64_t seenBefore, int64_t rateBefore);

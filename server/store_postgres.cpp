@@ -1,12 +1,11 @@
 // quarx-hiscored: the PostgreSQL back end.
 //
-// One connection per worker: a pool that grows to the number of threads
-// calling it at once. A connection that breaks is dropped and the call is
-// tried once more on a fresh one (an upload whose commit was lost in between
-// is then found as a duplicate, which is the right answer); when no
-// connection can be made the store is down and the caller answers 503.
-// Every connection runs with statement_timeout 2 s, so a stuck database
-// never holds a worker for long.
+// One connection per caller: a pool that grows to the number of threads
+// calling it at once (the workers' fetches, the upload writer, the purge). A connection that breaks
+// is dropped and the call is tried once more on a fresh one (an upload whose commit was lost in
+// between is then found as a duplicate, which is the right answer); when no connection can be made
+// the store is down and the caller answers 503. Every connection runs with statement_timeout 2 s,
+// so a stuck database never holds a worker for long.
 #include <libpq-fe.h>
 
 #include <atomic>
@@ -126,6 +125,115 @@ bool WithConnection(TPostgresStore& s, Work work) {
   return false;
 }
 
+// A PostgreSQL array literal of texts: every element quoted, so blanks,
+// quotes, braces and backslashes in a name stay what they are.
+std::string TextArray(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (const std::string& item : items) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (const char ch : item) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+std::string NumberArray(const std::vector<int64_t>& items) {
+  std::string out = "{";
+  for (const int64_t item : items) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(item);
+  }
+  return out + "}";
+}
+
+// The steps of an upload group, one statement each for the whole group. The
+// keys come sorted, so two instances lock the rows they share in one order
+// and never deadlock each other.
+bool CountRates(PGconn* c, std::vector<TRateKey>& rates) {
+  std::vector<std::string> clients;
+  std::vector<int64_t> windows, uploads;
+  for (const TRateKey& rate : rates) {
+    clients.push_back(rate.client);
+    windows.push_back(rate.windowStart);
+    uploads.push_back(rate.uploads);
+  }
+  TResult r(
+      Run(c,
+          "INSERT INTO rate(client, window_start, count)"
+          " SELECT * FROM unnest($1::text[], $2::bigint[], $3::integer[])"
+          " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + EXCLUDED.count"
+          " RETURNING client, window_start, count",
+          {TextArray(clients), NumberArray(windows), NumberArray(uploads)}));
+  if (!r.Ok() || PQntuples(r.res) != static_cast<int>(rates.size())) return false;
+  for (int i = 0; i < PQntuples(r.res); ++i) {
+    const std::string client = PQgetvalue(r.res, i, 0);
+    const int64_t window = std::stoll(PQgetvalue(r.res, i, 1));
+    for (TRateKey& rate : rates) {
+      if (rate.client == client && rate.windowStart == window) {
+        rate.total = std::stoll(PQgetvalue(r.res, i, 2));
+      }
+    }
+  }
+  for (const TRateKey& rate : rates) {
+    if (rate.total < 0) return false;
+  }
+  return true;
+}
+
+bool MarkSeen(PGconn* c, std::vector<TSeenKey>& seen) {
+  std::vector<std::string> ciphers;
+  std::vector<int64_t> nows;
+  for (const TSeenKey& key : seen) {
+    ciphers.push_back(key.cipher);
+    nows.push_back(key.now);
+  }
+  // The duplicate window is the same for every upload.
+  const int64_t window = seen.front().now - seen.front().since;
+  // A cipher text seen before the window is stale: it counts as new again.
+  // A second instance recording the same cipher text waits on the key until
+  // this transaction ends, then finds it and answers "duplicate".
+  TResult r(Run(c,
+                "INSERT INTO seen(cipher, first_seen)"
+                " SELECT * FROM unnest($1::text[], $2::bigint[])"
+                " ON CONFLICT (cipher) DO UPDATE SET first_seen = EXCLUDED.first_seen"
+                " WHERE seen.first_seen < EXCLUDED.first_seen - $3::bigint RETURNING cipher",
+                {TextArray(ciphers), NumberArray(nows), std::to_string(window)}));
+  if (!r.Ok()) return false;
+  for (int i = 0; i < PQntuples(r.res); ++i) {
+    const std::string cipher = PQgetvalue(r.res, i, 0);
+    for (TSeenKey& key : seen) key.fresh = key.fresh || key.cipher == cipher;
+  }
+  return true;
+}
+
+bool InsertRows(PGconn* c, const std::vector<const TUploadJob*>& rows) {
+  std::vector<int64_t> tables, scores;
+  std::vector<std::string> names, countries, platforms, hostids, clients;
+  for (const TUploadJob* job : rows) {
+    const TUpload& up = job->upload;
+    tables.push_back(up.table);
+    names.push_back(Latin1ToUtf8(up.name));
+    scores.push_back(up.score);
+    countries.push_back(up.country);
+    platforms.push_back(Latin1ToUtf8(up.platform));
+    hostids.push_back(up.hostid);
+    clients.push_back(job->client);
+  }
+  // Rows get their ids in arrival order: equal scores rank by it.
+  TResult r(Run(c,
+                "INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
+                " SELECT t, n, s, co, p, h, cl FROM unnest($1::smallint[], $2::text[],"
+                " $3::integer[], $4::text[], $5::text[], $6::text[], $7::text[])"
+                " WITH ORDINALITY AS u(t, n, s, co, p, h, cl, i) ORDER BY i",
+                {NumberArray(tables), TextArray(names), NumberArray(scores), TextArray(countries),
+                 TextArray(platforms), TextArray(hostids), TextArray(clients)}));
+  return r.Ok();
+}
+
 bool CreateSchema(PGconn* c, std::string& error) {
   auto exec = [&](const char* sql, const std::vector<std::string>& params = {}) {
     TResult r(Run(c, sql, params));
@@ -191,51 +299,21 @@ void PostgresClose(TPostgresStore* s) {
   delete s;
 }
 
-int64_t PostgresCountUpload(TPostgresStore* s, const std::string& client, int64_t windowStart) {
-  int64_t count = -1;
-  WithConnection(*s, [&](PGconn* c) {
-    TResult r(Run(c,
-                  "INSERT INTO rate(client, window_start, count) VALUES($1, $2, 1)"
-                  " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + 1"
-                  " RETURNING count",
-                  {client, std::to_string(windowStart)}));
-    if (!r.Ok() || PQntuples(r.res) != 1) return false;
-    count = std::stoll(PQgetvalue(r.res, 0, 0));
-    return true;
-  });
-  return count;
-}
-
-StoreAnswer PostgresAccept(TPostgresStore* s, const TUpload& up, const std::string& client,
-                           int64_t now, int64_t since) {
-  StoreAnswer answer = StoreAnswer::kDown;
-  WithConnection(*s, [&](PGconn* c) {
-    answer = StoreAnswer::kDown;
+bool PostgresDecide(TPostgresStore* s, const std::vector<TUploadJob*>& jobs) {
+  // A retry on a fresh connection decides the group again from the start:
+  // nothing of the broken attempt was committed (or, when its commit got
+  // through unseen, its uploads come back as duplicates, still "OK+").
+  return WithConnection(*s, [&](PGconn* c) {
     TResult begin(PQexec(c, "BEGIN"));
     if (!begin.Ok()) return false;
-    // A second instance inserting the same cipher text waits on the key until
-    // this transaction ends, then finds it and answers "duplicate".
-    TResult seen(Run(c,
-                     "INSERT INTO seen(cipher, first_seen) VALUES($1, $2)"
-                     " ON CONFLICT (cipher) DO UPDATE SET first_seen = EXCLUDED.first_seen"
-                     " WHERE seen.first_seen < $3 RETURNING 1",
-                     {up.cipher, std::to_string(now), std::to_string(since)}));
-    if (!seen.Ok()) return false;
-    const bool fresh = PQntuples(seen.res) == 1;
-    if (fresh) {
-      TResult insert(Run(c,
-                         "INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
-                         " VALUES($1, $2, $3, $4, $5, $6, $7)",
-                         {std::to_string(up.table), Latin1ToUtf8(up.name), std::to_string(up.score),
-                          up.country, Latin1ToUtf8(up.platform), up.hostid, client}));
-      if (!insert.Ok()) return false;
-    }
+    const bool decided = DecideGroup(
+        jobs, [&](std::vector<TRateKey>& rates) { return CountRates(c, rates); },
+        [&](std::vector<TSeenKey>& seen) { return MarkSeen(c, seen); },
+        [&](const std::vector<const TUploadJob*>& rows) { return InsertRows(c, rows); });
+    if (!decided) return false;
     TResult commit(PQexec(c, "COMMIT"));
-    if (!commit.Ok()) return false;
-    answer = fresh ? StoreAnswer::kStored : StoreAnswer::kDuplicate;
-    return true;
+    return commit.Ok();
   });
-  return answer;
 }
 
 bool PostgresFetch(TPostgresStore* s, int table, std::vector<TScoreRow>& rows) {

@@ -1,18 +1,14 @@
 // quarx-hiscored: the SQLite back end.
 //
 // WAL with synchronous=FULL, so an accepted upload is on disk before "OK+"
-// goes out.
-// Every write goes through one writer connection fed by a queue: SQLite
-// allows one writer at a time anyway, and a single writer never meets
-// SQLITE_BUSY under load. The writer takes every job waiting and runs them in
-// one transaction (each job in its own savepoint), so one fsync serves many
-// uploads. Reads use their own connections from a small pool.
+// goes out. Every write goes through one writer connection: SQLite allows one
+// writer at a time anyway, and a single writer never meets SQLITE_BUSY under
+// load. The store's writer thread hands it whole groups of uploads, one
+// transaction and one sync each. Reads use their own connections from a small
+// pool.
 #include <sqlite3.h>
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 #include "server/log.h"
 #include "server/store.h"
@@ -20,38 +16,12 @@
 
 namespace hiscored {
 
-namespace {
-
-enum class JobKind { kCount, kAccept, kPurge };
-
-struct TWriteJob {
-  JobKind kind = JobKind::kCount;
-  // inputs
-  const std::string* client = nullptr;
-  int64_t windowStart = 0;
-  const TUpload* upload = nullptr;
-  int64_t now = 0;
-  int64_t since = 0;
-  // outputs
-  int64_t count = -1;
-  StoreAnswer answer = StoreAnswer::kDown;
-  bool done = false;
-};
-
-}  // namespace
-
 struct TSqliteStore {
   std::string path;
+  std::mutex writerMutex;  // the writer connection: the upload writer, the purge
   sqlite3* writer = nullptr;
-  std::thread writerThread;
-  std::mutex mutex;                 // guards queue, stopping, done flags
-  std::condition_variable wake;     // the writer: work arrived
-  std::condition_variable settled;  // the callers: jobs done
-  std::deque<TWriteJob*> queue;
-  bool stopping = false;
   std::mutex readersMutex;
   std::vector<sqlite3*> readers;
-  bool durable = true;  // the writer's synchronous setting: FULL or NORMAL
 };
 
 namespace {
@@ -93,6 +63,10 @@ struct TStatement {
     sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
   }
   void Int(int i, int64_t v) { sqlite3_bind_int64(stmt, i, v); }
+  void Reset() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
 };
 
 bool CreateSchema(sqlite3* db, std::string& error) {
@@ -131,124 +105,86 @@ bool CreateSchema(sqlite3* db, std::string& error) {
   return Exec(db, "COMMIT", &error);
 }
 
-// One job inside the writer's open transaction. False on an SQLite error.
-bool RunJob(sqlite3* db, TWriteJob& job) {
-  switch (job.kind) {
-    case JobKind::kCount: {
-      TStatement s(db,
-                   "INSERT INTO rate(client, window_start, count) VALUES(?1, ?2, 1)"
-                   " ON CONFLICT(client, window_start) DO UPDATE SET count = count + 1"
-                   " RETURNING count");
-      if (!s.stmt) return false;
-      s.Text(1, *job.client);
-      s.Int(2, job.windowStart);
-      if (sqlite3_step(s.stmt) != SQLITE_ROW) return false;
-      job.count = sqlite3_column_int64(s.stmt, 0);
-      return sqlite3_step(s.stmt) == SQLITE_DONE;
-    }
-    case JobKind::kAccept: {
-      const TUpload& up = *job.upload;
-      // A cipher text seen before `since` is stale: it counts as new again.
-      TStatement seen(db,
-                      "INSERT INTO seen(cipher, first_seen) VALUES(?1, ?2)"
-                      " ON CONFLICT(cipher) DO UPDATE SET first_seen = excluded.first_seen"
-                      " WHERE seen.first_seen < ?3 RETURNING 1");
-      if (!seen.stmt) return false;
-      seen.Text(1, up.cipher);
-      seen.Int(2, job.now);
-      seen.Int(3, job.since);
-      const int rc = sqlite3_step(seen.stmt);
-      if (rc == SQLITE_DONE) {
-        job.answer = StoreAnswer::kDuplicate;
-        return true;
-      }
-      if (rc != SQLITE_ROW || sqlite3_step(seen.stmt) != SQLITE_DONE) return false;
-      TStatement insert(db,
-                        "INSERT INTO scores(tbl, name, score, country, platform, hostid,"
-                        " client, accepted_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-      if (!insert.stmt) return false;
-      insert.Int(1, up.table);
-      insert.Text(2, Latin1ToUtf8(up.name));
-      insert.Int(3, up.score);
-      insert.Text(4, up.country);
-      insert.Text(5, Latin1ToUtf8(up.platform));
-      insert.Text(6, up.hostid);
-      insert.Text(7, *job.client);
-      insert.Int(8, job.now);
-      if (sqlite3_step(insert.stmt) != SQLITE_DONE) return false;
-      job.answer = StoreAnswer::kStored;
-      return true;
-    }
-    case JobKind::kPurge: {
-      TStatement seen(db, "DELETE FROM seen WHERE first_seen < ?1");
-      TStatement rate(db, "DELETE FROM rate WHERE window_start < ?1");
-      if (!seen.stmt || !rate.stmt) return false;
-      seen.Int(1, job.since);
-      rate.Int(1, job.windowStart);
-      return sqlite3_step(seen.stmt) == SQLITE_DONE && sqlite3_step(rate.stmt) == SQLITE_DONE;
-    }
+// A write transaction on the writer connection; false with the message
+// logged when `work` or the commit fails (everything is rolled back then).
+template <typename Work>
+bool WriteTransaction(TSqliteStore& s, Work work) {
+  std::lock_guard lock(s.writerMutex);
+  std::string error;
+  if (!Exec(s.writer, "BEGIN IMMEDIATE", &error)) {
+    LogLine("store error: " + error);
+    return false;
   }
-  return false;
+  if (!work(s.writer)) {
+    LogLine(std::string("store error: ") + sqlite3_errmsg(s.writer));
+    Exec(s.writer, "ROLLBACK");
+    return false;
+  }
+  if (!Exec(s.writer, "COMMIT", &error)) {
+    LogLine("store error: " + error);
+    Exec(s.writer, "ROLLBACK");
+    return false;
+  }
+  return true;
 }
 
-void WriterLoop(TSqliteStore& s) {
-  std::vector<TWriteJob*> batch;
-  while (true) {
-    {
-      std::unique_lock lock(s.mutex);
-      s.wake.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
-      if (s.queue.empty()) return;  // stopping and nothing left
-      batch.assign(s.queue.begin(), s.queue.end());
-      s.queue.clear();
-    }
-    // Only accepted uploads must be on disk before the answer. A batch of
-    // nothing but rate counts commits without its own fsync; the next
-    // upload's commit syncs the log up to and including it anyway.
-    bool durable = false;
-    for (const TWriteJob* job : batch) durable = durable || job->kind != JobKind::kCount;
-    if (durable != s.durable) {
-      Exec(s.writer, durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-      s.durable = durable;
-    }
-    std::string error;
-    bool committed = Exec(s.writer, "BEGIN IMMEDIATE", &error);
-    if (committed) {
-      for (TWriteJob* job : batch) {
-        Exec(s.writer, "SAVEPOINT job");
-        if (RunJob(s.writer, *job)) {
-          Exec(s.writer, "RELEASE job");
-        } else {
-          LogLine(std::string("store error: ") + sqlite3_errmsg(s.writer));
-          Exec(s.writer, "ROLLBACK TO job");
-          Exec(s.writer, "RELEASE job");
-          job->count = -1;
-          job->answer = StoreAnswer::kDown;
-        }
-      }
-      committed = Exec(s.writer, "COMMIT", &error);
-      if (!committed) Exec(s.writer, "ROLLBACK");
-    }
-    if (!committed) LogLine("store error: " + error);
-    {
-      std::lock_guard lock(s.mutex);
-      for (TWriteJob* job : batch) {
-        if (!committed) {
-          job->count = -1;
-          job->answer = StoreAnswer::kDown;
-        }
-        job->done = true;
-      }
-    }
-    s.settled.notify_all();
+bool CountRates(sqlite3* db, std::vector<TRateKey>& rates) {
+  TStatement s(db,
+               "INSERT INTO rate(client, window_start, count) VALUES(?1, ?2, ?3)"
+               " ON CONFLICT(client, window_start) DO UPDATE SET count = count + excluded.count"
+               " RETURNING count");
+  if (!s.stmt) return false;
+  for (TRateKey& rate : rates) {
+    s.Reset();
+    s.Text(1, rate.client);
+    s.Int(2, rate.windowStart);
+    s.Int(3, rate.uploads);
+    if (sqlite3_step(s.stmt) != SQLITE_ROW) return false;
+    rate.total = sqlite3_column_int64(s.stmt, 0);
+    if (sqlite3_step(s.stmt) != SQLITE_DONE) return false;
   }
+  return true;
 }
 
-void Submit(TSqliteStore& s, TWriteJob& job) {
-  std::unique_lock lock(s.mutex);
-  if (s.stopping) return;  // answers stay "down"
-  s.queue.push_back(&job);
-  s.wake.notify_one();
-  s.settled.wait(lock, [&] { return job.done; });
+bool MarkSeen(sqlite3* db, std::vector<TSeenKey>& seen) {
+  // A cipher text seen before `since` is stale: it counts as new again.
+  TStatement s(db,
+               "INSERT INTO seen(cipher, first_seen) VALUES(?1, ?2)"
+               " ON CONFLICT(cipher) DO UPDATE SET first_seen = excluded.first_seen"
+               " WHERE seen.first_seen < ?3 RETURNING 1");
+  if (!s.stmt) return false;
+  for (TSeenKey& key : seen) {
+    s.Reset();
+    s.Text(1, key.cipher);
+    s.Int(2, key.now);
+    s.Int(3, key.since);
+    const int rc = sqlite3_step(s.stmt);
+    key.fresh = rc == SQLITE_ROW;
+    if (rc == SQLITE_ROW && sqlite3_step(s.stmt) != SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+  }
+  return true;
+}
+
+bool InsertRows(sqlite3* db, const std::vector<const TUploadJob*>& rows) {
+  TStatement s(db,
+               "INSERT INTO scores(tbl, name, score, country, platform, hostid, client,"
+               " accepted_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!s.stmt) return false;
+  for (const TUploadJob* job : rows) {
+    const TUpload& up = job->upload;
+    s.Reset();
+    s.Int(1, up.table);
+    s.Text(2, Latin1ToUtf8(up.name));
+    s.Int(3, up.score);
+    s.Text(4, up.country);
+    s.Text(5, Latin1ToUtf8(up.platform));
+    s.Text(6, up.hostid);
+    s.Text(7, job->client);
+    s.Int(8, job->now);
+    if (sqlite3_step(s.stmt) != SQLITE_DONE) return false;
+  }
+  return true;
 }
 
 sqlite3* TakeReader(TSqliteStore& s) {
@@ -284,49 +220,33 @@ TSqliteStore* SqliteOpen(const std::string& path, std::string& error) {
   auto* s = new TSqliteStore;
   s->path = path;
   s->writer = db;
-  s->writerThread = std::thread(WriterLoop, std::ref(*s));
   return s;
 }
 
 void SqliteClose(TSqliteStore* s) {
-  {
-    std::lock_guard lock(s->mutex);
-    s->stopping = true;
-  }
-  s->wake.notify_all();
-  s->writerThread.join();
   sqlite3_close(s->writer);
   for (sqlite3* db : s->readers) sqlite3_close(db);
   delete s;
 }
 
-int64_t SqliteCountUpload(TSqliteStore* s, const std::string& client, int64_t windowStart) {
-  TWriteJob job;
-  job.kind = JobKind::kCount;
-  job.client = &client;
-  job.windowStart = windowStart;
-  Submit(*s, job);
-  return job.count;
-}
-
-StoreAnswer SqliteAccept(TSqliteStore* s, const TUpload& upload, const std::string& client,
-                         int64_t now, int64_t since) {
-  TWriteJob job;
-  job.kind = JobKind::kAccept;
-  job.upload = &upload;
-  job.client = &client;
-  job.now = now;
-  job.since = since;
-  Submit(*s, job);
-  return job.answer;
+bool SqliteDecide(TSqliteStore* s, const std::vector<TUploadJob*>& jobs) {
+  return WriteTransaction(*s, [&](sqlite3* db) {
+    return DecideGroup(
+        jobs, [&](std::vector<TRateKey>& rates) { return CountRates(db, rates); },
+        [&](std::vector<TSeenKey>& seen) { return MarkSeen(db, seen); },
+        [&](const std::vector<const TUploadJob*>& rows) { return InsertRows(db, rows); });
+  });
 }
 
 void SqlitePurge(TSqliteStore* s, int64_t seenBefore, int64_t rateBefore) {
-  TWriteJob job;
-  job.kind = JobKind::kPurge;
-  job.since = seenBefore;
-  job.windowStart = rateBefore;
-  Submit(*s, job);
+  WriteTransaction(*s, [&](sqlite3* db) {
+    TStatement seen(db, "DELETE FROM seen WHERE first_seen < ?1");
+    TStatement rate(db, "DELETE FROM rate WHERE window_start < ?1");
+    if (!seen.stmt || !rate.stmt) return false;
+    seen.Int(1, seenBefore);
+    rate.Int(1, rateBefore);
+    return sqlite3_step(seen.stmt) == SQLITE_DONE && sqlite3_step(rate.stmt) == SQLITE_DONE;
+  });
 }
 
 bool SqliteFetch(TSqliteStore* s, int table, std::vector<TScoreRow>& rows) {

@@ -274,6 +274,114 @@ class Uploads(ServiceCase):
         self.assertEqual(get(h.port, fetch_path(0))[0], 200)
 
 
+def requests_read(port, count):
+    """True when `count` connections to the service on `port` are open and the
+    service has read everything each one sent (nothing left in the kernel's
+    receive queues)."""
+    read = 0
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            local, state, queues = fields[1], fields[3], fields[4]
+            if int(local.split(":")[1], 16) != port or state != "01":
+                continue
+            if int(queues.split(":")[1], 16) != 0:
+                return False
+            read += 1
+    return read >= count
+
+
+class GroupedUploads(ServiceCase):
+    """Uploads arriving together are decided together; each must still get
+    the answer it would have had alone."""
+
+    def start_burst(self, ports, paths):
+        """Sends every path at once, each on its own connection, spread over
+        the given ports; returns the threads and the (status, body) pairs in
+        path order, filled as the answers come."""
+        results = [None] * len(paths)
+        start = threading.Barrier(len(paths))
+
+        def send(i):
+            try:
+                start.wait(30)
+                status, _, body = get(ports[i % len(ports)], paths[i], timeout=30)
+                results[i] = (status, body)
+            except (OSError, threading.BrokenBarrierError) as e:
+                results[i] = ("error", repr(e))
+
+        threads = [threading.Thread(target=send, args=(i,)) for i in range(len(paths))]
+        for t in threads:
+            t.start()
+        return threads, results
+
+    def burst(self, h, ports, paths):
+        """start_burst, with the SQLite file's write lock held by the test
+        until the service has read every request: the store's writer waits on
+        the lock with the first upload, the rest queue up behind it and are
+        decided as one group. On PostgreSQL the uploads group as they come."""
+        holder = None
+        if STORE == "sqlite":
+            import sqlite3
+            holder = sqlite3.connect(self.store.path, timeout=10, isolation_level=None)
+            holder.execute("BEGIN IMMEDIATE")
+        try:
+            if holder:
+                # The writer's first group: one upload, held at the lock.
+                blocker = encrypt([(self.shared.key, self.shared.plain(b"First", 1, b"DE", PLATFORM, 2))])
+                first, first_result = self.start_burst(ports, [upload_path(blocker[0])])
+                self.assertTrue(wait_until(lambda: requests_read(h.port, 1), 20))
+            threads, results = self.start_burst(ports, paths)
+            if holder:
+                self.assertTrue(wait_until(lambda: requests_read(h.port, len(paths) + 1), 20))
+        finally:
+            if holder:
+                holder.execute("ROLLBACK")
+                holder.close()
+        for t in threads + (first if holder else []):
+            t.join(60)
+        if holder:
+            self.assertEqual(first_result, [(200, b"OK+")])
+        return results
+
+    def test_same_upload_sent_at_once_stores_one_row(self):
+        hosts = [self.serve("--max_connections_per_ip=200")]
+        if STORE == "postgresql":  # and across two instances on one database
+            hosts.append(self.serve("--max_connections_per_ip=200"))
+        cipher = encrypt([(self.shared.key, self.shared.plain(b"Same", 4242, b"DE", PLATFORM, 0))])[0]
+        # Upper and lower case are one cipher text.
+        paths = [upload_path(cipher if i % 2 else cipher.upper()) for i in range(80)]
+        self.assertEqual(self.burst(hosts[0], [h.port for h in hosts], paths), [(200, b"OK+")] * 80)
+        self.assertEqual(self.store.rows("SELECT name, score FROM scores WHERE tbl = 0"), [["Same", "4242"]])
+        log = "".join(h.log() for h in hosts)
+        self.assertEqual(log.count(" upload 200 accepted table=0"), 1)
+        self.assertEqual(log.count(" upload 200 duplicate"), 79)
+        self.assertEqual(get(hosts[-1].port, fetch_path(0))[2], b"1,Same,4242,DE,Linux (DESKTOP)")
+
+    def test_rate_limit_holds_for_uploads_sent_at_once(self):
+        # 30 distinct uploads and 10 forgeries from one address at once, 26
+        # allowed (the first being the SQLite run's lock holder, if any):
+        # whichever arrive first, exactly 25 of these are let through to the
+        # decoder and 15 get 429; only good uploads among the 25 store a row.
+        limit = 26 if STORE == "sqlite" else 25
+        h = Hiscored(self.location, ["--upload_limit=%d" % limit, "--max_connections_per_ip=200",
+                                     "--fetch_cache_ms=0"], workdir=self.store.dir).start()
+        self.addCleanup(h.kill)
+        plains = [self.shared.plain(b"G%02d" % i, i, b"DE", PLATFORM, 1) for i in range(30)]
+        ciphers = encrypt([(self.shared.key, p) for p in plains] +
+                          [(b"0BADC0DE" + self.shared.suffix, plains[i]) for i in range(10)])
+        results = self.burst(h, [h.port], [upload_path(c) for c in ciphers])
+        good, forged = results[:30], results[30:]
+        self.assertEqual(len([r for r in results if r[0] == 429]), 15, results)
+        self.assertTrue(all(r in ((200, b"OK+"), (429, b"ERR")) for r in good), good)
+        self.assertTrue(all(r in ((400, b"ERR"), (429, b"ERR")) for r in forged), forged)
+        self.assertEqual(int(self.store.rows("SELECT count(*) FROM scores WHERE tbl = 1")[0][0]),
+                         good.count((200, b"OK+")))
+        # The window is used up.
+        self.assertEqual(self.upload(h, b"Late", 1, b"DE", PLATFORM, 1)[0], 429)
+
+
 class Connections(ServiceCase):
     def test_half_request_line_is_closed_after_the_timeout(self):
         h = self.serve("--timeout_s=1")
