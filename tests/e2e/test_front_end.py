@@ -176,10 +176,11 @@ class FrontEndTest(unittest.TestCase):
         for cell in (CELL_00, CELL_10, CELL_00):
             self.click(cell, settle=0.6)
 
-    def take_two_seats(self):
+    def take_two_seats(self, click_seats=True):
         time.sleep(1.0)  # the title music fades out
-        self.click(SEAT_ROW[1])
-        self.click(SEAT_ROW[2])
+        if click_seats:  # the seats stay taken from one visit to the next
+            self.click(SEAT_ROW[1])
+            self.click(SEAT_ROW[2])
         self.click(START_BUTTON)
         time.sleep(1.0)  # the set-up music fades out
 
@@ -212,7 +213,7 @@ class FrontEndTest(unittest.TestCase):
 
         # A league of three games with its standings, to the podium and back.
         self.click(BUTTON["league"])
-        self.take_two_seats()
+        self.take_two_seats(click_seats=False)
         for _ in range(3):
             self.click(ASIDE)  # the standings
             self.play_starter_wins()
