@@ -174,7 +174,13 @@ PebblDialog& RequiredTop() {
 
 }  // namespace
 
+namespace {
+// Dialogs opened so far, for the layout trace below.
+int g_dialogsPushed = 0;
+}  // namespace
+
 void pebbl_push_dialog(int x, int y, int width, int height, int centre) {
+  ++g_dialogsPushed;
   pebbl::State& s = state();
   if (s.controlHeight < 1) s.controlHeight = 16;
 
@@ -761,6 +767,7 @@ void TraceLayout(const PebblDialog& d) {
   static const bool enabled = std::getenv("PEBBL_TRACE_LAYOUT") != nullptr;
   if (!enabled) return;
   static std::string last;
+  static int lastPushed = -1;
   std::string text = "pebbl layout: " + std::string(d.body.TEXT.view()) + "\n";
   for (int i = 0; i < d.widgets.Size(); ++i) {
     const PebblWidget& w = d.widgets[i];
@@ -770,8 +777,10 @@ void TraceLayout(const PebblDialog& d) {
                   w.SELECT);
     text += "pebbl widget: " + std::string(w.id.view()) + line;
   }
-  if (text == last) return;
+  // A dialog opened again with the same widgets is printed again too.
+  if (text == last && lastPushed == g_dialogsPushed) return;
   last = text;
+  lastPushed = g_dialogsPushed;
   std::fputs(text.c_str(), stdout);
   std::fputs("pebbl layout end\n", stdout);
   std::fflush(stdout);

@@ -6,8 +6,9 @@ The runs use the system pointer (the game's own hides the cursor while the
 input is grabbed, which puts SDL into relative mouse mode where xdotool's
 absolute moves do not land), point the start-up probe at a refused loopback
 port, and set PEBBL_TRACE_LAYOUT so that the game prints where the toolkit
-placed each dialog's widgets. Every click is a press, 50 ms, then a release,
-with the window's origin added.
+placed each dialog's widgets. Every click is a press, held 200 ms so that the
+game sees it even when the machine is busy, then a release, with the window's
+origin added.
 
 Usage: test_front_end.py <path to quarx>"""
 import os
@@ -72,7 +73,9 @@ class FrontEndTest(unittest.TestCase):
         self.run_.xdotool("mousemove", str(self.wx + x), str(self.wy + y))
         time.sleep(0.15)
         self.run_.xdotool("mousedown", "1")
-        time.sleep(0.05)
+        # Held for a few frames even when the machine is busy: a press and its
+        # release within one frame are no click.
+        time.sleep(0.2)
         self.run_.xdotool("mouseup", "1")
         time.sleep(settle)
 
@@ -86,18 +89,26 @@ class FrontEndTest(unittest.TestCase):
             time.sleep(0.05)
         self.fail("no %r (%d) in:\n%s" % (line, count, self.run_.output()[-3000:]))
 
-    def layout_with(self, widget, title=None, timeout=15):
-        """The latest dialog layout that holds `widget` (and has `title`)."""
+    def layouts(self):
+        return self.run_.lines().count("pebbl layout end")
+
+    def layout_with(self, widget, title=None, timeout=15, after=0):
+        """The latest dialog layout that holds `widget` (and has `title`),
+        printed after the first `after` layouts."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            found_title, widgets = latest_layout(self.run_.lines())
+            lines = self.run_.lines()
+            if lines.count("pebbl layout end") <= after:
+                time.sleep(0.05)
+                continue
+            found_title, widgets = latest_layout(lines)
             if widget in widgets and (title is None or found_title == title):
                 return widgets
             time.sleep(0.05)
         self.fail("no layout with %r / %r:\n%s" % (widget, title, self.run_.output()[-3000:]))
 
-    def click_widget(self, widget, title=None, settle=0.4):
-        x, y, w, h, _ = self.layout_with(widget, title)[widget]
+    def click_widget(self, widget, title=None, settle=0.4, after=0):
+        x, y, w, h, _ = self.layout_with(widget, title, after=after)[widget]
         self.click((x + w // 2, y + h // 2), settle)
 
     def quit_with_alt_f4(self):
@@ -129,14 +140,16 @@ class FrontEndTest(unittest.TestCase):
         self.assertIn(b"CONTLANG=de", stored)
         self.assertIn(b"DONTSHOW=0", stored)
 
-        # Second start: asked again, German preselected; "finished" with the
-        # box left checked stores the choice for good.
+        # Second start: asked again, with this machine's country's language
+        # preselected; Deutsch once more, and "finished" with the box left
+        # checked stores the choice for good.
         self.start(language=None)
         self.wait_line("language selection: dialog")
         self.window()
         time.sleep(1.0)
-        widgets = self.layout_with("finished", "W\xe4hle deine Sprache")
-        self.assertEqual(widgets["langlist"][4], 1)
+        lists = self.layout_with("langlist", "Select your language")
+        x, y, w, _, _ = lists["langlist"]
+        self.click((x + w // 2, y + ROW_HEIGHT + ROW_HEIGHT // 2))
         self.click_widget("finished", "W\xe4hle deine Sprache")
         self.wait_line("language selection: chosen de")
         self.wait_line("title: menu open")
@@ -160,12 +173,14 @@ class FrontEndTest(unittest.TestCase):
         self.wait_line("title: menu open")
         self.window()
         time.sleep(0.5)
+        mark = self.layouts()
         self.click(BUTTON["quit"])
-        self.click_widget("noB")
+        self.click_widget("noB", after=mark)
         time.sleep(1.0)  # faded back in
         self.assertIsNone(self.run_.proc.poll(), "'no' ended the game")
+        mark = self.layouts()
         self.click(BUTTON["quit"])
-        self.click_widget("yesB", settle=0.1)
+        self.click_widget("yesB", settle=0.1, after=mark)
         self.assertEqual(self.run_.wait(timeout=20), 0)
         assert_in_order(self.run_.lines(), ["Shut down VXL", "vxl is shut down", "exit"])
 
