@@ -776,6 +776,11 @@ void TraceLayout(const PebblDialog& d) {
     std::snprintf(line, sizeof line, " %d %d %d %d %d\n", w.XPOS, w.YPOS, w.WIDTH, w.HEIGHT,
                   w.SELECT);
     text += "pebbl widget: " + std::string(w.id.view()) + line;
+    int tx = 0, tw = 0;
+    for (int t = 0; w.TYPE == "TAB" && pebbl::tabHeader(w, t, &tx, &tw); ++t) {
+      std::snprintf(line, sizeof line, " %d %d %d\n", t, w.XPOS + tx, tw);
+      text += "pebbl tab: " + std::string(w.id.view()) + line;
+    }
   }
   // A dialog opened again with the same widgets is printed again too.
   if (text == last && lastPushed == g_dialogsPushed) return;

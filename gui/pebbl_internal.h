@@ -118,6 +118,9 @@ void drawKind(PebblDialog& dialog, PebblWidget& widget, int off);
 // Shared conventions of the kinds (widgets.cpp).
 // Row height of lists, combos and radio groups: max(fh, control height), at least 1.
 int rowHeight();
+// Where the header of tab `index` of a tab strip lies, from the strip's left
+// edge, in the current font: false when the strip has no such tab.
+bool tabHeader(const PebblWidget& w, int index, int* x, int* width);
 // The items of a "|"-separated text, empty pieces dropped; returns their number.
 int splitItems(const vxl::StringValue& text, vxl::ArrayValue<vxl::StringValue>& out);
 // The longest item of a "|"-separated text, in characters.

@@ -139,6 +139,23 @@ int tabWidth(const vxl::StringValue& caption, int fw) {
 
 }  // namespace
 
+bool tabHeader(const PebblWidget& w, int index, int* x, int* width) {
+  const Metrics m = metrics();
+  vxl::ArrayValue<vxl::StringValue> tabs;
+  const int n = splitItems(w.TEXT, tabs);
+  int left = 2;
+  for (int i = 0; i < n && left < w.WIDTH; ++i) {
+    const int tw = tabWidth(tabCaption(tabs[i]), m.fw);
+    if (i == index) {
+      *x = left;
+      *width = tw;
+      return true;
+    }
+    left += tw;
+  }
+  return false;
+}
+
 }  // namespace pebbl
 
 using pebbl::created;

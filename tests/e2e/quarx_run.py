@@ -126,7 +126,8 @@ def loopback_probes(home):
 
 def latest_layout(lines):
     """The widgets of the last dialog layout the game printed (it prints them
-    with PEBBL_TRACE_LAYOUT set): (title, {id: (x, y, width, height, select)})."""
+    with PEBBL_TRACE_LAYOUT set): (title, {id: (x, y, width, height, select)}),
+    a tab strip's headers as "<id>#<k>"."""
     title, widgets, current = None, {}, None
     for line in lines:
         if line.startswith("pebbl layout: "):
@@ -134,6 +135,11 @@ def latest_layout(lines):
         elif line.startswith("pebbl widget: ") and current is not None:
             parts = line[len("pebbl widget: "):].rsplit(" ", 5)
             current[1][parts[0]] = tuple(int(v) for v in parts[1:])
+        elif line.startswith("pebbl tab: ") and current is not None:
+            # A tab strip's header k, as "<strip>#<k>" with the strip's y and height.
+            strip, k, x, w = line[len("pebbl tab: "):].rsplit(" ", 3)
+            _, y, _, h, _ = current[1][strip]
+            current[1]["%s#%s" % (strip, k)] = (int(x), y, int(w), h, 0)
         elif line == "pebbl layout end" and current is not None:
             title, widgets = current
             current = None

@@ -20,6 +20,9 @@ import unittest
 
 from quarx_run import QuarxRun, assert_in_order, latest_layout, loopback_probes
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
+import hiscored_harness  # noqa: E402  (the service tests' own harness)
+
 BINARY = None
 
 # The title at 640 x 480: the centres of the buttons (league, single game,
@@ -239,6 +242,138 @@ class FrontEndTest(unittest.TestCase):
         with open(os.path.join(self.home, ".vexel", "quarx", "HISCORE.INI"), "rb") as f:
             hiscores = f.read()
         self.assertIn(b"[0]", hiscores)
+        self.quit_with_alt_f4()
+
+
+    # ---- the options dialog ------------------------------------------------------------------
+
+    def click_row(self, widget, row, title=None, after=0):
+        x, y, w, _, _ = self.layout_with(widget, title, after=after)[widget]
+        self.click((x + w // 2, y + row * ROW_HEIGHT + ROW_HEIGHT // 2))
+
+    def open_options(self):
+        mark = self.layouts()
+        self.click(BUTTON["options"])
+        self.layout_with("tab#3", after=mark)
+        time.sleep(0.5)
+
+    def test_options_cancel_keeps_the_file_and_a_new_size_is_saved(self):
+        self.start()
+        self.wait_line("title: menu open")
+        self.window()
+        time.sleep(0.5)
+        before = options_file(self.home)
+
+        # A slider drag, a league count that the tab check refuses, a name
+        # edit, then "exit without saving": the file is as it was.
+        self.open_options()
+        x, y, w, h, _ = self.layout_with("mVolVal")["mVolVal"]
+        self.run_.xdotool("mousemove", str(self.wx + x + w // 2), str(self.wy + y + h // 2))
+        self.run_.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        self.run_.xdotool("mousemove", str(self.wx + x + w // 4), str(self.wy + y + h // 2))
+        time.sleep(0.2)
+        self.run_.xdotool("mouseup", "1")
+        self.click_widget("tab#1")
+        self.click_widget("nlgValue")
+        self.run_.xdotool("key", "ctrl+a", "BackSpace", "2")
+        mark = self.layouts()
+        self.click_widget("tab#2")
+        self.click_widget("okayB", after=mark)  # "...should be 3 - 17"
+        self.click_widget("nlgValue")
+        self.run_.xdotool("key", "ctrl+a", "BackSpace", "5")
+        self.click_widget("tab#2")
+        self.click_widget("player0Value")
+        self.run_.xdotool("type", "Q")
+        self.click_widget("tab#3")
+        mark = self.layouts()
+        self.click_widget("ews")
+        time.sleep(0.5)
+        self.assertEqual(options_file(self.home), before)
+
+        # 800 x 600 picked in the display dialog and saved: the whole game is
+        # laid out again for it, without logos or language selection.
+        self.open_options()
+        mark = self.layouts()
+        self.click_widget("dsp")
+        self.click_row("sResValue", 1, after=mark)  # 640 x 480 | 800 x 600 | ...
+        self.click_widget("bck")
+        self.click_widget("tab#3")
+        self.click_widget("sav", settle=0.1)
+        self.wait_line("title: menu open", 2)
+        wid = self.run_.window_id()
+        self.assertEqual(self.run_.window_geometry(wid)[:2], (800, 600))
+        self.assertEqual(sum(1 for l in self.run_.lines() if l.startswith("probe:")), 1)
+        self.assertEqual(self.run_.lines().count("language selection: skipped"), 1)
+        stored = options_file(self.home)
+        self.assertIn(b"SCREENWIDTH=800", stored)
+        self.assertIn(b"SCREENHEIGHT=600", stored)
+        self.quit_with_alt_f4()
+
+        # The next run opens at 800 x 600.
+        self.start()
+        self.wait_line("title: menu open")
+        wid = self.run_.window_id()
+        self.assertEqual(self.run_.window_geometry(wid)[:2], (800, 600))
+        self.quit_with_alt_f4()
+
+    # ---- the hiscore screens and the instructions ---------------------------------------------
+
+    def test_hiscores_local_and_internet_and_the_instructions(self):
+        build = os.path.dirname(os.path.abspath(BINARY))
+        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
+        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
+        folder = tempfile.mkdtemp(prefix="quarx-e2e-service-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        service = hiscored_harness.Hiscored("sqlite:" + os.path.join(folder, "hiscores.db"),
+                                            workdir=folder).start()
+        self.addCleanup(service.stop)
+        with open(os.path.join(self.home, ".vexel", "quarx", "OPTIONS.INI"), "ab") as f:
+            f.write(b"host=127.0.0.1:%d\r\n" % service.port)
+        with open(os.path.join(self.home, ".vexel", "quarx", "HISCORE.INI"), "wb") as f:
+            for table in range(3):
+                f.write(b"[%d]\r\nNAME0=Tab%d\r\nSCORE0=%d\r\n" % (table, table, 100 + table))
+        self.start()
+        self.wait_line("title: menu open")
+        self.window()
+        time.sleep(0.5)
+
+        # The three local tables, then the internet's, then the local ones again.
+        mark = self.layouts()
+        self.click(BUTTON["hiscores"])
+        self.layout_with("mode", after=mark)
+        for _ in range(3):
+            self.click_widget("mode")
+        self.click_widget("locWeb")  # the internet table of the league
+        self.click_widget("mode")
+        time.sleep(0.5)
+        fetches = service.log().count("fetch")
+        self.assertGreaterEqual(fetches, 2, service.log())
+        # The service gone: empty rows and no message.
+        service.stop()
+        self.click_widget("mode")
+        time.sleep(1.0)
+        title, _ = latest_layout(self.run_.lines())
+        self.assertNotEqual(title, "* !!! *")
+        self.click_widget("back")
+        self.wait_line("title: menu open", 1)
+
+        # The instructions: every chapter shown, a picture opened and closed.
+        mark = self.layouts()
+        self.click(BUTTON["instructions"])
+        widgets = self.layout_with("chapList", after=mark)
+        with open(os.path.join(build, "Media", "Instructions", "en", "chapters.txt"), "rb") as f:
+            chapters = [l for l in f.read().splitlines()[:-1] if l.count(b",") == 1]
+        self.assertGreater(len(chapters), 1)
+        for k in range(len(chapters)):
+            self.click_row("chapList", k)
+        self.click_row("chapList", 0)
+        mark = self.layouts()
+        self.click_row("pictList", 0)
+        self.click_widget("pickBack", after=mark)
+        self.click_widget("backWidget")
+        time.sleep(0.5)
+        self.assertIsNone(self.run_.proc.poll())
         self.quit_with_alt_f4()
 
 

@@ -162,13 +162,13 @@ class PlayTest : public ::testing::Test {
 
     InitLocalisation(game.localisation, 1);
     const char* const words[][2] = {
-        {"continuegame", "Continue game"}, {"skipturn", "Skip turn"},
-        {"abandongame", "Abandon game"},   {"pressbutton", "Press a button"},
-        {"leaguegame", "League game"},     {"roundstogo", "Rounds to go"},
-        {"finalresults", "Final results"}, {"upto3wins", "Up to 3 wins"},
-        {"thewinners", "The winners"},     {"rank", "Rank"},
+        {"continuegame", "Continue game"},   {"skipturn", "Skip turn"},
+        {"abandongame", "Abandon game"},     {"pressbutton", "Press a button"},
+        {"leaguegame", "League game"},       {"roundstogo", "Rounds to go"},
+        {"finalresults", "Final results"},   {"upto3wins", "Up to 3 wins"},
+        {"thewinners", "The winners"},       {"rank", "Rank"},
         {"whoisplaying", "Who is playing?"}, {"human", "Human"},
-        {"inactive", "Not playing"},       {"back", "Back"},
+        {"inactive", "Not playing"},         {"back", "Back"},
         {"startgame", "Start game"}};
     for (const auto& word : words) AddWord(game.localisation, word[0], word[1]);
 
@@ -792,8 +792,13 @@ class PlayShotsTest : public PlayTest, public ::testing::WithParamInterface<Shot
     return std::string(QUARX_BINARY_DIR) + "/" + what + "-" + std::to_string(GetParam().width) +
            "x" + std::to_string(GetParam().height) + ".png";
   }
+  // Written under the screen's own name and once more among the front end's
+  // pictures.
   void Shoot(const char* what) {
     EXPECT_TRUE(quarx_test::WriteWindowPng(Png(what), GetParam().width, GetParam().height));
+    const std::string front = std::string("front-") + what;
+    EXPECT_TRUE(
+        quarx_test::WriteWindowPng(Png(front.c_str()), GetParam().width, GetParam().height));
   }
 };
 
@@ -823,8 +828,8 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
       AddBalls(Player(seat - 1), setup, c.count);
     }
   }
-  for (auto [column, row, seat] : {std::tuple{2, 2, 1}, std::tuple{3, 2, 1},
-                                   std::tuple{7, 4, 2}, std::tuple{8, 4, 2}}) {
+  for (auto [column, row, seat] :
+       {std::tuple{2, 2, 1}, std::tuple{3, 2, 1}, std::tuple{7, 4, 2}, std::tuple{8, 4, 2}}) {
     TCell& c = Cell(column, row);
     c.protectedBy = seat;
     c.protectorIndex = seat - 1;

@@ -74,10 +74,14 @@ class LogosTest : public quarx_test::TempFolderTest {
     vxl::SetCommandLine("");
     TempFolderTest::TearDown();
   }
+  // The language is stored as chosen, so no selection dialog waits for a click.
   void StoreProbes(const std::string& a, const std::string& b, const std::string& c) {
     quarx_test::WriteBytes(data_ + "/OPTIONS.INI", "[server]\r\nprobe1=" + a + "\r\nprobe2=" + b +
-                                                       "\r\nprobe3=" + c + "\r\n");
+                                                       "\r\nprobe3=" + c + "\r\n" +
+                                                       kLanguageChosen);
   }
+  static constexpr const char* kLanguageChosen =
+      "[LANGUAGECOUNTRY]\r\nCONTLANG=en\r\nDONTSHOW=1\r\n";
 
   bool hadHome_ = false;
   std::string home_;
@@ -115,7 +119,7 @@ TEST_F(LogosTest, ReachableOnceASecondHostAnswers) {
   quarx_test::WriteBytes(data_ + "/OPTIONS.INI",
                          "[DISPLAY]\r\nSCREENWIDTH=800\r\nSCREENHEIGHT=600\r\n"
                          "[server]\r\nprobe1=" +
-                             Loopback(a.port()) + "\r\n");
+                             Loopback(a.port()) + "\r\n" + kLanguageChosen);
   ASSERT_EQ(InitAll(game), 1);
   EXPECT_EQ(game.setup.screenWidth, 800);
   EXPECT_EQ(game.setup.logosShown, 1);

@@ -49,8 +49,9 @@ class StartupTest : public quarx_test::TempFolderTest {
     // The start-up probes nothing outside this machine: its hosts are a
     // loopback port nobody listens on.
     const std::string refused = "127.0.0.1:" + std::to_string(net_test::RefusedPort());
+    // The language is chosen already, so no selection dialog waits for a click.
     probes_ = "[server]\r\nprobe1=" + refused + "\r\nprobe2=" + refused + "\r\nprobe3=" + refused +
-              "\r\n";
+              "\r\n[LANGUAGECOUNTRY]\r\nCONTLANG=en\r\nDONTSHOW=1\r\n";
     ASSERT_EQ(RunCommand("mkdir -p '" + data_ + "'"), 0);
     WriteBytes(data_ + "/OPTIONS.INI", probes_);
   }

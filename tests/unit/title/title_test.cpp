@@ -17,6 +17,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
+#include "game/front/dialogs.h"
 #include "game/front/pointer.h"
 #include "game/play/play_match.h"
 #include "game/play/results.h"
@@ -468,6 +469,54 @@ TEST_F(FlowTest, AFailedReinitialisationEndsTheFlow) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(g_flow.menuAt, 1u) << "no menu over released media";
 }
+
+// ---- screenshots ------------------------------------------------------------------------------
+
+class TitleShotsTest : public TitleTest, public ::testing::WithParamInterface<Layout> {
+ protected:
+  std::string Png(const char* what) const {
+    return std::string(QUARX_BINARY_DIR) + "/front-" + what + "-" +
+           std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + ".png";
+  }
+};
+
+TEST_P(TitleShotsTest, TheTitleWithAHoveredButtonAndTheQuitQuestion) {
+  const Layout& l = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(l.width, l.height));
+  TGame& g = *game_;
+  const MenuItem& single = Item(1);
+  PointerAt(static_cast<int>(single.centreX), static_cast<int>(single.centreY));
+  for (int i = 0; i < 12; ++i) {  // the button grows for a few frames
+    DrawTitle(g.title, g);
+    MenuStep(g.title, g, 1.0);
+    if (i < 11) vxl::ShowScreen();
+  }
+  DrawPointer(g.pointer);
+  EXPECT_TRUE(quarx_test::WriteWindowPng(Png("title"), l.width, l.height));
+  vxl::ShowScreen();
+
+  // The quit question over the faded title, answered "no" by a real click.
+  DrawTitle(g.title, g);
+  MenuStep(g.title, g, 1.0);
+  FadeScreenOut(g, 0.9);
+  quarx_test::FrameScript script;
+  script.ClearBetweenFrames(true);
+  script.Frames(4).Shot(Png("quit")).Click(g.pointer.noId);
+  vxl::SetClearColour(-1);
+  script.Attach();
+  const vxl::StringValue title = g.pointer.queryTitle;
+  g.pointer.queryTitle = g.title.quitTitle;
+  const int answer = AskQuery(g.pointer, g.title.quitText, g.fade.sprite, -0.2, 2);
+  g.pointer.queryTitle = title;
+  script.Detach();
+  vxl::SetClearColour(0);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(answer, -1);
+  FadeScreenIn(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TitleShotsTest, ::testing::Values(kLayouts[0], kLayouts[1]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quarx
