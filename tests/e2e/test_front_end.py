@@ -358,14 +358,16 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("back")
         self.wait_line("title: menu open", 1)
 
-        # The instructions: every chapter shown, a picture opened and closed.
+        # The instructions: the chapters in view shown, a picture opened and
+        # closed (the window tests page every chapter of every language).
         mark = self.layouts()
         self.click(BUTTON["instructions"])
         widgets = self.layout_with("chapList", after=mark)
         with open(os.path.join(build, "Media", "Instructions", "en", "chapters.txt"), "rb") as f:
             chapters = [l for l in f.read().splitlines()[:-1] if l.count(b",") == 1]
         self.assertGreater(len(chapters), 1)
-        for k in range(len(chapters)):
+        visible = widgets["chapList"][3] // ROW_HEIGHT  # the rest would need the scroll bar
+        for k in range(min(len(chapters), visible)):
             self.click_row("chapList", k)
         self.click_row("chapList", 0)
         mark = self.layouts()
