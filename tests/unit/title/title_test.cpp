@@ -95,6 +95,8 @@ class TitleTest : public ::testing::Test {
     for (const auto& word : words) AddWord(g.localisation, word[0], word[1]);
     ASSERT_EQ(InitPointer(g.pointer, setup), 1);
     SetPointerMode(g.pointer, 0);
+    g.pointer.yesText = "Yes";
+    g.pointer.noText = "No";
     LoadTitleTexts(g.title, g);
     ASSERT_EQ(InitTitle(g.title, g), 1);
   }
