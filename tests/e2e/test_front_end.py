@@ -328,6 +328,14 @@ class FrontEndTest(unittest.TestCase):
         service = hiscored_harness.Hiscored("sqlite:" + os.path.join(folder, "hiscores.db"),
                                             workdir=folder).start()
         self.addCleanup(service.stop)
+        # One row in the service's league table, sent as the game sends it.
+        hiscored_harness.Paths.upload_tool = os.path.join(build, "tests", "service",
+                                                          "quarx-upload-tool")
+        shared = hiscored_harness.Shared()
+        cipher = hiscored_harness.encrypt(
+            [(shared.key, shared.plain(b"Webby", 4321, b"DE", b"Linux (DESKTOP)", 0))])[0]
+        status, _, body = hiscored_harness.get(service.port, hiscored_harness.upload_path(cipher))
+        self.assertEqual((status, body), (200, b"OK+"))
         with open(os.path.join(self.home, ".vexel", "quarx", "OPTIONS.INI"), "ab") as f:
             f.write(b"host=127.0.0.1:%d\r\n" % service.port)
         with open(os.path.join(self.home, ".vexel", "quarx", "HISCORE.INI"), "wb") as f:
