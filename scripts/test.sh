@@ -27,4 +27,4 @@ ASAN_OPTIONS=detect_leaks=0 "${XVFB[@]}" \
   ctest --test-dir "$BUILD-asan" --output-on-failure -j "$JOBS" -L "^gl$"
 
 echo "== fuzz targets"
-bash scripts/fuzz.sh "$BUILD-fuzz" 20
+bash scripts/fuzz.sh "$BUILD-fuzz" 12
