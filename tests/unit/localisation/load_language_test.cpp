@@ -209,6 +209,12 @@ TEST(ShippedLanguageFile, EveryLanguageHasEveryListedWord) {
       EXPECT_EQ(shown.find("NOT_FOUND"), std::string::npos) << key << ": " << shown;
       EXPECT_EQ(shown.find("* ERROR *"), std::string::npos) << key << ": " << shown;
     }
+    // The encyclopedia opens in a browser beside the game, so the question
+    // must not say that the game closes: it is the question alone.
+    const std::string visit = Str(Localise(loc, "{{wanttovisitwebsite4}}"));
+    EXPECT_EQ(visit.find("Quarx"), std::string::npos) << visit;
+    ASSERT_FALSE(visit.empty());
+    EXPECT_EQ(visit.back(), '?') << visit;
   }
   vxl::FreeFileRequests();
 }
