@@ -31,6 +31,10 @@ int ScreenClass(const TSetup& setup) {
   return 1;
 }
 
+int SpriteSlot(const TSetup& setup, int sprite) {
+  return InList(setup.sprites, sprite) ? setup.sprites[sprite].id : -1;
+}
+
 int ScaledSpriteWidth(const TSetup& setup, int sprite, int scaled) {
   if (!InList(setup.sprites, sprite)) return 0;
   const int w = setup.sprites[sprite].width;

@@ -20,6 +20,9 @@ inline int ScreenHeight(const TSetup& s) {
 int ScreenClass(const TSetup& setup);
 
 // ---- sprites -----------------------------------------------------------------------
+// The runtime slot the sprite at list position `sprite` was loaded into; -1
+// for a position outside the list.
+int SpriteSlot(const TSetup& setup, int sprite);
 // The sprite's width (height), times screenScale and truncated when scaled is
 // 1. A position outside the list gives 0.
 int ScaledSpriteWidth(const TSetup& setup, int sprite, int scaled);

@@ -65,8 +65,7 @@ int InitHiscoreScreen(THiscore& hiscore, TGame& game) {
   hiscore.listWidth = sw - 1;
   hiscore.listHeight = hiscore.barY - hiscore.listY - 4;
 
-  const int pointer = kSpriteGeneralPointer;
-  hiscore.pointerSprite = pointer < setup.sprites.Count() ? setup.sprites[pointer].id : -1;
+  hiscore.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
   // Rows laid out for another size would be drawn at the wrong places.
   hiscore.lines = vxl::ArrayValue<HiscoreLine>();
   ResetHiscoreScroll(hiscore);

@@ -47,11 +47,6 @@ int Yellow() {
   return vxl::ColourValue(255, 255, 0);
 }
 
-int GeneralPointerId(const TSetup& setup) {
-  return kSpriteGeneralPointer < setup.sprites.Count() ? setup.sprites[kSpriteGeneralPointer].id
-                                                       : -1;
-}
-
 // The small fixed font's character height.
 int SmallFontHeight(const TSetup& setup) {
   UseFixedFont(setup, 0);
@@ -185,7 +180,7 @@ int InitTitle(TTitle& title, TGame& game) {
   title.textY = title.bannerHeight + 2;
   title.menuHeight = title.labelBottom - (title.smallFontHeight + title.bannerHeight) - 2;
   PlaceButtons(title, game);
-  title.pointerSprite = GeneralPointerId(setup);
+  title.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
   return 1;
 }
 
@@ -205,10 +200,8 @@ void ReleaseTitleLists(TGame& game) {
 void DrawTitle(TTitle& title, TGame& game) {
   const TSetup& setup = game.setup;
   vxl::SetAlphaMode(-1.0);
-  if (title.bannerSprite >= 0 && title.bannerSprite < setup.sprites.Count()) {
-    vxl::StretchSprite(setup.sprites[title.bannerSprite].id, 0, 0, title.bannerWidth,
-                       title.bannerHeight);
-  }
+  const int banner = SpriteSlot(setup, title.bannerSprite);
+  if (banner >= 0) vxl::StretchSprite(banner, 0, 0, title.bannerWidth, title.bannerHeight);
   UseFixedFont(setup, title.versionFont);
   vxl::PrintText(title.versionText, title.versionX, title.textY, 1);
   vxl::PrintText(title.creditText, 0, title.textY, 1);

@@ -145,8 +145,7 @@ void DrawPanel(TGame& game, const TPlayer& player, int currentSeat, const TUserO
 }
 
 int PointerSpriteId(const TSetup& setup, const TPlayer& player) {
-  const int n = player.pointerSprite;
-  return n >= 0 && n < setup.sprites.Count() ? setup.sprites[n].id : -1;
+  return SpriteSlot(setup, player.pointerSprite);
 }
 
 int SelectedWeaponSprite(const TPlayer& player) {

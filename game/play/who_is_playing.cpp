@@ -86,9 +86,7 @@ int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game) {
   title.x = (sw - title.width) / 2;
   title.y = 2;
 
-  const int generalPointer = kSpriteGeneralPointer;
-  who.pointerSprite =
-      generalPointer < setup.sprites.Count() ? setup.sprites[generalPointer].id : -1;
+  who.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
 
   // Only four seats have colours and pictures; more name slots would read
   // past them.
