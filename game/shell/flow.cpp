@@ -47,8 +47,7 @@ int RunFlowWith(TGame& game, const FlowScreens& given) {
       CreateSeatPlayers(game);
       PrepareMatch(game, mode);
       const int result = screens.playMatch(game, mode, 1, LastGameNumber(game, mode));
-      for (int sample = 0; sample <= 3; ++sample) StopEffect(game.setup, sample);
-      if (result == kMatchPlayed) screens.showResults(game.podium, game, mode);
+      FinishMatch(game, mode, result, screens.showResults);
     }
     if (mode == kMenuQuit) return 1;
     // The options changed the screen: everything is laid out again for it.

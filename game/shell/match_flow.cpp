@@ -32,9 +32,9 @@ void PrepareMatch(TGame& game, int mode) {
   if (mode == kModeSeries) PrepareUpTo3(game.upTo3, game);
 }
 
-void FinishMatch(TGame& game, int mode, int result) {
+void FinishMatch(TGame& game, int mode, int result, void (*show)(TPodium&, TGame&, int)) {
   for (int sample = 0; sample <= 3; ++sample) StopEffect(game.setup, sample);
-  if (result == kMatchPlayed) ShowResults(game.podium, game, mode);
+  if (result == kMatchPlayed) (show ? show : ShowResults)(game.podium, game, mode);
 }
 
 int RunMatch(TGame& game, int mode) {

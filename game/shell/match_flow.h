@@ -6,6 +6,7 @@
 namespace quarx {
 
 struct TGame;
+struct TPodium;
 
 // Empties the players array and creates one player per taken seat of the
 // player set-up, in seat order, with the seat's stored name.
@@ -19,8 +20,9 @@ int LastGameNumber(const TGame& game, int mode);
 // none).
 void PrepareMatch(TGame& game, int mode);
 // After PlayMatch returned `result`: the effects still sounding are stopped,
-// and the podium is shown when the match was played to its end.
-void FinishMatch(TGame& game, int mode, int result);
+// and the podium is shown when the match was played to its end (by `show`,
+// the results screen unless the caller gives another).
+void FinishMatch(TGame& game, int mode, int result, void (*show)(TPodium&, TGame&, int) = nullptr);
 // PrepareMatch, PlayMatch, FinishMatch. Returns PlayMatch's result (10 or 11).
 int RunMatch(TGame& game, int mode);
 
