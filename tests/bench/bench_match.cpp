@@ -11,8 +11,6 @@
 //    between frames) and the podium's hiscore entry.
 // CPU time is the whole process's: llvmpipe rasterises on threads of its own.
 #include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,26 +41,16 @@
 #include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
 #include "runtime/core/math.h"
+#include "tests/bench/frame_figures.h"
 
 namespace {
 
 using quarx::TGame;
 
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 double WallMs() {
   return std::chrono::duration<double, std::milli>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 long ResidentKiB() {
@@ -77,18 +65,6 @@ long ResidentKiB() {
     std::getline(status, key);
   }
   return -1;
-}
-
-// The median process CPU of `frames` calls of `frame`.
-double FrameCpu(int frames, const std::function<void()>& frame) {
-  std::vector<double> samples;
-  samples.reserve(frames);
-  for (int i = 0; i < frames; ++i) {
-    const double before = ProcessCpuMs();
-    frame();
-    samples.push_back(ProcessCpuMs() - before);
-  }
-  return Median(samples);
 }
 
 std::string g_folder;
@@ -179,30 +155,31 @@ void FrameFigures(int width, int height) {
   for (int i = 0; i < 6 && run.state != quarx::kStateAwaitMove; ++i) quarx::PlayMatchFrame(run, g);
   run.current = 0;
   FillPosition(g);
-  const double play = FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
+  const double play = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
 
   run.state = quarx::kStateOpenMenu;
   quarx::PlayMatchFrame(run, g);
-  const double menu = FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
+  const double menu = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
   pebbl_pop_dialog();
 
   run.mode = quarx::kModeLeague;
   quarx::PrepareLeague(g.league, g, 3);
   run.state = quarx::kStateBetweenGames;
-  const double league = FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
+  const double league = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
 
   for (int i = 0; i < 4; ++i) g.players[i].matchScore = 100 * (4 - i);
   quarx::PrepareResults(g.podium, g, quarx::kModeSingle);
-  const double podium = FrameCpu(600, [&] { quarx::ResultsFrame(g.podium, g); });
+  const double podium = bench::FrameCpu(600, [&] { quarx::ResultsFrame(g.podium, g); });
 
   quarx::OpenPlayerSetup(g, g.whoIsPlaying, g.pointer);
   const double setup =
-      FrameCpu(600, [&] { quarx::PlayerSetupFrame(g, g.whoIsPlaying, g.pointer); });
+      bench::FrameCpu(600, [&] { quarx::PlayerSetupFrame(g, g.whoIsPlaying, g.pointer); });
   pebbl_pop_dialog();
 
-  std::printf("%dx%d  CPU per frame (median of 600): play %.2f ms, play with menu %.2f ms, "
-              "league standings %.2f ms, podium %.2f ms, player set-up %.2f ms\n",
-              width, height, play, menu, league, podium, setup);
+  std::printf(
+      "%dx%d  CPU per frame (median of 600): play %.2f ms, play with menu %.2f ms, "
+      "league standings %.2f ms, podium %.2f ms, player set-up %.2f ms\n",
+      width, height, play, menu, league, podium, setup);
   CloseGame(game);
 }
 
@@ -244,9 +221,9 @@ void HiscoreFigures() {
     read.push_back(WallMs() - before);
   }
   std::printf("AddResults, full tables, four results, one safe write: %.3f ms (median of 100)\n",
-              Median(add));
+              bench::Median(add));
   std::printf("TransferTable, one local read of a full table: %.3f ms (median of 100)\n",
-              Median(read));
+              bench::Median(read));
   CloseGame(game);
 }
 
@@ -289,30 +266,19 @@ void MemoryFigures() {
     vxl::ShowScreen();
   }
   const long after = ResidentKiB();
-  std::printf("resident memory: %ld KiB before, %ld KiB after %d single games played to their end\n",
-              before, after, played);
+  std::printf(
+      "resident memory: %ld KiB before, %ld KiB after %d single games played to their end\n",
+      before, after, played);
   CloseGame(game);
 }
 
 }  // namespace
 
 int main() {
-  vxl::Settings().width = 640;
-  vxl::Settings().height = 480;
-  vxl::Settings().hideMouse = 0;
-  std::fflush(stdout);
-  const int saved = dup(1);
-  if (!std::freopen("/dev/null", "w", stdout)) return 1;
-  vxl::Startup("Quarx match figures");
-  vxl::SetFrameRate(-1);
-  vxl::SetAutoPauseFlag(0);
-  vxl::SetCurrentDirectory(QUARX_BINARY_DIR);
+  if (!bench::StartQuietly("Quarx match figures", 640, 480)) return 1;
   char folder[] = "/tmp/quarx-bench-match-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   g_folder = folder;
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
   FrameFigures(1440, 900);
   FrameFigures(640, 480);
   HiscoreFigures();

@@ -5,8 +5,6 @@
 // frame (draw, pointer, show, pointer update, the reactions) with the mouse
 // resting outside every widget. CPU time is the whole process's: llvmpipe
 // rasterises on threads of its own.
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,33 +23,11 @@
 #include "runtime/core/files.h"
 #include "runtime/core/frame.h"
 #include "runtime/input/input.h"
+#include "tests/bench/frame_figures.h"
 
 namespace {
 
 using quarx::TGame;
-
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The median process CPU of `frames` calls of `frame`.
-double FrameCpu(int frames, const std::function<void()>& frame) {
-  std::vector<double> samples;
-  samples.reserve(frames);
-  for (int i = 0; i < frames; ++i) {
-    const double before = ProcessCpuMs();
-    frame();
-    samples.push_back(ProcessCpuMs() - before);
-  }
-  return Median(samples);
-}
 
 std::unique_ptr<TGame> OpenGame(int width, int height) {
   vxl::SetScreen(width, height, 0);
@@ -99,7 +75,7 @@ void FrameFigures(int width, int height) {
   // The mouse rests in the empty lower right corner of every page.
   vxl::WarpMouse(width - 40, height - 40);
 
-  const double empty = FrameCpu(600, [] { vxl::ShowScreen(); });
+  const double empty = bench::FrameCpu(600, [] { vxl::ShowScreen(); });
 
   quarx::TOptionsRun run;
   quarx::OpenOptionsDialog(g, run);
@@ -109,12 +85,12 @@ void FrameFigures(int width, int height) {
     // Chosen as the strip does it, so no check of the page left runs.
     pebbl_select_tab("tab", tab);
     run.currentTab = tab;
-    tabs[tab] = FrameCpu(600, [&] { quarx::OptionsDialogFrame(g, run); });
+    tabs[tab] = bench::FrameCpu(600, [&] { quarx::OptionsDialogFrame(g, run); });
   }
   pebbl_select_tab("tab", 0);
   run.currentTab = 0;
   quarx::OpenDisplayDialog(g, run);
-  const double display = FrameCpu(600, [&] { quarx::OptionsDialogFrame(g, run); });
+  const double display = bench::FrameCpu(600, [&] { quarx::OptionsDialogFrame(g, run); });
 
   std::printf("%dx%d  CPU per frame (median of 600): empty frame %.2f ms", width, height, empty);
   for (int tab = 0; tab < 4; ++tab) std::printf(", %s tab %.2f ms", names[tab], tabs[tab]);
@@ -125,19 +101,7 @@ void FrameFigures(int width, int height) {
 }  // namespace
 
 int main() {
-  vxl::Settings().width = 640;
-  vxl::Settings().height = 480;
-  vxl::Settings().hideMouse = 0;
-  std::fflush(stdout);
-  const int saved = dup(1);
-  if (!std::freopen("/dev/null", "w", stdout)) return 1;
-  vxl::Startup("Quarx options figures");
-  vxl::SetFrameRate(-1);
-  vxl::SetAutoPauseFlag(0);
-  vxl::SetCurrentDirectory(QUARX_BINARY_DIR);
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
+  if (!bench::StartQuietly("Quarx options figures", 640, 480)) return 1;
   FrameFigures(1440, 900);
   FrameFigures(640, 480);
   std::fflush(stdout);

@@ -1,8 +1,6 @@
 // Figures of the title screen at 1440 x 900, printed: process CPU per frame
 // (median of 600 frames, llvmpipe's threads included) of an empty frame, of
 // the title at rest and of the title with a button growing under the pointer.
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,39 +17,10 @@
 #include "game/shell/game.h"
 #include "runtime/core/files.h"
 #include "runtime/core/frame.h"
-
-namespace {
-
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double FrameCpu(int frames, const std::function<void()>& frame) {
-  std::vector<double> samples;
-  for (int i = 0; i < frames; ++i) {
-    const double before = ProcessCpuMs();
-    frame();
-    samples.push_back(ProcessCpuMs() - before);
-  }
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
-
-}  // namespace
+#include "tests/bench/frame_figures.h"
 
 int main() {
-  vxl::Settings().width = 1440;
-  vxl::Settings().height = 900;
-  vxl::Settings().hideMouse = 0;
-  std::fflush(stdout);
-  const int saved = dup(1);
-  if (!std::freopen("/dev/null", "w", stdout)) return 1;
-  vxl::Startup("Quarx title figures");
-  vxl::SetFrameRate(-1);
-  vxl::SetAutoPauseFlag(0);
-  vxl::SetCurrentDirectory(QUARX_BINARY_DIR);
+  if (!bench::StartQuietly("Quarx title figures", 1440, 900)) return 1;
   auto game = std::make_unique<quarx::TGame>();
   quarx::TGame& g = *game;
   quarx::TSetup& setup = g.setup;
@@ -62,11 +31,7 @@ int main() {
   setup.versionText = "1.0";
   vxl::StringValue error;
   int w = 0, h = 0;
-  const bool loaded = quarx::LoadMedia(setup, &w, &h, &error);
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  if (!loaded) {
+  if (!quarx::LoadMedia(setup, &w, &h, &error)) {
     std::fprintf(stderr, "media: %s\n", error.c_str());
     return 1;
   }
@@ -77,7 +42,7 @@ int main() {
   quarx::InitTitle(g.title, g);
   quarx::TTitle& title = g.title;
 
-  const double empty = FrameCpu(600, [] { vxl::ShowScreen(); });
+  const double empty = bench::FrameCpu(600, [] { vxl::ShowScreen(); });
   g.pointer.x = 5;
   g.pointer.y = 890;
   auto frame = [&] {
@@ -86,19 +51,20 @@ int main() {
     quarx::DrawPointer(g.pointer);
     vxl::ShowScreen();
   };
-  const double rest = FrameCpu(600, frame);
+  const double rest = bench::FrameCpu(600, frame);
   const quarx::MenuItem& single = title.items[1];
   g.pointer.x = static_cast<int>(single.centreX);
   g.pointer.y = static_cast<int>(single.centreY);
-  const double growing = FrameCpu(600, [&] {
+  const double growing = bench::FrameCpu(600, [&] {
     // Kept growing: back to the start of the growth whenever it is full.
     if (title.items[1].zoom >= 1.9) title.items[1].zoom = 1.0;
     title.items[1].growth = 1;
     frame();
   });
-  std::printf("1440x900 CPU per frame (median of 600): empty %.2f ms, title at rest %.2f ms, "
-              "title with a button growing %.2f ms\n",
-              empty, rest, growing);
+  std::printf(
+      "1440x900 CPU per frame (median of 600): empty %.2f ms, title at rest %.2f ms, "
+      "title with a button growing %.2f ms\n",
+      empty, rest, growing);
   quarx::ReleasePointer(g.pointer);
   quarx::ReleaseMediaTables(setup);
   game.reset();
