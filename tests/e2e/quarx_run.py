@@ -74,6 +74,45 @@ class QuarxRun:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], check=True)
 
+    def wait_for_count(self, text, n, timeout=30):
+        """True once the log holds the line `text` at least n times."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.lines().count(text) >= n:
+                return True
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        return self.lines().count(text) >= n
+
+    def find_window(self):
+        """Waits for the window and keeps its origin for `click`."""
+        wid = self.window_id()
+        _, _, x, y = self.window_geometry(wid)
+        self.origin = (x, y)
+        return wid
+
+    def click(self, point, settle=0.4):
+        """A left click at `point` of the window (find_window first): the
+        pointer moved there, the button held 200 ms, so that the game sees it
+        even when the machine is busy (a press and its release within one
+        frame are no click), then released; `settle` seconds to react."""
+        x, y = point
+        self.xdotool("mousemove", str(self.origin[0] + x), str(self.origin[1] + y))
+        time.sleep(0.15)
+        self.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        self.xdotool("mouseup", "1")
+        time.sleep(settle)
+
+    def quit_with_alt_f4(self, timeout=15):
+        """Left Alt + F4; the exit status (the keys are released either way)."""
+        self.xdotool("keydown", "Alt_L", "keydown", "F4")
+        try:
+            return self.wait(timeout=timeout)
+        finally:
+            self.xdotool("keyup", "F4", "keyup", "Alt_L")
+
     def terminate(self):
         self.proc.send_signal(signal.SIGTERM)
 

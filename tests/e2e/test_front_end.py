@@ -67,29 +67,9 @@ class FrontEndTest(unittest.TestCase):
         self.run_ = run
         return run
 
-    def window(self):
-        wid = self.run_.window_id()
-        _, _, self.wx, self.wy = self.run_.window_geometry(wid)
-
-    def click(self, point, settle=0.4):
-        x, y = point
-        self.run_.xdotool("mousemove", str(self.wx + x), str(self.wy + y))
-        time.sleep(0.15)
-        self.run_.xdotool("mousedown", "1")
-        # Held for a few frames even when the machine is busy: a press and its
-        # release within one frame are no click.
-        time.sleep(0.2)
-        self.run_.xdotool("mouseup", "1")
-        time.sleep(settle)
-
     def wait_line(self, line, count=1, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.run_.lines().count(line) >= count:
-                return
-            if self.run_.proc.poll() is not None:
-                break
-            time.sleep(0.05)
+        if self.run_.wait_for_count(line, count, timeout):
+            return
         self.fail("no %r (%d) in:\n%s" % (line, count, self.run_.output()[-3000:]))
 
     def layouts(self):
@@ -112,14 +92,7 @@ class FrontEndTest(unittest.TestCase):
 
     def click_widget(self, widget, title=None, settle=0.4, after=0):
         x, y, w, h, _ = self.layout_with(widget, title, after=after)[widget]
-        self.click((x + w // 2, y + h // 2), settle)
-
-    def quit_with_alt_f4(self):
-        self.run_.xdotool("keydown", "Alt_L", "keydown", "F4")
-        try:
-            self.assertEqual(self.run_.wait(timeout=15), 0)
-        finally:
-            self.run_.xdotool("keyup", "F4", "keyup", "Alt_L")
+        self.run_.click((x + w // 2, y + h // 2), settle)
 
     # ---- the language selection ------------------------------------------------------------
 
@@ -127,18 +100,18 @@ class FrontEndTest(unittest.TestCase):
         # First start: the selection, in English for this machine's country.
         self.start(language=None)
         self.wait_line("language selection: dialog")
-        self.window()
+        self.run_.find_window()
         time.sleep(1.0)  # the dialog's first frames lay it out
         lists = self.layout_with("langlist", "Select your language")
         x, y, w, _, _ = lists["langlist"]
-        self.click((x + w // 2, y + ROW_HEIGHT + ROW_HEIGHT // 2))  # row 1: Deutsch
+        self.run_.click((x + w // 2, y + ROW_HEIGHT + ROW_HEIGHT // 2))  # row 1: Deutsch
         widgets = self.layout_with("finished", "W\xe4hle deine Sprache")
         self.assertEqual(widgets["langlist"][4], 1)
         self.click_widget("dontShow", "W\xe4hle deine Sprache")  # ask again next time
         self.click_widget("finished", "W\xe4hle deine Sprache")
         self.wait_line("language selection: chosen de")
         self.wait_line("title: menu open")
-        self.quit_with_alt_f4()
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
         stored = options_file(self.home)
         self.assertIn(b"CONTLANG=de", stored)
         self.assertIn(b"DONTSHOW=0", stored)
@@ -148,15 +121,15 @@ class FrontEndTest(unittest.TestCase):
         # checked stores the choice for good.
         self.start(language=None)
         self.wait_line("language selection: dialog")
-        self.window()
+        self.run_.find_window()
         time.sleep(1.0)
         lists = self.layout_with("langlist", "Select your language")
         x, y, w, _, _ = lists["langlist"]
-        self.click((x + w // 2, y + ROW_HEIGHT + ROW_HEIGHT // 2))
+        self.run_.click((x + w // 2, y + ROW_HEIGHT + ROW_HEIGHT // 2))
         self.click_widget("finished", "W\xe4hle deine Sprache")
         self.wait_line("language selection: chosen de")
         self.wait_line("title: menu open")
-        self.quit_with_alt_f4()
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
         stored = options_file(self.home)
         self.assertIn(b"DONTSHOW=1", stored)
 
@@ -164,9 +137,9 @@ class FrontEndTest(unittest.TestCase):
         self.start(language=None)
         self.wait_line("language selection: skipped")
         self.wait_line("title: menu open")
-        self.window()
+        self.run_.find_window()
         time.sleep(0.5)
-        self.quit_with_alt_f4()
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
         self.assertEqual(options_file(self.home), stored)
 
     # ---- the quit question -------------------------------------------------------------------
@@ -174,15 +147,15 @@ class FrontEndTest(unittest.TestCase):
     def test_quit_no_returns_to_the_menu_and_yes_ends_the_game(self):
         self.start()
         self.wait_line("title: menu open")
-        self.window()
+        self.run_.find_window()
         time.sleep(0.5)
         mark = self.layouts()
-        self.click(BUTTON["quit"])
+        self.run_.click(BUTTON["quit"])
         self.click_widget("noB", after=mark)
         time.sleep(1.0)  # faded back in
         self.assertIsNone(self.run_.proc.poll(), "'no' ended the game")
         mark = self.layouts()
-        self.click(BUTTON["quit"])
+        self.run_.click(BUTTON["quit"])
         self.click_widget("yesB", settle=0.1, after=mark)
         self.assertEqual(self.run_.wait(timeout=20), 0)
         assert_in_order(self.run_.lines(), ["Shut down VXL", "vxl is shut down", "exit"])
@@ -192,75 +165,75 @@ class FrontEndTest(unittest.TestCase):
     def play_starter_wins(self):
         time.sleep(0.6)
         for cell in (CELL_00, CELL_10, CELL_00):
-            self.click(cell, settle=0.6)
+            self.run_.click(cell, settle=0.6)
 
     def take_two_seats(self, click_seats=True):
         time.sleep(1.0)  # the title music fades out
         if click_seats:  # the seats stay taken from one visit to the next
-            self.click(SEAT_ROW[1])
-            self.click(SEAT_ROW[2])
-        self.click(START_BUTTON)
+            self.run_.click(SEAT_ROW[1])
+            self.run_.click(SEAT_ROW[2])
+        self.run_.click(START_BUTTON)
         time.sleep(1.0)  # the set-up music fades out
 
     def test_matches_from_the_title(self):
         self.start()
         self.wait_line("title: menu open")
-        self.window()
+        self.run_.find_window()
         time.sleep(0.5)
 
         # "back" in the set-up returns to the menu.
-        self.click(BUTTON["single"])
+        self.run_.click(BUTTON["single"])
         time.sleep(1.0)
-        self.click(BACK_BUTTON)
+        self.run_.click(BACK_BUTTON)
         self.wait_line("title: menu open", 2)
 
         # A single game abandoned from the in-game menu: straight back to the
         # title, no results written.
-        self.click(BUTTON["single"])
+        self.run_.click(BUTTON["single"])
         self.take_two_seats()
-        self.click(CELL_00)
+        self.run_.click(CELL_00)
         time.sleep(0.5)
         # Whoever's turn it is now opens the menu from the own panel, at the
         # top left (seat 1) or top right (seat 2); the other panel is no click.
-        self.click((20, 10))
-        self.click((340, 10))
+        self.run_.click((20, 10))
+        self.run_.click((340, 10))
         self.click_widget("abandonGame")
         self.wait_line("title: menu open", 3)
         self.assertFalse(os.path.exists(os.path.join(self.home, ".vexel", "quarx",
                                                      "HISCORE.INI")))
 
         # A league of three games with its standings, to the podium and back.
-        self.click(BUTTON["league"])
+        self.run_.click(BUTTON["league"])
         self.take_two_seats(click_seats=False)
         for _ in range(3):
-            self.click(ASIDE)  # the standings
+            self.run_.click(ASIDE)  # the standings
             self.play_starter_wins()
-        self.click(ASIDE)  # the final standings
+        self.run_.click(ASIDE)  # the final standings
         time.sleep(1.0)
-        self.click(ASIDE)  # the podium
+        self.run_.click(ASIDE)  # the podium
         self.wait_line("title: menu open", 4)
         with open(os.path.join(self.home, ".vexel", "quarx", "HISCORE.INI"), "rb") as f:
             hiscores = f.read()
         self.assertIn(b"[0]", hiscores)
-        self.quit_with_alt_f4()
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 
 
     # ---- the options dialog ------------------------------------------------------------------
 
     def click_row(self, widget, row, title=None, after=0):
         x, y, w, _, _ = self.layout_with(widget, title, after=after)[widget]
-        self.click((x + w // 2, y + row * ROW_HEIGHT + ROW_HEIGHT // 2))
+        self.run_.click((x + w // 2, y + row * ROW_HEIGHT + ROW_HEIGHT // 2))
 
     def open_options(self):
         mark = self.layouts()
-        self.click(BUTTON["options"])
+        self.run_.click(BUTTON["options"])
         self.layout_with("tab#3", after=mark)
         time.sleep(0.5)
 
     def test_options_cancel_keeps_the_file_and_a_new_size_is_saved(self):
         self.start()
         self.wait_line("title: menu open")
-        self.window()
+        self.run_.find_window()
         time.sleep(0.5)
         before = options_file(self.home)
 
@@ -268,10 +241,10 @@ class FrontEndTest(unittest.TestCase):
         # edit, then "exit without saving": the file is as it was.
         self.open_options()
         x, y, w, h, _ = self.layout_with("mVolVal")["mVolVal"]
-        self.run_.xdotool("mousemove", str(self.wx + x + w // 2), str(self.wy + y + h // 2))
+        self.run_.xdotool("mousemove", str(self.run_.origin[0] + x + w // 2), str(self.run_.origin[1] + y + h // 2))
         self.run_.xdotool("mousedown", "1")
         time.sleep(0.2)
-        self.run_.xdotool("mousemove", str(self.wx + x + w // 4), str(self.wy + y + h // 2))
+        self.run_.xdotool("mousemove", str(self.run_.origin[0] + x + w // 4), str(self.run_.origin[1] + y + h // 2))
         time.sleep(0.2)
         self.run_.xdotool("mouseup", "1")
         self.click_widget("tab#1")
@@ -308,14 +281,14 @@ class FrontEndTest(unittest.TestCase):
         stored = options_file(self.home)
         self.assertIn(b"SCREENWIDTH=800", stored)
         self.assertIn(b"SCREENHEIGHT=600", stored)
-        self.quit_with_alt_f4()
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 
         # The next run opens at 800 x 600.
         self.start()
         self.wait_line("title: menu open")
         wid = self.run_.window_id()
         self.assertEqual(self.run_.window_geometry(wid)[:2], (800, 600))
-        self.quit_with_alt_f4()
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 
     # ---- the hiscore screens and the instructions ---------------------------------------------
 
@@ -343,12 +316,12 @@ class FrontEndTest(unittest.TestCase):
                 f.write(b"[%d]\r\nNAME0=Tab%d\r\nSCORE0=%d\r\n" % (table, table, 100 + table))
         self.start()
         self.wait_line("title: menu open")
-        self.window()
+        self.run_.find_window()
         time.sleep(0.5)
 
         # The three local tables, then the internet's, then the local ones again.
         mark = self.layouts()
-        self.click(BUTTON["hiscores"])
+        self.run_.click(BUTTON["hiscores"])
         self.layout_with("mode", after=mark)
         for _ in range(3):
             self.click_widget("mode")
@@ -369,7 +342,7 @@ class FrontEndTest(unittest.TestCase):
         # The instructions: the chapters in view shown, a picture opened and
         # closed (the window tests page every chapter of every language).
         mark = self.layouts()
-        self.click(BUTTON["instructions"])
+        self.run_.click(BUTTON["instructions"])
         widgets = self.layout_with("chapList", after=mark)
         with open(os.path.join(build, "Media", "Instructions", "en", "chapters.txt"), "rb") as f:
             chapters = [l for l in f.read().splitlines()[:-1] if l.count(b",") == 1]
@@ -384,7 +357,7 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("backWidget")
         time.sleep(0.5)
         self.assertIsNone(self.run_.proc.poll())
-        self.quit_with_alt_f4()
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 
 
 if __name__ == "__main__":

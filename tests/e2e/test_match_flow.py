@@ -75,62 +75,28 @@ class MatchFlowTest(unittest.TestCase):
         self.run_ = run
         return run
 
-    def window(self):
-        wid = self.run_.window_id()
-        _, _, self.wx, self.wy = self.run_.window_geometry(wid)
-        return wid
-
-    def click(self, point, settle=0.4):
-        x, y = point
-        self.run_.xdotool("mousemove", str(self.wx + x), str(self.wy + y))
-        time.sleep(0.15)
-        self.run_.xdotool("mousedown", "1")
-        time.sleep(0.12)
-        self.run_.xdotool("mouseup", "1")
-        time.sleep(settle)
-
     def play_starter_wins(self):
         time.sleep(0.5)  # the first turn comes a few frames after the start
         for cell in (CELL_00, CELL_10, CELL_00):
-            self.click(cell, settle=0.6)
-
-    def count(self, line):
-        return self.run_.lines().count(line)
-
-    def wait_count(self, line, n, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.count(line) >= n:
-                return True
-            if self.run_.proc.poll() is not None:
-                break
-            time.sleep(0.1)
-        return self.count(line) >= n
-
-    def quit_with_alt_f4(self):
-        self.run_.xdotool("keydown", "Alt_L", "keydown", "F4")
-        try:
-            self.assertEqual(self.run_.wait(timeout=15), 0)
-        finally:
-            self.run_.xdotool("keyup", "F4", "keyup", "Alt_L")
+            self.run_.click(cell, settle=0.6)
 
     def hiscores(self):
         return read_ini(os.path.join(self.run_.home, ".vexel", "quarx", "HISCORE.INI"))
 
     def play_single_game(self):
-        self.assertTrue(self.wait_count("title: menu open", 1), self.run_.output())
-        self.window()
+        self.assertTrue(self.run_.wait_for_count("title: menu open", 1), self.run_.output())
+        self.run_.find_window()
         time.sleep(0.5)
-        self.click(SINGLE_GAME_BUTTON)
+        self.run_.click(SINGLE_GAME_BUTTON)
         time.sleep(1.0)  # the title music fades out
-        self.click(SEAT_ROW[1])
-        self.click(SEAT_ROW[2])
-        self.click(START_BUTTON)
+        self.run_.click(SEAT_ROW[1])
+        self.run_.click(SEAT_ROW[2])
+        self.run_.click(START_BUTTON)
         time.sleep(1.0)  # the set-up music fades out
         self.play_starter_wins()
         time.sleep(0.5)
-        self.click(ASIDE)  # the podium
-        self.assertTrue(self.wait_count("title: menu open", 2), self.run_.output())
+        self.run_.click(ASIDE)  # the podium
+        self.assertTrue(self.run_.wait_for_count("title: menu open", 2), self.run_.output())
 
     def test_a_single_game_from_the_set_up_to_the_podium_and_back(self):
         self.start(BINARY)
@@ -141,7 +107,7 @@ class MatchFlowTest(unittest.TestCase):
         self.assertEqual(table["PLATFORM0"], "Linux (DESKTOP)")
         self.assertEqual(table["PLATFORM1"], "Linux (DESKTOP)")
         self.assertEqual(table["NAME2"], "-----")
-        self.quit_with_alt_f4()
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 
     def test_with_uploads_allowed_the_service_gets_every_result(self):
         build = os.path.dirname(os.path.abspath(BINARY))
@@ -161,7 +127,7 @@ class MatchFlowTest(unittest.TestCase):
         self.assertEqual([(r[0], r[2], r[4]) for r in rows],
                          [(b"1", b"8", b"Linux (DESKTOP)"), (b"2", b"1", b"Linux (DESKTOP)")])
         self.assertEqual({r[1] for r in rows}, {b"Plyr1", b"Plyr2"})
-        self.quit_with_alt_f4()
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 
     def screens(self):
         return os.path.join(os.path.dirname(os.path.abspath(BINARY)), "quarx-screens")
@@ -176,17 +142,17 @@ class MatchFlowTest(unittest.TestCase):
 
     def test_a_league_of_three_through_the_screens_entry(self):
         self.start(self.screens(), args=("match", "0", "1", "2", "seed=3"))
-        self.assertTrue(self.wait_count("start match", 1), self.run_.output())
-        self.window()
+        self.assertTrue(self.run_.wait_for_count("start match", 1), self.run_.output())
+        self.run_.find_window()
         time.sleep(0.5)
         for _ in range(3):
-            self.click(ASIDE)  # the standings
+            self.run_.click(ASIDE)  # the standings
             self.play_starter_wins()
             time.sleep(0.3)
-        self.click(ASIDE)  # the final standings
-        self.assertTrue(self.wait_count("PlayMatch 10", 1), self.run_.output())
+        self.run_.click(ASIDE)  # the final standings
+        self.assertTrue(self.run_.wait_for_count("PlayMatch 10", 1), self.run_.output())
         time.sleep(0.5)
-        self.click(ASIDE)  # the podium
+        self.run_.click(ASIDE)  # the podium
         self.assertEqual(self.run_.wait(timeout=20), 0, self.run_.output())
         results = self.results()
         self.assertEqual(len(results), 2, self.run_.output())
@@ -199,20 +165,20 @@ class MatchFlowTest(unittest.TestCase):
 
     def test_a_series_through_the_screens_entry(self):
         self.start(self.screens(), args=("match", "2", "1", "2", "seed=8"))
-        self.assertTrue(self.wait_count("start match", 1), self.run_.output())
-        self.window()
+        self.assertTrue(self.run_.wait_for_count("start match", 1), self.run_.output())
+        self.run_.find_window()
         time.sleep(0.5)
         for _ in range(5):  # someone has three wins after five games at the latest
-            self.click(ASIDE)  # the standings
-            if self.wait_count("PlayMatch 10", 1, timeout=1):
+            self.run_.click(ASIDE)  # the standings
+            if self.run_.wait_for_count("PlayMatch 10", 1, timeout=1):
                 break
             self.play_starter_wins()
             time.sleep(0.3)
         else:
-            self.click(ASIDE)
-        self.assertTrue(self.wait_count("PlayMatch 10", 1), self.run_.output())
+            self.run_.click(ASIDE)
+        self.assertTrue(self.run_.wait_for_count("PlayMatch 10", 1), self.run_.output())
         time.sleep(0.5)
-        self.click(ASIDE)  # the podium
+        self.run_.click(ASIDE)  # the podium
         self.assertEqual(self.run_.wait(timeout=20), 0, self.run_.output())
         results = self.results()
         self.assertEqual(len(results), 2, self.run_.output())
