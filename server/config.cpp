@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "server/country.h"
 #include "server/decoder.h"
 
@@ -76,6 +78,7 @@ constexpr TNumberKey kNumberKeys[] = {
     {"upload_window_s", &TConfig::uploadWindowS, 1, 86400 * 7},
     {"duplicate_window_s", &TConfig::duplicateWindowS, 1, 86400 * 365},
     {"timeout_s", &TConfig::timeoutS, 1, 3600},
+    {"head_timeout_s", &TConfig::headTimeoutS, 1, 3600},
     {"max_connections", &TConfig::maxConnections, 1, 1000000},
     {"max_connections_per_ip", &TConfig::maxConnectionsPerIp, 1, 1000000},
     {"threads", &TConfig::threads, 0, 256},
@@ -169,10 +172,8 @@ bool ReadConfigText(TConfig& config, std::string_view text, std::string& error) 
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     ++lineNumber;
-    const size_t hash = line.find('#');
-    if (hash != std::string_view::npos) line = line.substr(0, hash);
     line = Trim(line);
-    if (line.empty()) continue;
+    if (line.empty() || line.front() == '#') continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       error = "configuration: line " + std::to_string(lineNumber) + ": expected key = value";
@@ -209,6 +210,12 @@ bool ReadCommandLine(TConfig& config, int argc, char** argv, std::string& error)
     }
   }
   if (!file.empty()) {
+    // A folder opens like a file and then reads as nothing: ask first.
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      error = "configuration: cannot read " + file + ": not a regular file";
+      return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
       error = "configuration: cannot read " + file + ": " + std::strerror(errno);
@@ -216,6 +223,10 @@ bool ReadCommandLine(TConfig& config, int argc, char** argv, std::string& error)
     }
     std::stringstream all;
     all << in.rdbuf();
+    if (in.bad()) {
+      error = "configuration: cannot read " + file + ": " + std::strerror(errno);
+      return false;
+    }
     if (!ReadConfigText(config, all.str(), error)) {
       error += " in " + file;
       return false;
@@ -244,9 +255,10 @@ std::string ConfigSummary(const TConfig& c) {
   char numbers[512];
   std::snprintf(numbers, sizeof numbers,
                 " max_score=%d upload_limit=%d upload_window_s=%d duplicate_window_s=%d "
-                "timeout_s=%d max_connections=%d max_connections_per_ip=%d threads=%d "
+                "timeout_s=%d head_timeout_s=%d max_connections=%d max_connections_per_ip=%d threads=%d "
                 "fetch_cache_ms=%d",
                 c.maxScore, c.uploadLimit, c.uploadWindowS, c.duplicateWindowS, c.timeoutS,
+                c.headTimeoutS,
                 c.maxConnections, c.maxConnectionsPerIp, c.threads, c.fetchCacheMs);
   return "store=" + store + " product=" + c.product + " hostids=" + hostids + numbers +
          " geoip_db=" + c.geoipDb +

@@ -1,6 +1,8 @@
-// quarx-hiscored: the configuration. A file of "key = value" lines with "#"
-// comments, every key overridable on the command line as --key=value. Reading
-// never exits; the caller prints the error line and exits 1.
+// quarx-hiscored: the configuration. A file of "key = value" lines; a line
+// whose first non-blank character is "#" is a comment, and a "#" anywhere
+// else belongs to the value (paths and passwords may hold one). Every key is
+// overridable on the command line as --key=value. Reading never exits; the
+// caller prints the error line and exits 1.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@ struct TConfig {
   int uploadWindowS = 600;
   int duplicateWindowS = 86400;
   int timeoutS = 5;
+  int headTimeoutS = 5;  // a whole request head must arrive within this
   int maxConnections = 1000;
   int maxConnectionsPerIp = 16;
   int threads = 0;  // 0: the number of cores

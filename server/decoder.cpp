@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "server/country.h"
+
 namespace hiscored {
 namespace {
 
@@ -26,7 +28,9 @@ void WriteLittle(unsigned char* b, uint32_t v) {
   b[3] = static_cast<unsigned char>(v >> 24);
 }
 
-// Deciphers whole blocks of `raw` under one schedule and drops the zero padding.
+// Deciphers whole blocks of `raw` under one schedule and drops the zero
+// padding. The game pads only the last block, so a plain text ending in a
+// whole block of NULs was lengthened by someone else: it comes back empty.
 std::string Decipher(const vxl::BlowfishKey& schedule, const std::string& raw) {
   std::string out(raw.size(), '\0');
   for (size_t at = 0; at + 8 <= raw.size(); at += 8) {
@@ -40,6 +44,7 @@ std::string Decipher(const vxl::BlowfishKey& schedule, const std::string& raw) {
   }
   size_t keep = out.size();
   while (keep > 0 && out[keep - 1] == '\0') --keep;
+  if (out.size() - keep >= 8) return std::string();
   out.resize(keep);
   return out;
 }
@@ -203,6 +208,11 @@ TUpload DecodeUpload(const TDecoderSetup& setup, std::string_view cipherLower) {
   up.platform = CleanField(platform, kPlatformBytes);
   if (up.platform.empty()) return up;
   up.country = CleanCountry(country);
+  // Equal results are one result, however they were enciphered: the cipher
+  // works block by block, so a replay with blocks moved or appended must not
+  // count as new. Cleaned fields never hold a line break.
+  up.record = setup.product + "\n" + std::to_string(up.table) + "\n" + std::to_string(up.score) +
+              "\n" + up.country + "\n" + up.name + "\n" + up.platform;
   up.outcome = Outcome::kAccepted;
   return up;
 }
@@ -252,9 +262,7 @@ std::string CleanField(std::string_view text, size_t limit) {
 }
 
 std::string CleanCountry(std::string_view text) {
-  if (text.size() == 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'A' && text[1] <= 'Z') {
-    return std::string(text);
-  }
+  if (IsGameCountry(text)) return std::string(text);
   return "--";
 }
 

@@ -63,7 +63,8 @@ TDecoderSetup MakeDecoderSetup(const std::string& product, const std::vector<std
 // Latin-1 bytes as sent (cleaned); the store converts them.
 struct TUpload {
   Outcome outcome = Outcome::kHex;
-  std::string cipher;  // the cipher text in lower case: the duplicate key
+  std::string cipher;  // the cipher text in lower case
+  std::string record;  // the cleaned fields joined: the duplicate key
   std::string hostid;  // the HOSTID whose key fitted
   int table = -1;
   int score = -1;
@@ -94,7 +95,7 @@ bool UrlDecode(std::string_view text, std::string& out);
 // cut to `limit` bytes.
 std::string CleanField(std::string_view text, size_t limit);
 
-// A country field: two ASCII upper-case letters, else "--".
+// A country field: a code of the game's country table, else "--".
 std::string CleanCountry(std::string_view text);
 
 // Latin-1 bytes to UTF-8 and back. A code point above 255 or a broken sequence

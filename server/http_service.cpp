@@ -3,9 +3,14 @@
 // libmicrohttpd runs an internal pool of epoll threads, so a slow client holds
 // a connection slot, never a worker. The request line and headers must fit in
 // 8 KiB per connection (larger: the library answers 414 or 431 and closes);
-// a connection silent for timeout_s is closed. The raw URI is taken from the
-// library's URI callback, before it unescapes anything, so the decoder sees
-// the query exactly as sent.
+// a connection silent for timeout_s is closed, and one whose request head is
+// not whole within head_timeout_s is closed too, however steadily it trickles.
+// The connection limits are kept here rather than by the library, so that a
+// refusal is logged with the client's address, trusted proxies are exempt
+// from the per-address limit, and a full table makes room for a newcomer by
+// closing the oldest connection still sending its head. The raw URI is taken
+// from the library's URI callback, before it unescapes anything, so the
+// decoder sees the query exactly as sent.
 #include "server/http_service.h"
 
 #include <arpa/inet.h>
@@ -18,19 +23,56 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "server/country.h"
 #include "server/log.h"
 
 namespace hiscored {
+
+struct TRequest;
+using Clock = std::chrono::steady_clock;
+
+// One open connection: its socket (to shut it down from the watch thread),
+// its peer, and since when it has been waiting for a request head.
+struct TConnection {
+  int fd = -1;
+  uint32_t peer = 0;
+  bool proxy = false;
+  bool inHead = true;
+  bool keptAlive = false;  // the head is of a second or later request
+  bool closing = false;
+  Clock::time_point headSince;
+};
+
+struct TConnections {
+  std::mutex mutex;
+  std::unordered_map<MHD_Connection*, TConnection> open;
+  std::unordered_map<uint32_t, int> perPeer;
+  // Uploads waiting for the writer; at the stop deadline the ones left are
+  // answered 503 and their records handed over to the writer for good.
+  std::unordered_set<TRequest*> suspended;
+  bool draining = false;
+  std::condition_variable wake;
+  bool stopWatch = false;
+  std::thread watch;
+};
+
 namespace {
 
 constexpr size_t kMaxUrl = 2048;
 constexpr size_t kConnectionMemory = 8 * 1024;
+// A newcomer may close a connection that has been sending its head at least
+// this long when the table is full.
+constexpr auto kSlowHead = std::chrono::milliseconds(500);
+
+}  // namespace
 
 struct TRequest {
   std::string uri;
@@ -43,8 +85,14 @@ struct TRequest {
   Service* service = nullptr;
   TUploadJob job;
   bool queued = false;
+  bool headMarked = false;
   std::atomic<bool> decided{false};
+  // Answered 503 at the stop deadline while the writer still held the job:
+  // the record then stays allocated for the writer (the process is exiting).
+  std::atomic<bool> abandoned{false};
 };
+
+namespace {
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -61,13 +109,135 @@ void* UriLog(void* cls, const char* uri, MHD_Connection*) {
   return r;
 }
 
-void Completed(void* cls, MHD_Connection*, void** reqCls, MHD_RequestTerminationCode) {
+std::string AddressText(uint32_t hostOrder);
+
+bool IsTrustedProxy(const TConfig& config, uint32_t address) {
+  for (uint32_t p : config.trustedProxies) {
+    if (p == address) return true;
+  }
+  return false;
+}
+
+uint32_t PeerOf(const sockaddr* address) {
+  if (!address || address->sa_family != AF_INET) return 0;
+  return ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+}
+
+// The request has been answered; on a kept-alive connection the next head's
+// time starts now.
+void Completed(void* cls, MHD_Connection* c, void** reqCls, MHD_RequestTerminationCode) {
   auto* service = static_cast<Service*>(cls);
   auto* r = static_cast<TRequest*>(*reqCls);
   if (!r) return;
-  delete r;
+  {
+    std::lock_guard lock(service->connections->mutex);
+    auto it = service->connections->open.find(c);
+    if (it != service->connections->open.end()) {
+      it->second.inHead = true;
+      it->second.keptAlive = true;
+      it->second.headSince = Clock::now();
+    }
+  }
+  if (!r->abandoned.load()) delete r;
   *reqCls = nullptr;
   service->inFlight.fetch_sub(1);
+}
+
+void MarkHeadDone(Service& s, MHD_Connection* c) {
+  std::lock_guard lock(s.connections->mutex);
+  auto it = s.connections->open.find(c);
+  if (it != s.connections->open.end()) it->second.inHead = false;
+}
+
+// Shuts a connection's socket down; the library then sees it end and closes
+// it in its own thread. Called with the table locked, so the library cannot
+// have closed the descriptor yet (it reports the close first).
+void CloseSlow(TConnection& conn, const char* why) {
+  if (conn.closing) return;
+  conn.closing = true;
+  shutdown(conn.fd, SHUT_RDWR);
+  LogLine("http: closed " + AddressText(conn.peer) + ": " + why);
+}
+
+void NotifyConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+  auto& s = *static_cast<Service*>(cls);
+  TConnections& t = *s.connections;
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* address =
+        MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    TConnection conn;
+    conn.fd = fd ? fd->connect_fd : -1;
+    conn.peer = address ? PeerOf(address->client_addr) : 0;
+    conn.proxy = IsTrustedProxy(*s.config, conn.peer);
+    conn.headSince = Clock::now();
+    std::lock_guard lock(t.mutex);
+    t.open[c] = conn;
+    ++t.perPeer[conn.peer];
+  } else {
+    std::lock_guard lock(t.mutex);
+    auto it = t.open.find(c);
+    if (it == t.open.end()) return;
+    auto peer = t.perPeer.find(it->second.peer);
+    if (peer != t.perPeer.end() && --peer->second <= 0) t.perPeer.erase(peer);
+    t.open.erase(it);
+  }
+}
+
+// Every new connection passes here before the library takes it.
+MHD_Result AcceptPolicy(void* cls, const sockaddr* address, socklen_t) {
+  auto& s = *static_cast<Service*>(cls);
+  TConnections& t = *s.connections;
+  const uint32_t peer = PeerOf(address);
+  const char* refusal = nullptr;
+  {
+    std::lock_guard lock(t.mutex);
+    if (t.draining) {
+      refusal = "stopping";
+    } else {
+      const auto same = t.perPeer.find(peer);
+      const int fromPeer = same == t.perPeer.end() ? 0 : same->second;
+      if (!IsTrustedProxy(*s.config, peer) && fromPeer >= s.config->maxConnectionsPerIp) {
+        refusal = "too many connections from this address";
+      } else if (static_cast<int>(t.open.size()) >= s.config->maxConnections) {
+        // Make room: the connection that has been sending its head longest
+        // goes, if it has been at it for a while; else the newcomer waits.
+        const Clock::time_point now = Clock::now();
+        TConnection* oldest = nullptr;
+        for (auto& [connection, conn] : t.open) {
+          if (!conn.inHead || conn.closing || now - conn.headSince < kSlowHead) continue;
+          if (!oldest || conn.headSince < oldest->headSince) oldest = &conn;
+        }
+        if (oldest) {
+          CloseSlow(*oldest, "connection table full, the oldest unfinished request head makes room");
+        } else {
+          refusal = "connection table full";
+        }
+      }
+    }
+  }
+  if (!refusal) return MHD_YES;
+  LogLine("http: refused " + AddressText(peer) + ": " + refusal);
+  return MHD_NO;
+}
+
+// Closes connections whose request head is overdue: a whole head gets
+// head_timeout_s from the connection's start; the next head on a kept-alive
+// connection gets the idle allowance (timeout_s) on top.
+void WatchLoop(Service& s) {
+  TConnections& t = *s.connections;
+  const auto head = std::chrono::seconds(s.config->headTimeoutS);
+  const auto keptAlive = std::chrono::seconds(std::max(s.config->headTimeoutS, s.config->timeoutS));
+  std::unique_lock lock(t.mutex);
+  while (!t.wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return t.stopWatch; })) {
+    const Clock::time_point now = Clock::now();
+    for (auto& [connection, conn] : t.open) {
+      if (!conn.inHead || conn.closing) continue;
+      if (now - conn.headSince > (conn.keptAlive ? keptAlive : head)) {
+        CloseSlow(conn, "request head not complete in time");
+      }
+    }
+  }
 }
 
 void MhdLog(void*, const char* format, va_list ap) {
@@ -85,29 +255,51 @@ std::string AddressText(uint32_t hostOrder) {
   return text;
 }
 
-// The client for the rate limit, the country and the log: the peer, or, when
-// the peer is a trusted proxy, the right-most address it put in
-// X-Forwarded-For (the one it saw itself; entries left of it are the
-// client's own claims).
+// Every header of one name, in the order sent.
+struct THeaderLines {
+  const char* name;
+  std::vector<std::string> values;
+};
+
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  auto* lines = static_cast<THeaderLines*>(cls);
+  if (key && strcasecmp(key, lines->name) == 0) lines->values.emplace_back(value ? value : "");
+  return MHD_YES;
+}
+
+std::vector<std::string> HeaderLines(MHD_Connection* c, const char* name) {
+  THeaderLines lines{name, {}};
+  MHD_get_connection_values(c, MHD_HEADER_KIND, &CollectHeader, &lines);
+  return lines.values;
+}
+
+// The client for the rate limit, the country, the store and the log: the
+// peer, or, when the peer is a trusted proxy, the right-most address of
+// X-Forwarded-For (all its lines taken as one list) that is not a trusted
+// proxy itself. Entries left of it are the client's own claims. An entry that
+// is no address stops the walk: the last proxy is all that is known then.
 std::string ClientAddress(const Service& s, MHD_Connection* c) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   if (!info || !info->client_addr || info->client_addr->sa_family != AF_INET) return "0.0.0.0";
-  const auto* sin = reinterpret_cast<const sockaddr_in*>(info->client_addr);
-  const uint32_t peer = ntohl(sin->sin_addr.s_addr);
-  const std::string peerText = AddressText(peer);
-  bool trusted = false;
-  for (uint32_t p : s.config->trustedProxies) trusted = trusted || p == peer;
-  if (!trusted) return peerText;
-  const char* forwarded = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "X-Forwarded-For");
-  if (!forwarded) return peerText;
-  std::string_view list(forwarded);
-  const size_t comma = list.rfind(',');
-  std::string_view last = comma == std::string_view::npos ? list : list.substr(comma + 1);
-  while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
-  while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
-  uint32_t client = 0;
-  if (!ParseIpv4(last, client)) return peerText;
-  return std::string(last);
+  uint32_t hop = PeerOf(info->client_addr);
+  if (!IsTrustedProxy(*s.config, hop)) return AddressText(hop);
+  std::string list;
+  for (const std::string& line : HeaderLines(c, "X-Forwarded-For")) {
+    list += (list.empty() ? "" : ",") + line;
+  }
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const size_t comma = rest.rfind(',');
+    std::string_view item = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    uint32_t address = 0;
+    if (!ParseIpv4(item, address)) break;
+    hop = address;
+    if (!IsTrustedProxy(*s.config, address)) break;
+  }
+  return AddressText(hop);
 }
 
 struct TAnswer {
@@ -115,6 +307,7 @@ struct TAnswer {
   std::string body;
   const char* endpoint = "other";
   std::string outcome;  // the log's reason; empty for plain success
+  const char* allow = "GET, HEAD";  // for 405
 };
 
 MHD_Result Send(MHD_Connection* c, TRequest& r, const std::string& client, const TAnswer& a) {
@@ -124,7 +317,11 @@ MHD_Result Send(MHD_Connection* c, TRequest& r, const std::string& client, const
   if (!response) return MHD_NO;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=ISO-8859-1");
   if (a.status == MHD_HTTP_METHOD_NOT_ALLOWED) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, a.allow);
+  }
+  // After a malformed head the rest of the stream cannot be trusted.
+  if (a.status == MHD_HTTP_BAD_REQUEST && a.outcome == "request") {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   }
   const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(a.status), response);
   MHD_destroy_response(response);
@@ -160,8 +357,13 @@ std::string_view OriginForm(std::string_view uri) {
 // the last thing to touch it.
 void UploadDecided(TUploadJob& job) {
   auto* r = static_cast<TRequest*>(job.context);
-  MHD_Connection* c = r->connection;
   Service* service = r->service;
+  {
+    // Already answered 503 at the stop deadline: nothing more to do.
+    std::lock_guard lock(service->connections->mutex);
+    if (!service->connections->suspended.erase(r)) return;
+  }
+  MHD_Connection* c = r->connection;
   r->decided.store(true, std::memory_order_release);
   MHD_resume_connection(c);
   service->suspended.fetch_sub(1);
@@ -187,17 +389,25 @@ bool QueueUpload(Service& s, MHD_Connection* c, TRequest& r, const std::string& 
   job.client = client;
   job.now = now;
   job.windowStart = now - now % config.uploadWindowS;
+  job.windowLength = config.uploadWindowS;
   job.uploadLimit = config.uploadLimit;
   job.duplicateSince = now - config.duplicateWindowS;
   job.done = &UploadDecided;
   job.context = &r;
   r.connection = c;
   r.service = &s;
+  r.queued = true;
   s.suspended.fetch_add(1);
+  {
+    std::lock_guard lock(s.connections->mutex);
+    s.connections->suspended.insert(&r);
+  }
   MHD_suspend_connection(c);
-  if (StoreSubmitUpload(*s.store, job)) {
-    r.queued = true;
-    return true;
+  if (StoreSubmitUpload(*s.store, job)) return true;
+  r.queued = false;
+  {
+    std::lock_guard lock(s.connections->mutex);
+    s.connections->suspended.erase(&r);
   }
   MHD_resume_connection(c);
   s.suspended.fetch_sub(1);
@@ -279,8 +489,8 @@ void AnswerFetch(Service& s, std::string_view query, TAnswer& a) {
   }
 }
 
-MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method, const char*,
-                  const char*, size_t* uploadDataSize, void** reqCls) {
+MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
+                  const char* version, const char*, size_t* uploadDataSize, void** reqCls) {
   auto& s = *static_cast<Service*>(cls);
   auto* r = static_cast<TRequest*>(*reqCls);
   if (!r) return MHD_NO;  // the URI callback always runs first
@@ -288,8 +498,21 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
     *uploadDataSize = 0;  // a body after the answer is dropped
     return MHD_YES;
   }
+  if (!r->headMarked) {
+    r->headMarked = true;
+    MarkHeadDone(s, c);
+  }
   if (r->queued) {
-    // Called again once the writer resumed the connection.
+    // Called again once the writer resumed the connection, or at the stop
+    // deadline with the writer still busy (the job is the writer's then).
+    if (r->abandoned.load(std::memory_order_acquire)) {
+      TAnswer a;
+      a.endpoint = "upload";
+      a.status = 503;
+      a.body = "ERR";
+      a.outcome = std::string(OutcomeWord(Outcome::kStore)) + " stopping";
+      return Send(c, *r, r->job.client, a);
+    }
     if (!r->decided.load(std::memory_order_acquire)) return MHD_YES;
     TAnswer a;
     AnswerDecidedUpload(s, r->job, a);
@@ -319,9 +542,22 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
   if (path == "/hs/get_score.php") a.endpoint = "fetch";
   if (path == "/ip2country/ip2country.php") a.endpoint = "country";
 
-  if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
+  const bool head = std::strcmp(method, "HEAD") == 0;
+  if (HeaderLines(c, "Content-Length").size() > 1) {
+    // Two lengths: which one frames the body is anyone's guess.
+    a.status = 400;
+    a.outcome = "request";
+  } else if (version && std::strcmp(version, "HTTP/1.1") == 0 && HeaderLines(c, "Host").empty()) {
+    a.status = 400;
+    a.outcome = "request";
+  } else if (std::strcmp(method, "GET") != 0 && !head) {
     a.status = 405;
     a.outcome = "method";
+  } else if (upload && head) {
+    // Only GET stores: a HEAD is meant to be free of effects.
+    a.status = 405;
+    a.outcome = "method";
+    a.allow = "GET";
   } else if (hasBody) {
     a.status = 413;
     a.outcome = OutcomeWord(Outcome::kSize);
@@ -335,10 +571,14 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
   } else if (path == "/ip2country/ip2country.php") {
     a.body = GeoReply(*s.geo, client);
   } else if (path == "/health") {
-    const bool up = StoreHealthy(*s.store);
-    a.status = up ? 200 : 503;
-    a.body = up ? "ok" : "";
-    if (!up) a.outcome = OutcomeWord(Outcome::kStore);
+    // Healthy means reads answer and the last upload group committed: a
+    // full disk or a read-only store shows here, not only in the uploads.
+    const bool reads = StoreHealthy(*s.store);
+    const bool writes = StoreWritable(*s.store);
+    a.status = reads && writes ? 200 : 503;
+    a.body = reads && writes ? "ok" : "";
+    if (!reads) a.outcome = OutcomeWord(Outcome::kStore);
+    if (reads && !writes) a.outcome = std::string(OutcomeWord(Outcome::kStore)) + " writes failing";
   } else {
     a.status = 404;
     a.outcome = "path";
@@ -377,51 +617,81 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   address = config.listenAddress + ":" + std::to_string(ntohs(sin.sin_port));
 
   const unsigned threads = static_cast<unsigned>(config.threads);
-  // Behind trusted proxies every client arrives from a proxy's address.
-  const unsigned perIp =
-      config.trustedProxies.empty() ? static_cast<unsigned>(config.maxConnectionsPerIp) : 0;
+  // The limits are kept by AcceptPolicy. The library's own limit is split
+  // evenly between its threads, so it is set well above ours, only as a
+  // backstop.
+  const unsigned backstop = static_cast<unsigned>(config.maxConnections) * 2 + 64;
   s.listenFd = fd;
+  s.connections = new TConnections;
   s.daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
           MHD_ALLOW_SUSPEND_RESUME,
-      0, nullptr, nullptr, &Handle, &s, MHD_OPTION_EXTERNAL_LOGGER, &MhdLog, nullptr,
+      0, &AcceptPolicy, &s, &Handle, &s, MHD_OPTION_EXTERNAL_LOGGER, &MhdLog, nullptr,
       MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, threads > 1 ? threads : 0u,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned>(config.timeoutS), MHD_OPTION_CONNECTION_LIMIT,
-      static_cast<unsigned>(config.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT, perIp,
-      MHD_OPTION_URI_LOG_CALLBACK, &UriLog, &s, MHD_OPTION_NOTIFY_COMPLETED, &Completed, &s,
-      MHD_OPTION_END);
+      static_cast<unsigned>(config.timeoutS), MHD_OPTION_CONNECTION_LIMIT, backstop,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, 0u, MHD_OPTION_URI_LOG_CALLBACK, &UriLog, &s,
+      MHD_OPTION_NOTIFY_COMPLETED, &Completed, &s, MHD_OPTION_NOTIFY_CONNECTION,
+      &NotifyConnection, &s, MHD_OPTION_END);
   if (!s.daemon) {
     error = "cannot start the HTTP server";
     close(fd);
     s.listenFd = -1;
+    delete s.connections;
+    s.connections = nullptr;
     return false;
   }
+  s.connections->watch = std::thread(WatchLoop, std::ref(s));
   return true;
 }
 
-void ServiceStop(Service& s) {
-  if (!s.daemon) return;
-  MHD_quiesce_daemon(s.daemon);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (s.inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+bool ServiceStop(Service& s, Clock::time_point deadline) {
+  if (!s.daemon) return true;
+  TConnections& t = *s.connections;
+  {
+    std::lock_guard lock(t.mutex);
+    t.draining = true;
+  }
+  // Closed at once, so that the kernel stops accepting connections nobody
+  // would answer: a client is refused and can try again elsewhere.
+  const int fd = MHD_quiesce_daemon(s.daemon);
+  if (fd >= 0) close(fd);
+  s.listenFd = -1;
+  const auto idle = [&] { return s.inFlight.load() == 0 && s.suspended.load() == 0; };
+  while (!idle() && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  // The library must not be stopped with a connection suspended. Uploads
-  // still with the writer are answered within the store's own time limits
-  // (busy and statement time-outs), so this wait is bounded too.
-  while (s.suspended.load() > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Uploads the store has not decided by now are answered 503 ("try
+  // again"); their records stay with the writer, which is not waited for.
+  bool storeDone = true;
+  {
+    std::lock_guard lock(t.mutex);
+    for (TRequest* r : t.suspended) {
+      storeDone = false;
+      r->abandoned.store(true, std::memory_order_release);
+      MHD_resume_connection(r->connection);
+      s.suspended.fetch_sub(1);
+    }
+    t.suspended.clear();
   }
   // Their answers go out as soon as the workers see them resumed.
-  const auto grace = std::max(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1));
-  while (s.inFlight.load() > 0 && std::chrono::steady_clock::now() < grace) {
+  const auto grace = Clock::now() + std::chrono::milliseconds(500);
+  while (s.inFlight.load() > 0 && Clock::now() < grace) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  MHD_stop_daemon(s.daemon);
-  s.daemon = nullptr;
-  close(s.listenFd);
-  s.listenFd = -1;
+  {
+    std::lock_guard lock(t.mutex);
+    t.stopWatch = true;
+  }
+  t.wake.notify_all();
+  t.watch.join();
+  if (storeDone) {
+    MHD_stop_daemon(s.daemon);
+    s.daemon = nullptr;
+  }
+  // Otherwise the library keeps running until the process exits: stopping it
+  // would wait for connections the writer still holds.
+  return storeDone;
 }
 
 }  // namespace hiscored

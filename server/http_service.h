@@ -1,9 +1,11 @@
 // quarx-hiscored: the HTTP side on libmicrohttpd. Routes the four paths to
 // the decoder, the store and the country lookup, writes one log line per
-// request, and stops gracefully.
+// request, keeps slow and crowding clients from taking every connection, and
+// stops gracefully within a deadline.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,6 +18,8 @@
 struct MHD_Daemon;
 
 namespace hiscored {
+
+struct TConnections;
 
 // One table's cached fetch reply. `generation` moves on with every accepted
 // upload, so a fetch that read the store before the upload cannot put its
@@ -38,13 +42,17 @@ struct Service {
   std::atomic<int> inFlight{0};
   std::atomic<int> suspended{0};  // uploads waiting for the store's writer
   TFetchCache cache[3];
+  TConnections* connections = nullptr;  // the open connections, for the limits
 };
 
 // Binds the configured address, starts the worker threads and fills `address`
 // with "ADDR:PORT" as bound (the real port when 0 was asked for).
 bool ServiceStart(Service& service, std::string& address, std::string& error);
 
-// Stops accepting, lets the requests in flight finish for up to 5 s, stops.
-void ServiceStop(Service& service);
+// Closes the listening socket, lets the requests in flight finish, answers
+// uploads still waiting for the store 503 once `deadline` has come, and
+// stops. False when the store still holds uploads it has not decided: the
+// store's writer must then not be waited for.
+bool ServiceStop(Service& service, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace hiscored

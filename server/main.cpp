@@ -2,13 +2,17 @@
 //
 //   quarx-hiscored --config FILE [--KEY=VALUE ...]
 //
-// Exit status: 0 after SIGTERM/SIGINT, 1 for a bad configuration or an
-// address that cannot be bound, 2 when the store cannot be opened.
+// Exit status: 0 after SIGTERM/SIGINT (within 5 s), 1 for a bad
+// configuration, too few open files allowed or an address that cannot be
+// bound, 2 when the store cannot be opened.
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -35,10 +39,47 @@ void PurgeLoop(TPurger& purger, hiscored::Store& store, const hiscored::TConfig&
   while (!purger.wake.wait_for(lock, std::chrono::seconds(60), [&] { return purger.stop; })) {
     lock.unlock();
     const int64_t now = time(nullptr);
-    hiscored::StorePurge(store, now - config.duplicateWindowS, now - now % config.uploadWindowS);
+    // The window before the current one still counts towards the rate.
+    hiscored::StorePurge(store, now - config.duplicateWindowS,
+                         now - now % config.uploadWindowS - config.uploadWindowS);
     lock.lock();
   }
 }
+
+// Descriptors beside the connections: the listening socket, the library's
+// epoll and wake-up descriptors per thread, the store's files or
+// connections, the GeoIP file, the log.
+constexpr rlim_t kSpareDescriptors = 64;
+
+// Every connection is a descriptor; a process limit below the configured
+// connections makes the store fail to open its files under load. The soft
+// limit is raised as far as the hard one allows; a shortfall is an error.
+bool CheckDescriptors(const hiscored::TConfig& config, std::string& error) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+  const rlim_t need = static_cast<rlim_t>(config.maxConnections) + kSpareDescriptors;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= need ? need : limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &raised);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < need) {
+    error = "max_connections=" + std::to_string(config.maxConnections) + " needs " +
+            std::to_string(need) + " open files, but the process may open only " +
+            std::to_string(limit.rlim_cur) + " (raise LimitNOFILE or lower max_connections)";
+    return false;
+  }
+  return true;
+}
+
+// The stop must end within the 5 s promised to the service manager, even
+// when the store hangs: uploads still waiting are answered 503 after 4 s, and
+// if the store's writer or a fetch still holds on past 4.7 s the process
+// ends without waiting for them (nothing acknowledged is lost: "OK+" is only
+// sent after a commit).
+constexpr auto kAnswerBy = std::chrono::milliseconds(4000);
+constexpr auto kExitBy = std::chrono::milliseconds(4700);
 
 }  // namespace
 
@@ -47,6 +88,10 @@ int main(int argc, char** argv) {
   TConfig config;
   std::string error;
   if (!ReadCommandLine(config, argc, argv, error) || !CheckConfig(config, error)) {
+    std::fprintf(stderr, "quarx-hiscored: %s\n", error.c_str());
+    return 1;
+  }
+  if (!CheckDescriptors(config, error)) {
     std::fprintf(stderr, "quarx-hiscored: %s\n", error.c_str());
     return 1;
   }
@@ -92,9 +137,18 @@ int main(int argc, char** argv) {
 
   int signalNumber = 0;
   sigwait(&stopSignals, &signalNumber);
+  const auto stopStart = std::chrono::steady_clock::now();
   LogLine(std::string("stop: ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM") +
           ", finishing the requests in flight");
-  ServiceStop(service);
+  std::thread([stopStart] {
+    std::this_thread::sleep_until(stopStart + kExitBy);
+    LogLine("stop: the store did not finish in time; exiting without it");
+    std::_Exit(0);
+  }).detach();
+  if (!ServiceStop(service, stopStart + kAnswerBy)) {
+    LogLine("stop: uploads the store had not decided were answered 503; exiting without it");
+    std::_Exit(0);
+  }
   {
     std::lock_guard lock(purger.mutex);
     purger.stop = true;

@@ -3,6 +3,7 @@
 #include "server/store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,6 +20,7 @@ struct TUploadQueue {
   std::deque<TUploadJob*> waiting;
   bool stopping = false;
   std::thread writer;
+  std::atomic<bool> writeFailing{false};
 };
 
 namespace {
@@ -43,9 +45,11 @@ void WriterLoop(Store& store, TUploadQueue& q) {
       group.assign(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(n));
       q.waiting.erase(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    if (!Decide(store, group)) {
+    const bool committed = Decide(store, group);
+    if (!committed) {
       for (TUploadJob* job : group) job->outcome = Outcome::kStore;
     }
+    q.writeFailing.store(!committed);
     for (TUploadJob* job : group) job->done(*job);
   }
 }
@@ -105,6 +109,10 @@ bool StoreHealthy(Store& store) {
   if (store.sqlite) return SqliteHealthy(store.sqlite);
   if (store.postgres) return PostgresHealthy(store.postgres);
   return false;
+}
+
+bool StoreWritable(Store& store) {
+  return store.uploads && !store.uploads->writeFailing.load();
 }
 
 void StorePurge(Store& store, int64_t seenBefore, int64_t rateBefore) {

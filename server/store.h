@@ -43,8 +43,9 @@ struct TUploadJob {
   std::string cipher;  // lower case, its shape checked by ParseUploadQuery
   int64_t now = 0;
   int64_t windowStart = 0;     // the rate window `now` falls in
+  int64_t windowLength = 1;    // its length in seconds
   int64_t uploadLimit = 0;     // uploads allowed per client and window
-  int64_t duplicateSince = 0;  // a cipher text seen before this counts as new
+  int64_t duplicateSince = 0;  // a record seen before this counts as new
   // Called exactly once, on the writer's thread, after the group's commit
   // (or its failure). The job may be freed by whatever `done` wakes.
   void (*done)(TUploadJob& job) = nullptr;
@@ -53,6 +54,10 @@ struct TUploadJob {
   // kRate, or kStore when the store failed (nothing of the group committed)
   Outcome outcome = Outcome::kStore;
   TUpload upload;  // the decoded upload once the rate limit let it through
+  // Set when `upload` was decoded before the job was queued (the worker's
+  // own look at the client's rate let it through); the writer then only
+  // counts, deduplicates and inserts.
+  bool decoded = false;
 };
 
 // Opens "sqlite:PATH" or "postgresql:CONNECTION" and creates the schema when
@@ -63,9 +68,9 @@ bool StoreOpen(Store& store, const std::string& location, std::string& error);
 void StoreClose(Store& store);
 
 // Queues an upload for the writer: the client's count for the window is
-// raised and checked before decrypting (forgeries use up the allowance too);
-// then, in order within the group, the cipher text not seen since
-// `duplicateSince` is recorded and its row inserted, a repeat is a duplicate.
+// raised and checked (forgeries use up the allowance too); then, in order
+// within the group, the decoded record not seen since `duplicateSince` is
+// recorded and its row inserted, a repeat is a duplicate.
 // False (and `done` is never called) when the store is closing.
 bool StoreSubmitUpload(Store& store, TUploadJob& job);
 
@@ -76,7 +81,11 @@ bool StoreFetch(Store& store, int table, std::vector<TScoreRow>& rows);
 // True while the store answers a trivial query.
 bool StoreHealthy(Store& store);
 
-// Drops seen cipher texts older than `seenBefore` and rate windows that
+// False while the last upload group the writer tried did not commit (a full
+// disk, a read-only or broken store); true again after the next commit.
+bool StoreWritable(Store& store);
+
+// Drops seen records older than `seenBefore` and rate windows that
 // started before `rateBefore`.
 void StorePurge(Store& store, int64_t seenBefore, int64_t rateBefore);
 

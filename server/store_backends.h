@@ -14,19 +14,33 @@
 namespace hiscored {
 
 // One client's rate window within a group: how many of the group's uploads
-// it holds, and its count after all of them were added.
+// it holds, its count after all of them were added, and the count of the
+// window before (the part of it still inside the sliding window weighs in).
 struct TRateKey {
   std::string client;
   int64_t windowStart = 0;
   int64_t uploads = 0;
   int64_t total = -1;
+  int64_t previousStart = 0;  // the window before's start
+  int64_t previous = 0;
   int64_t taken = 0;  // uploads of the group given their count so far
 };
 
-// One distinct cipher text of a group that passed the decoder. `fresh` when
-// it was not seen since `since` and is now recorded as seen at `now`.
+// The rate window slides: the uploads of the window before count in the
+// share of it that still lies within one window length of now, rounded up,
+// so a client cannot spend two windows' allowance across their boundary.
+inline int64_t SlidingCount(const TUploadJob& job, int64_t current, int64_t previous) {
+  const int64_t length = job.windowLength > 0 ? job.windowLength : 1;
+  int64_t left = job.windowStart + length - job.now;  // 1 .. length
+  if (left > length) left = length;
+  if (left < 0) left = 0;
+  return current + (previous * left + length - 1) / length;
+}
+
+// One distinct decoded record of a group that passed the decoder. `fresh`
+// when it was not seen since `since` and is now recorded as seen at `now`.
 struct TSeenKey {
-  std::string cipher;
+  std::string cipher;  // the record; the column keeps its old name
   int64_t now = 0;
   int64_t since = 0;
   bool fresh = false;
@@ -37,8 +51,9 @@ struct TSeenKey {
 // error (the caller rolls back and every upload of the group gets kStore).
 // The steps:
 //   countRates(std::vector<TRateKey>&): raises each key's count by `uploads`
-//     and sets `total`; keys come sorted, so concurrent writers lock the rows
-//     in one order;
+//     and sets `total` and `previous` (the count of the window that started
+//     one window length earlier); keys come sorted, so concurrent writers lock
+//     the rows in one order;
 //   markSeen(std::vector<TSeenKey>&): sets `fresh`; sorted likewise;
 //   insertRows(const std::vector<const TUploadJob*>&): the new rows, in the
 //     order the uploads arrived (equal scores rank in that order).
@@ -53,6 +68,7 @@ bool DecideGroup(const std::vector<TUploadJob*>& jobs, CountRates countRates, Ma
   for (auto& [key, index] : rateIndex) {
     index = rates.size();
     rates.push_back(TRateKey{key.first, key.second});
+    rates.back().previousStart = key.second - jobs.front()->windowLength;
   }
   for (const TUploadJob* job : jobs) ++rates[rateIndex[{job->client, job->windowStart}]].uploads;
   if (!countRates(rates)) return false;
@@ -60,14 +76,14 @@ bool DecideGroup(const std::vector<TUploadJob*>& jobs, CountRates countRates, Ma
   std::map<std::string, size_t> seenIndex;
   for (TUploadJob* job : jobs) {
     TRateKey& rate = rates[rateIndex[{job->client, job->windowStart}]];
-    const int64_t count = rate.total - rate.uploads + ++rate.taken;
+    const int64_t count = SlidingCount(*job, rate.total - rate.uploads + ++rate.taken, rate.previous);
     if (count > job->uploadLimit) {
       job->outcome = Outcome::kRate;
       continue;
     }
-    job->upload = DecodeUpload(*job->decoder, job->cipher);
+    if (!job->decoded) job->upload = DecodeUpload(*job->decoder, job->cipher);
     job->outcome = job->upload.outcome;
-    if (job->outcome == Outcome::kAccepted) seenIndex.emplace(job->cipher, 0);
+    if (job->outcome == Outcome::kAccepted) seenIndex.emplace(job->upload.record, 0);
   }
   if (seenIndex.empty()) return true;
 
@@ -77,8 +93,9 @@ bool DecideGroup(const std::vector<TUploadJob*>& jobs, CountRates countRates, Ma
     seen.push_back(TSeenKey{cipher});
   }
   for (const TUploadJob* job : jobs) {
-    TSeenKey& key = seen[seenIndex[job->cipher]];
-    if (job->outcome != Outcome::kAccepted || key.now != 0) continue;
+    if (job->outcome != Outcome::kAccepted) continue;
+    TSeenKey& key = seen[seenIndex[job->upload.record]];
+    if (key.now != 0) continue;
     key.now = job->now;
     key.since = job->duplicateSince;
   }
@@ -87,7 +104,7 @@ bool DecideGroup(const std::vector<TUploadJob*>& jobs, CountRates countRates, Ma
   std::vector<const TUploadJob*> rows;
   for (TUploadJob* job : jobs) {
     if (job->outcome != Outcome::kAccepted) continue;
-    TSeenKey& key = seen[seenIndex[job->cipher]];
+    TSeenKey& key = seen[seenIndex[job->upload.record]];
     if (key.fresh && !key.taken) {
       key.taken = true;
       rows.push_back(job);

@@ -5,10 +5,15 @@
 // is dropped and the call is tried once more on a fresh one (an upload whose commit was lost in
 // between is then found as a duplicate, which is the right answer); when no connection can be made
 // the store is down and the caller answers 503. Every connection runs with statement_timeout 2 s,
-// so a stuck database never holds a worker for long.
+// so a stuck database never holds a worker for long, and every call gives up on its own after
+// 2.5 s (a frozen server answers nothing, not even the time-out).
 #include <libpq-fe.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "server/log.h"
@@ -42,11 +47,47 @@ struct TResult {
   }
 };
 
+// The server's statement_timeout does nothing for a server that has stopped
+// answering altogether, so every call also has a deadline of its own here.
+constexpr auto kCallLimit = std::chrono::milliseconds(2500);
+thread_local bool tTimedOut = false;  // the last call on this thread ran out of time
+
+// Sends a statement and waits for its result, at most kCallLimit. On time-out
+// the connection is broken off (so the pool drops it) and the result is null.
 PGresult* Run(PGconn* c, const char* sql, const std::vector<std::string>& params = {}) {
   std::vector<const char*> values;
   for (const std::string& p : params) values.push_back(p.c_str());
-  return PQexecParams(c, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                      nullptr, 0);
+  tTimedOut = false;
+  if (!PQsendQueryParams(c, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                         nullptr, 0)) {
+    return nullptr;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kCallLimit;
+  PGresult* last = nullptr;
+  while (true) {
+    while (PQisBusy(c)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) {
+        tTimedOut = true;
+        LogLine("store error: no answer within " + std::to_string(kCallLimit.count()) + " ms");
+        shutdown(PQsocket(c), SHUT_RDWR);
+        PQconsumeInput(c);  // sees the closed socket: the connection is bad now
+        PQclear(last);
+        return nullptr;
+      }
+      pollfd p{PQsocket(c), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left));
+      if (!PQconsumeInput(c)) break;
+    }
+    PGresult* r = PQgetResult(c);
+    if (!r) break;
+    PQclear(last);
+    last = r;
+    if (PQstatus(c) == CONNECTION_BAD) break;
+  }
+  return last;
 }
 
 PGconn* Connect(TPostgresStore& s, std::string& error) {
@@ -60,7 +101,7 @@ PGconn* Connect(TPostgresStore& s, std::string& error) {
     PQfinish(c);
     return nullptr;
   }
-  TResult set(PQexec(c, "SET statement_timeout = 2000"));
+  TResult set(Run(c, "SET statement_timeout = 2000"));
   if (!set.Ok()) {
     error = PQerrorMessage(c);
     PQfinish(c);
@@ -112,14 +153,16 @@ bool WithConnection(TPostgresStore& s, Work work) {
     PGconn* c = Take(s);
     if (!c) return false;
     const bool ok = work(c);
-    if (!ok) LogError(c);
+    const bool timedOut = tTimedOut;
+    if (!ok && !timedOut) LogError(c);
     const bool broken = PQstatus(c) != CONNECTION_OK;
     if (!ok && PQtransactionStatus(c) != PQTRANS_IDLE) {
-      TResult rollback(PQexec(c, "ROLLBACK"));
+      TResult rollback(Run(c, "ROLLBACK"));
     }
     Give(s, c);
     if (ok) return true;
-    if (!broken) return false;
+    // A server that did not answer in time is not asked again at once.
+    if (!broken || timedOut) return false;
     LogLine("store: connection lost, reconnecting");
   }
   return false;
@@ -180,6 +223,23 @@ bool CountRates(PGconn* c, std::vector<TRateKey>& rates) {
   }
   for (const TRateKey& rate : rates) {
     if (rate.total < 0) return false;
+  }
+  std::vector<int64_t> previousStarts;
+  for (const TRateKey& rate : rates) previousStarts.push_back(rate.previousStart);
+  TResult before(Run(c,
+                     "SELECT r.client, r.window_start, r.count FROM rate r"
+                     " JOIN unnest($1::text[], $2::bigint[]) AS k(client, window_start)"
+                     " USING (client, window_start)",
+                     {TextArray(clients), NumberArray(previousStarts)}));
+  if (!before.Ok()) return false;
+  for (int i = 0; i < PQntuples(before.res); ++i) {
+    const std::string client = PQgetvalue(before.res, i, 0);
+    const int64_t window = std::stoll(PQgetvalue(before.res, i, 1));
+    for (TRateKey& rate : rates) {
+      if (rate.client == client && rate.previousStart == window) {
+        rate.previous = std::stoll(PQgetvalue(before.res, i, 2));
+      }
+    }
   }
   return true;
 }
@@ -272,7 +332,7 @@ bool CreateSchema(PGconn* c, std::string& error) {
           "CREATE TABLE IF NOT EXISTS rate(client text NOT NULL, window_start bigint NOT NULL,"
           " count integer NOT NULL, PRIMARY KEY (client, window_start))");
   if (!ok) {
-    TResult rollback(PQexec(c, "ROLLBACK"));
+    TResult rollback(Run(c, "ROLLBACK"));
     return false;
   }
   return exec("COMMIT");
@@ -304,14 +364,14 @@ bool PostgresDecide(TPostgresStore* s, const std::vector<TUploadJob*>& jobs) {
   // nothing of the broken attempt was committed (or, when its commit got
   // through unseen, its uploads come back as duplicates, still "OK+").
   return WithConnection(*s, [&](PGconn* c) {
-    TResult begin(PQexec(c, "BEGIN"));
+    TResult begin(Run(c, "BEGIN"));
     if (!begin.Ok()) return false;
     const bool decided = DecideGroup(
         jobs, [&](std::vector<TRateKey>& rates) { return CountRates(c, rates); },
         [&](std::vector<TSeenKey>& seen) { return MarkSeen(c, seen); },
         [&](const std::vector<const TUploadJob*>& rows) { return InsertRows(c, rows); });
     if (!decided) return false;
-    TResult commit(PQexec(c, "COMMIT"));
+    TResult commit(Run(c, "COMMIT"));
     return commit.Ok();
   });
 }
@@ -338,7 +398,7 @@ bool PostgresFetch(TPostgresStore* s, int table, std::vector<TScoreRow>& rows) {
 
 bool PostgresHealthy(TPostgresStore* s) {
   return WithConnection(*s, [&](PGconn* c) {
-    TResult r(PQexec(c, "SELECT 1"));
+    TResult r(Run(c, "SELECT 1"));
     return r.Ok();
   });
 }

@@ -26,7 +26,8 @@ struct TSqliteStore {
 
 namespace {
 
-constexpr int kBusyMs = 5000;
+// A file locked by someone else holds a call at most this long.
+constexpr int kBusyMs = 2000;
 
 bool Exec(sqlite3* db, const char* sql, std::string* error = nullptr) {
   char* message = nullptr;
@@ -133,7 +134,8 @@ bool CountRates(sqlite3* db, std::vector<TRateKey>& rates) {
                "INSERT INTO rate(client, window_start, count) VALUES(?1, ?2, ?3)"
                " ON CONFLICT(client, window_start) DO UPDATE SET count = count + excluded.count"
                " RETURNING count");
-  if (!s.stmt) return false;
+  TStatement before(db, "SELECT count FROM rate WHERE client = ?1 AND window_start = ?2");
+  if (!s.stmt || !before.stmt) return false;
   for (TRateKey& rate : rates) {
     s.Reset();
     s.Text(1, rate.client);
@@ -142,6 +144,12 @@ bool CountRates(sqlite3* db, std::vector<TRateKey>& rates) {
     if (sqlite3_step(s.stmt) != SQLITE_ROW) return false;
     rate.total = sqlite3_column_int64(s.stmt, 0);
     if (sqlite3_step(s.stmt) != SQLITE_DONE) return false;
+    before.Reset();
+    before.Text(1, rate.client);
+    before.Int(2, rate.previousStart);
+    const int rc = sqlite3_step(before.stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    rate.previous = rc == SQLITE_ROW ? sqlite3_column_int64(before.stmt, 0) : 0;
   }
   return true;
 }

@@ -250,8 +250,16 @@ TEST(Configuration, FileCommandLineAndSummary) {
   const std::string text =
       "# comment\n listen = 127.0.0.1:8080 \nhostids = 51a7c0de, 0000ffff\n"
       "key_suffix = " +
-      kSuffix + "\ncheck_value = " + kCheck + "  # trailing comment\n\nfallback_country =\n";
+      kSuffix + "\ncheck_value = " + kCheck + "\n  # indented comment\n\nfallback_country =\n" +
+      "store = postgresql:host=db password=pa#ss#\n";
   ASSERT_TRUE(hiscored::ReadConfigText(config, text, error)) << error;
+  // Only whole lines are comments: a "#" inside a value is kept.
+  EXPECT_EQ(config.store, "postgresql:host=db password=pa#ss#");
+  {
+    hiscored::TConfig cut;
+    EXPECT_FALSE(hiscored::ReadConfigText(cut, "check_value = " + kCheck + " # note\n", error));
+    EXPECT_NE(error.find("check_value"), std::string::npos) << error;
+  }
   EXPECT_EQ(config.listenAddress, "127.0.0.1");
   EXPECT_EQ(config.listenPort, 8080);
   EXPECT_EQ(config.hostids, (std::vector<std::string>{"51A7C0DE", "0000FFFF"}));
