@@ -371,15 +371,15 @@ class Stopping(Case):
         h = self.serve()
         self.assertEqual(get(h.port, b"/health")[:3:2], (200, b"ok"))
         if STORE == "sqlite":
-            self.store.rows("CREATE TRIGGER full BEFORE INSERT ON scores BEGIN "
+            self.store.rows("CREATE TRIGGER no_room BEFORE INSERT ON scores BEGIN "
                             "SELECT RAISE(ABORT, 'disk full'); END")
         else:
-            self.store.rows("ALTER TABLE scores ADD CONSTRAINT full CHECK (false) NOT VALID")
+            self.store.rows("ALTER TABLE scores ADD CONSTRAINT no_room CHECK (false) NOT VALID")
         self.assertEqual(get(h.port, upload_path(self.cipher(b"Full", 1)))[:3:2], (503, b"ERR"))
         self.assertEqual(get(h.port, b"/health")[0], 503)
         self.assertIn(" other 503 store writes failing", h.log())
-        self.store.rows("DROP TRIGGER full" if STORE == "sqlite"
-                        else "ALTER TABLE scores DROP CONSTRAINT full")
+        self.store.rows("DROP TRIGGER no_room" if STORE == "sqlite"
+                        else "ALTER TABLE scores DROP CONSTRAINT no_room")
         self.assertEqual(get(h.port, upload_path(self.cipher(b"Fine", 2)))[2], b"OK+")
         self.assertEqual(get(h.port, b"/health")[:3:2], (200, b"ok"))
 

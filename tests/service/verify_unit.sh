@@ -1,11 +1,30 @@
 #!/usr/bin/env bash
 # Checks the installed unit with systemd-analyze, with ExecStart pointed at the
-# built executable (the installed path does not exist in a build tree).
-# Exit 77 (skipped) where systemd is not installed.
+# built executable (the installed path does not exist in a build tree); that
+# the unit allows the descriptors the configured connections need; and that
+# the installed configuration, which holds the upload keys, is not readable by
+# every local user. Exit 77 (skipped) where systemd is not installed.
+#   verify_unit.sh UNIT SERVICE [BUILD-DIR]
 set -euo pipefail
-unit=$1 service=$2
+unit=$1 service=$2 build=${3:-}
 command -v systemd-analyze >/dev/null || exit 77
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sed "s|^ExecStart=[^ ]*|ExecStart=$service|" "$unit" >"$work/quarx-hiscored.service"
 systemd-analyze verify "$work/quarx-hiscored.service"
+limit=$(sed -n 's/^LimitNOFILE=//p' "$unit")
+if [ -n "$build" ]; then
+  connections=$(sed -n 's/^max_connections *= *//p' "$build/quarx-hiscored.conf")
+  if [ -z "$limit" ] || [ "$limit" -lt $((connections + 64)) ]; then
+    echo "verify_unit: LimitNOFILE '$limit' is below max_connections ($connections) + 64" >&2
+    exit 1
+  fi
+  cmake --install "$build" --component hiscored --prefix "$work/root" >/dev/null
+  conf=$(find "$work/root" -name quarx-hiscored.conf)
+  mode=$(stat -c %a "$conf")
+  if [ "$mode" != 640 ]; then
+    echo "verify_unit: installed configuration has mode $mode, expected 640" >&2
+    exit 1
+  fi
+fi
+echo "verify_unit: ok (LimitNOFILE=$limit)"
