@@ -7,7 +7,9 @@ and fetches, on SQLite or on a throw-away PostgreSQL cluster.
 Counts are checked exactly: rows stored = distinct uploads answered "OK+" =
 10 000; replays add no row; forgeries add no row and never get "OK+"; every
 fetch is well formed. Speed and memory are printed, not asserted; the whole
-run is bounded by a deadline.
+run is bounded by a deadline. A second run kills the service with SIGKILL
+at a random (seeded) moment among 10 000 distinct uploads and checks, after a
+restart, that every upload answered "OK+" is in the store.
 """
 import asyncio
 import random
@@ -152,6 +154,53 @@ class Load(unittest.TestCase):
               "after the run VmRSS %s, VmHWM %s" % (STORE, total, elapsed, total / elapsed,
                                                    idle["VmRSS"], after["VmRSS"], after["VmHWM"]),
               file=sys.stderr)
+
+    def test_kill_9_at_a_random_moment_loses_no_confirmed_upload(self):
+        """10 000 distinct uploads at 64 connections; the service is killed
+        with SIGKILL at a moment drawn from a seeded generator, restarted, and
+        every upload it had answered "OK+" must be in the store."""
+        sh = Shared()
+        rng = random.Random(4321)
+        plains = [sh.plain(b"K%04d" % i, i, b"DE", b"Kill test", i % 3) for i in range(DISTINCT)]
+        paths = [upload_path(c) for c in encrypt([(sh.key, p) for p in plains])]
+        kill_after = rng.randrange(DISTINCT // 5, DISTINCT * 4 // 5)  # answers before the kill
+        args = ["--upload_limit=1000000000", "--max_connections_per_ip=1000", "--threads=4",
+                "--timeout_s=10"]
+        h = Hiscored(self.location, args, workdir=self.store.dir).start()
+        self.addCleanup(h.kill)
+        confirmed = set()
+        answered = [0]
+
+        async def worker(queue):
+            while queue:
+                index = queue.pop()
+                try:
+                    status, body = await request(h.port, paths[index])
+                except OSError:
+                    continue  # refused once the service is gone
+                answered[0] += 1
+                if (status, body) == (200, b"OK+"):
+                    confirmed.add(index)
+                if answered[0] == kill_after and h.proc.poll() is None:
+                    h.proc.kill()
+                    queue.clear()
+
+        async def run():
+            queue = list(range(DISTINCT))
+            rng.shuffle(queue)
+            await asyncio.gather(*(worker(queue) for _ in range(CONNECTIONS)))
+
+        asyncio.run(asyncio.wait_for(run(), DEADLINE_S))
+        h.proc.wait()
+        self.assertGreater(len(confirmed), 0)
+        # Restarted on the same store: it opens, and every confirmed row is there.
+        h2 = Hiscored(self.location, args, workdir=self.store.dir).start()
+        self.addCleanup(h2.kill)
+        stored = {int(r[0][1:]) for r in self.store.rows("SELECT name FROM scores")}
+        self.assertEqual(sorted(confirmed - stored)[:10], [])
+        self.assertEqual(h2.stop(), 0)
+        print("\nkill -9 (%s): killed after %d answers, %d confirmed, %d stored" %
+              (STORE, kill_after, len(confirmed), len(stored)), file=sys.stderr)
 
 
 if __name__ == "__main__":
