@@ -64,6 +64,21 @@ struct TConnections {
   std::thread watch;
 };
 
+// This instance's own view of each client's upload rate, kept so that the
+// workers decrypt only uploads the store's count is likely to let through:
+// the writer, which holds the shared count, then just counts, deduplicates
+// and inserts. A client over its allowance here is never decrypted; the
+// writer still counts it and answers 429.
+struct TLocalRates {
+  struct TWindow {
+    int64_t start = 0;
+    int64_t count = 0;
+    int64_t previous = 0;
+  };
+  std::mutex mutex;
+  std::unordered_map<std::string, TWindow> clients;
+};
+
 namespace {
 
 constexpr size_t kMaxUrl = 2048;
@@ -373,6 +388,34 @@ void UploadDecided(TUploadJob& job) {
 // duplicate check, insert) is the writer's, with the connection suspended
 // meanwhile so the worker serves other connections. False with `a` filled
 // when the upload is answered at once.
+// Counts the upload in this instance's view of the client's rate; true
+// while it is within the allowance (the sliding rule of the store).
+bool WithinLocalRate(Service& s, const TUploadJob& job) {
+  TLocalRates& rates = *s.localRates;
+  std::lock_guard lock(rates.mutex);
+  if (rates.clients.size() > 100000) {
+    // Old windows no longer matter; drop them rather than grow.
+    for (auto it = rates.clients.begin(); it != rates.clients.end();) {
+      if (it->second.start < job.windowStart - job.windowLength) {
+        it = rates.clients.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  TLocalRates::TWindow& w = rates.clients[job.client];
+  if (w.start != job.windowStart) {
+    w.previous = w.start == job.windowStart - job.windowLength ? w.count : 0;
+    w.start = job.windowStart;
+    w.count = 0;
+  }
+  ++w.count;
+  const int64_t length = job.windowLength > 0 ? job.windowLength : 1;
+  int64_t left = job.windowStart + length - job.now;
+  left = std::clamp<int64_t>(left, 0, length);
+  return w.count + (w.previous * left + length - 1) / length <= job.uploadLimit;
+}
+
 bool QueueUpload(Service& s, MHD_Connection* c, TRequest& r, const std::string& client,
                  std::string_view query, TAnswer& a) {
   const TConfig& config = *s.config;
@@ -394,6 +437,10 @@ bool QueueUpload(Service& s, MHD_Connection* c, TRequest& r, const std::string& 
   job.duplicateSince = now - config.duplicateWindowS;
   job.done = &UploadDecided;
   job.context = &r;
+  if (WithinLocalRate(s, job)) {
+    job.upload = DecodeUpload(s.decoder, job.cipher);
+    job.decoded = true;
+  }
   r.connection = c;
   r.service = &s;
   r.queued = true;
@@ -623,6 +670,7 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   const unsigned backstop = static_cast<unsigned>(config.maxConnections) * 2 + 64;
   s.listenFd = fd;
   s.connections = new TConnections;
+  s.localRates = new TLocalRates;
   s.daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
           MHD_ALLOW_SUSPEND_RESUME,
@@ -639,6 +687,8 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
     s.listenFd = -1;
     delete s.connections;
     s.connections = nullptr;
+    delete s.localRates;
+    s.localRates = nullptr;
     return false;
   }
   s.connections->watch = std::thread(WatchLoop, std::ref(s));

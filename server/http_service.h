@@ -20,6 +20,7 @@ struct MHD_Daemon;
 namespace hiscored {
 
 struct TConnections;
+struct TLocalRates;
 
 // One table's cached fetch reply. `generation` moves on with every accepted
 // upload, so a fetch that read the store before the upload cannot put its
@@ -43,6 +44,7 @@ struct Service {
   std::atomic<int> suspended{0};  // uploads waiting for the store's writer
   TFetchCache cache[3];
   TConnections* connections = nullptr;  // the open connections, for the limits
+  TLocalRates* localRates = nullptr;     // which uploads the workers decrypt
 };
 
 // Binds the configured address, starts the worker threads and fills `address`

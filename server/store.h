@@ -32,7 +32,8 @@ struct Store {
 };
 
 // The most uploads one transaction decides.
-constexpr size_t kUploadGroup = 256;
+// When the queue is long a group takes more, so one sync serves more uploads.
+constexpr size_t kUploadGroup = 1024;
 
 // One upload on its way through the writer. The caller fills the inputs and
 // keeps the record alive until `done` has been called.
