@@ -210,9 +210,10 @@ TUpload DecodeUpload(const TDecoderSetup& setup, std::string_view cipherLower) {
   up.country = CleanCountry(country);
   // Equal results are one result, however they were enciphered: the cipher
   // works block by block, so a replay with blocks moved or appended must not
-  // count as new. Cleaned fields never hold a line break.
+  // count as new. Cleaned fields never hold a line break; the key is UTF-8
+  // like every other text the store keeps.
   up.record = setup.product + "\n" + std::to_string(up.table) + "\n" + std::to_string(up.score) +
-              "\n" + up.country + "\n" + up.name + "\n" + up.platform;
+              "\n" + up.country + "\n" + Latin1ToUtf8(up.name) + "\n" + Latin1ToUtf8(up.platform);
   up.outcome = Outcome::kAccepted;
   return up;
 }
