@@ -111,6 +111,8 @@ TEST(UploadDecoder, RejectionsAndCleaning) {
        "--", "L", 1, 7},
       {"three-letter country", Plain("Bob", "7", "DEU", "L", "1"), key, Outcome::kAccepted, "Bob",
        "--", "L", 1, 7},
+      {"capitals outside the game's table", Plain("Bob", "7", "QQ", "L", "1"), key,
+       Outcome::kAccepted, "Bob", "--", "L", 1, 7},
       {"long platform", Plain("Bob", "7", "US", std::string(60, 'P'), "1"), key, Outcome::kAccepted,
        "Bob", "US", std::string(48, 'P'), 1, 7},
   };
@@ -129,6 +131,35 @@ TEST(UploadDecoder, RejectionsAndCleaning) {
       EXPECT_EQ(up.score, c.score);
     }
   }
+}
+
+TEST(UploadDecoder, OneRecordPerResultWhateverTheCipherText) {
+  // 8 + 8 + ... : a plain text of whole blocks, so a block can be appended.
+  const std::string fill((8 - Plain("Blk", "42", "DE", "L", "2").size() % 8) % 8, 'x');
+  const std::string plain = Plain("Blk", "42", "DE", "L" + fill, "2");
+  ASSERT_EQ(plain.size() % 8, 0u);
+  const hiscored::TUpload whole = Decode(plain);
+  ASSERT_EQ(whole.outcome, Outcome::kAccepted);
+  // NULs up to the end of the last block are the game's padding ...
+  const std::string shorter = Plain("Blk", "42", "DE", "L" + fill.substr(1), "2");
+  EXPECT_EQ(Decode(shorter).outcome, Outcome::kAccepted);
+  EXPECT_EQ(Decode(shorter + std::string(1, '\0')).outcome, Outcome::kAccepted);
+  // ... a whole block of them was appended by someone else.
+  EXPECT_NE(Decode(plain + std::string(8, '\0')).outcome, Outcome::kAccepted);
+  EXPECT_NE(Decode(plain + std::string(16, '\0')).outcome, Outcome::kAccepted);
+  // The same result under the other key: another cipher text, the same record.
+  const hiscored::TUpload other = Decode(plain, "0000FFFF" + kSuffix);
+  ASSERT_EQ(other.outcome, Outcome::kAccepted);
+  EXPECT_NE(other.cipher, whole.cipher);
+  EXPECT_EQ(other.record, whole.record);
+  EXPECT_EQ(whole.record, "quarx\n2\n42\nDE\nBlk\nL" + fill);
+  // Any field that differs makes another record; a name cut to five bytes
+  // is the record it is stored as.
+  EXPECT_NE(Decode(Plain("Blk", "43", "DE", "L", "2")).record,
+            Decode(Plain("Blk", "42", "DE", "L", "2")).record);
+  EXPECT_EQ(Decode(Plain("Nobody", "1", "DE", "L", "0")).record,
+            Decode(Plain("Nobod", "1", "DE", "L", "0")).record);
+  EXPECT_EQ(Decode(Plain("J\xf6rg", "1", "DE", "L", "0")).record, "quarx\n0\n1\nDE\nJ\xc3\xb6rg\nL");
 }
 
 TEST(UploadDecoder, QueryShape) {
