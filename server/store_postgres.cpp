@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 
 #include "server/log.h"
@@ -198,48 +199,41 @@ std::string NumberArray(const std::vector<int64_t>& items) {
 // and never deadlock each other.
 bool CountRates(PGconn* c, std::vector<TRateKey>& rates) {
   std::vector<std::string> clients;
-  std::vector<int64_t> windows, uploads;
-  for (const TRateKey& rate : rates) {
+  std::vector<int64_t> windows, uploads, previousStarts;
+  std::map<std::pair<std::string, int64_t>, TRateKey*> byKey;
+  for (TRateKey& rate : rates) {
     clients.push_back(rate.client);
     windows.push_back(rate.windowStart);
     uploads.push_back(rate.uploads);
+    previousStarts.push_back(rate.previousStart);
+    byKey[{rate.client, rate.windowStart}] = &rate;
   }
+  // One round trip: the counts raised, and beside each the count of the
+  // window before (a row the insert does not touch, so the statement's
+  // snapshot shows it as it is).
   TResult r(
       Run(c,
-          "INSERT INTO rate(client, window_start, count)"
+          "WITH counted AS (INSERT INTO rate(client, window_start, count)"
           " SELECT * FROM unnest($1::text[], $2::bigint[], $3::integer[])"
           " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + EXCLUDED.count"
-          " RETURNING client, window_start, count",
-          {TextArray(clients), NumberArray(windows), NumberArray(uploads)}));
+          " RETURNING client, window_start, count),"
+          " keys AS (SELECT * FROM unnest($1::text[], $2::bigint[], $4::bigint[])"
+          " AS k(client, window_start, previous_start))"
+          " SELECT counted.client, counted.window_start, counted.count, coalesce(before.count, 0)"
+          " FROM counted JOIN keys USING (client, window_start)"
+          " LEFT JOIN rate before ON before.client = keys.client"
+          " AND before.window_start = keys.previous_start",
+          {TextArray(clients), NumberArray(windows), NumberArray(uploads),
+           NumberArray(previousStarts)}));
   if (!r.Ok() || PQntuples(r.res) != static_cast<int>(rates.size())) return false;
   for (int i = 0; i < PQntuples(r.res); ++i) {
-    const std::string client = PQgetvalue(r.res, i, 0);
-    const int64_t window = std::stoll(PQgetvalue(r.res, i, 1));
-    for (TRateKey& rate : rates) {
-      if (rate.client == client && rate.windowStart == window) {
-        rate.total = std::stoll(PQgetvalue(r.res, i, 2));
-      }
-    }
+    const auto it = byKey.find({PQgetvalue(r.res, i, 0), std::stoll(PQgetvalue(r.res, i, 1))});
+    if (it == byKey.end()) return false;
+    it->second->total = std::stoll(PQgetvalue(r.res, i, 2));
+    it->second->previous = std::stoll(PQgetvalue(r.res, i, 3));
   }
   for (const TRateKey& rate : rates) {
     if (rate.total < 0) return false;
-  }
-  std::vector<int64_t> previousStarts;
-  for (const TRateKey& rate : rates) previousStarts.push_back(rate.previousStart);
-  TResult before(Run(c,
-                     "SELECT r.client, r.window_start, r.count FROM rate r"
-                     " JOIN unnest($1::text[], $2::bigint[]) AS k(client, window_start)"
-                     " USING (client, window_start)",
-                     {TextArray(clients), NumberArray(previousStarts)}));
-  if (!before.Ok()) return false;
-  for (int i = 0; i < PQntuples(before.res); ++i) {
-    const std::string client = PQgetvalue(before.res, i, 0);
-    const int64_t window = std::stoll(PQgetvalue(before.res, i, 1));
-    for (TRateKey& rate : rates) {
-      if (rate.client == client && rate.previousStart == window) {
-        rate.previous = std::stoll(PQgetvalue(before.res, i, 2));
-      }
-    }
   }
   return true;
 }
@@ -263,9 +257,11 @@ bool MarkSeen(PGconn* c, std::vector<TSeenKey>& seen) {
                 " WHERE seen.first_seen < EXCLUDED.first_seen - $3::bigint RETURNING cipher",
                 {TextArray(ciphers), NumberArray(nows), std::to_string(window)}));
   if (!r.Ok()) return false;
+  std::map<std::string, TSeenKey*> byKey;
+  for (TSeenKey& key : seen) byKey[key.cipher] = &key;
   for (int i = 0; i < PQntuples(r.res); ++i) {
-    const std::string cipher = PQgetvalue(r.res, i, 0);
-    for (TSeenKey& key : seen) key.fresh = key.fresh || key.cipher == cipher;
+    const auto it = byKey.find(PQgetvalue(r.res, i, 0));
+    if (it != byKey.end()) it->second->fresh = true;
   }
   return true;
 }
