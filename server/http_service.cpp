@@ -77,6 +77,7 @@ struct TLocalRates {
   };
   std::mutex mutex;
   std::unordered_map<std::string, TWindow> clients;
+  size_t sweepAt = 100000;  // the size at which old windows are dropped
 };
 
 namespace {
@@ -393,8 +394,10 @@ void UploadDecided(TUploadJob& job) {
 bool WithinLocalRate(Service& s, const TUploadJob& job) {
   TLocalRates& rates = *s.localRates;
   std::lock_guard lock(rates.mutex);
-  if (rates.clients.size() > 100000) {
-    // Old windows no longer matter; drop them rather than grow.
+  if (rates.clients.size() >= rates.sweepAt) {
+    // Old windows no longer matter; drop them rather than grow. The next
+    // sweep waits until the table has doubled, so sweeping stays cheap per
+    // upload even when every entry is current.
     for (auto it = rates.clients.begin(); it != rates.clients.end();) {
       if (it->second.start < job.windowStart - job.windowLength) {
         it = rates.clients.erase(it);
@@ -402,6 +405,7 @@ bool WithinLocalRate(Service& s, const TUploadJob& job) {
         ++it;
       }
     }
+    rates.sweepAt = std::max<size_t>(100000, rates.clients.size() * 2);
   }
   TLocalRates::TWindow& w = rates.clients[job.client];
   if (w.start != job.windowStart) {
@@ -735,6 +739,9 @@ bool ServiceStop(Service& s, Clock::time_point deadline) {
   }
   t.wake.notify_all();
   t.watch.join();
+  // A kept-alive connection may have brought an upload after the sweep; the
+  // library must not be stopped while one is suspended.
+  if (s.suspended.load() > 0) storeDone = false;
   if (storeDone) {
     MHD_stop_daemon(s.daemon);
     s.daemon = nullptr;
