@@ -204,7 +204,14 @@ class Proxies(Case):
         held = [connect_from("127.0.0.2", h.port) for _ in range(3)]
         proxied = [connect_from("127.0.0.1", h.port) for _ in range(5)]
         try:
-            self.assertTrue(wait_until(lambda: "refused" not in h.log(), 1))
+            # One answered keep-alive request each: all of them are surely counted.
+            for s in held + proxied:
+                s.sendall(b"GET /health HTTP/1.1\r\nHost: x\r\n\r\n")
+                data = b""
+                while not data.endswith(b"\r\n\r\nok"):
+                    chunk = s.recv(4096)
+                    self.assertTrue(chunk, data)
+                    data += chunk
             self.assertEqual(request_from("127.0.0.2", h.port, http10(b"/health")), (None, b""))
             self.assertTrue(wait_until(lambda: "refused 127.0.0.2" in h.log(), 10), h.log())
             self.assertEqual(request_from("127.0.0.1", h.port, http10(b"/health")), (200, b"ok"))
@@ -333,8 +340,19 @@ class Stopping(Case):
         h.proc.send_signal(signal.SIGTERM)
         signalled = time.monotonic()
         self.assertTrue(wait_until(lambda: "stop: SIGTERM" in h.log(), 5))
-        # During the drain the listening socket is closed: a connection is
-        # refused at once instead of accepted and dropped.
+
+        def refused_now():
+            try:
+                socket.create_connection(("127.0.0.1", h.port), timeout=5).close()
+                return False
+            except ConnectionRefusedError:
+                return True
+
+        # During the drain the listening socket is closed (right after the
+        # stop line): connections are refused at once instead of accepted
+        # and dropped, and stay refused.
+        self.assertTrue(wait_until(refused_now, 3, 0.01))
+        self.assertIsNone(h.proc.poll())  # still draining
         refused = 0
         for _ in range(6):
             try:
