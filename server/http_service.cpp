@@ -25,6 +25,7 @@
 
 #include "server/country.h"
 #include "server/log.h"
+#include "server/web_routes.h"
 
 namespace hiscored {
 namespace {
@@ -339,6 +340,9 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
     a.status = up ? 200 : 503;
     a.body = up ? "ok" : "";
     if (!up) a.outcome = OutcomeWord(Outcome::kStore);
+  } else if (WebServes(path)) {
+    r->answered = true;
+    return static_cast<MHD_Result>(WebRespond(s, c, path, client, r->start));
   } else {
     a.status = 404;
     a.outcome = "path";
@@ -381,6 +385,7 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   const unsigned perIp =
       config.trustedProxies.empty() ? static_cast<unsigned>(config.maxConnectionsPerIp) : 0;
   s.listenFd = fd;
+  WebStart(s);
   s.daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
           MHD_ALLOW_SUSPEND_RESUME,
@@ -393,6 +398,7 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
       MHD_OPTION_END);
   if (!s.daemon) {
     error = "cannot start the HTTP server";
+    WebStop(s);
     close(fd);
     s.listenFd = -1;
     return false;
@@ -420,6 +426,7 @@ void ServiceStop(Service& s) {
   }
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;
+  WebStop(s);
   close(s.listenFd);
   s.listenFd = -1;
 }

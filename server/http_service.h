@@ -16,6 +16,10 @@
 struct MHD_Daemon;
 
 namespace hiscored {
+struct TWebState;  // the public page's caches and pictures
+}  // namespace hiscored
+
+namespace hiscored {
 
 // One table's cached fetch reply. `generation` moves on with every accepted
 // upload, so a fetch that read the store before the upload cannot put its
@@ -38,6 +42,7 @@ struct Service {
   std::atomic<int> inFlight{0};
   std::atomic<int> suspended{0};  // uploads waiting for the store's writer
   TFetchCache cache[3];
+  TWebState* web = nullptr;
 };
 
 // Binds the configured address, starts the worker threads and fills `address`
