@@ -50,7 +50,8 @@ void AppendRow(std::string& html, const TWebRow& row) {
   html += "><td class=\"rank\">" + std::to_string(row.rank) + "</td><td class=\"name\">" +
           HtmlEscape(row.name) + "</td><td class=\"score\">" + std::to_string(row.score) +
           "</td><td class=\"country\"><img src=\"/flags/" + HtmlEscape(row.country) +
-          ".png\" width=\"24\" height=\"18\" alt=\"\"> <span class=\"country-name\">" +
+          ".png\" width=\"24\" height=\"18\" alt=\"\"> <span class=\"country-name\" title=\"" +
+          HtmlEscape(country) + "\">" +
           HtmlEscape(country) + "</span></td><td class=\"platform\">" +
           HtmlEscape(row.platform) + "</td></tr>\n";
 }
@@ -260,7 +261,7 @@ nav a {
   font-weight: 600;
 }
 nav a[aria-current="page"] { border-color: #b9c6ff; color: #fff; }
-main { display: grid; grid-template-columns: repeat(auto-fit, minmax(560px, 1fr)); gap: 24px; }
+main { display: grid; grid-template-columns: repeat(auto-fit, minmax(560px, 1fr)); gap: 24px; align-items: start; }
 main.single { grid-template-columns: minmax(0, 820px); }
 .board { background: var(--panel); border: 1px solid var(--line); border-radius: 12px; padding: 4px 16px 12px; overflow-x: auto; }
 table { width: 100%; border-collapse: collapse; }
@@ -274,8 +275,9 @@ tbody tr:last-child td { border-bottom: 0; }
 .score { text-align: right; font-weight: 800; font-variant-numeric: tabular-nums; letter-spacing: 0.03em; }
 th.score { text-align: right; }
 .country { white-space: nowrap; }
+.country-name { display: inline-block; max-width: 11em; overflow: hidden; text-overflow: ellipsis; vertical-align: bottom; }
 .country img { vertical-align: -3px; border-radius: 2px; box-shadow: 0 0 0 1px rgba(255, 255, 255, 0.15); }
-.platform { color: var(--dim); font-size: 14px; }
+td.platform { color: var(--dim); font-size: 14px; min-width: 8.5em; }
 tr.top1 .rank, tr.top1 .score { color: var(--seat1); }
 tr.top2 .rank, tr.top2 .score { color: #d8dde8; }
 tr.top3 .rank, tr.top3 .score { color: #e0a060; }
@@ -291,7 +293,7 @@ footer { margin-top: 28px; color: var(--dim); font-size: 14px; }
   th, td { padding: 5px 4px; }
   .rank { width: 1.8em; }
   .country-name { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; }
-  .platform { font-size: 12px; overflow-wrap: anywhere; }
+  td.platform { font-size: 12px; overflow-wrap: anywhere; min-width: 0; }
 }
 )css";
 }
