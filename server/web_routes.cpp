@@ -10,6 +10,7 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -218,8 +219,11 @@ bool Rendered(Service& s, TRendered& r, const std::vector<int>& tables, Render r
   reply.etag = EtagOf(reply.body);
   std::lock_guard lock(r.mutex);
   if (r.etag != reply.etag) {
+    // A second change within one second still gets a later date, so a
+    // client that asks by date alone never keeps the first one.
+    const bool first = r.etag.empty();
     r.etag = reply.etag;
-    r.lastModified = std::max<int64_t>(time(nullptr), r.lastModified);
+    r.lastModified = first ? time(nullptr) : std::max<int64_t>(time(nullptr), r.lastModified + 1);
   }
   reply.lastModified = r.lastModified;
   if (s.config->fetchCacheMs > 0) {

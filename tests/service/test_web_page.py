@@ -337,7 +337,8 @@ class ReloadAndUpload(unittest.TestCase):
         BROWSER.viewport(1280, 800)
         BROWSER.navigate(self.base + "/")
         self.assertEqual(self.names(), ["Alpha", "<&\"'>"])
-        etag = header(get11(self.service.port, b"/")[1], "etag")
+        headers = get11(self.service.port, b"/")[1]
+        etag, modified = header(headers, "etag"), header(headers, "last-modified")
 
         since = BROWSER.reload()
         self.assertEqual(self.document_status(since), 304)
@@ -348,6 +349,9 @@ class ReloadAndUpload(unittest.TestCase):
                                    b"If-None-Match: " + etag.encode() + b"\r\n")
         self.assertEqual(status, 200)
         self.assertNotEqual(header(headers, "etag"), etag)
+        # asked by date alone, even within the second of the first answer
+        status, _, _ = get11(self.service.port, b"/", b"If-Modified-Since: " + modified.encode() + b"\r\n")
+        self.assertEqual(status, 200)
         since = BROWSER.reload()
         self.assertEqual(self.document_status(since), 200)
         self.assertEqual(self.names(), ["Neo", "Alpha", "<&\"'>"])
