@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the hiscore service's speed and memory figures: wrk on loopback at 64
-# connections against quarx-hiscored (a full 25-row table fetch, and distinct
-# uploads through a Lua script), on SQLite and on a throw-away PostgreSQL
+# connections against quarx-hiscored (a full 25-row table fetch, the public
+# tables page / and /api/v1/tables/1, and distinct uploads through a Lua script), on SQLite and on a throw-away PostgreSQL
 # cluster, with keep-alive and with "Connection: close" (the game's pattern);
 # nginx serving a static file of each reply's size is the ceiling. Reports
 # only; never fails a build. Installs wrk and nginx-light when missing.

@@ -18,6 +18,8 @@ PACKAGES=(
   # the hiscore service and its tests
   libmicrohttpd-dev libgeoip-dev geoip-database geoip-bin libpq-dev postgresql
   libsqlite3-dev sqlite3
+  # the service's web page, checked in a headless browser
+  chromium
 )
 
 missing=()

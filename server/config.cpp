@@ -141,6 +141,9 @@ bool SetConfigValue(TConfig& config, std::string_view key, std::string_view valu
       return Fail(error, key, "expected 144 lower-case hexadecimal digits");
     }
     config.checkValue = std::string(value);
+  } else if (key == "flags_dir") {
+    if (value.empty()) return Fail(error, key, "expected a folder");
+    config.flagsDir = std::string(value);
   } else if (key == "geoip_db") {
     config.geoipDb = std::string(value);
   } else if (key == "fallback_country") {
@@ -261,7 +264,7 @@ std::string ConfigSummary(const TConfig& c) {
                 c.headTimeoutS,
                 c.maxConnections, c.maxConnectionsPerIp, c.threads, c.fetchCacheMs);
   return "store=" + store + " product=" + c.product + " hostids=" + hostids + numbers +
-         " geoip_db=" + c.geoipDb +
+         " geoip_db=" + c.geoipDb + " flags_dir=" + c.flagsDir +
          " fallback_country=" + (c.fallbackCountry.empty() ? "(none)" : c.fallbackCountry) +
          " trusted_proxies=" + (proxies.empty() ? "(none)" : proxies);
 }

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#ifndef QUARX_HISCORED_FLAGS_DIR
+#define QUARX_HISCORED_FLAGS_DIR "/usr/local/share/quarx-hiscored/flags"
+#endif
+
 namespace hiscored {
 
 struct TConfig {
@@ -34,6 +38,8 @@ struct TConfig {
   std::vector<uint32_t> trustedProxies;       // host order
   std::vector<std::string> trustedProxyText;  // as configured, for the start line
   int fetchCacheMs = 1000;
+  // The country flags of the web page, one CC.png per code.
+  std::string flagsDir = QUARX_HISCORED_FLAGS_DIR;
 };
 
 // Sets one key; false with a message naming the key for an unknown key or a bad value.

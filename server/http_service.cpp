@@ -33,6 +33,7 @@
 
 #include "server/country.h"
 #include "server/log.h"
+#include "server/web_routes.h"
 
 namespace hiscored {
 
@@ -630,6 +631,9 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
     a.body = reads && writes ? "ok" : "";
     if (!reads) a.outcome = OutcomeWord(Outcome::kStore);
     if (reads && !writes) a.outcome = std::string(OutcomeWord(Outcome::kStore)) + " writes failing";
+  } else if (WebServes(path)) {
+    r->answered = true;
+    return static_cast<MHD_Result>(WebRespond(s, c, path, client, r->start));
   } else {
     a.status = 404;
     a.outcome = "path";
@@ -675,6 +679,7 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   s.listenFd = fd;
   s.connections = new TConnections;
   s.localRates = new TLocalRates;
+  WebStart(s);
   s.daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
           MHD_ALLOW_SUSPEND_RESUME,
@@ -687,6 +692,7 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
       &NotifyConnection, &s, MHD_OPTION_END);
   if (!s.daemon) {
     error = "cannot start the HTTP server";
+    WebStop(s);
     close(fd);
     s.listenFd = -1;
     delete s.connections;
@@ -745,6 +751,7 @@ bool ServiceStop(Service& s, Clock::time_point deadline) {
   if (storeDone) {
     MHD_stop_daemon(s.daemon);
     s.daemon = nullptr;
+    WebStop(s);
   }
   // Otherwise the library keeps running until the process exits: stopping it
   // would wait for connections the writer still holds.

@@ -18,6 +18,10 @@
 struct MHD_Daemon;
 
 namespace hiscored {
+struct TWebState;  // the public page's caches and pictures
+}  // namespace hiscored
+
+namespace hiscored {
 
 struct TConnections;
 struct TLocalRates;
@@ -45,6 +49,7 @@ struct Service {
   TFetchCache cache[3];
   TConnections* connections = nullptr;  // the open connections, for the limits
   TLocalRates* localRates = nullptr;     // which uploads the workers decrypt
+  TWebState* web = nullptr;
 };
 
 // Binds the configured address, starts the worker threads and fills `address`

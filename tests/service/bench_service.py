@@ -149,6 +149,7 @@ def main():
         del plains, ciphers
 
         fetch_body = None
+        web_bodies = {}
         for kind in ("sqlite", "postgresql"):
             if kind == "postgresql":
                 cluster = PgCluster().init().start()
@@ -168,6 +169,12 @@ def main():
                 for close in (False, True):
                     r = wrk(base + fetch_path(1).decode(), seconds, close)
                     results.append((kind, "fetch", close, len(fetch_body), r))
+                # The public page and the JSON API of the same tables.
+                for what, path in (("page", "/"), ("api", "/api/v1/tables/1")):
+                    web_bodies[what] = get(h.port, path.encode())[2]
+                    for close in (False, True):
+                        r = wrk(base + path, seconds, close)
+                        results.append((kind, what, close, len(web_bodies[what]), r))
                 peaks.append(memory(h.proc.pid)["VmHWM"])
                 for close in (False, True):
                     script = os.path.join(work, "upload.lua")
@@ -187,7 +194,7 @@ def main():
                     h = Hiscored(location, ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
                                         "--max_connections=10000"] + EXTRA, workdir=work).start()
                     base = "http://127.0.0.1:%d" % h.port
-                print("%s: service VmRSS idle %s; VmHWM after the fetch runs, the keep-alive and the "
+                print("%s: service VmRSS idle %s; VmHWM after the fetch and page runs, the keep-alive and the "
                       "close upload runs: %s" % (kind, idle["VmRSS"], ", ".join(peaks)), flush=True)
             finally:
                 h.stop()
@@ -195,10 +202,13 @@ def main():
         # The ceiling: nginx with static files of the replies' sizes.
         nroot = os.path.join(work, "nginx")
         os.makedirs(nroot)
-        proc, port = nginx_start(nroot, {"fetch.txt": fetch_body, "ok.txt": b"OK+"})
+        static = {"fetch.txt": fetch_body, "ok.txt": b"OK+", "page.html": web_bodies["page"],
+                  "api.json": web_bodies["api"]}
+        proc, port = nginx_start(nroot, static)
         ceiling = {}
         try:
-            for name, size in (("fetch.txt", len(fetch_body)), ("ok.txt", 3)):
+            for name, body in static.items():
+                size = len(body)
                 for close in (False, True):
                     ceiling[(size, close)] = wrk("http://127.0.0.1:%d/%s" % (port, name), seconds, close)
         finally:

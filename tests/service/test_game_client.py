@@ -16,6 +16,7 @@ them up to 25.
 It also prints, as figures, the wall time of one upload and one fetch as the
 game waits for them (median of several); nothing is asserted about speed.
 """
+import json
 import os
 import shutil
 import statistics
@@ -24,7 +25,7 @@ import sys
 import tempfile
 import unittest
 
-from hiscored_harness import Hiscored, PgCluster, StoreUnderTest, take_paths
+from hiscored_harness import Hiscored, PgCluster, StoreUnderTest, get, take_paths
 
 ARGV, STORE = take_paths(sys.argv)
 CLIENT = None
@@ -147,6 +148,14 @@ class GameClientCase(unittest.TestCase):
         # nothing and keeps the locale's code.
         self.assertEqual([l for l in out if l.startswith("country")],
                          ["country GB", "country FR"])
+        # The public JSON API shows the game's uploads as the game fetched them.
+        fetched = self.rows(out)
+        for t in range(3):
+            status, _, body = get(self.service.port, b"/api/v1/tables/%d" % t)
+            self.assertEqual(status, 200)
+            api = [(r["name"], r["score"], r["country"], r["platform"])
+                   for r in json.loads(body.decode("utf-8"))["rows"]]
+            self.assertEqual(api, [r for r in fetched[t] if r[0] != "-----"])
 
     def test_a_full_table_is_the_best_25(self):
         uploads = [(1, 1000 + i, "n%d" % i, "DE") for i in range(27)]

@@ -1,0 +1,30 @@
+// quarx-hiscored: the web side beside the game's endpoints. The public tables
+// page (/ and /tables/WORD), its stylesheet and icon, the country flags
+// (/flags/CC.png) and the JSON API (/api/v1/...). Read-only: nothing here
+// ever writes to the store, whatever the method.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+struct MHD_Connection;
+
+namespace hiscored {
+
+struct Service;
+
+// Loads the flags from the configured folder (a missing folder or picture
+// falls back to the neutral flag) and sets up the page caches.
+void WebStart(Service& service);
+void WebStop(Service& service);
+
+// True for the paths answered by WebRespond.
+bool WebServes(std::string_view path);
+
+// Answers a GET or HEAD of a path WebServes said yes to, and writes the log
+// line. The request has no body and a URI of acceptable size.
+int WebRespond(Service& service, MHD_Connection* connection, std::string_view path,
+               const std::string& client, std::chrono::steady_clock::time_point start);
+
+}  // namespace hiscored
