@@ -18,6 +18,8 @@ PACKAGES=(
   # the hiscore service and its tests
   libmicrohttpd-dev libgeoip-dev geoip-database geoip-bin libpq-dev postgresql
   libsqlite3-dev sqlite3
+  # Debian packages and their checkers
+  dpkg-dev debhelper lintian desktop-file-utils appstream groff man-db
 )
 
 missing=()
