@@ -20,7 +20,9 @@ fi
 
 # Tests run from the source tree, not inside the package build; the compiler
 # cache, when there is one, keeps a rebuild short.
-export DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
+# No -dbgsym packages: `apt-get install ./*.deb` is meant to take the three
+# packages a player or an administrator installs.
+export DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
