@@ -40,8 +40,14 @@ for deb in *.deb; do
     "$(dpkg-deb -f "$deb" Installed-Size)"
 done
 echo "== lintian"
-# --fail-on warning: an error or a warning fails the build.
-lintian --fail-on error,warning --display-info *.deb | tee lintian.log
-if [ -s lintian.log ]; then
-  echo "lintian (info level, not failures) printed the lines above" >&2
+# Errors and warnings fail the build; the output is meant to stay empty.
+status=0
+lintian --fail-on error,warning *.deb > lintian.raw 2>&1 || status=$?
+grep -v '^running with root privileges' lintian.raw > lintian.log || true
+rm -f lintian.raw
+cat lintian.log
+if [ "$status" -ne 0 ]; then
+  echo "package: lintian found errors or warnings (above)" >&2
+  exit 1
 fi
+echo "(lintian: $(wc -l < lintian.log) lines of output)"
