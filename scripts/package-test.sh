@@ -12,7 +12,8 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 installed() { dpkg-query -W -f='${db:Status-Abbrev}\n' "${PACKAGES[@]}" 2>/dev/null | grep -qv '^un'; }
-purge() { $SUDO apt-get purge -y -qq "${PACKAGES[@]}" >/dev/null 2>&1 || true; }
+# dpkg, unlike apt-get, passes over the packages that are not there.
+purge() { $SUDO dpkg --purge "${PACKAGES[@]}" >/dev/null 2>&1 || true; }
 list_usr() { find /usr -xdev ! -type d | sort; }
 
 installed && purge
@@ -28,14 +29,18 @@ dpkg-query -W -f='${Package} ${Version} ${Installed-Size} KiB\n' "${PACKAGES[@]}
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1600x1200x24" \
   python3 tests/package/test_installed.py
 
+# Remove first, as a user would, then purge what removing kept (configuration).
 $SUDO apt-get remove -y -qq "${PACKAGES[@]}" > /dev/null
-$SUDO apt-get purge -y -qq "${PACKAGES[@]}" > /dev/null
+# (dpkg-query fails for the packages it no longer knows.)
+kept=$({ dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null || true; } \
+  | awk '$1 == "rc" { print $2 }')
+echo "package-test: removed; kept until the purge: ${kept:-nothing}"
+[ -z "$kept" ] || $SUDO apt-get purge -y -qq $kept > /dev/null
 trap - EXIT
 list_usr > "$OUT/usr-after.txt"
-if dpkg-query -W "${PACKAGES[@]}" 2>/dev/null | grep -q .; then
-  if dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${PACKAGES[@]}" | grep -v '^un'; then
-    echo "package-test: still known to dpkg after the purge" >&2; exit 1
-  fi
+if { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null || true; } \
+    | grep -v '^un'; then
+  echo "package-test: still known to dpkg after the purge" >&2; exit 1
 fi
 # Files that came with the packages' dependencies belong to those packages;
 # anything else new in /usr was left behind by ours.

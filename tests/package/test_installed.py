@@ -91,7 +91,10 @@ class InstalledService(unittest.TestCase):
         self.assertEqual(state.st_uid, user.pw_uid)
 
         port = free_port()
-        proc = subprocess.Popen(["runuser", "-u", "quarx-hiscored", "--", SERVICE,
+        # setpriv executes the service itself (runuser would stay as its
+        # parent), so the signal and the exit status are the service's own.
+        proc = subprocess.Popen(["setpriv", "--reuid=quarx-hiscored", "--regid=quarx-hiscored",
+                                 "--init-groups", SERVICE,
                                  "--config", CONF, "--listen=127.0.0.1:%d" % port],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
