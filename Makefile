@@ -1,11 +1,13 @@
 # The two commands of the README, and a few for working on the game.
 #   make run    install what is needed, build, start the game
 #   make test   install what is needed, build, run every test
+#   make package       Debian packages in build/package/, checked by lintian
+#   make package-test  install them, try the installed game and service, purge
 BUILD ?= build
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench clean package package-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,6 +21,12 @@ run: build
 
 test: build
 	@bash scripts/test.sh $(BUILD)
+
+package: deps
+	@bash scripts/package.sh $(BUILD)/package
+
+package-test: package
+	@bash scripts/package-test.sh $(BUILD)/package
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

@@ -20,6 +20,8 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   # the service's web page, checked in a headless browser
   chromium
+  # Debian packages and their checkers
+  dpkg-dev debhelper lintian desktop-file-utils appstream groff man-db
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "server/http_service.h"
 #include "server/log.h"
 #include "server/store.h"
+#include "quarx/version.h"
 
 namespace {
 
@@ -85,6 +87,25 @@ constexpr auto kExitBy = std::chrono::milliseconds(4700);
 
 int main(int argc, char** argv) {
   using namespace hiscored;
+  // Answered before the configuration is read: packagers and users ask these
+  // without one.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("quarx-hiscored %s\n", QUARX_VERSION);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf(
+          "Usage: quarx-hiscored --config FILE [--KEY=VALUE ...]\n"
+          "       quarx-hiscored --help | --version\n"
+          "\n"
+          "The internet hiscore service of Quarx. Every key of the configuration\n"
+          "file can be overridden as --KEY=VALUE. Exit status: 0 after SIGTERM or\n"
+          "SIGINT, 1 for a bad configuration or an address that cannot be bound,\n"
+          "2 when the store cannot be opened. See quarx-hiscored(8).\n");
+      return 0;
+    }
+  }
   TConfig config;
   std::string error;
   if (!ReadCommandLine(config, argc, argv, error) || !CheckConfig(config, error)) {

@@ -2,6 +2,8 @@
 // command line, worked out once before anything else starts.
 #include "game/data/setup.h"
 
+#include "quarx/version.h"
+
 #include "game/data/options.h"
 #include "runtime/core/files.h"
 #include "runtime/core/frame.h"
@@ -62,7 +64,8 @@ int PrepareSetup(TSetup& setup, const vxl::StringValue& productName, int hotspot
   setup.arguments.Redimension(0);
   BuildScreenModes(setup);
 
-  setup.versionText = VersionTextFrom(vxl::PlatformInfo("VERSION"));
+  // The build's own version number, the one every program and package shows.
+  setup.versionText = vxl::StringValue(QUARX_VERSION);
   vxl::SetCaptionText(setup.versionText);
   setup.caption = vxl::Settings().appName + " - " + setup.versionText;
 

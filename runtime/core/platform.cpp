@@ -47,19 +47,10 @@ StringValue FormatTime(bool utc) {
   return StringValue(text);
 }
 
-// __DATE__ is "Mmm dd yyyy" with the day padded by a blank; the answer pads
-// it with a zero and joins the time with "-".
+// The build system gives the date as "Mmm dd yyyy-hh:mm:ss" (UTC, the day
+// padded with a zero).
 StringValue Compiled() {
-  const char* date = __DATE__;
-  std::string text(date, 3);
-  text += ' ';
-  text += date[4] == ' ' ? '0' : date[4];
-  text += date[5];
-  text += ' ';
-  text += std::string(date + 7, 4);
-  text += '-';
-  text += __TIME__;
-  return StringValue(text.c_str());
+  return StringValue(VEXEL_BUILD_DATE);
 }
 
 StringValue EnvOr(const char* name, const char* fallback) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "quarx/version.h"
 #include "runtime/core/platform.h"
 #include "tests/unit/core/temp_folder.h"
 
@@ -67,7 +68,7 @@ TEST_F(SetupTest, PathsPlatformAndDefaults) {
   EXPECT_EQ(setup.defaultFullScreen, 0);
   EXPECT_EQ(setup.defaultSystemPointer, 0);
   EXPECT_EQ(setup.forceSystemPointer, 0);
-  EXPECT_EQ(VersionText(setup), "1.0");  // the runtime's "001.000"
+  EXPECT_EQ(VersionText(setup), QUARX_VERSION);  // the one of the build, as every program shows
   EXPECT_EQ(MediaFolder(setup), "Media/");
   EXPECT_EQ(setup.archive, "Media/ProgramData.sbx");
   EXPECT_EQ(setup.musicArchive, "");
