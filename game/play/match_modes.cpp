@@ -16,6 +16,8 @@ namespace quarx {
 namespace {
 
 constexpr int kWhite = vxl::ColourValue(255, 255, 255);
+// The standings' rows keep this distance from the screen's left edge.
+constexpr int kLeftMargin = 8;
 
 // The last `digits` characters of zeros followed by the number.
 vxl::StringValue Padded(int value, int digits) {
@@ -143,7 +145,7 @@ void PrepareLeague(TLeague& league, TGame& game, int games) {
     Colour(row.placeItem, kWhite, kWhite);
     row.placeItem.text = "8.";
     MeasureTextItem(setup, row.placeItem);
-    row.placeRight = 2 + row.placeItem.width;
+    row.placeRight = kLeftMargin + row.placeItem.width;
     const int ballLeft = row.placeRight + row.placeItem.height / 2;
     row.placeItem.text = "";
     row.ballX = ballLeft + ballWidth / 2;

@@ -219,6 +219,7 @@ void DrawResults(TPodium& podium, TGame& game) {
   vxl::SetAlphaMode(0);
   GradientRect(0, 0, setup.screenWidth, setup.screenHeight, vxl::ColourValue(0, 0, 255),
                vxl::ColourValue(0, 0, 255), vxl::ColourValue(0, 0, 32), vxl::ColourValue(0, 0, 32));
+  TextsPaintedOver();
   DrawTextItem(game, podium.titleItem, 0, 0);
   for (int i = 0; i < podium.places && i < 3; ++i) {
     const int block = kBlockOfPlace[i];

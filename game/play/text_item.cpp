@@ -58,6 +58,10 @@ void TraceText(const TSetup& setup, const TextItem& item, int x, int y) {
 
 }  // namespace
 
+void TextsPaintedOver() {
+  g_frameTexts.clear();
+}
+
 int PrinterFont(const TSetup& setup, int font) {
   if (font >= 0 && font < setup.proportionalFonts.Count()) return setup.proportionalFonts[font].id;
   // Without loaded fonts a position past the printer's list measures 0.

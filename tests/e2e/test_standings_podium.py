@@ -33,7 +33,7 @@ BINARY = None
 # them: the hovered button's name shows at the bottom).
 TITLE_BUTTONS = {
     (640, 480): {"league": (172, 268), "single": (271, 268), "series": (369, 268)},
-    (1440, 900): {"league": (524, 487), "single": (706, 487), "series": (888, 487)},
+    (1440, 900): {"league": (449, 545), "single": (630, 545), "series": (811, 545)},
 }
 
 # The top colour of each seat's texts (the banner takes its winner's): yellow,
@@ -94,7 +94,12 @@ class StandingsPodiumTest(unittest.TestCase):
             store_language_choice(home, language)
 
         run = QuarxRun(BINARY, prepare=prepare, language=None,
-                       env_extra={"QUARX_TRACE_TEXT": "1", "PEBBL_TRACE_LAYOUT": "1"})
+                       env_extra={"QUARX_TRACE_TEXT": "1", "PEBBL_TRACE_LAYOUT": "1",
+                                  # The window opens at 640 x 480 and grows;
+                                  # without a window manager it would keep the
+                                  # centred place of the small one and reach
+                                  # past the screen's edge.
+                                  "SDL_VIDEO_WINDOW_POS": "0,0"})
         self.addCleanup(run.close)
         self.run_ = run
         self.size = size
@@ -228,6 +233,15 @@ class StandingsPodiumTest(unittest.TestCase):
         self.assert_on_screen(pixel, banner)
         return banner
 
+    def click_title(self, button):
+        """A title button, once its name shows under the pointer."""
+        word = {"league": "leaguegame", "single": "singlegame", "series": "upto3"}[button]
+        x, y = TITLE_BUTTONS[self.size][button]
+        mark = len(self.frames())
+        self.run_.xdotool("mousemove", str(self.run_.origin[0] + x), str(self.run_.origin[1] + y))
+        self.wait_texts([self.words[word]], after=mark, timeout=10)
+        self.run_.click((x, y))
+
     def click_aside(self):
         self.run_.click(self.aside)
 
@@ -291,10 +305,9 @@ class StandingsPodiumTest(unittest.TestCase):
     def play_everything(self, language, size):
         self.start(language, size)
         w = self.words
-        buttons = TITLE_BUTTONS[size]
 
         # A league of three games between three players.
-        self.run_.click(buttons["league"])
+        self.click_title("league")
         self.take_seats(3, toggle=(1, 2, 3))
         self.board(1)
         self.check_league_standings(3)
@@ -312,7 +325,7 @@ class StandingsPodiumTest(unittest.TestCase):
 
         # A single game of the same three: the losers share the second place.
         time.sleep(0.5)
-        self.run_.click(buttons["single"])
+        self.click_title("single")
         self.take_seats(3, toggle=())
         self.board(2)
         self.play_starter_wins(4)
@@ -326,7 +339,7 @@ class StandingsPodiumTest(unittest.TestCase):
 
         # A series of two: its standings before and after the first game.
         time.sleep(0.5)
-        self.run_.click(buttons["series"])
+        self.click_title("series")
         self.take_seats(2, toggle=(3,))
         self.board(3)
         frame = self.wait_texts([w["upto3wins"], w["pressbutton"]],

@@ -391,8 +391,16 @@ TEST_P(LeagueLayoutTest, RowsShareTheTableBelowTheCount) {
     EXPECT_EQ(row.ballHeight, ballHeight);
     EXPECT_EQ(row.ballY,
               static_cast<int>(y + ballHeight / 2.0 - std::abs(ballHeight - text) / 2.0));
-    EXPECT_EQ(row.ballX, ballWidth / 2 + 2);
-    EXPECT_DOUBLE_EQ(row.nameItem.x, ballWidth * 1.5 + 2);
+    // The place column (as wide as "8." in the text font) 8 pixels from the
+    // left edge, half a text height, the ball, half a ball, the name.
+    TextItem eight;
+    eight.font = 1;
+    eight.text = "8.";
+    MeasureTextItem(GameSetup(), eight);
+    EXPECT_EQ(row.placeRight, 8 + eight.width);
+    const int ballLeft = 8 + eight.width + text / 2;
+    EXPECT_EQ(row.ballX, ballLeft + ballWidth / 2);
+    EXPECT_DOUBLE_EQ(row.nameItem.x, ballLeft + ballWidth * 1.5);
     EXPECT_EQ(row.pointsItem.x, (s.width - row.pointsItem.width) / 2);
   }
   // The prompt sits centred on the bottom edge.
