@@ -9,8 +9,10 @@ The game runs with QUARX_TRACE_TEXT set: it then prints the texts of each
 shown frame (place, size, colour, words) whenever they change, and where the
 board's cells are. The words are read from that trace; each traced text is
 also looked for on a screenshot of the real screen, which must have ink of
-the text's colour in the text's rectangle. Screenshots of the banners and the
-podiums are left in the build folder (e2e-*.png).
+the text's colour in the text's rectangle. Screenshots of the title, the
+banners, the standings and the podiums are left in the build folder
+(e2e-*.png); the README's pictures of the title, play, the league and the
+podium are the English ones.
 
 With three players the starter wins in four clicks: the corner (0, 0), the
 next players (1, 0) and (0, 1) beside it, the corner again, which explodes
@@ -109,6 +111,7 @@ class StandingsPodiumTest(unittest.TestCase):
         self.assertTrue(run.wait_for_count("title: menu open", 1), run.output())
         run.find_window()
         time.sleep(0.5)
+        self.screenshot("title-%s" % self.tag)
         return run
 
     # ---- reading the screen ------------------------------------------------------------------
