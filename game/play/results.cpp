@@ -99,8 +99,7 @@ void PlaceEntry(const TPodium& podium, const TSetup& setup, PodiumEntry& e, int 
   e.placeItem.y = e.nameItem.y + e.nameItem.height - e.placeItem.height;
   const int seatBall = e.seat >= 1 && e.seat <= 4 ? 3 * e.seat : -1;
   e.ballX = left + podium.step / 2;
-  e.ballY = std::min(e.nameItem.y, e.placeItem.y) - ScaledSpriteHeight(setup, seatBall, 1) / 2 -
-            14;
+  e.ballY = std::min(e.nameItem.y, e.placeItem.y) - ScaledSpriteHeight(setup, seatBall, 1) / 2 - 14;
 }
 
 // Standard competition places over the sorted entries: equal scores share the
@@ -226,8 +225,7 @@ void DrawResults(TPodium& podium, TGame& game) {
     const PodiumEntry* e = i < podium.entries.Count() ? &podium.entries[i] : nullptr;
     const int frame = e && FrameOfPlace(e->place) >= 0 ? FrameOfPlace(e->place) : block;
     DrawSpriteAt(setup, kSpritePodium, frame,
-                 podium.podiumX + block * podium.step + podium.step / 2, podium.podiumY, 0, 1.0,
-                 1);
+                 podium.podiumX + block * podium.step + podium.step / 2, podium.podiumY, 0, 1.0, 1);
   }
   for (int i = 0; i < podium.places && i < 3 && i < podium.entries.Count(); ++i) {
     const PodiumEntry& e = podium.entries[i];

@@ -51,8 +51,9 @@ int InitPodium(TPodium& podium, TGame& game);
 void LoadPodiumTexts(TPodium& podium, TGame& game);
 
 // Everything before the first frame: the entries of the players, best match
-// score first (equal scores in seat order, sharing their place), entered into hiscore table `mode` (their positions set), the
-// first three placed on the podium.
+// score first (equal scores in seat order, sharing their place), entered into
+// hiscore table `mode` (their positions set), the first three placed on the
+// podium.
 void PrepareResults(TPodium& podium, TGame& game, int mode);
 // Draws the results screen (no show).
 void DrawResults(TPodium& podium, TGame& game);

@@ -709,8 +709,8 @@ TEST_P(PodiumTextsTest, NoTextCoversABlock) {
         int reddest = 0;
         for (int y = y0; y < y0 + item->height; ++y) {
           for (int x = x0; x < x0 + item->width; ++x) {
-            reddest = std::max<int>(reddest, rgba[(static_cast<size_t>(height - 1 - y) *
-                                                       size.width + x) * 4]);
+            reddest = std::max<int>(
+                reddest, rgba[(static_cast<size_t>(height - 1 - y) * size.width + x) * 4]);
           }
         }
         EXPECT_LT(reddest, 40) << "entry " << k << " covers a block";
