@@ -16,6 +16,8 @@ namespace quarx {
 namespace {
 
 constexpr int kWhite = vxl::ColourValue(255, 255, 255);
+// The standings' rows keep this distance from the screen's left edge.
+constexpr int kLeftMargin = 8;
 
 // The last `digits` characters of zeros followed by the number.
 vxl::StringValue Padded(int value, int digits) {
@@ -71,23 +73,36 @@ void PlaceSeriesRow(const TUpTo3& series, SeriesRow& row, int column, int column
 
 }  // namespace
 
-TextItem PressButtonPrompt(TGame& game) {
-  const TSetup& setup = game.setup;
-  TextItem prompt;
-  prompt.text = Localise(game, "{{pressbutton}}");
+void PlacePressButtonPrompt(TextItem& prompt, const TSetup& setup) {
   prompt.font = FontOfClass(setup);
   prompt.shadowOffset = 0;
   prompt.alpha = 0;
   Colour(prompt, vxl::ColourValue(255, 255, 0), kWhite);
   CentreOnScreen(prompt, setup);
   prompt.y = setup.screenHeight - prompt.height;
+}
+
+TextItem PressButtonPrompt(TGame& game) {
+  TextItem prompt;
+  prompt.text = Localise(game, "{{pressbutton}}");
+  PlacePressButtonPrompt(prompt, game.setup);
   return prompt;
 }
 
 // ---- league ---------------------------------------------------------------------------------
 
 int InitLeague(TLeague& league, TGame& game) {
-  league = TLeague{};
+  // The texts are fetched once when the language is chosen, which is before
+  // the first layout and not repeated after a screen-mode change: only the
+  // layout and the table start afresh here, the texts stay.
+  TLeague fresh;
+  fresh.leagueTitle = league.leagueTitle;
+  fresh.roundsLabel = league.roundsLabel;
+  fresh.finalResults = league.finalResults;
+  fresh.titleItem.text = league.titleItem.text;
+  fresh.roundsItem.text = league.roundsItem.text;
+  fresh.prompt.text = league.prompt.text;
+  league = fresh;
   league.screenWidth = game.setup.screenWidth;
   league.screenHeight = game.setup.screenHeight;
   league.titleItem.font = 2;
@@ -97,6 +112,7 @@ int InitLeague(TLeague& league, TGame& game) {
     Colour(*item, kWhite, kWhite);
   }
   league.countItem.text = "00";
+  PlacePressButtonPrompt(league.prompt, game.setup);
   LayOutLeague(league, game);
   return 1;
 }
@@ -107,7 +123,8 @@ void LoadLeagueTexts(TLeague& league, TGame& game) {
   league.finalResults = Localise(game, "{{finalresults}}");
   league.titleItem.text = vxl::Upper(league.leagueTitle);
   league.roundsItem.text = league.roundsLabel;
-  league.prompt = PressButtonPrompt(game);
+  league.prompt.text = Localise(game, "{{pressbutton}}");
+  PlacePressButtonPrompt(league.prompt, game.setup);
   LayOutLeague(league, game);
 }
 
@@ -122,12 +139,21 @@ void PrepareLeague(TLeague& league, TGame& game, int games) {
     const int sprite = ThreeBallSprite(player.seat);
     const int ballWidth = ScaledSpriteWidth(setup, sprite, 1);
     row.ballHeight = ScaledSpriteHeight(setup, sprite, 1);
-    row.ballX = ballWidth / 2 + 2;
+    // The place stands right-aligned in a column as wide as "8.", then a
+    // gap, the ball and the name.
+    row.placeItem.font = 1;
+    Colour(row.placeItem, kWhite, kWhite);
+    row.placeItem.text = "8.";
+    MeasureTextItem(setup, row.placeItem);
+    row.placeRight = kLeftMargin + row.placeItem.width;
+    const int ballLeft = row.placeRight + row.placeItem.height / 2;
+    row.placeItem.text = "";
+    row.ballX = ballLeft + ballWidth / 2;
     row.nameItem.font = 1;
     row.nameItem.text = player.nameItem.text;
     SetSeatColours(row.nameItem, player.seat);
     MeasureTextItem(setup, row.nameItem);
-    row.nameItem.x = ballWidth * 1.5 + 2;
+    row.nameItem.x = ballLeft + ballWidth * 1.5;
     row.pointsItem.font = 1;
     row.pointsItem.text = "000000";
     SetSeatColours(row.pointsItem, player.seat);
@@ -163,8 +189,10 @@ void RecordLeagueResult(TLeague& league, TGame& game, int seat, int score) {
 }
 
 void RankLeague(TLeague& league) {
+  // Equal points keep the seat order, whatever the order before.
   league.rows.SortWith([](const LeagueRow& a, const LeagueRow& b) {
-    return a.points > b.points ? -1 : (a.points < b.points ? 1 : 0);
+    if (a.points != b.points) return a.points > b.points ? -1 : 1;
+    return a.seat < b.seat ? -1 : (a.seat > b.seat ? 1 : 0);
   });
   if (league.rowY.Count() != league.rows.Count()) PlaceLeagueRows(league);
   for (int k = 0; k < league.rows.Count(); ++k) {
@@ -173,6 +201,11 @@ void RankLeague(TLeague& league) {
     const int nameHeight = row.nameItem.height;
     row.nameItem.y = y;
     row.pointsItem.y = y;
+    // Equal points share the better place; the next skips the shared ones.
+    const bool tied = k > 0 && league.rows[k - 1].points == row.points;
+    row.place = tied ? league.rows[k - 1].place : k + 1;
+    row.placeItem.text = vxl::StringValue() + row.place + ".";
+    row.placeItem.y = y;
     // A ball taller than the text is centred on it.
     row.ballY =
         static_cast<int>(y + row.ballHeight / 2.0 - std::abs(row.ballHeight - nameHeight) / 2.0);
@@ -191,9 +224,13 @@ int LeagueStep(TLeague& league, TGame& game) {
   if (league.gamesLeft > 0) DrawTextItem(game, league.roundsItem, 0, 0);
   DrawTextItem(game, league.countItem, 0, 0);
   for (int k = 0; k < league.rows.Count(); ++k) {
-    const LeagueRow& row = league.rows[k];
+    LeagueRow& row = league.rows[k];
     const int sprite = ThreeBallSprite(row.seat);
     if (sprite >= 0) DrawSpriteAt(game.setup, sprite, -1, row.ballX, row.ballY, 0, 1.0, 1);
+    // Right-aligned in its column: measured here, where the fonts are known.
+    MeasureTextItem(game.setup, row.placeItem);
+    row.placeItem.x = row.placeRight - row.placeItem.width;
+    DrawTextItem(game, row.placeItem, 0, 0);
     DrawTextItem(game, row.nameItem, 0, 0);
     DrawTextItem(game, row.pointsItem, 0, 0);
   }
@@ -205,10 +242,16 @@ int LeagueStep(TLeague& league, TGame& game) {
 
 int InitUpTo3(TUpTo3& series, TGame& game) {
   const TSetup& setup = game.setup;
-  series = TUpTo3{};
+  // As the league: the texts outlive a new layout.
+  TUpTo3 fresh;
+  fresh.titleItem.text = series.titleItem.text;
+  fresh.prompt.text = series.prompt.text;
+  series = fresh;
   series.titleItem.font = 2;
   Colour(series.titleItem, vxl::ColourValue(0, 0, 255), vxl::ColourValue(128, 128, 255));
+  CentreOnScreen(series.titleItem, setup);
   series.titleItem.y = 4;
+  PlacePressButtonPrompt(series.prompt, setup);
   series.nameFont = FontOfClass(setup);
   series.rowTemplate.nameItem.font = series.nameFont;
   series.rowTemplate.winsItem.font = 2;
@@ -221,7 +264,8 @@ void LoadUpTo3Texts(TUpTo3& series, TGame& game) {
   series.titleItem.text = Localise(game, "{{upto3wins}}");
   CentreOnScreen(series.titleItem, game.setup);
   series.titleItem.y = 4;
-  series.prompt = PressButtonPrompt(game);
+  series.prompt.text = Localise(game, "{{pressbutton}}");
+  PlacePressButtonPrompt(series.prompt, game.setup);
 }
 
 void PrepareUpTo3(TUpTo3& series, TGame& game) {

@@ -22,6 +22,8 @@ struct TSetup;
 // The localised "{{pressbutton}}" centred on the bottom edge, in the font of
 // the screen class, yellow at the top over white.
 TextItem PressButtonPrompt(TGame& game);
+// The same layout for a prompt whose text is already there.
+void PlacePressButtonPrompt(TextItem& prompt, const TSetup& setup);
 
 // ---- league ---------------------------------------------------------------------------------
 
@@ -33,6 +35,9 @@ struct LeagueRow {
   int ballHeight = 0;  // scaled
   TextItem nameItem;
   TextItem pointsItem;  // the points as six digits
+  TextItem placeItem;   // "1.": equal points share the better place
+  int place = 0;
+  int placeRight = 0;  // right edge of the place column
 };
 
 struct TLeague {
@@ -52,7 +57,8 @@ struct TLeague {
   int screenHeight = 0;
 };
 
-// Fonts, colours and places of the fixed texts; empty table. Returns 1.
+// Fonts, colours and places of the fixed texts; empty table. The texts
+// already loaded stay (laid out for the screen). Returns 1.
 int InitLeague(TLeague& league, TGame& game);
 // The title, rounds label, final-results text and prompt in the loaded
 // language, laid out again.
@@ -64,8 +70,8 @@ void PrepareLeague(TLeague& league, TGame& game, int games);
 void PlaceLeagueRows(TLeague& league);
 // Adds `score` to the points of the row of `seat`; nothing for an unknown seat.
 void RecordLeagueResult(TLeague& league, TGame& game, int seat, int score);
-// Highest points first (equal points in either order), each row moved to the
-// y of its place.
+// Highest points first, equal points in seat order and sharing the better
+// place ("1.", "1.", "3."); each row moved to the y of its place.
 void RankLeague(TLeague& league);
 // One game fewer to go: the count shows the games left as two digits, or the
 // final-results text once none are left.
@@ -94,7 +100,8 @@ struct TUpTo3 {
   int ballHeight = 0;  // seat 1's three-ball picture, unscaled
 };
 
-// Fonts, colours and the row template; empty table. Returns 1.
+// Fonts, colours and the row template; empty table. The texts already
+// loaded stay (laid out for the screen). Returns 1.
 int InitUpTo3(TUpTo3& series, TGame& game);
 void LoadUpTo3Texts(TUpTo3& series, TGame& game);
 // A new table: one column per player in players-array order.

@@ -147,7 +147,20 @@ int StateStep(TMatchRun& run, TGame& game) {
       return 0;
     case kStateEndOfMove:
       run.current = FinishMove(game, run.current, run.hadChain);
-      run.state = run.current >= 0 ? kStateTurnStart : kStateGameOver;
+      run.state = run.current >= 0 ? kStateTurnStart : kStateFinalBoard;
+      if (run.current < 0) {
+        // The final board stays with the winner's banner; the click that made
+        // the last move must not end it at once.
+        PrepareWinnerBanner(run.banner, game, FindWinner(game));
+        ResetGamePointer(game);
+      }
+      return 0;
+    case kStateFinalBoard:
+      DrawWinnerBanner(run.banner, game);
+      if (WinnerBannerOver(run.banner, run.speedFactor * FrameTimer().frameTime,
+                           PointerClicked(game.pointer, 0))) {
+        run.state = kStateGameOver;
+      }
       return 0;
     case kStateGameOver:
       return GameOverStep(run, game);

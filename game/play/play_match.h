@@ -8,6 +8,8 @@
 // drive it with real input between frames.
 #pragma once
 
+#include "game/play/winner_banner.h"
+
 namespace quarx {
 
 struct TGame;
@@ -29,6 +31,7 @@ enum MatchState : int {
   kStateResume = 10,
   kStateChain = 7,
   kStateEndOfMove = 9,
+  kStateFinalBoard = 12,  // the last board and the winner's banner
   kStateGameOver = 255,
   kStateAbandon = 128,
 };
@@ -47,6 +50,7 @@ struct TMatchRun {
   int hadChain = 0;
   double speedFactor = 1.0;
   int framesRun = 0;
+  TWinnerBanner banner;  // shown in kStateFinalBoard
 };
 
 // Everything before the first frame: the timer ticked around a pointer reset,

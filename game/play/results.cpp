@@ -3,6 +3,8 @@
 // them until a click.
 #include "game/play/results.h"
 
+#include <algorithm>
+
 #include "game/data/hiscore.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
@@ -21,10 +23,15 @@ constexpr int kWhite = vxl::ColourValue(255, 255, 255);
 constexpr int kYellow = vxl::ColourValue(255, 255, 0);
 constexpr int kPodiumMusic = 4;
 
-// Block of the k-th best (winner in the middle, second left, third right) and
-// each block's height offset before scaling (the middle block stands higher).
+// Block of the k-th best (winner in the middle, second left, third right).
 constexpr int kBlockOfPlace[3] = {1, 0, 2};
-constexpr int kBlockOffset[3] = {-15, -75, -15};
+// The podium picture's frames: the second place's block, the winner's, the
+// third's; the first row of each block's top face in the picture's 150 rows.
+// Texts stand on these tops, so they never cover a block at any scale.
+constexpr int kFrameOfPlace[3] = {1, 0, 2};
+constexpr int kBlockTopRow[3] = {46, 4, 74};
+constexpr int kPictureRows = 150;
+constexpr int kGapAboveBlock = 4;
 
 int FontOfClass(const TSetup& setup) {
   const int screenClass = ScreenClass(setup);
@@ -63,25 +70,73 @@ vxl::StringValue RankText(const vxl::StringValue& prefix, int position, int rowC
   return prefix + number;
 }
 
+// The frame of the block a shared or sole place stands on: tied players stand
+// equally high.
+int FrameOfPlace(int place) {
+  return place >= 1 && place <= 3 ? kFrameOfPlace[place - 1] : -1;
+}
+
+// The y of the top of a frame's block on the screen.
+double BlockTop(const TPodium& podium, const TSetup& setup, int frame) {
+  const int height = ScaledSpriteHeight(setup, kSpritePodium, 1);
+  return podium.podiumY - height / 2 + kBlockTopRow[frame] * height / double(kPictureRows);
+}
+
 void PlaceEntry(const TPodium& podium, const TSetup& setup, PodiumEntry& e, int block) {
   const int left = podium.podiumX + block * podium.step;
-  const double offset = kBlockOffset[block] * setup.screenScale;
-  for (TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem}) {
+  const int frame = FrameOfPlace(e.place) >= 0 ? FrameOfPlace(e.place) : block;
+  for (TextItem* item : {&e.rankItem, &e.scoreItem}) {
     item->x = left + (podium.step - item->width) / 2;
   }
-  e.rankItem.y = podium.podiumY - e.scoreItem.height + offset;
+  // The place and the name read as one line: "1. NAME".
+  const int gap = e.placeItem.width > 0 ? e.placeItem.height / 4 : 0;
+  e.placeItem.x = left + (podium.step - e.placeItem.width - gap - e.nameItem.width) / 2;
+  e.nameItem.x = e.placeItem.x + e.placeItem.width + gap;
+  e.rankItem.y = static_cast<int>(BlockTop(podium, setup, frame)) -
+                 kGapAboveBlock * setup.screenScale - e.rankItem.height;
   e.scoreItem.y = e.rankItem.y - e.scoreItem.height;
   e.nameItem.y = e.scoreItem.y - e.nameItem.height;
+  e.placeItem.y = e.nameItem.y + e.nameItem.height - e.placeItem.height;
   const int seatBall = e.seat >= 1 && e.seat <= 4 ? 3 * e.seat : -1;
   e.ballX = left + podium.step / 2;
-  e.ballY = e.nameItem.y - ScaledSpriteHeight(setup, seatBall, 1) / 2 - 14;
+  e.ballY = std::min(e.nameItem.y, e.placeItem.y) - ScaledSpriteHeight(setup, seatBall, 1) / 2 - 14;
+}
+
+// Standard competition places over the sorted entries: equal scores share the
+// better place and the next score skips the shared ones ("1.", "1.", "3.").
+void SharePlaces(TPodium& podium) {
+  for (int k = 0; k < podium.entries.Count(); ++k) {
+    PodiumEntry& e = podium.entries[k];
+    const bool tied = k > 0 && podium.entries[k - 1].matchScore == e.matchScore;
+    e.place = tied ? podium.entries[k - 1].place : k + 1;
+    e.placeItem.text = vxl::StringValue() + e.place + ".";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The title centred on the top edge in its font, once the podium knows the
+// screen.
+void PlacePodiumTitle(TPodium& podium, TGame& game) {
+  MeasureTextItem(game.setup, podium.titleItem);
+  podium.titleItem.x = (podium.screenWidth - podium.titleItem.width) / 2;
+  podium.titleItem.y = 4;
 }
 
 }  // namespace
 
 int InitPodium(TPodium& podium, TGame& game) {
   const TSetup& setup = game.setup;
+  // The texts are fetched once when the language is chosen, which is before
+  // the first layout and not repeated after a screen-mode change: only the
+  // layout starts afresh here, the texts stay and are laid out again.
+  const vxl::StringValue rankPrefix = podium.rankPrefix;
+  const vxl::StringValue title = podium.titleItem.text;
   podium = TPodium{};
+  podium.rankPrefix = rankPrefix;
+  podium.titleItem.text = title;
   podium.screenWidth = setup.screenWidth;
   podium.screenHeight = setup.screenHeight;
   podium.places = 3;
@@ -98,20 +153,20 @@ int InitPodium(TPodium& podium, TGame& game) {
   Colour(t.scoreItem, kYellow, kYellow);
   t.rankItem.font = FontOfClass(setup);
   Colour(t.rankItem, kWhite, kWhite);
+  t.placeItem.font = FontOfClass(setup);
+  Colour(t.placeItem, kWhite, kWhite);
   t.hiscorePosition = -1;
 
   podium.titleItem.font = 2;
   Colour(podium.titleItem, vxl::ColourValue(255, 0, 0), kYellow);
-  podium.titleItem.y = 4;
+  PlacePodiumTitle(podium, game);
   return 1;
 }
 
 void LoadPodiumTexts(TPodium& podium, TGame& game) {
   podium.rankPrefix = Localise(game, "{{rank}} : ");
   podium.titleItem.text = Localise(game, "{{thewinners}}");
-  MeasureTextItem(game.setup, podium.titleItem);
-  podium.titleItem.x = (podium.screenWidth - podium.titleItem.width) / 2;
-  podium.titleItem.y = 4;
+  PlacePodiumTitle(podium, game);
 }
 
 void PrepareResults(TPodium& podium, TGame& game, int mode) {
@@ -128,10 +183,13 @@ void PrepareResults(TPodium& podium, TGame& game, int mode) {
     e.scoreItem.text = Padded(player.matchScore, 6);
     podium.entries.Push(e);
   }
-  // By the score itself: the shown six digits lose the millions.
+  // By the score itself: the shown six digits lose the millions. Equal scores
+  // keep the seat order, as on the standings.
   podium.entries.SortWith([](const PodiumEntry& a, const PodiumEntry& b) {
-    return a.matchScore > b.matchScore ? -1 : (a.matchScore < b.matchScore ? 1 : 0);
+    if (a.matchScore != b.matchScore) return a.matchScore > b.matchScore ? -1 : 1;
+    return a.seat < b.seat ? -1 : (a.seat > b.seat ? 1 : 0);
   });
+  SharePlaces(podium);
 
   vxl::ArrayValue<HiscoreResult> results;
   for (int k = 0; k < podium.entries.Count(); ++k) {
@@ -147,7 +205,7 @@ void PrepareResults(TPodium& podium, TGame& game, int mode) {
     PodiumEntry& e = podium.entries[k];
     e.hiscorePosition = k < results.Count() ? results[k].rank : -1;
     e.rankItem.text = RankText(podium.rankPrefix, e.hiscorePosition, game.hiscore.rowCount);
-    for (TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem}) {
+    for (TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem, &e.placeItem}) {
       MeasureTextItem(setup, *item);
     }
     if (k < podium.places) PlaceEntry(podium, setup, e, kBlockOfPlace[k]);
@@ -160,17 +218,23 @@ void DrawResults(TPodium& podium, TGame& game) {
   vxl::SetAlphaMode(0);
   GradientRect(0, 0, setup.screenWidth, setup.screenHeight, vxl::ColourValue(0, 0, 255),
                vxl::ColourValue(0, 0, 255), vxl::ColourValue(0, 0, 32), vxl::ColourValue(0, 0, 32));
+  TextsPaintedOver();
   DrawTextItem(game, podium.titleItem, 0, 0);
   for (int i = 0; i < podium.places && i < 3; ++i) {
-    DrawSpriteAt(setup, kSpritePodium, i, podium.podiumX + i * podium.step + podium.step / 2,
-                 podium.podiumY, 0, 1.0, 1);
-    if (i >= podium.entries.Count()) continue;
+    const int block = kBlockOfPlace[i];
+    const PodiumEntry* e = i < podium.entries.Count() ? &podium.entries[i] : nullptr;
+    const int frame = e && FrameOfPlace(e->place) >= 0 ? FrameOfPlace(e->place) : block;
+    DrawSpriteAt(setup, kSpritePodium, frame,
+                 podium.podiumX + block * podium.step + podium.step / 2, podium.podiumY, 0, 1.0, 1);
+  }
+  for (int i = 0; i < podium.places && i < 3 && i < podium.entries.Count(); ++i) {
     const PodiumEntry& e = podium.entries[i];
     if (e.seat >= 1 && e.seat <= 4) {
       DrawSpriteAt(setup, 3 * e.seat, -1, e.ballX, e.ballY, 0, 1.0, 0);
     }
     DrawTextItem(game, e.rankItem, 0, 0);
     DrawTextItem(game, e.scoreItem, 0, 0);
+    DrawTextItem(game, e.placeItem, 0, 0);
     DrawTextItem(game, e.nameItem, 0, 0);
   }
 }

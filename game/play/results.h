@@ -19,6 +19,8 @@ struct PodiumEntry {
   TextItem nameItem;   // seat colours
   TextItem scoreItem;  // the match score as six digits, yellow
   TextItem rankItem;   // rank prefix and hiscore position, white
+  TextItem placeItem;  // "1.": the place, shared by equal scores, before the name
+  int place = 0;       // 1 ... entries; equal match scores share the better one
   double ballX = 0;
   double ballY = 0;
   int hiscorePosition = -1;  // 1 ... rows of the table, -1 when not entered
@@ -41,15 +43,17 @@ struct TPodium {
 };
 
 // The podium's place on the screen from its picture, the entry template and
-// the title's fonts and colours. Returns 0 (the start-up then reports
+// the title's fonts and colours; the texts already loaded stay (laid out for
+// the screen). Returns 0 (the start-up then reports
 // "TPodium") when the picture's frame width is not a multiple of the places.
 int InitPodium(TPodium& podium, TGame& game);
 // The rank prefix and the title in the loaded language.
 void LoadPodiumTexts(TPodium& podium, TGame& game);
 
 // Everything before the first frame: the entries of the players, best match
-// score first, entered into hiscore table `mode` (their positions set), the
-// first three placed on the podium.
+// score first (equal scores in seat order, sharing their place), entered into
+// hiscore table `mode` (their positions set), the first three placed on the
+// podium.
 void PrepareResults(TPodium& podium, TGame& game, int mode);
 // Draws the results screen (no show).
 void DrawResults(TPodium& podium, TGame& game);

@@ -1,6 +1,9 @@
 // The steps between the player set-up and the podium.
 #include "game/shell/match_flow.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "game/data/media_access.h"
 #include "game/play/match_modes.h"
 #include "game/play/play_match.h"
@@ -28,6 +31,14 @@ int LastGameNumber(const TGame& game, int mode) {
 }
 
 void PrepareMatch(TGame& game, int mode) {
+  // Where the cells are, for a test that plays the real program from outside
+  // (printed with the texts' trace).
+  if (std::getenv("QUARX_TRACE_TEXT") != nullptr) {
+    const TBoard& b = game.board;
+    std::printf("board: %d %d %d %d %d %d\n", b.originX, b.originY, b.cellWidth, b.cellHeight,
+                b.columns, b.rows);
+    std::fflush(stdout);
+  }
   if (mode == kModeLeague) PrepareLeague(game.league, game, game.options.leagueGames);
   if (mode == kModeSeries) PrepareUpTo3(game.upTo3, game);
 }

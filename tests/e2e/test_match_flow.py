@@ -68,6 +68,7 @@ def use_system_pointer(home, service_port=None):
 
 
 class MatchFlowTest(unittest.TestCase):
+    games_over = 0  # "game over" lines seen so far
     def start(self, binary, args=(), service_port=None):
         run = QuarxRun(binary, args=args,
                        prepare=lambda home: use_system_pointer(home, service_port))
@@ -79,6 +80,18 @@ class MatchFlowTest(unittest.TestCase):
         time.sleep(0.5)  # the first turn comes a few frames after the start
         for cell in (CELL_00, CELL_10, CELL_00):
             self.run_.click(cell, settle=0.6)
+        self.end_of_game()
+
+    def end_of_game(self):
+        """The final board stays with the winner's banner: a click takes it
+        away once the game has printed its end."""
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if sum(1 for l in self.run_.lines() if l.startswith("game over: ")) > self.games_over:
+                break
+            time.sleep(0.05)
+        self.games_over += 1
+        self.run_.click(ASIDE)
 
     def hiscores(self):
         return read_ini(os.path.join(self.run_.home, ".vexel", "quarx", "HISCORE.INI"))

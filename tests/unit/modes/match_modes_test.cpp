@@ -256,6 +256,103 @@ TEST_F(LeagueTest, RankPutsTheMostPointsFirst) {
   }
 }
 
+// Equal points share the better place and keep the seat order, whatever order
+// the rows had before; the places are drawn left of the balls.
+TEST_F(LeagueTest, EqualPointsSharePlacesInSeatOrder) {
+  struct Case {
+    std::vector<int> scores;  // per seat 1, 2, ...
+    std::vector<int> seats;   // top to bottom
+    std::vector<int> places;
+  };
+  const Case cases[] = {
+      {{10, 10, 10}, {1, 2, 3}, {1, 1, 1}},
+      {{0, 40, 40, 1}, {2, 3, 4, 1}, {1, 1, 3, 4}},
+      {{5, 10, 10, 5}, {2, 3, 1, 4}, {1, 1, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.scores));
+    game_->players = vxl::ArrayValue<TPlayer>();
+    AddPlayers(static_cast<int>(c.scores.size()));
+    PrepareLeague(league_, *game_, 2);
+    // Seat order reversed first, so the tie order cannot come from before.
+    for (int s = static_cast<int>(c.scores.size()); s >= 1; --s) {
+      RecordLeagueResult(league_, *game_, s, 100 * s);
+    }
+    RankLeague(league_);
+    for (int s = 1; s <= static_cast<int>(c.scores.size()); ++s) {
+      RecordLeagueResult(league_, *game_, s, c.scores[s - 1] - 100 * s);
+    }
+    RankLeague(league_);
+    EXPECT_EQ(SeatOrder(), c.seats);
+    vxl::ShowScreen();
+    LeagueStep(league_, *game_);
+    for (int k = 0; k < league_.rows.Count(); ++k) {
+      const LeagueRow& row = league_.rows[k];
+      EXPECT_EQ(row.place, c.places[k]) << k;
+      EXPECT_EQ(Str(row.placeItem.text), std::to_string(c.places[k]) + ".") << k;
+      // Right-aligned left of the ball, on the row's line, and drawn.
+      EXPECT_EQ(row.placeItem.x + row.placeItem.width, row.placeRight) << k;
+      EXPECT_LT(row.placeRight, row.ballX - league_.rows[k].ballHeight / 2) << k;
+      EXPECT_EQ(row.placeItem.y, league_.rowY[k]) << k;
+      const TextItem& p = row.placeItem;
+      EXPECT_GT(Brightest(static_cast<int>(p.x), static_cast<int>(p.y), p.width, p.height), 100)
+          << k;
+    }
+  }
+}
+
+// The start-up fetches every record's texts when the language is chosen,
+// before the records are laid out for the screen, and a change of the screen
+// mode lays them out again without fetching texts: the standings and the
+// podium keep their headings and prompts through both, laid out for the size.
+TEST_F(LeagueTest, TextsFetchedBeforeTheLayoutStayThroughIt) {
+  TLeague league;
+  TUpTo3 series;
+  TPodium podium;
+  LoadLeagueTexts(league, *game_);
+  LoadUpTo3Texts(series, *game_);
+  LoadPodiumTexts(podium, *game_);
+  for (int layout = 0; layout < 2; ++layout) {
+    SCOPED_TRACE(layout);
+    ASSERT_EQ(InitLeague(league, *game_), 1);
+    ASSERT_EQ(InitUpTo3(series, *game_), 1);
+    ASSERT_EQ(InitPodium(podium, *game_), 1);
+    AddPlayers(2);
+    PrepareLeague(league, *game_, 3);
+    PrepareUpTo3(series, *game_);
+    PrepareResults(podium, *game_, 1);
+    game_->players = vxl::ArrayValue<TPlayer>();
+
+    EXPECT_EQ(Str(league.titleItem.text), "LEAGUE GAME");
+    EXPECT_EQ(Str(league.roundsItem.text), "Rounds to go :");
+    EXPECT_EQ(Str(league.countItem.text), "03");
+    EXPECT_EQ(Str(series.titleItem.text), "Up to 3 wins");
+    EXPECT_EQ(Str(podium.titleItem.text), "The winners");
+    EXPECT_EQ(Str(podium.entries[0].rankItem.text).substr(0, 7), "Rank : ");
+    for (int i = 0; i < 3; ++i) CountDownLeague(league, *game_);
+    EXPECT_EQ(Str(league.countItem.text), "Final results");
+    for (const TextItem* prompt : {&league.prompt, &series.prompt}) {
+      EXPECT_EQ(Str(prompt->text), "Press a button");
+      EXPECT_GT(prompt->width, 0);
+      EXPECT_EQ(prompt->x, (640 - prompt->width) / 2);
+      EXPECT_EQ(prompt->y, 480 - prompt->height);
+    }
+    for (const TextItem* title : {&league.titleItem, &series.titleItem, &podium.titleItem}) {
+      EXPECT_GT(title->width, 0);
+      EXPECT_EQ(title->x, (640 - title->width) / 2);
+    }
+    // Drawn: the headings and the prompt are on the screen.
+    vxl::ShowScreen();
+    LeagueStep(league, *game_);
+    for (const TextItem* item : {&league.titleItem, &league.countItem, &league.prompt}) {
+      EXPECT_GT(Brightest(static_cast<int>(item->x), static_cast<int>(item->y), item->width,
+                          item->height),
+                100)
+          << Str(item->text);
+    }
+  }
+}
+
 class LeagueLayoutTest : public ModesTest, public ::testing::WithParamInterface<Size> {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open(GetParam().width, GetParam().height)); }
@@ -293,8 +390,16 @@ TEST_P(LeagueLayoutTest, RowsShareTheTableBelowTheCount) {
     EXPECT_EQ(row.ballHeight, ballHeight);
     EXPECT_EQ(row.ballY,
               static_cast<int>(y + ballHeight / 2.0 - std::abs(ballHeight - text) / 2.0));
-    EXPECT_EQ(row.ballX, ballWidth / 2 + 2);
-    EXPECT_DOUBLE_EQ(row.nameItem.x, ballWidth * 1.5 + 2);
+    // The place column (as wide as "8." in the text font) 8 pixels from the
+    // left edge, half a text height, the ball, half a ball, the name.
+    TextItem eight;
+    eight.font = 1;
+    eight.text = "8.";
+    MeasureTextItem(GameSetup(), eight);
+    EXPECT_EQ(row.placeRight, 8 + eight.width);
+    const int ballLeft = 8 + eight.width + text / 2;
+    EXPECT_EQ(row.ballX, ballLeft + ballWidth / 2);
+    EXPECT_DOUBLE_EQ(row.nameItem.x, ballLeft + ballWidth * 1.5);
     EXPECT_EQ(row.pointsItem.x, (s.width - row.pointsItem.width) / 2);
   }
   // The prompt sits centred on the bottom edge.
@@ -479,27 +584,145 @@ TEST_F(PodiumTest, TheBestThreeStandOnTheMiddleLeftAndRightBlocks) {
   ASSERT_EQ(podium_.entries.Count(), 4);
   const int seats[4] = {2, 3, 1, 4};
   const int blocks[3] = {1, 0, 2};
-  // Offsets (-15, -75, -15) by block at scale 1: the middle block is higher.
-  const int offsets[3] = {-15, -75, -15};
-  const int scoreHeight = FontHeight(2), nameHeight = FontHeight(1);  // class 0 at 640
+  // The podium picture stands centred on y 403 at scale 1, rows 328-477; its
+  // blocks' top faces begin at rows 4 (first), 46 (second) and 74 (third):
+  // y 332, 374 and 402. The rank stands 4 pixels above its block.
+  const int blockTops[3] = {332, 374, 402};
+  const int scoreHeight = FontHeight(2), textHeight = FontHeight(1);  // class 0 at 640
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE(k);
     const PodiumEntry& e = podium_.entries[k];
     EXPECT_EQ(e.seat, seats[k]);
+    EXPECT_EQ(e.place, k + 1);
     if (k == 3) continue;  // fourth: not on the podium
     const int p = blocks[k];
     const int left = podium_.podiumX + p * podium_.step;
     EXPECT_EQ(e.ballX, left + podium_.step / 2);
-    EXPECT_EQ(e.rankItem.y, podium_.podiumY - scoreHeight + offsets[p]);
+    EXPECT_EQ(e.rankItem.y, blockTops[k] - 4 - textHeight);
     EXPECT_EQ(e.scoreItem.y, e.rankItem.y - scoreHeight);
-    EXPECT_EQ(e.nameItem.y, e.scoreItem.y - nameHeight);
+    EXPECT_EQ(e.nameItem.y, e.scoreItem.y - textHeight);
+    EXPECT_EQ(e.placeItem.y, e.nameItem.y);
+    EXPECT_EQ(Str(e.placeItem.text), std::to_string(k + 1) + ".");
     const int ballHeight = GameSetup().sprites[3 * e.seat].height;
     EXPECT_EQ(e.ballY, e.nameItem.y - ballHeight / 2 - 14);
-    for (const TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem}) {
+    for (const TextItem* item : {&e.rankItem, &e.scoreItem}) {
       EXPECT_EQ(item->x, left + (podium_.step - item->width) / 2);
+    }
+    // "1. NAME" centred as one line, a quarter of the font height between.
+    const int line = e.placeItem.width + textHeight / 4 + e.nameItem.width;
+    EXPECT_EQ(e.placeItem.x, left + (podium_.step - line) / 2);
+    EXPECT_EQ(e.nameItem.x, e.placeItem.x + e.placeItem.width + textHeight / 4);
+  }
+}
+
+// Equal match scores share the better place, keep the seat order and stand on
+// blocks of the same height: the block drawn is the one of the shared place.
+TEST_F(PodiumTest, EqualScoresSharePlacesInSeatOrder) {
+  struct Case {
+    std::vector<int> scores;  // seats 1, 2, ...
+    std::vector<int> seats;   // best first
+    std::vector<int> places;
+  };
+  const Case cases[] = {
+      {{10, 10, 10}, {1, 2, 3}, {1, 1, 1}},
+      {{5, 10, 10}, {2, 3, 1}, {1, 1, 3}},
+      {{20, 10, 10, 5}, {1, 2, 3, 4}, {1, 2, 2, 4}},
+      {{7, 7, 9, 7}, {3, 1, 2, 4}, {1, 2, 2, 2}},
+  };
+  // Block tops at 640 x 480 by place (see above); block centres by position.
+  const int topOfPlace[4] = {0, 332, 374, 402};
+  const int blocks[3] = {1, 0, 2};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.scores));
+    game_->players = vxl::ArrayValue<TPlayer>();
+    Play(c.scores);
+    PrepareResults(podium_, *game_, 1);
+    ASSERT_EQ(podium_.entries.Count(), static_cast<int>(c.seats.size()));
+    for (int k = 0; k < podium_.entries.Count(); ++k) {
+      const PodiumEntry& e = podium_.entries[k];
+      EXPECT_EQ(e.seat, c.seats[k]) << k;
+      EXPECT_EQ(e.place, c.places[k]) << k;
+      EXPECT_EQ(Str(e.placeItem.text), std::to_string(c.places[k]) + ".") << k;
+      if (k >= 3) continue;
+      const int top = topOfPlace[c.places[k]];
+      EXPECT_EQ(e.rankItem.y + e.rankItem.height, top - 4) << k;
+      // Drawn: the block under the entry begins at its place's top, so a row
+      // just below it is marble (bright) and a row just above it is the
+      // blue background.
+      const std::vector<unsigned char> column = Column(podium_.podiumX + blocks[k] * podium_.step);
+      const int x = podium_.step / 2;
+      auto red = [&](int y) {
+        const int h = vxl::Renderer()->height;
+        return column[(static_cast<size_t>(h - 1 - y) * podium_.step + x) * 4];
+      };
+      EXPECT_GT(red(top + 14), 120) << "no block at y " << top + 14 << " under entry " << k;
+      EXPECT_LT(red(top - 3), 40) << "a block above y " << top << " under entry " << k;
     }
   }
 }
+
+// No text of an entry covers a block, nor leaves the screen, at any size the
+// options offer: drawn without its texts, every text's rectangle is still the
+// bare blue background.
+class PodiumTextsTest : public ModesTest, public ::testing::WithParamInterface<Size> {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open(GetParam().width, GetParam().height)); }
+};
+
+TEST_P(PodiumTextsTest, NoTextCoversABlock) {
+  const Size size = GetParam();
+  TPodium podium;
+  ASSERT_EQ(InitPodium(podium, *game_), 1);
+  LoadPodiumTexts(podium, *game_);
+  const char* const names[4] = {"WWWWW", "Ben", "MMMMM", "Dora"};
+  for (const std::vector<int>& scores :
+       {std::vector<int>{30, 20, 10}, {10, 10, 10}, {20, 10, 10}, {5, 99, 5, 7}}) {
+    SCOPED_TRACE(::testing::PrintToString(scores));
+    game_->players = vxl::ArrayValue<TPlayer>();
+    for (size_t i = 0; i < scores.size(); ++i) {
+      game_->players.Push(CreatePlayer(*game_, int(i) + 1, int(i), names[i]));
+      game_->players[int(i)].matchScore = scores[i];
+    }
+    PrepareResults(podium, *game_, 1);
+    TPodium bare = podium;
+    for (int k = 0; k < bare.entries.Count(); ++k) {
+      PodiumEntry& e = bare.entries[k];
+      for (TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem, &e.placeItem}) {
+        item->text = "";
+      }
+    }
+    vxl::ShowScreen();
+    DrawResults(bare, *game_);
+    const int height = vxl::Renderer()->height;
+    std::vector<unsigned char> rgba(static_cast<size_t>(size.width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (int k = 0; k < 3 && k < podium.entries.Count(); ++k) {
+      const PodiumEntry& e = podium.entries[k];
+      for (const TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem, &e.placeItem}) {
+        SCOPED_TRACE(Str(item->text));
+        const int x0 = static_cast<int>(item->x), y0 = static_cast<int>(item->y);
+        ASSERT_GE(x0, 0);
+        ASSERT_GE(y0, 0);
+        ASSERT_LE(x0 + item->width, size.width);
+        ASSERT_LE(y0 + item->height, height);
+        int reddest = 0;
+        for (int y = y0; y < y0 + item->height; ++y) {
+          for (int x = x0; x < x0 + item->width; ++x) {
+            reddest = std::max<int>(
+                reddest, rgba[(static_cast<size_t>(height - 1 - y) * size.width + x) * 4]);
+          }
+        }
+        EXPECT_LT(reddest, 40) << "entry " << k << " covers a block";
+      }
+    }
+  }
+}
+
+// Every size the options offer.
+INSTANTIATE_TEST_SUITE_P(OfferedSizes, PodiumTextsTest,
+                         ::testing::Values(Size{640, 480}, Size{800, 600}, Size{1024, 768},
+                                           Size{1280, 768}, Size{1440, 900}));
 
 TEST_F(PodiumTest, TwoPlayersLeaveTheRightBlockEmpty) {
   Play({4, 9});

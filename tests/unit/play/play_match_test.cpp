@@ -46,6 +46,7 @@
 #include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
 #include "runtime/core/math.h"
+#include "runtime/core/text.h"
 #include "runtime/input/input.h"
 #include "tests/support/window_png.h"
 #include "tests/unit/gui/frame_script.h"
@@ -92,6 +93,14 @@ bool SdlMouseAt(int x, int y) {
 }
 
 // The brightest colour channel over a rectangle of the back buffer.
+// The colour of one pixel of the back buffer, as ColourValue packs it.
+int PixelAt(int x, int y) {
+  unsigned char rgba[4] = {};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, vxl::Renderer()->height - y - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  return vxl::ColourValue(rgba[0], rgba[1], rgba[2]);
+}
+
 int Brightest(int x, int y, int width, int height) {
   const int windowHeight = vxl::Renderer()->height;
   std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
@@ -169,7 +178,7 @@ class PlayTest : public ::testing::Test {
         {"thewinners", "The winners"},       {"rank", "Rank"},
         {"whoisplaying", "Who is playing?"}, {"human", "Human"},
         {"inactive", "Not playing"},         {"back", "Back"},
-        {"startgame", "Start game"}};
+        {"startgame", "Start game"},         {"winner", "Winner"}};
     for (const auto& word : words) AddWord(game.localisation, word[0], word[1]);
 
     game.options.allowWeaponry = 1;
@@ -262,9 +271,15 @@ class PlayTest : public ::testing::Test {
     Frame();  // the step that takes the click
     ASSERT_TRUE(FramesUntil([&] {
       return (run_.state == kStateAwaitMove && run_.current != mover) ||
-             run_.state == kStateBetweenGames;
+             run_.state == kStateBetweenGames || run_.state == kStateFinalBoard;
     }));
+    if (run_.state != kStateFinalBoard || !clickBanner_) return;
+    // The last move: a click takes the final board and its banner away.
+    ASSERT_NO_FATAL_FAILURE(ClickAt(320, 200));
+    if (result_ == 0) Frame();
+    ASSERT_TRUE(FramesUntil([&] { return run_.state == kStateBetweenGames; }));
   }
+  bool clickBanner_ = true;
 
   // The current player opens the menu from the own panel.
   void OpenMenu() {
@@ -374,11 +389,28 @@ TEST_F(PlayTest, ASingleGameRunsThroughItsStatesOneStepPerFrame) {
   EndMatchFrame(run_, Game());
   states_.push_back(run_.state);
 
+  // Nobody clicks the final board away: its banner ends after three seconds
+  // of the frame timer.
+  clickBanner_ = false;
   const int winner = StarterWins();
+  ASSERT_EQ(run_.state, kStateFinalBoard);
+  EXPECT_EQ(std::string(run_.banner.textItem.text.view()),
+            std::string("Winner: ") + kNames[winner]);
+  // The final board stays under a band framed in the winner's colour.
+  ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
+  const TWinnerBanner& banner = run_.banner;
+  const SeatColours colours = SeatColoursOf(Player(winner).seat);
+  EXPECT_EQ(PixelAt(5, banner.bandY - 2), colours.top);
+  EXPECT_EQ(PixelAt(5, banner.bandY + banner.bandHeight + 1), colours.bottom);
+  EXPECT_GT(Brightest(b.originX, b.originY, b.boardWidth, banner.bandY - 3 - b.originY), 0)
+      << "the board is gone";
+  EndMatchFrame(run_, Game());
+  states_.push_back(run_.state);
   while (result_ == 0) Frame();
   EXPECT_EQ(result_, kMatchPlayed);
+  EXPECT_GE(run_.banner.shownMs, kWinnerBannerMs);
 
-  const std::vector<int> expected = {1, 3, 2, 4, 5, 6, 7, 9, 5, 6, 7, 9, 5, 6, 7, 9, 255};
+  const std::vector<int> expected = {1, 3, 2, 4, 5, 6, 7, 9, 5, 6, 7, 9, 5, 6, 7, 9, 12, 255};
   EXPECT_EQ(StatePath(), expected);
   // The chain takes one frame per arrival: the exploding corner sends two.
   EXPECT_EQ(std::count(states_.begin(), states_.end(), kStateChain), 1 + 1 + 2);

@@ -12,6 +12,7 @@
 #include "runtime/core/files.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
+#include "runtime/core/text.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
@@ -103,6 +104,26 @@ TEST_F(StartupTest, FirstAndSecondInitialisation) {
     EXPECT_EQ(game.setup.sprites[s].hotspotY, 0) << s;
   }
   EXPECT_EQ(game.setup.sprites[1].hotspotX, game.setup.sprites[1].width / 2);
+  // The standings and the podium keep the texts fetched with the language,
+  // though they were laid out after it, and are laid out for the screen.
+  auto texts_kept = [&game](int width) {
+    const vxl::StringValue title = Localise(game, "{{thewinners}}");
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(game.podium.titleItem.text, title);
+    EXPECT_EQ(game.podium.rankPrefix, Localise(game, "{{rank}} : "));
+    EXPECT_EQ(game.league.titleItem.text, vxl::Upper(Localise(game, "{{leaguegame}}")));
+    EXPECT_EQ(game.league.roundsItem.text, Localise(game, "{{roundstogo}} :"));
+    EXPECT_EQ(game.league.finalResults, Localise(game, "{{finalresults}}"));
+    EXPECT_EQ(game.upTo3.titleItem.text, Localise(game, "{{upto3wins}}"));
+    for (const TextItem* item : {&game.podium.titleItem, &game.league.titleItem,
+                                 &game.upTo3.titleItem, &game.league.prompt, &game.upTo3.prompt}) {
+      EXPECT_GT(item->width, 0) << item->text.c_str();
+      EXPECT_EQ(item->x, (width - item->width) / 2) << item->text.c_str();
+    }
+    EXPECT_EQ(game.league.prompt.text, Localise(game, "{{pressbutton}}"));
+    EXPECT_EQ(game.upTo3.prompt.text, Localise(game, "{{pressbutton}}"));
+  };
+  texts_kept(640);
 
   // The options dialog changed the screen mode: everything is loaded afresh,
   // the texts stay.
@@ -117,6 +138,7 @@ TEST_F(StartupTest, FirstAndSecondInitialisation) {
   EXPECT_DOUBLE_EQ(game.setup.screenScale, 1.25);
   EXPECT_EQ(game.setup.sprites.Count(), 33);
   EXPECT_EQ(vxl::FreeSpriteSlot(), freeSlot) << "the first load's sprites were not freed";
+  texts_kept(800);
 
   ShutDownAll(game);
   EXPECT_EQ(game.players.Size(0), 0);
