@@ -3,6 +3,7 @@
 #include "game/front/options_dialog.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/data/localisation.h"
 #include "game/data/media_access.h"
@@ -263,6 +264,7 @@ int SaveAndExit(TGame& game, const TOptionsRun& run) {
 
   pebbl_pop_dialog();
   SetPointerMode(game.pointer, setup.useSystemPointer);
+  std::puts("options: saved");
   if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
   return changed;
 }
@@ -274,12 +276,11 @@ bool Confirm(TGame& game, const vxl::StringValue& question) {
   return answer == 1;
 }
 
-// Closes every dialog the options opened, the display dialog too, and puts
-// the pointer back to the stored choice (the display dialog switches it at
-// once, as a preview).
-int LeaveWithoutSaving(TGame& game, const TOptionsRun& run) {
+// Closes every dialog the options opened, the display dialog too. The
+// pointer stays as the display dialog switched it, as with the exit button.
+int LeaveWithoutSaving(const TOptionsRun& run) {
   while (pebbl_dialog_count() > run.baseDialogs) pebbl_pop_dialog();
-  SetPointerMode(game.pointer, game.setup.useSystemPointer);
+  std::puts("options: left without saving");
   return 0;
 }
 
@@ -307,6 +308,7 @@ int RestoreDefaults(TGame& game) {
   // The restored pointer choice shows at once, as after a save; otherwise a
   // pointer switched in the display dialog would stay against the setting.
   SetPointerMode(game.pointer, setup.useSystemPointer);
+  std::puts("options: defaults restored");
   if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
   return changed;
 }
@@ -495,7 +497,7 @@ int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
   DrawFrame(game);
 
   // Escape always leaves without saving, whatever tab or check is showing.
-  if (EscapePressed(run)) return LeaveWithoutSaving(game, run);
+  if (EscapePressed(run)) return LeaveWithoutSaving(run);
 
   if (run.displayOpen) return DisplayDialogFrame(game, run);
 
@@ -528,7 +530,7 @@ int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
         if (Confirm(game, game.options.restoreQuestion)) return RestoreDefaults(game);
         return kOptionsContinue;
       }
-      if (pebbl_get(kDiscard, "CLICKED") != 0) return LeaveWithoutSaving(game, run);
+      if (pebbl_get(kDiscard, "CLICKED") != 0) return LeaveWithoutSaving(run);
     }
     return kOptionsContinue;
   }

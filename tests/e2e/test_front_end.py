@@ -301,7 +301,7 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("okayB", after=mark)  # "One or more player names are missing"
         time.sleep(0.3)
         self.run_.xdotool("key", "Escape")
-        self.wait_line("title: menu open", 2)
+        self.wait_line("options: left without saving", 2)
         self.assertEqual(options_file(self.home), before)
 
         # The upload box is the player's to switch; "restore defaults" asks
@@ -317,7 +317,8 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("rst")
         self.click_widget("noB", after=mark)
         self.click_widget("sav", settle=0.1)
-        self.wait_line("title: menu open", 3)
+        self.wait_line("options: saved")
+        self.assertNotIn("options: defaults restored", self.run_.lines())
         self.assertIn(b"WEBUPLOAD=1", options_file(self.home))
         before = options_file(self.home)
 
@@ -330,7 +331,7 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("bck")
         self.click_widget("tab#3")
         self.click_widget("sav", settle=0.1)
-        self.wait_line("title: menu open", 4)
+        self.wait_line("title: menu open", 2)
         wid = self.run_.window_id()
         self.assertEqual(self.run_.window_geometry(wid)[:2], (800, 600))
         self.assertEqual(sum(1 for l in self.run_.lines() if l.startswith("probe:")), 1)
