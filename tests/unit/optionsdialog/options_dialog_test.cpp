@@ -677,6 +677,8 @@ TEST_F(OptionsDialogTest, RestoreAnsweredNoChangesNothing) {
 // Escape leaves without saving wherever the player is: on a tab whose check
 // failed, and in the display dialog.
 TEST_F(OptionsDialogTest, EscapeAlwaysLeavesWithoutSaving) {
+  // As in the game, where Escape is no quit key.
+  vxl::SetQuitKeyFlag(0);
   for (const bool display : {false, true}) {
     SCOPED_TRACE(display ? "display dialog" : "bad name");
     FrameScript s;
@@ -704,11 +706,13 @@ TEST_F(OptionsDialogTest, EscapeAlwaysLeavesWithoutSaving) {
     SetPointerMode(game_->pointer, 0);
     EXPECT_EQ(std::string(game_->setup.playerNames[1].c_str()), "Ben");
   }
+  vxl::SetQuitKeyFlag(1);
 }
 
 // Held down when the dialog opens (the key that closed something before),
 // Escape does not close it at once.
 TEST_F(OptionsDialogTest, AnEscapeHeldFromBeforeDoesNotLeave) {
+  vxl::SetQuitKeyFlag(0);
   SDL_GetKeyState(nullptr)[SDLK_ESCAPE] = 1;
   FrameScript s;
   bool open = false;
@@ -718,6 +722,7 @@ TEST_F(OptionsDialogTest, AnEscapeHeldFromBeforeDoesNotLeave) {
   s.Do("press again", [] { SDL_GetKeyState(nullptr)[SDLK_ESCAPE] = 1; });
   EXPECT_EQ(Run(s), 0);
   SDL_GetKeyState(nullptr)[SDLK_ESCAPE] = 0;
+  vxl::SetQuitKeyFlag(1);
   EXPECT_TRUE(open);
 }
 
