@@ -114,8 +114,7 @@ void LayOutHiscoreRows(THiscore& hiscore, const TSetup& setup,
     line.nameItem.x = (sw - line.nameItem.width) / 2;
     line.nameItem.y = y;
 
-    PlainItem(line.scoreItem, blank ? vxl::StringValue() : HiscoreScoreText(row.score), 3,
-              kYellow);
+    PlainItem(line.scoreItem, blank ? vxl::StringValue() : HiscoreScoreText(row.score), 3, kYellow);
     MeasureTextItem(setup, line.scoreItem);
     line.scoreItem.x = (sw - line.scoreItem.width) / 2;
     line.scoreItem.y = y + line.nameItem.height;

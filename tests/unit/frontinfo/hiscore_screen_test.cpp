@@ -180,7 +180,7 @@ TEST_P(HiscoreLayoutTest, TitleBarListAndRows) {
     EXPECT_EQ(line.platformItem.y, top + 72);
     EXPECT_EQ(ColoursOf(line.platformItem), Corners(kYellow));
     EXPECT_EQ(line.rankItem.font, 1);
-    EXPECT_EQ(line.rankItem.x, 4);  // the flags' margin
+    EXPECT_EQ(line.rankItem.x, 4);         // the flags' margin
     EXPECT_EQ(line.rankItem.y, top + 36);  // (96 - 24) / 2
     EXPECT_EQ(ColoursOf(line.rankItem), Corners(kWhite));
     EXPECT_EQ(line.flagX, w - 32 - 4);

@@ -733,9 +733,15 @@ TEST_F(OptionsTest, NamesFromTheFileAreCleanedCutAndConverted) {
       {"UTF-8 cut after the conversion", "\xC3\x89lodie", "\xC9lodi"},
       {"Latin-1 stays", "Zo\xEB", "Zo\xEB"},
       {"UTF-8 beyond Latin-1", "Ji\xC5\x99\xC3\xAD", "Ji?\xED"},
-      {"a four-byte character", "\xF0\x9F\x98\x80" "Al", "?Al"},
+      {"a four-byte character",
+       "\xF0\x9F\x98\x80"
+       "Al",
+       "?Al"},
       {"broken UTF-8 is taken as Latin-1", "A\xC3(b", "A\xC3(b"},
-      {"tab and DEL", "a\tb\x7F" "c", "a b c"},
+      {"tab and DEL",
+       "a\tb\x7F"
+       "c",
+       "a b c"},
       {"C1 control code", "x\x85y", "x y"},
       {"blanks only: the default", "   ", "Plyr1"},
   };
@@ -773,11 +779,11 @@ TEST_F(OptionsTest, TheProbeIsTheUploadDefaultOnlyWithoutAStoredChoice) {
     int reachable;
     int upload;
   } cases[] = {
-      {"", 1, 1},                                 // a first start with the internet
-      {"", 0, 0},                                 // and without it
-      {"[INTERNET]\r\nWEBUPLOAD=0\r\n", 1, 0},    // the player said no
-      {"[INTERNET]\r\nWEBUPLOAD=1\r\n", 0, 1},    // and yes
-      {"[INTERNET]\r\nWEBUPLOAD=7\r\n", 1, 1},    // no flag: as if missing
+      {"", 1, 1},                               // a first start with the internet
+      {"", 0, 0},                               // and without it
+      {"[INTERNET]\r\nWEBUPLOAD=0\r\n", 1, 0},  // the player said no
+      {"[INTERNET]\r\nWEBUPLOAD=1\r\n", 0, 1},  // and yes
+      {"[INTERNET]\r\nWEBUPLOAD=7\r\n", 1, 1},  // no flag: as if missing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

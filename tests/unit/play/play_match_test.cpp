@@ -161,16 +161,22 @@ class PlayTest : public ::testing::Test {
     setup.platformName = "Linux (DESKTOP)";
 
     InitLocalisation(game.localisation, 1);
-    const char* const words[][2] = {
-        {"continuegame", "Continue game"},   {"skipturn", "Skip turn"},
-        {"abandongame", "Abandon game"},     {"pressbutton", "Press a button"},
-        {"reallyabandongame", "Abandon this game?"},
-        {"leaguegame", "League game"},       {"roundstogo", "Rounds to go"},
-        {"finalresults", "Final results"},   {"upto3wins", "Up to 3 wins"},
-        {"thewinners", "The winners"},       {"rank", "Rank"},
-        {"whoisplaying", "Who is playing?"}, {"human", "Human"},
-        {"inactive", "Not playing"},         {"back", "Back"},
-        {"startgame", "Start game"}};
+    const char* const words[][2] = {{"continuegame", "Continue game"},
+                                    {"skipturn", "Skip turn"},
+                                    {"abandongame", "Abandon game"},
+                                    {"pressbutton", "Press a button"},
+                                    {"reallyabandongame", "Abandon this game?"},
+                                    {"leaguegame", "League game"},
+                                    {"roundstogo", "Rounds to go"},
+                                    {"finalresults", "Final results"},
+                                    {"upto3wins", "Up to 3 wins"},
+                                    {"thewinners", "The winners"},
+                                    {"rank", "Rank"},
+                                    {"whoisplaying", "Who is playing?"},
+                                    {"human", "Human"},
+                                    {"inactive", "Not playing"},
+                                    {"back", "Back"},
+                                    {"startgame", "Start game"}};
     for (const auto& word : words) AddWord(game.localisation, word[0], word[1]);
 
     game.options.allowWeaponry = 1;
