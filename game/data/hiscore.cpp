@@ -17,6 +17,7 @@
 #include "game/data/hiscore_service.h"
 #include "runtime/core/files.h"
 #include "runtime/core/ini.h"
+#include "runtime/core/text.h"
 
 namespace quarx {
 namespace {
@@ -98,6 +99,7 @@ int WriteLocal(const THiscore& hiscore, const TSetup& setup, int table,
   vxl::OpenIni(path);
   const vxl::StringValue section(table);
   const HiscoreRow empty = EmptyRow(hiscore, setup);
+  int changed = 0;
   for (int i = 0; i < hiscore.rowCount; ++i) {
     const HiscoreRow& row = i < rows.Size() ? rows[i] : empty;
     // An empty value removes the key, which reads back as the default: an
@@ -107,8 +109,22 @@ int WriteLocal(const THiscore& hiscore, const TSetup& setup, int table,
     vxl::PutIni(section, Key("PLATFORM", i), CleanHiscoreText(row.platform, -1));
     vxl::PutIni(section, Key("COUNTRY", i), CleanHiscoreText(row.country, -1));
   }
+  changed = vxl::IniChanged();
   vxl::CloseIni();
-  return 1;
+  // A table that came back unchanged needs no write and is stored already.
+  return changed && vxl::IniLastWriteFailed() ? 0 : 1;
+}
+
+// The files the player was told about this run: one message per file, not
+// one per match.
+vxl::StringValue g_toldUnsaved;
+
+void TellResultsNotSaved(const TSetup& setup) {
+  const vxl::StringValue where = setup.hiscorePath.empty() ? setup.dataFolder : setup.hiscorePath;
+  const vxl::StringValue mark = "|" + where + "|";
+  if (vxl::FindText(g_toldUnsaved, mark) >= 0) return;
+  g_toldUnsaved += mark;
+  ShowServiceMessage("{{resultsnotsaved}} " + where);
 }
 
 // ---- the shape every read ends with ---------------------------------------------------
@@ -155,6 +171,7 @@ void LoadHiscoreTexts(THiscore& hiscore, TLocalisation& loc) {
   for (int i = 0; i < kHiscoreTables; ++i) hiscore.matchNames[i] = Localise(loc, kMatchNames[i]);
   for (int i = 0; i < kHiscoreSources; ++i) hiscore.sourceNames[i] = Localise(loc, kSourceNames[i]);
   hiscore.titleText = Localise(loc, "{{hiscores}}");
+  hiscore.unreachableText = Localise(loc, "{{serviceunreachable}}");
   hiscore.backText = Localise(loc, "{{back}}");
 }
 
@@ -221,16 +238,25 @@ void AddResults(THiscore& hiscore, const TSetup& setup, int table,
   }
   // The local table first: the upload may show a message with a frame loop of
   // its own, and a window closed there must not cost this match its results.
-  TransferTable(hiscore, setup, kHiscoreWrite, kHiscoreLocal, table, rows);
+  if (!TransferTable(hiscore, setup, kHiscoreWrite, kHiscoreLocal, table, rows)) {
+    // Ranks that were never stored would be a promise the table cannot keep:
+    // the next read shows the old table.
+    for (int i = 0; i < results.Size(); ++i) results[i].rank = -1;
+    TellResultsNotSaved(setup);
+  }
 
   if (setup.webUpload != 1) return;
+  int failed = 0;
   for (int i = 0; i < results.Size(); ++i) {
     const HiscoreResult& result = results[i];
     if (result.seatKind != 1) continue;
-    vxl::ArrayValue<HiscoreRow> unused;
-    TalkToService(setup, kServiceSend, table, result.score,
-                  CleanHiscoreText(result.name, hiscore.maxNameLength), unused);
+    if (!SendQuietly(setup, table, result.score,
+                     CleanHiscoreText(result.name, hiscore.maxNameLength))) {
+      failed = 1;
+    }
   }
+  // One message for the match, however many of its results were refused.
+  if (failed) ShowServiceMessage("{{unabletouploaddata}}");
 }
 
 // ---- names ----------------------------------------------------------------------------

@@ -93,6 +93,7 @@ struct THiscore {
   // ---- the hiscore screen (laid out by the screen's initialiser) ----
   vxl::StringValue titleText = "{{hiscores}}";
   vxl::StringValue backText = "{{back}}";
+  vxl::StringValue unreachableText = "{{serviceunreachable}}";
   int screenWidth = 0;
   int screenHeight = 0;
   int barHeight = 0;  // the control height rounded down to even, + 8
@@ -123,6 +124,10 @@ struct THiscore {
   double scrollPause = 0;
   int source = kHiscoreLocal;
   int kind = 0;
+  // The internet table could not be fetched: its rows are empty, and this one
+  // line in the list says why.
+  int serviceUnreachable = 0;
+  TextItem unreachableItem;
 };
 
 // ---- life cycle ---------------------------------------------------------------------------

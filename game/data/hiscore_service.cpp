@@ -16,6 +16,7 @@ namespace {
 
 ServiceSendHook g_sendHook;
 ServiceMessageDisplay g_messageDisplay;
+int g_lastFetchAnswered = 0;  // the latest fetch got a reply at all
 
 // Read afresh for each request: the user may edit the file while the game
 // runs, and the INI document is not to be held open between calls.
@@ -46,17 +47,27 @@ int SendScore(const TSetup& setup, int table, int score, const vxl::StringValue&
 
 }  // namespace
 
+int SendQuietly(const TSetup& setup, int table, int score, const vxl::StringValue& name) {
+  return SendScore(setup, table, score, name);
+}
+
+void ShowServiceMessage(const vxl::StringValue& text) {
+  if (g_messageDisplay) g_messageDisplay(text);
+}
+
 int TalkToService(const TSetup& setup, int direction, int table, int score,
                   const vxl::StringValue& name, vxl::ArrayValue<HiscoreRow>& rows) {
   if (direction == kServiceSend) {
     if (SendScore(setup, table, score, name)) return 1;
-    if (g_messageDisplay) g_messageDisplay("{{unabletouploaddata}}");
+    ShowServiceMessage("{{unabletouploaddata}}");
     return 0;
   }
   if (direction == kServiceFetch) {
     const ServiceRoute route =
         RouteHiscoreRequest(ReadServerKeys(setup), HiscoreFetchPath(setup.productWord, table));
-    ParseHiscoreReply(Request(route, kHiscoreReplyLimit, kHiscoreTimeoutMs), rows);
+    const vxl::StringValue reply = Request(route, kHiscoreReplyLimit, kHiscoreTimeoutMs);
+    g_lastFetchAnswered = reply.empty() ? 0 : 1;
+    ParseHiscoreReply(reply, rows);
     return 1;
   }
   return 0;
@@ -69,6 +80,10 @@ vxl::StringValue LookUpCountry(const TSetup& setup, int reachable) {
   const vxl::StringValue code =
       ParseCountryReply(Request(route, kCountryReplyLimit, kCountryTimeoutMs));
   return code.empty() ? locale : code;
+}
+
+int LastFetchAnswered() {
+  return g_lastFetchAnswered;
 }
 
 void SetServiceMessageDisplay(ServiceMessageDisplay display) {

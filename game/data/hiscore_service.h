@@ -31,6 +31,14 @@ constexpr int kServiceFetch = 1;
 int TalkToService(const TSetup& setup, int direction, int table, int score,
                   const vxl::StringValue& name, vxl::ArrayValue<HiscoreRow>& rows);
 
+// The send of kServiceSend without the message: 1 taken, 0 failed. A match
+// uploads several results and tells of a failure once (AddResults).
+int SendQuietly(const TSetup& setup, int table, int score, const vxl::StringValue& name);
+
+// 1 when the latest kServiceFetch got a reply from the service (even one
+// that holds no rows), 0 when the service could not be reached.
+int LastFetchAnswered();
+
 // The machine's country code: the upper-case platform information "LOCALE",
 // unless `reachable` is 1 (the start-up probe found the internet) and the
 // service, asked directly (never through the proxy), names a two-letter
@@ -43,6 +51,8 @@ vxl::StringValue LookUpCountry(const TSetup& setup, int reachable);
 // then messages are dropped.
 using ServiceMessageDisplay = std::function<void(const vxl::StringValue& text)>;
 void SetServiceMessageDisplay(ServiceMessageDisplay display);
+// Hands a text to the message display (nothing while none is set).
+void ShowServiceMessage(const vxl::StringValue& text);
 
 // Sees every send. While a hook is set, each send goes to it instead of the
 // service, and its answer (1 taken, 0 failed) is the send's result; a failed

@@ -20,6 +20,17 @@ const char kExtra[] = "EXTRA";
 const char kLanguage[] = "LANGUAGECOUNTRY";
 const char kServer[] = "server";
 
+// Set when a write of the options file lost its changes; taken by
+// TakeOptionsWriteFailure.
+int g_writeFailed = 0;
+
+// Closes the document and notes whether its changes reached the disk.
+void CloseAndNote() {
+  const int changed = vxl::IniChanged();
+  vxl::CloseIni();
+  if (changed && vxl::IniLastWriteFailed()) g_writeFailed = 1;
+}
+
 int ReadInt(const char* section, const char* key, const vxl::StringValue& fallback) {
   return vxl::ToInt(vxl::GetIni(section, key, fallback));
 }
@@ -39,13 +50,44 @@ int ClampInt(int value, int lo, int hi) {
 vxl::StringValue NameKey(int n) {
   return "NAME" + vxl::Chr(48 + n);
 }
-vxl::StringValue DefaultName(int n) {
+// The loaded language's default name of slot n, "Plyr" + n until one is loaded.
+vxl::StringValue DefaultName(const TSetup& setup, int n) {
+  if (n >= 1 && n <= setup.defaultNames.Size() && !setup.defaultNames[n - 1].empty()) {
+    return setup.defaultNames[n - 1];
+  }
   return "Plyr" + vxl::Chr(48 + n);
 }
 
 void FillDefaultNames(TSetup& setup) {
   setup.playerNames.Redimension(0);
-  for (int n = 1; n <= setup.nameSlots; ++n) setup.playerNames.Push(DefaultName(n));
+  for (int n = 1; n <= setup.nameSlots; ++n) setup.playerNames.Push(DefaultName(setup, n));
+}
+
+// One UTF-8 sequence at text[i]: its code point and length, or 0 when the
+// bytes are no well-formed sequence (overlong forms and surrogates included).
+int Utf8Sequence(const vxl::StringValue& text, int i, unsigned* code) {
+  const int n = text.length();
+  const unsigned lead = text[i];
+  int length = 0;
+  unsigned value = 0, least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > n) return 0;
+  for (int k = 1; k < length; ++k) {
+    const unsigned c = text[i + k];
+    if ((c & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (c & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
 }
 
 void ReadSetupGroup(TSetup& setup) {
@@ -70,7 +112,11 @@ void ReadSetupGroup(TSetup& setup) {
 
   setup.playerNames.Redimension(0);
   for (int n = 1; n <= setup.nameSlots; ++n) {
-    setup.playerNames.Push(vxl::GetIni(kNames, NameKey(n), DefaultName(n)));
+    // The file may have been edited by hand: a name is held to what the
+    // options dialog would have stored, or the slot's default when nothing
+    // is left of it.
+    const vxl::StringValue name = StoredNameFromFile(vxl::GetIni(kNames, NameKey(n), ""));
+    setup.playerNames.Push(name.empty() ? DefaultName(setup, n) : name);
   }
 
   setup.displayBackground = CheckedFlag(ReadInt(kDisplay, "DISPLAYBACKGROUND", "1"), 1);
@@ -88,8 +134,12 @@ void ReadSetupGroup(TSetup& setup) {
 
 void WriteSetupGroup(const TSetup& setup) {
   // No data folder: nothing to write to. Opening "" and putting would only
-  // fill a nameless document that is thrown away, so leave things as they are.
-  if (setup.optionsPath.empty()) return;
+  // fill a nameless document that is thrown away, so leave things as they are
+  // (and let the player know the settings are not kept).
+  if (setup.optionsPath.empty()) {
+    g_writeFailed = 1;
+    return;
+  }
   vxl::OpenIni(setup.optionsPath);
 
   vxl::PutIni(kDisplay, "SCREENWIDTH", vxl::StringValue(setup.screenWidth));
@@ -113,10 +163,44 @@ void WriteSetupGroup(const TSetup& setup) {
       setup.playerNames.Size() < setup.nameSlots ? setup.playerNames.Size() : setup.nameSlots;
   for (int n = 1; n <= names; ++n) vxl::PutIni(kNames, NameKey(n), setup.playerNames[n - 1]);
 
-  vxl::CloseIni();
+  CloseAndNote();
 }
 
 }  // namespace
+
+vxl::StringValue StoredNameFromFile(const vxl::StringValue& raw) {
+  // Only a text that is UTF-8 throughout, with at least one sequence of
+  // several bytes, is taken for UTF-8: a Latin-1 "Zoë" is no valid UTF-8.
+  bool utf8 = true, wide = false;
+  for (int i = 0; i < raw.length() && utf8;) {
+    unsigned code = 0;
+    if (raw[i] < 0x80) {
+      ++i;
+    } else if (const int length = Utf8Sequence(raw, i, &code)) {
+      wide = true;
+      i += length;
+    } else {
+      utf8 = false;
+    }
+  }
+  vxl::StringValue name;
+  for (int i = 0; i < raw.length() && name.length() < kStoredNameLength;) {
+    unsigned code = raw[i];
+    int length = 1;
+    if (utf8 && wide && code >= 0x80) length = Utf8Sequence(raw, i, &code);
+    i += length;
+    // A character Latin-1 has no place for becomes a question mark; control
+    // codes (C0, DEL, C1) become blanks, as the dialog's editor makes them.
+    if (code > 0xFF) {
+      code = '?';
+    } else if (code < 32 || (code >= 127 && code < 160)) {
+      code = ' ';
+    }
+    name += vxl::Chr(static_cast<int>(code));
+  }
+  // A name of blanks alone is no name.
+  return vxl::TrimRight(name, " ").empty() ? vxl::StringValue() : name;
+}
 
 int CompareFirstMember(const ScreenMode& a, const ScreenMode& b) {
   if (a.width != b.width) return a.width < b.width ? -1 : 1;
@@ -195,12 +279,15 @@ void ReadGameRules(TUserOptions& options, const vxl::StringValue& path) {
 }
 
 void WriteGameRules(const TUserOptions& options, const vxl::StringValue& path) {
-  if (path.empty()) return;  // see WriteSetupGroup
+  if (path.empty()) {  // see WriteSetupGroup
+    g_writeFailed = 1;
+    return;
+  }
   vxl::OpenIni(path);
   vxl::PutIni(kExtra, "ALLOWWEAPONARY", vxl::StringValue(options.allowWeaponry));
   vxl::PutIni(kExtra, "NUMLEAGUEGAMES", vxl::StringValue(options.leagueGames));
   vxl::PutIni(kExtra, "MOVEMENTSYSTEM", vxl::StringValue(options.movementSystem));
-  vxl::CloseIni();
+  CloseAndNote();
 }
 
 // ---- restoring the defaults ----------------------------------------------------------
@@ -222,6 +309,27 @@ int RestoreDefaultOptions(TSetup& setup) {
   return changed;
 }
 
+void SetDefaultNames(TSetup& setup, const vxl::ArrayValue<vxl::StringValue>& names) {
+  setup.defaultNames = names;
+  if (setup.optionsPath.empty()) return;
+  // Slots the file holds no name for show the new language's defaults; the
+  // stored names stay as they are.
+  vxl::OpenIni(setup.optionsPath);
+  for (int n = 1; n <= setup.nameSlots && n <= setup.playerNames.Size(); ++n) {
+    if (StoredNameFromFile(vxl::GetIni(kNames, NameKey(n), "")).empty()) {
+      setup.playerNames[n - 1] = DefaultName(setup, n);
+    }
+  }
+  vxl::CloseIni();
+}
+
+void TakeProbeAsUploadDefault(TSetup& setup) {
+  vxl::OpenIni(setup.optionsPath);
+  const int stored = CheckedFlag(ReadInt(kInternet, "WEBUPLOAD", "-1"), -1);
+  vxl::CloseIni();
+  setup.webUpload = stored >= 0 ? stored : setup.internetReachable;
+}
+
 // ---- the language choice -------------------------------------------------------------
 
 void ReadLanguageChoice(const TSetup& setup, vxl::StringValue* code, int* dontShow) {
@@ -232,12 +340,21 @@ void ReadLanguageChoice(const TSetup& setup, vxl::StringValue* code, int* dontSh
 }
 
 void WriteLanguageChoice(const TSetup& setup, const vxl::StringValue& code, int dontShow) {
-  if (setup.optionsPath.empty()) return;  // see WriteSetupGroup
+  if (setup.optionsPath.empty()) {  // see WriteSetupGroup
+    g_writeFailed = 1;
+    return;
+  }
   vxl::OpenIni(setup.optionsPath);
   // An empty code removes the key, which reads back as the empty default.
   vxl::PutIni(kLanguage, "CONTLANG", code);
   vxl::PutIni(kLanguage, "DONTSHOW", vxl::StringValue(dontShow));
-  vxl::CloseIni();
+  CloseAndNote();
+}
+
+int TakeOptionsWriteFailure() {
+  const int failed = g_writeFailed;
+  g_writeFailed = 0;
+  return failed;
 }
 
 // ---- the HTTP proxy ------------------------------------------------------------------

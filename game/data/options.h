@@ -66,7 +66,26 @@ struct TUserOptions {
   vxl::StringValue resolutionMissingMessage;
   vxl::StringValue nameLengthMessage;
   vxl::StringValue leagueGamesMessage;
+  vxl::StringValue restoreQuestion;  // asked before the defaults replace everything
 };
+
+// The longest name the options file and the hiscore tables keep.
+constexpr int kStoredNameLength = 5;
+
+// A name as read from the options file, held to what the options dialog
+// stores: a valid UTF-8 text is converted to Latin-1 (a character outside it
+// becomes "?"), control codes become blanks, and the result is cut to
+// kStoredNameLength characters. Empty when nothing but blanks is left.
+vxl::StringValue StoredNameFromFile(const vxl::StringValue& raw);
+
+// After the connectivity probe: a file that holds no upload choice (a first
+// start) takes the probe's answer; a stored 0 or 1 stays the player's choice.
+void TakeProbeAsUploadDefault(TSetup& setup);
+
+// The loaded language's default names, one per slot (an empty one, or a slot
+// beyond them, keeps "Plyr" + n). Slots without a stored name take them at
+// once; restoring the defaults uses them too.
+void SetDefaultNames(TSetup& setup, const vxl::ArrayValue<vxl::StringValue>& names);
 
 // ---- screen modes ----------------------------------------------------------------------
 // The built-in screen modes: the default index, then width/height pairs,
@@ -120,6 +139,11 @@ int RestoreDefaultOptions(TSetup& setup);
 // at start-up (only a stored 1 counts). Null outputs are skipped.
 void ReadLanguageChoice(const TSetup& setup, vxl::StringValue* code, int* dontShow);
 void WriteLanguageChoice(const TSetup& setup, const vxl::StringValue& code, int dontShow);
+
+// 1 when a write of the options file (the set-up group, the game rules, the
+// language choice) lost its changes since the last call, which clears it. A
+// missing data folder counts as such a loss.
+int TakeOptionsWriteFailure();
 
 // ---- the HTTP proxy ("server"), written only by the user -----------------------------
 // The proxy host (default "NO_DATA") and port; a missing or non-numeric port,

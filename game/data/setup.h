@@ -92,6 +92,8 @@ struct TSetup {
   // defaults uses. 0 until the probe has run.
   int internetReachable = 0;
   vxl::ArrayValue<vxl::StringValue> playerNames;
+  // The loaded language's default names (SetDefaultNames); empty until then.
+  vxl::ArrayValue<vxl::StringValue> defaultNames;
 
   // ---- media ----
   vxl::ArrayValue<MediaEntry> fixedFonts;

@@ -1,10 +1,14 @@
 // The message box and the query dialog, built from Pebbl's widgets.
 #include "game/front/dialogs.h"
 
+#include <cstdio>
+
+#include "game/data/localisation.h"
 #include "game/data/media_access.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/core/frame.h"
+#include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
@@ -13,6 +17,8 @@
 namespace quarx {
 
 void ShowMessage(TGame& game, const vxl::StringValue& text) {
+  // In the log too: a message the player clicked away can still be read.
+  std::printf("message: %s\n", text.c_str());
   vxl::SystemPointer(1);
   int sw = 0, sh = 0;
   vxl::ScreenSize(&sw, &sh);
@@ -37,8 +43,20 @@ void ShowMessage(TGame& game, const vxl::StringValue& text) {
   pebbl_pop_dialog();
 }
 
-int AskQuery(TPointer& pointer, const vxl::StringValue& text, int backgroundSprite, double alpha,
-             int answers) {
+namespace {
+// The paths the player was told about this run, each between bars.
+vxl::StringValue g_toldNotSaved;
+}  // namespace
+
+void TellNotSaved(TGame& game, const vxl::StringValue& textKey, const vxl::StringValue& path) {
+  const vxl::StringValue where = path.empty() ? game.setup.dataFolder : path;
+  const vxl::StringValue mark = "|" + where + "|";
+  if (vxl::FindText(g_toldNotSaved, mark) >= 0) return;
+  g_toldNotSaved += mark;
+  ShowMessage(game, Localise(game, textKey) + " " + where);
+}
+
+void OpenQuery(TPointer& pointer, const vxl::StringValue& text, int answers) {
   int fw = 0, fh = 0;
   vxl::GlyphSize(&fw, &fh);
   int width = pointer.screenWidth;
@@ -48,7 +66,9 @@ int AskQuery(TPointer& pointer, const vxl::StringValue& text, int backgroundSpri
   }
 
   pebbl_push_dialog(0, 0, width - 8, 3 * fh + 40, 1);
-  pebbl_set("", "TEXT", pointer.queryTitle);
+  // A message is no question: it gets its own title when the language gave one.
+  const bool message = answers == 0 && !pointer.messageTitle.empty();
+  pebbl_set("", "TEXT", message ? pointer.messageTitle : pointer.queryTitle);
   pebbl_text("tW", text, width - 14, 3 * fh);
   pebbl_set("tW", "READONLY", "1");
   if (answers == 0) {
@@ -58,6 +78,22 @@ int AskQuery(TPointer& pointer, const vxl::StringValue& text, int backgroundSpri
     pebbl_button(pointer.noId, pointer.noText, half, 32);
     pebbl_button(pointer.yesId, pointer.yesText, half, 32);
   }
+}
+
+int QueryAnswer(const TPointer& pointer) {
+  int answer = 0;
+  if (pebbl_get(pointer.okayId, "CLICKED") != 0 || pebbl_get(pointer.yesId, "CLICKED") != 0) {
+    answer = 1;
+  } else if (pebbl_get(pointer.noId, "CLICKED") != 0) {
+    answer = -1;
+  }
+  if (answer != 0) pebbl_pop_dialog();
+  return answer;
+}
+
+int AskQuery(TPointer& pointer, const vxl::StringValue& text, int backgroundSprite, double alpha,
+             int answers) {
+  OpenQuery(pointer, text, answers);
   ResetPointer(pointer, -1, -1, 1);
 
   int answer = 0;
@@ -71,13 +107,8 @@ int AskQuery(TPointer& pointer, const vxl::StringValue& text, int backgroundSpri
     DrawPointer(pointer);
     vxl::ShowScreen();
     UpdatePointer(pointer);
-    if (pebbl_get(pointer.okayId, "CLICKED") != 0 || pebbl_get(pointer.yesId, "CLICKED") != 0) {
-      answer = 1;
-    } else if (pebbl_get(pointer.noId, "CLICKED") != 0) {
-      answer = -1;
-    }
+    answer = QueryAnswer(pointer);
   }
-  pebbl_pop_dialog();
   return answer;
 }
 

@@ -20,13 +20,26 @@ struct TGame;
 // cursor and makes fixed font 0 current first; returns after the click.
 void ShowMessage(TGame& game, const vxl::StringValue& text);
 
+// After a write that did not reach the disk: ShowMessage with the localised
+// `textKey` ("{{settingsnotsaved}}") followed by the path (the data folder
+// when the path is empty), once per run and path; later calls for the same
+// path show nothing.
+void TellNotSaved(TGame& game, const vxl::StringValue& textKey, const vxl::StringValue& path);
+
 // A dialog of the pointer's screen width less 8 and 3 font heights + 40 high,
-// centred, titled with the pointer's queryTitle, holding the read-only text
+// centred, titled with the pointer's queryTitle (a message with one answer:
+// its messageTitle, when set), holding the read-only text
 // "tW". answers 0: one button okayId (okayText); any other value: noId (noText)
 // then yesId (yesText). Each frame draws `backgroundSprite` at (0, 0) with
 // alpha mode `alpha` first (none for -1), then the dialogs and the pointer.
 // Returns 1 for okay or yes, -1 for no.
 int AskQuery(TPointer& pointer, const vxl::StringValue& text, int backgroundSprite, double alpha,
              int answers);
+
+// The same dialog for a screen that runs frame by frame: OpenQuery pushes it;
+// after each frame that showed it, QueryAnswer gives 1 (okay, yes), -1 (no)
+// and pops it then, or 0 while nothing was clicked.
+void OpenQuery(TPointer& pointer, const vxl::StringValue& text, int answers);
+int QueryAnswer(const TPointer& pointer);
 
 }  // namespace quarx

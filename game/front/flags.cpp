@@ -145,8 +145,12 @@ vxl::StringValue LanguageNativeName(const TFlags& flags, const vxl::StringValue&
 }
 
 vxl::StringValue UsualLanguage(const vxl::StringValue& countryCode) {
-  if (countryCode == "DE") return "de";
-  if (countryCode == "IT") return "it";
+  // The home country of every language the game ships; the locale's
+  // language part names these (fr_CA reads as FR, es_MX as ES).
+  static const char* const kHomes[][2] = {{"DE", "de"}, {"IT", "it"}, {"FR", "fr"}, {"ES", "es"}};
+  for (const auto& home : kHomes) {
+    if (countryCode == home[0]) return home[1];
+  }
   return "en";
 }
 

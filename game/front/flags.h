@@ -93,7 +93,8 @@ int CountryIndex(const TFlags& flags, const vxl::StringValue& code);
 int LanguageIndex(const TFlags& flags, const vxl::StringValue& code);
 // The language's own name, "" when the code is unknown.
 vxl::StringValue LanguageNativeName(const TFlags& flags, const vxl::StringValue& code);
-// "de" for "DE", "it" for "IT", "en" for every other country.
+// The language of a shipped language's home country ("de" for "DE", "it", "fr",
+// "es" likewise), "en" for every other country.
 vxl::StringValue UsualLanguage(const vxl::StringValue& countryCode);
 // The row in `supported` of the country's usual language, 0 when it is not
 // supported.

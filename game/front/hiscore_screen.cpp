@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "game/data/hiscore_service.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/front/pointer.h"
@@ -65,6 +66,13 @@ int InitHiscoreScreen(THiscore& hiscore, TGame& game) {
   hiscore.listWidth = sw - 1;
   hiscore.listHeight = hiscore.barY - hiscore.listY - 4;
 
+  TextItem& unreachable = hiscore.unreachableItem;
+  PlainItem(unreachable, hiscore.unreachableText, 1, kWhite);
+  MeasureTextItem(setup, unreachable);
+  unreachable.x = (sw - unreachable.width) / 2;
+  unreachable.y = hiscore.listY + (hiscore.listHeight - unreachable.height) / 2;
+  hiscore.serviceUnreachable = 0;
+
   hiscore.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
   // Rows laid out for another size would be drawn at the wrong places.
   hiscore.lines = vxl::ArrayValue<HiscoreLine>();
@@ -86,9 +94,19 @@ void LayOutHiscoreRows(THiscore& hiscore, const TSetup& setup,
   hiscore.lines = vxl::ArrayValue<HiscoreLine>();
   int y = 0;
   for (int i = 0; i < rows.Size(); ++i) {
-    const HiscoreRow& row = rows[i];
+    HiscoreRow row = rows[i];
     const int rank = i + 1;
     HiscoreLine line;
+    // The internet table is filled up with placeholder rows; shown with this
+    // machine's platform and flag they would pass for results. Only the rank
+    // is left of them.
+    const bool filler = row.name == hiscore.emptyName && row.score == 0;
+    const bool blank = filler && hiscore.source == kHiscoreInternet;
+    if (blank) {
+      row.name.Clear();
+      row.platform.Clear();
+      row.country.Clear();
+    }
 
     // Control codes would switch the font's colour slot for every later text.
     PlainItem(line.nameItem, CleanHiscoreText(row.name, hiscore.maxNameLength), 2, kCyan);
@@ -96,7 +114,7 @@ void LayOutHiscoreRows(THiscore& hiscore, const TSetup& setup,
     line.nameItem.x = (sw - line.nameItem.width) / 2;
     line.nameItem.y = y;
 
-    PlainItem(line.scoreItem, HiscoreScoreText(row.score), 3, kYellow);
+    PlainItem(line.scoreItem, blank ? vxl::StringValue() : HiscoreScoreText(row.score), 3, kYellow);
     MeasureTextItem(setup, line.scoreItem);
     line.scoreItem.x = (sw - line.scoreItem.width) / 2;
     line.scoreItem.y = y + line.nameItem.height;
@@ -111,11 +129,11 @@ void LayOutHiscoreRows(THiscore& hiscore, const TSetup& setup,
 
     PlainItem(line.rankItem, HiscoreRankText(rank), 1, kWhite);
     MeasureTextItem(setup, line.rankItem);
-    line.rankItem.x = 0;
+    line.rankItem.x = kFlagMargin;  // the margin the flags keep on the right
     line.rankItem.y = y + (height - line.rankItem.height) / 2;
 
     line.flagSprite = -1;
-    if (hiscore.flagLookup && hiscore.flagWidth > 0 && hiscore.flagHeight > 0) {
+    if (!blank && hiscore.flagLookup && hiscore.flagWidth > 0 && hiscore.flagHeight > 0) {
       line.flagSprite = hiscore.flagLookup(row.country);
     }
     line.flagX = sw - hiscore.flagWidth - kFlagMargin;
@@ -164,8 +182,10 @@ void LoadShownHiscores(TGame& game) {
     pebbl_busy(1, -1);
     TransferTable(hiscore, game.setup, kHiscoreRead, hiscore.source, hiscore.kind, rows);
     pebbl_busy(0, -1);
+    hiscore.serviceUnreachable = LastFetchAnswered() ? 0 : 1;
   } else {
     TransferTable(hiscore, game.setup, kHiscoreRead, hiscore.source, hiscore.kind, rows);
+    hiscore.serviceUnreachable = 0;
   }
   LayOutHiscoreRows(hiscore, game.setup, rows);
   ResetHiscoreScroll(hiscore);
@@ -221,6 +241,13 @@ void DrawHiscores(TGame& game) {
     DrawTextItem(game, line.platformItem, 0, dy);
   }
   vxl::SetViewport(0, 0, 0, 0);
+  if (hiscore.serviceUnreachable) {
+    // Over the rows, on a band of its own so that it reads on any of them.
+    const TextItem& note = hiscore.unreachableItem;
+    vxl::SetAlphaMode(0);
+    vxl::DrawRectangle(0, note.y - kRowGap, sw, note.height + 2 * kRowGap, kOddRow);
+    DrawTextItem(game, note, 0, 0);
+  }
 }
 
 int HiscoresFrame(TGame& game) {

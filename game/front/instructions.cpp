@@ -61,6 +61,8 @@ void LoadInstructionsTexts(TInstructions& viewer, TLocalisation& loc,
   viewer.picturesText = Localise(loc, "{{pictures}}");
   viewer.backText = Localise(loc, "{{back}}");
   viewer.noInstructionsText = Localise(loc, "{{noinstructionsfoundforyourlanguage}}");
+  viewer.pictureTitle = Localise(loc, "{{picture}}");
+  viewer.pictureBackText = Localise(loc, "{{back}}");
 }
 
 void ReleaseInstructions(TInstructions& viewer) {
@@ -171,12 +173,11 @@ void OpenPicture(TGame& game, int index) {
   const InstructionPicture& picture = viewer.pictures[index];
   viewer.pictureSprite = slot;
   vxl::LoadSprite(picture.path, slot);
-  // The picture window's words are the same in every language.
   pebbl_push_dialog(0, 0, kPictureWindow, kPictureWindow, 1);
-  pebbl_set("", "TEXT", "Picture");
+  pebbl_set("", "TEXT", viewer.pictureTitle);
   pebbl_button("h", vxl::StringValue("SPR_B") + slot, kPictureWidth, kPictureHeight);
   pebbl_set("h", "TIPTEXT", picture.title + "\n" + picture.tip);
-  pebbl_button(viewer.pickBack, "BACK", kPictureBackWidth, kPictureBackHeight);
+  pebbl_button(viewer.pickBack, viewer.pictureBackText, kPictureBackWidth, kPictureBackHeight);
 }
 
 int OpenInstructions(TGame& game) {
@@ -213,10 +214,13 @@ int OpenInstructions(TGame& game) {
   const int area = (sh - bar - WidgetHeight(viewer.chapWidget) - WidgetHeight(viewer.pictWidget) -
                     WidgetHeight(viewer.backWidget) - 20) /
                    3;
-  const vxl::StringValue height(area);
-  pebbl_set(viewer.chapList, "HEIGHT", height);
-  pebbl_set(viewer.pictList, "HEIGHT", height);
-  pebbl_set(viewer.pageWidget, "HEIGHT", height);
+  // The chapter list shows whole rows only: a last row cut in half reads as
+  // a chapter that is not there. The page text takes the pixels left over.
+  const int row = std::max(1, bar);
+  const int chapters = area >= row ? area - area % row : area;
+  pebbl_set(viewer.chapList, "HEIGHT", vxl::StringValue(chapters));
+  pebbl_set(viewer.pictList, "HEIGHT", vxl::StringValue(area));
+  pebbl_set(viewer.pageWidget, "HEIGHT", vxl::StringValue(area + area - chapters));
   pebbl_show(0);
 
   pebbl_set(viewer.chapList, "SELECT", "0");

@@ -55,6 +55,9 @@ struct TInstructions {
   vxl::StringValue picturesText;
   vxl::StringValue backText;
   vxl::StringValue noInstructionsText;
+  // The picture window's title and its button, in the loaded language.
+  vxl::StringValue pictureTitle = "Picture";
+  vxl::StringValue pictureBackText = "BACK";
   int pictureSprite = -1;  // runtime sprite of the picture window, -1 when none
 };
 

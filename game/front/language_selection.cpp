@@ -58,8 +58,17 @@ void TakeLanguage(TGame& game, const vxl::StringValue& code) {
   pointer.noText = Localise(game, "{{no}}");
   pointer.okayText = Localise(game, "{{okay}}");
   pointer.queryTitle = Localise(game, "{{query}}");
+  pointer.messageTitle = Localise(game, "{{error}}");
   flags.visitText = Localise(game, "{{wanttovisitwebsite4}}");
   flags.queryTitle = pointer.queryTitle;
+
+  // Names that read well in the language for the slots the player never named.
+  vxl::ArrayValue<vxl::StringValue> names;
+  for (int n = 1; n <= setup.nameSlots; ++n) {
+    const vxl::StringValue word = Localise(game, "{{defaultname" + vxl::StringValue(n) + "}}");
+    names.Push(word == "NOT_FOUND" ? vxl::StringValue() : StoredNameFromFile(word));
+  }
+  SetDefaultNames(setup, names);
 }
 
 // The words of the open dialog, in the language just loaded.
@@ -251,8 +260,10 @@ int RunLanguageSelection(TGame& game, int backOffered) {
   const vxl::StringValue code = flags.supported[chosen].code;
   flags.chosenLanguage = code;
   flags.languageFolder = flags.mediaFolder + code + "/";
+  TakeOptionsWriteFailure();
   WriteLanguageChoice(setup, code, pebbl_get(flags.dontShowId, "SELECT") != 0 ? 1 : 0);
   pebbl_pop_dialog();
+  if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
   std::printf("language selection: chosen %s\n", code.c_str());
   std::fflush(stdout);
   return kLanguageChosen;

@@ -3,6 +3,7 @@
 #include "game/front/options_dialog.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/data/localisation.h"
 #include "game/data/media_access.h"
@@ -17,6 +18,7 @@
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
+#include "runtime/input/input.h"
 
 namespace quarx {
 namespace {
@@ -117,8 +119,9 @@ void BuildMainDialog(TGame& game) {
   pebbl_set(kEffectsSlider, "TEXT", vxl::FloatText(setup.effectsVolume));
   pebbl_checkbox(kUpload, options.uploadText, w, 0);
   SetInt(kUpload, "SELECT", setup.webUpload);
-  // Shown, not changed here: the upload follows the connectivity probe.
-  pebbl_set(kUpload, "READONLY", "1");
+  // Sending a name, a country and a platform to a public table is the
+  // player's own choice; the probe's answer is only the default of a new file.
+  pebbl_set(kUpload, "READONLY", "0");
   pebbl_button(kDisplay, options.displayOptionsText, 0, 12);
   pebbl_set(kDisplay, "ALIGN", "0");
 
@@ -225,6 +228,7 @@ int SaveAndExit(TGame& game, const TOptionsRun& run) {
   const double effects = vxl::Clamp(vxl::ToFloat(WidgetText(kEffectsSlider)), 0, 1);
 
   int changed = 0;
+  TakeOptionsWriteFailure();  // only this save's writes count below
   // When no offered size applies (one size only, or the current size is not
   // offered and none was picked) the file keeps the size it holds: writing
   // the window's size would replace a stored 0 x 0 (the desktop) with a size
@@ -260,12 +264,40 @@ int SaveAndExit(TGame& game, const TOptionsRun& run) {
 
   pebbl_pop_dialog();
   SetPointerMode(game.pointer, setup.useSystemPointer);
+  std::puts("options: saved");
+  if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
   return changed;
+}
+
+// Yes / no over the dialog; true for yes.
+bool Confirm(TGame& game, const vxl::StringValue& question) {
+  const int answer = AskQuery(game.pointer, question, -1, kMessageAlpha, 1);
+  TickFrameTimer(FrameTimer());
+  return answer == 1;
+}
+
+// Closes every dialog the options opened, the display dialog too. The
+// pointer stays as the display dialog switched it, as with the exit button.
+int LeaveWithoutSaving(const TOptionsRun& run) {
+  while (pebbl_dialog_count() > run.baseDialogs) pebbl_pop_dialog();
+  std::puts("options: left without saving");
+  return 0;
+}
+
+// Escape pressed since the last frame. Held down from before the dialog
+// opened it counts only once released and pressed again.
+bool EscapePressed(TOptionsRun& run) {
+  const int down = vxl::Key(1) != 0 ? 1 : 0;
+  // A press seen in the key state, or one so short that only its event is left.
+  const bool pressed = (down && !run.escapeDown) || vxl::KeyPressed(1) != 0;
+  run.escapeDown = down;
+  return pressed;
 }
 
 int RestoreDefaults(TGame& game) {
   TSetup& setup = game.setup;
   TUserOptions& options = game.options;
+  TakeOptionsWriteFailure();  // only these writes count below
   const int changed = RestoreDefaultOptions(setup);
   options.allowWeaponry = 1;
   options.movementSystem = 0;
@@ -276,6 +308,8 @@ int RestoreDefaults(TGame& game) {
   // The restored pointer choice shows at once, as after a save; otherwise a
   // pointer switched in the display dialog would stay against the setting.
   SetPointerMode(game.pointer, setup.useSystemPointer);
+  std::puts("options: defaults restored");
+  if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
   return changed;
 }
 
@@ -344,6 +378,7 @@ void LoadUserOptionsTexts(TUserOptions& options, TGame& game) {
   options.resolutionMissingMessage = word("{{mustselectscreenresolution}}");
   options.nameLengthMessage = word("{{lengthofnameisinvalid}}.  {{itshouldbe}} ") +
                               options.minNameLength + " - " + options.maxNameLength;
+  options.restoreQuestion = word("{{reallyrestoredefaults}}");
   options.leagueGamesMessage = word("{{numleaguegamesshouldbe}}.  {{itshouldbe}} ") +
                                options.minLeagueGames + " - " + options.maxLeagueGames;
 }
@@ -416,6 +451,8 @@ void OpenOptionsDialog(TGame& game, TOptionsRun& run) {
   run.systemPointer = setup.useSystemPointer;
   run.fullScreen = setup.fullScreen;
   run.currentTab = kOptionsTabGeneral;
+  run.escapeDown = vxl::Key(1) != 0 ? 1 : 0;
+  vxl::KeyPressed(1);  // a press from before the dialog is no answer to it
 
   BuildMainDialog(game);
   ResetPointer(game.pointer, -1, -1, 0);
@@ -459,6 +496,9 @@ void OpenDisplayDialog(TGame& game, TOptionsRun& run) {
 int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
   DrawFrame(game);
 
+  // Escape always leaves without saving, whatever tab or check is showing.
+  if (EscapePressed(run)) return LeaveWithoutSaving(run);
+
   if (run.displayOpen) return DisplayDialogFrame(game, run);
 
   const int strip = WidgetInt(kTab, "SELECT");
@@ -471,17 +511,32 @@ int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
         OpenDisplayDialog(game, run);
       }
     } else if (run.currentTab == kOptionsTabSave) {
-      if (pebbl_get(kSave, "CLICKED") != 0) return SaveAndExit(game, run);
-      if (pebbl_get(kRestore, "CLICKED") != 0) return RestoreDefaults(game);
-      if (pebbl_get(kDiscard, "CLICKED") != 0) {
-        pebbl_pop_dialog();
-        return 0;
+      if (pebbl_get(kSave, "CLICKED") != 0) {
+        // The save tab is reachable with a faulty tab behind it (so that
+        // leaving without saving always is): saving checks them all and
+        // sends the player back to the first faulty one.
+        for (const int tab : {kOptionsTabGame, kOptionsTabNames}) {
+          const vxl::StringValue error = CheckTab(game.options, tab);
+          if (error.empty()) continue;
+          run.currentTab = tab;
+          pebbl_select_tab(kTab, tab);
+          DrawFrame(game);
+          ShowOptionsMessage(game, error);
+          return kOptionsContinue;
+        }
+        return SaveAndExit(game, run);
       }
+      if (pebbl_get(kRestore, "CLICKED") != 0) {
+        if (Confirm(game, game.options.restoreQuestion)) return RestoreDefaults(game);
+        return kOptionsContinue;
+      }
+      if (pebbl_get(kDiscard, "CLICKED") != 0) return LeaveWithoutSaving(run);
     }
     return kOptionsContinue;
   }
 
-  const vxl::StringValue error = CheckTab(game.options, run.currentTab);
+  const vxl::StringValue error =
+      strip == kOptionsTabSave ? vxl::StringValue() : CheckTab(game.options, run.currentTab);
   if (error.empty()) {
     run.currentTab = strip;
     return kOptionsContinue;

@@ -1,8 +1,10 @@
 // The options dialog: a full-screen dialog with four tabs (general, game,
 // names, save) over the user's settings, and a second dialog for the display
 // settings opened from the first tab. A tab's values are checked when the
-// user leaves it; the save tab writes them, restores the defaults or drops
-// the changes.
+// user leaves it for another page of settings, and all of them again before a
+// save; the save tab itself is always reachable, so that leaving without
+// saving (its button, or Escape anywhere) is never blocked. Restoring the
+// defaults asks first.
 //
 // What the dialog keeps between two runs (its size, the per-slot ids, the
 // localised texts) lives in TUserOptions (game/data/options.h).
@@ -34,6 +36,7 @@ struct TOptionsRun {
   int currentTab = kOptionsTabGeneral;
   int displayOpen = 0;  // the display dialog is on top
   int baseDialogs = 0;  // dialogs open below the main dialog
+  int escapeDown = 0;   // Escape was down at the last frame
 };
 
 // ---- texts, initialiser, release ---------------------------------------------------------

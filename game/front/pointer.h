@@ -32,6 +32,9 @@ struct TPointer {
   vxl::StringValue noText;
   vxl::StringValue okayText;
   vxl::StringValue queryTitle;
+  // The title of a message with one "okay" answer (an error, a notice); empty
+  // takes queryTitle.
+  vxl::StringValue messageTitle;
   int x = 0;  // pointer position in screen pixels
   int y = 0;
   int leftClicked = 0;  // a click of that button happened at the last update

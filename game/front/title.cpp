@@ -38,7 +38,12 @@ constexpr ButtonWord kButtons[] = {
 
 constexpr int kFirstRowButtons = 4;
 constexpr double kGrowthRate = 0.075;
-constexpr double kLargestZoom = 1.9;
+// Buttons stand 1.5 widths (and heights) apart, centre to centre: two
+// neighbours, one still shrinking and one growing, stay clear of each other
+// below that.
+constexpr double kLargestZoom = 1.45;
+// The credit keeps the screen's usual margin from the left edge.
+constexpr int kCreditMargin = 4;
 constexpr double kFadeStep = 0.03;
 constexpr double kQuitFade = 0.9;
 const char* const kCredit = "(c) 2026 The Quarx team";
@@ -58,7 +63,7 @@ int SmallFontHeight(const TSetup& setup) {
 // The credit line, cut so that it ends 8 pixels before the version line.
 vxl::StringValue FittedCredit(const TTitle& title) {
   vxl::StringValue credit = kCredit;
-  while (!credit.empty() && vxl::TextWidth(credit, 1) > title.versionX - 8) {
+  while (!credit.empty() && vxl::TextWidth(credit, 1) > title.versionX - 8 - kCreditMargin) {
     credit.Truncate(credit.length() - 1);
   }
   return credit;
@@ -204,7 +209,7 @@ void DrawTitle(TTitle& title, TGame& game) {
   if (banner >= 0) vxl::StretchSprite(banner, 0, 0, title.bannerWidth, title.bannerHeight);
   UseFixedFont(setup, title.versionFont);
   vxl::PrintText(title.versionText, title.versionX, title.textY, 1);
-  vxl::PrintText(title.creditText, 0, title.textY, 1);
+  vxl::PrintText(title.creditText, kCreditMargin, title.textY, 1);
   UseFixedFont(setup, 0);
   vxl::SetAlphaMode(-0.2);
 }

@@ -75,6 +75,7 @@ void LoadBoardTexts(TBoard& board, TGame& game) {
   board.continueText = Localise(game, "{{continuegame}}");
   board.skipText = Localise(game, "{{skipturn}}");
   board.abandonText = Localise(game, "{{abandongame}}");
+  board.abandonQuestion = Localise(game, "{{reallyabandongame}}");
   board.menuTitle = "";
 }
 

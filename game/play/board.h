@@ -82,6 +82,8 @@ struct TBoard {
   vxl::StringValue continueText;
   vxl::StringValue skipText;
   vxl::StringValue abandonText;
+  vxl::StringValue abandonQuestion;  // asked before a match is abandoned
+  int abandonAsked = 0;              // the question is open over the game menu
   vxl::StringValue menuTitle;
   ChainMemory chainMemory;
 };

@@ -260,6 +260,7 @@ int HumanTurnStep(int current, TGame& game) {
 void OpenGameMenu(TGame& game) {
   const TBoard& board = game.board;
   const int width = game.setup.screenWidth;
+  game.board.abandonAsked = 0;
   pebbl_push_dialog(0, 0, width, kMenuHeight, 1);
   pebbl_set("", "TEXT", board.menuTitle);
   pebbl_button(board.continueId, board.continueText, width - 8, kMenuButtonHeight);
@@ -268,16 +269,27 @@ void OpenGameMenu(TGame& game) {
 }
 
 int GameMenuFrame(TGame& game) {
-  const TBoard& board = game.board;
+  TBoard& board = game.board;
   UseFixedFont(game.setup, 0);
   pebbl_show(0);
   int choice = 0;
-  if (pebbl_get(board.continueId, "CLICKED") != 0) {
+  if (board.abandonAsked) {
+    // The question over the menu: "no" goes back to the menu, "yes" ends the
+    // game as the button did before it asked.
+    const int answer = QueryAnswer(game.pointer);
+    if (answer == 0) return 0;
+    board.abandonAsked = 0;
+    if (answer < 0) return 0;
+    choice = 2;
+  } else if (pebbl_get(board.continueId, "CLICKED") != 0) {
     choice = 1;
   } else if (pebbl_get(board.skipId, "CLICKED") != 0) {
     choice = 3;
   } else if (pebbl_get(board.abandonId, "CLICKED") != 0) {
-    choice = 2;
+    // A whole match is lost with one click: ask first.
+    OpenQuery(game.pointer, board.abandonQuestion, 2);
+    board.abandonAsked = 1;
+    return 0;
   }
   if (choice != 0) {
     pebbl_pop_dialog();

@@ -45,7 +45,11 @@ int InitScreenAndFonts(TGame& game) {
   vxl::InitFonts();
   // Once per run: a re-initialisation after an options change shows no logos
   // and keeps the probe's answer.
-  if (!setup.logosShown) ShowLogos(setup);
+  if (!setup.logosShown) {
+    ShowLogos(setup);
+    // Read before the probe had answered, the upload default was "off".
+    TakeProbeAsUploadDefault(setup);
+  }
   return 1;
 }
 

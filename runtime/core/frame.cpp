@@ -277,11 +277,17 @@ bool SetVideoMode(int width, int height, int depth, int frameRate, int multisamp
     const char* s = reinterpret_cast<const char*>(glGetString(e));
     return s ? s : "";
   };
-  std::printf("Vendor     : %s\n", glText(GL_VENDOR));
-  std::printf("Renderer   : %s\n", glText(GL_RENDERER));
-  std::printf("Version    : %s\n", glText(GL_VERSION));
-  std::printf("Extensions : %s\n", glText(GL_EXTENSIONS));
-  std::printf("\n");
+  // The driver is the same for every mode of one run: its long extension
+  // list goes to the log once, not again with each change of screen size.
+  static bool driverReported = false;
+  if (!driverReported) {
+    driverReported = true;
+    std::printf("Vendor     : %s\n", glText(GL_VENDOR));
+    std::printf("Renderer   : %s\n", glText(GL_RENDERER));
+    std::printf("Version    : %s\n", glText(GL_VERSION));
+    std::printf("Extensions : %s\n", glText(GL_EXTENSIONS));
+    std::printf("\n");
+  }
   PrintAttribute("SDL_GL_RED_SIZE", SDL_GL_RED_SIZE, red);
   PrintAttribute("SDL_GL_GREEN_SIZE", SDL_GL_GREEN_SIZE, green);
   PrintAttribute("SDL_GL_BLUE_SIZE", SDL_GL_BLUE_SIZE, blue);
@@ -320,13 +326,9 @@ void ApplyFullScreen(int wanted) {
 }
 
 void ApplyPointerSettings() {
-  if (g_rt.settings.hideMouse) {
-    SDL_WM_GrabInput(SDL_GRAB_ON);
-    SDL_ShowCursor(SDL_DISABLE);
-  } else {
-    SDL_WM_GrabInput(SDL_GRAB_OFF);
-    SDL_ShowCursor(SDL_ENABLE);
-  }
+  // Hiding goes without a grab (see SystemPointer): grabbed and hidden, the
+  // pointer would move relatively, away from where absolute devices put it.
+  SystemPointer(g_rt.settings.hideMouse ? 0 : 1);
 }
 
 }  // namespace
@@ -405,6 +407,7 @@ int PumpEvents() {
     switch (e.type) {
       case SDL_KEYDOWN: {
         const int key = e.key.keysym.sym;
+        NoteKeyPress(key);
         if (key == SDLK_BACKSPACE) {
           AddTypedChar(8);
         } else if (key == 14 || key == 211 || (key >= 273 && key <= 281)) {
@@ -587,8 +590,10 @@ void Startup(const char* appName) {
   InitInput();
   SDL_WM_SetCaption(g_rt.caption.c_str(), "");
   if (s.hideMouse) {
+    // The step keeps its old name in the log; the pointer is hidden here but
+    // not grabbed (see SystemPointer).
     std::puts("sdl_grab");
-    SDL_WM_GrabInput(SDL_GRAB_ON);
+    SystemPointer(0);
   }
   std::puts("reptr");
   std::puts("getexe");

@@ -20,7 +20,7 @@ struct ProjectSettings {
   int frameRate = 60;
   int multisample = 0;
   int fullScreen = 0;
-  int hideMouse = 1;  // grab the input and hide the system pointer
+  int hideMouse = 1;  // hide the system pointer (the game draws its own)
   int debug = 0;      // print the "-End On Line" report at the error end
   StringValue appName;
 };

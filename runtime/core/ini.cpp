@@ -34,6 +34,7 @@ struct Document {
 };
 
 Document g_doc;
+bool g_lastWriteFailed = false;  // the latest write-back lost its changes
 
 unsigned char FoldAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -161,6 +162,8 @@ void AppendEntries(const Section& s, std::string* out) {
 void WriteBack() {
   if (!g_doc.changed || g_doc.fileName.empty()) return;
   g_doc.changed = false;
+  // Presumed lost until the rename below has put the new file in place.
+  g_lastWriteFailed = true;
   std::string out;
   // Entries of the nameless section read back only from before the first
   // header, so they go there, without a header line.
@@ -184,7 +187,11 @@ void WriteBack() {
     std::printf("ini: cannot write \"%s\"\n", g_doc.fileName.c_str());
     return;
   }
-  if (!FinishSafeWrite(&writer)) std::printf("ini: cannot write \"%s\"\n", g_doc.fileName.c_str());
+  if (!FinishSafeWrite(&writer)) {
+    std::printf("ini: cannot write \"%s\"\n", g_doc.fileName.c_str());
+    return;
+  }
+  g_lastWriteFailed = false;
 }
 
 void Discard() {
@@ -254,6 +261,10 @@ void CloseIni() {
 
 StringValue IniFileName() {
   return g_doc.fileName;
+}
+
+int IniLastWriteFailed() {
+  return g_lastWriteFailed ? 1 : 0;
 }
 
 int IniChanged() {

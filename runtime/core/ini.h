@@ -42,6 +42,10 @@ void CloseIni();
 // The path the document will be written to ("" when none is open): the
 // resolved file, or the name as given when it was not found on disk.
 StringValue IniFileName();
+// 1 when the latest write-back (at an open or a close after a change) could
+// not put the file in place: the changes are lost. 0 after a write-back that
+// succeeded, and before any.
+int IniLastWriteFailed();
 // 1 when a put changed the document since it was opened.
 int IniChanged();
 

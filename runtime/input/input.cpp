@@ -20,6 +20,9 @@ struct MouseRecord {
 
 struct InputState {
   int keyTable[256];
+  // SDL keys pressed since KeyPressed last asked for them: a press and its
+  // release between two frames leave no trace in the key state.
+  unsigned char pressed[512] = {};
   unsigned char typed[kTypedMax];
   int typedCount = 0;
   int keyCalls = 0;
@@ -199,6 +202,20 @@ int Key(int scanCode) {
   return keys && key >= 0 && key < count && keys[key] ? 1 : 0;
 }
 
+void NoteKeyPress(int sdlKey) {
+  if (sdlKey >= 0 && sdlKey < static_cast<int>(sizeof g_input.pressed)) g_input.pressed[sdlKey] = 1;
+}
+
+int KeyPressed(int scanCode) {
+  SDL_PumpEvents();
+  PumpEvents();
+  const int key = ScanCodeToKey(scanCode);
+  if (key < 0 || key >= static_cast<int>(sizeof g_input.pressed)) return 0;
+  const int pressed = g_input.pressed[key];
+  g_input.pressed[key] = 0;
+  return pressed;
+}
+
 void ResetKeyCallCounter() {
   g_input.keyCalls = 0;
 }
@@ -295,9 +312,12 @@ void SystemPointer(double show) {
     SDL_WM_GrabInput(SDL_GRAB_OFF);
   } else {
     SDL_ShowCursor(SDL_DISABLE);
-    // The grab belongs to the hide-mouse setting: start-up leaves the pointer
-    // free when it is off, and hiding the cursor must not take it after all.
-    if (Settings().hideMouse) SDL_WM_GrabInput(SDL_GRAB_ON);
+    // Hidden and grabbed, the SDL layer turns pointer motion relative: a
+    // tablet, a touch screen, a remote desktop or a virtual machine would then
+    // move the game's pointer somewhere else than the real one. So the hidden
+    // pointer is never grabbed; a full-screen window holds it on its screen
+    // anyway.
+    SDL_WM_GrabInput(SDL_GRAB_OFF);
   }
 }
 

@@ -30,6 +30,11 @@ StringValue NextTypedChar();
 // 16 buffered bytes.
 void AddTypedChar(int byte);
 void ResetKeyCallCounter();
+// 1 when the key of (scanCode & 255) was pressed since the last call for it
+// (however short the press), which clears it; 0 otherwise. The event pump
+// notes every press (NoteKeyPress).
+int KeyPressed(int scanCode);
+void NoteKeyPress(int sdlKey);
 
 // ---- mouse ------------------------------------------------------------------------
 // Reads SDL's pointer; with reset, movement and wheel count from here on.
@@ -45,9 +50,10 @@ void SetMouse(int x, int y);
 // and sets the mouse record there, as SetMouse does: movement counts from the
 // new spot. SDL reports the new position once the event queue has been pumped.
 void WarpMouse(int x, int y);
-// Non-zero shows the system pointer and releases the grab; 0 hides it and,
-// while the hide-mouse setting is on, grabs the input. With the setting off
-// (a windowed run beside other programs, the tests) nothing is ever grabbed.
+// Non-zero shows the system pointer, 0 hides it. Neither grabs the input:
+// hidden and grabbed, the SDL layer would report relative motion, and
+// absolute pointing devices (tablets, touch screens, remote desktops,
+// virtual machines, xdotool) would lose the game's pointer.
 void SystemPointer(double show);
 // 1 while SDL shows the system pointer, however it came to be shown.
 int SystemPointerVisible();

@@ -2,10 +2,9 @@
 language selection of a first start and the runs after it, the quit
 question, and matches started from the title menu.
 
-The runs use the system pointer (the game's own hides the cursor while the
-input is grabbed, which puts SDL into relative mouse mode where xdotool's
-absolute moves do not land), point the start-up probe at a refused loopback
-port, and set PEBBL_TRACE_LAYOUT so that the game prints where the toolkit
+The runs use the game's own pointer, as players see it (the system pointer has
+its one run in test_match_flow.py), point the start-up probe at a refused
+loopback port, and set PEBBL_TRACE_LAYOUT so that the game prints where the toolkit
 placed each dialog's widgets. Every click is a press, held 200 ms so that the
 game sees it even when the machine is busy, then a release, with the window's
 origin added.
@@ -45,7 +44,7 @@ def prepare_home(home):
     path = os.path.join(folder, "OPTIONS.INI")
     if not os.path.exists(path):
         with open(path, "wb") as f:
-            f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=1\r\n")
+            f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=0\r\n")
         loopback_probes(home)
 
 
@@ -61,9 +60,9 @@ class FrontEndTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.home, True)
         prepare_home(self.home)
 
-    def start(self, language="en"):
+    def start(self, language="en", lang="en_GB.UTF-8"):
         run = QuarxRun(BINARY, home=self.home, language=language,
-                       env_extra={"PEBBL_TRACE_LAYOUT": "1", "LANG": "en_GB.UTF-8"})
+                       env_extra={"PEBBL_TRACE_LAYOUT": "1", "LANG": lang})
         self.addCleanup(run.close)
         self.run_ = run
         return run
@@ -143,6 +142,24 @@ class FrontEndTest(unittest.TestCase):
         self.assertEqual(self.run_.quit_with_alt_f4(), 0)
         self.assertEqual(options_file(self.home), stored)
 
+    def test_french_and_spanish_machines_preselect_their_language(self):
+        for lang, code in (("fr_FR.UTF-8", "fr"), ("es_ES.UTF-8", "es")):
+            with self.subTest(lang=lang):
+                shutil.rmtree(os.path.join(self.home, ".vexel"), True)
+                prepare_home(self.home)
+                self.start(language=None, lang=lang)
+                self.wait_line("language selection: dialog")
+                self.run_.find_window()
+                time.sleep(1.0)
+                # The row of the machine's language is chosen.
+                widgets = self.layout_with("langlist")
+                self.assertEqual(widgets["langlist"][4], {"fr": 3, "es": 4}[code])
+                self.click_widget("finished")
+                self.wait_line("language selection: chosen " + code)
+                self.wait_line("title: menu open")
+                self.assertEqual(self.run_.quit_with_alt_f4(), 0)
+                self.assertIn(b"CONTLANG=" + code.encode(), options_file(self.home))
+
     # ---- the quit question -------------------------------------------------------------------
 
     def test_quit_no_returns_to_the_menu_and_yes_ends_the_game(self):
@@ -210,7 +227,15 @@ class FrontEndTest(unittest.TestCase):
         # top left (seat 1) or top right (seat 2); the other panel is no click.
         self.run_.click((20, 10))
         self.run_.click((340, 10))
+        # Asked first: "no" keeps the game, "yes" abandons it.
+        mark = self.layouts()
         self.click_widget("abandonGame")
+        self.click_widget("noB", after=mark)
+        time.sleep(0.5)
+        self.assertEqual(self.run_.lines().count("title: menu open"), 2)
+        mark = self.layouts()
+        self.click_widget("abandonGame")
+        self.click_widget("yesB", after=mark)
         self.wait_line("title: menu open", 3)
         self.assertFalse(os.path.exists(os.path.join(self.home, ".vexel", "quarx",
                                                      "HISCORE.INI")))
@@ -276,6 +301,39 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("ews")
         time.sleep(0.5)
         self.assertEqual(options_file(self.home), before)
+
+        # A name the check refuses no longer traps the player: Escape leaves
+        # without saving.
+        self.open_options()
+        self.click_widget("tab#1")
+        self.click_widget("tab#2")
+        self.click_widget("player1Value")
+        self.run_.xdotool("key", "ctrl+a", "BackSpace")
+        mark = self.layouts()
+        self.click_widget("tab#0")
+        self.click_widget("okayB", after=mark)  # "One or more player names are missing"
+        time.sleep(0.3)
+        self.run_.xdotool("key", "Escape")
+        self.wait_line("options: left without saving", 2)
+        self.assertEqual(options_file(self.home), before)
+
+        # The upload box is the player's to switch; "restore defaults" asks
+        # first, and "no" keeps the switched box for the save.
+        self.open_options()
+        x, y, w, h, select = self.layout_with("upl")["upl"]
+        self.assertEqual(select, 0)  # the probe found no internet
+        self.run_.click((x + 8, y + h // 2))
+        self.click_widget("tab#1")
+        self.click_widget("tab#2")
+        self.click_widget("tab#3")
+        mark = self.layouts()
+        self.click_widget("rst")
+        self.click_widget("noB", after=mark)
+        self.click_widget("sav", settle=0.1)
+        self.wait_line("options: saved")
+        self.assertNotIn("options: defaults restored", self.run_.lines())
+        self.assertIn(b"WEBUPLOAD=1", options_file(self.home))
+        before = options_file(self.home)
 
         # 800 x 600 picked in the display dialog and saved: the whole game is
         # laid out again for it, without logos or language selection.

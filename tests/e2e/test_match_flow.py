@@ -6,10 +6,9 @@ On the 640 x 480 board of 11 x 7 cells of 42 pixels (origin 89, 93), whoever
 starts wins with three clicks: the corner (0, 0), the other player's (1, 0)
 beside it, the corner again, which explodes and captures the only other ball.
 
-The game's own pointer hides the system cursor while the input is grabbed,
-which puts SDL into relative mouse mode: xdotool's absolute moves then do not
-land where they are sent. These runs use the system pointer (an option of the
-game) so that a move to a window position puts the pointer there.
+The runs use the game's own pointer, as players see it; the single game from
+the title is played once more with the system pointer (an option of the game),
+the one run that keeps it.
 
 Usage: test_match_flow.py <path to quarx>"""
 import os
@@ -20,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from quarx_run import QuarxRun, loopback_probes
+from quarx_run import QuarxRun, latest_layout, loopback_probes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import hiscored_harness  # noqa: E402  (the service tests' own harness)
@@ -53,11 +52,11 @@ def read_ini(path):
     return sections
 
 
-def use_system_pointer(home, service_port=None):
+def prepare_options(home, service_port=None, system_pointer=False):
     folder = os.path.join(home, ".vexel", "quarx")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
-        f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=1\r\n")
+        f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=%d\r\n" % (1 if system_pointer else 0))
         if service_port:
             f.write(b"[INTERNET]\r\nWEBUPLOAD=1\r\n")
     loopback_probes(home)
@@ -69,9 +68,14 @@ def use_system_pointer(home, service_port=None):
 
 class MatchFlowTest(unittest.TestCase):
     games_over = 0  # "game over" lines seen so far
-    def start(self, binary, args=(), service_port=None):
-        run = QuarxRun(binary, args=args,
-                       prepare=lambda home: use_system_pointer(home, service_port))
+
+    def start(self, binary, args=(), service_port=None, system_pointer=False, prepare=None,
+              env_extra=None):
+        def ready(home):
+            prepare_options(home, service_port, system_pointer)
+            if prepare:
+                prepare(home)
+        run = QuarxRun(binary, args=args, prepare=ready, env_extra=env_extra)
         self.addCleanup(run.close)
         self.run_ = run
         return run
@@ -112,7 +116,8 @@ class MatchFlowTest(unittest.TestCase):
         self.assertTrue(self.run_.wait_for_count("title: menu open", 2), self.run_.output())
 
     def test_a_single_game_from_the_set_up_to_the_podium_and_back(self):
-        self.start(BINARY)
+        # The one run with the system pointer: it must keep working too.
+        self.start(BINARY, system_pointer=True)
         self.play_single_game()
         table = self.hiscores()["1"]
         self.assertEqual(sorted(int(table["SCORE%d" % i]) for i in (0, 1)), [1, 8])
@@ -140,6 +145,40 @@ class MatchFlowTest(unittest.TestCase):
         self.assertEqual([(r[0], r[2], r[4]) for r in rows],
                          [(b"1", b"8", b"Linux (DESKTOP)"), (b"2", b"1", b"Linux (DESKTOP)")])
         self.assertEqual({r[1] for r in rows}, {b"Plyr1", b"Plyr2"})
+        self.assertEqual(self.run_.quit_with_alt_f4(), 0)
+
+    def test_results_that_cannot_be_saved_are_told_once(self):
+        # HISCORE.INI is a folder: no table can be written over it.
+        def block(home):
+            os.makedirs(os.path.join(home, ".vexel", "quarx", "HISCORE.INI"))
+        self.start(BINARY, prepare=block, env_extra={"PEBBL_TRACE_LAYOUT": "1"})
+        self.assertTrue(self.run_.wait_for_count("title: menu open", 1), self.run_.output())
+        self.run_.find_window()
+        time.sleep(0.5)
+        self.run_.click(SINGLE_GAME_BUTTON)
+        time.sleep(1.0)
+        self.run_.click(SEAT_ROW[1])
+        self.run_.click(SEAT_ROW[2])
+        self.run_.click(START_BUTTON)
+        time.sleep(1.0)
+        self.play_starter_wins()
+        where = os.path.join(self.run_.home, ".vexel", "quarx", "HISCORE.INI")
+        told = "message: Your results could not be saved to " + where
+        self.assertTrue(self.run_.wait_for_count(told, 1), self.run_.output()[-3000:])
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            title, widgets = latest_layout(self.run_.lines())
+            if title == "* !!! *" and "button" in widgets:
+                break
+            time.sleep(0.1)
+        self.assertEqual(title, "* !!! *", self.run_.output()[-3000:])
+        x, y, w, h, _ = widgets["button"]
+        self.run_.click((x + w // 2, y + h // 2))
+        time.sleep(0.5)
+        self.run_.click(ASIDE)  # the podium
+        self.assertTrue(self.run_.wait_for_count("title: menu open", 2), self.run_.output())
+        self.assertEqual(self.run_.lines().count(told), 1)
+        self.assertTrue(os.path.isdir(where))
         self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 
     def screens(self):

@@ -66,6 +66,10 @@ class StartupTest(unittest.TestCase):
 
     def test_escape_does_not_quit_but_alt_f4_does(self):
         wid = self.started()
+        # The title opens the screen a second time (the size from the options):
+        # the driver's report, extension list and all, is in the log once.
+        self.assertTrue(self.run_.wait_for_line("title: menu open"), self.run_.output())
+        self.assertEqual(sum(1 for l in self.run_.lines() if l.startswith("Extensions : ")), 1)
         w, h, x, y = self.run_.window_geometry(wid)
         self.run_.xdotool("mousemove", str(x + w // 2), str(y + h // 2))
         self.run_.xdotool("keydown", "Escape")

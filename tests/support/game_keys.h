@@ -1,5 +1,5 @@
 // Test support: every key the game's templates ask the language file for, in
-// alphabetical order (80 keys). Header-only; shared by the language tests.
+// alphabetical order (90 keys). Header-only; shared by the language tests.
 #pragma once
 
 namespace quarx_test {
@@ -11,6 +11,10 @@ inline constexpr const char* kGameTemplateKeys[] = {
     "chapters",
     "computer",
     "continuegame",
+    "defaultname1",
+    "defaultname2",
+    "defaultname3",
+    "defaultname4",
     "diagonal",
     "display",
     "displayoptions",
@@ -50,6 +54,7 @@ inline constexpr const char* kGameTemplateKeys[] = {
     "options",
     "original",
     "pagetext",
+    "picture",
     "pictures",
     "playernames",
     "pressbutton",
@@ -57,12 +62,17 @@ inline constexpr const char* kGameTemplateKeys[] = {
     "quit",
     "quitgame",
     "rank",
+    "reallyabandongame",
+    "reallyrestoredefaults",
     "restoretodefault",
+    "resultsnotsaved",
     "roundstogo",
     "save",
     "saveandexit",
     "screenresolutions",
     "selectyourlanguage",
+    "serviceunreachable",
+    "settingsnotsaved",
     "sfxvolume",
     "singlegame",
     "skipturn",

@@ -209,6 +209,26 @@ TEST_F(IniTest, WriteBackReplacesTheFileSafely) {
   EXPECT_EQ(std::string(vxl::IniFileName().c_str()), "");
 }
 
+TEST_F(IniTest, AFailedWriteBackIsReportedUntilTheNextOneSucceeds) {
+  vxl::OpenIni("first.ini");
+  vxl::PutIni("A", "x", "0");
+  vxl::CloseIni();
+  EXPECT_EQ(vxl::IniLastWriteFailed(), 0);
+  vxl::OpenIni("no/such/folder/x.ini");
+  vxl::PutIni("A", "x", "1");
+  vxl::CloseIni();
+  EXPECT_EQ(vxl::IniLastWriteFailed(), 1);
+  // Opening and closing without a change writes nothing and keeps the report.
+  vxl::OpenIni("fine.ini");
+  vxl::CloseIni();
+  EXPECT_EQ(vxl::IniLastWriteFailed(), 1);
+  vxl::OpenIni("fine.ini");
+  vxl::PutIni("A", "x", "1");
+  vxl::CloseIni();
+  EXPECT_EQ(vxl::IniLastWriteFailed(), 0);
+  EXPECT_EQ(ReadBytes("fine.ini"), "[A]\r\nx=1\r\n");
+}
+
 TEST_F(IniTest, DocumentFromTheArchiveIsWrittenToALooseFile) {
   std::vector<unsigned char> image;
   std::string error;

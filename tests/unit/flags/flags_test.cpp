@@ -197,7 +197,9 @@ TEST_F(FlagTablesTest, PreselectedRowFollowsTheCountrysUsualLanguage) {
   } cases[] = {
       {shipped, "DE", 1},       // Deutsch
       {shipped, "IT", 2},       // Italiano
-      {shipped, "FR", 0},       // French is supported, but only DE and IT have a usual language
+      {shipped, "FR", 3},       // Français
+      {shipped, "ES", 4},       // Español
+      {{"en", "de"}, "FR", 0},  // French not supported: the first row
       {shipped, "US", 0},       // English
       {shipped, "AT", 0},       //
       {shipped, "DA", 0},       // a code the table lacks: English
@@ -211,6 +213,8 @@ TEST_F(FlagTablesTest, PreselectedRowFollowsTheCountrysUsualLanguage) {
   }
   EXPECT_EQ(Text(UsualLanguage("DE")), "de");
   EXPECT_EQ(Text(UsualLanguage("IT")), "it");
+  EXPECT_EQ(Text(UsualLanguage("FR")), "fr");
+  EXPECT_EQ(Text(UsualLanguage("ES")), "es");
   EXPECT_EQ(Text(UsualLanguage("CH")), "en");
 }
 

@@ -180,7 +180,7 @@ TEST_P(HiscoreLayoutTest, TitleBarListAndRows) {
     EXPECT_EQ(line.platformItem.y, top + 72);
     EXPECT_EQ(ColoursOf(line.platformItem), Corners(kYellow));
     EXPECT_EQ(line.rankItem.font, 1);
-    EXPECT_EQ(line.rankItem.x, 0);
+    EXPECT_EQ(line.rankItem.x, 4);         // the flags' margin
     EXPECT_EQ(line.rankItem.y, top + 36);  // (96 - 24) / 2
     EXPECT_EQ(ColoursOf(line.rankItem), Corners(kWhite));
     EXPECT_EQ(line.flagX, w - 32 - 4);
@@ -359,17 +359,32 @@ TEST_F(HiscoreScreenTest, ModeGoesRoundTheThreeTablesAndLocWebTheSources) {
   EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(HiscoreScreenTest, AFailedFetchShowsTwentyFiveEmptyRowsAndNoMessage) {
+// The placeholder rows of an internet table would pass for results with this
+// machine's flag and platform: they stay empty but for their rank, and one
+// line says the service could not be reached.
+TEST_F(HiscoreScreenTest, AFailedFetchShowsTwentyFiveEmptyRowsAndOneLineNoMessage) {
   ASSERT_NO_FATAL_FAILURE(OpenAt(640, 480));
   WriteServer(ClosedLoopbackPort());
   quarx::OpenHiscores(Game());
+  EXPECT_EQ(Hiscore().serviceUnreachable, 0) << "the local table";
   ASSERT_NO_FATAL_FAILURE(Click("locWeb"));
   EXPECT_EQ(Hiscore().source, 1);
   ASSERT_EQ(Hiscore().lines.Size(), 25);
   for (int i = 0; i < 25; ++i) {
-    EXPECT_EQ(Text(Hiscore().lines[i].nameItem.text), "-----");
-    EXPECT_EQ(Text(Hiscore().lines[i].scoreItem.text), "000000");
+    SCOPED_TRACE(i);
+    const quarx::HiscoreLine& line = Hiscore().lines[i];
+    EXPECT_EQ(Text(line.rankItem.text), (i < 9 ? "0" : "") + std::to_string(i + 1));
+    EXPECT_EQ(Text(line.nameItem.text), "");
+    EXPECT_EQ(Text(line.scoreItem.text), "");
+    EXPECT_EQ(Text(line.platformItem.text), "");
+    EXPECT_EQ(line.flagSprite, -1);
   }
+  EXPECT_EQ(Hiscore().serviceUnreachable, 1);
+  const quarx::TextItem& note = Hiscore().unreachableItem;
+  EXPECT_FALSE(Text(note.text).empty());
+  EXPECT_EQ(Text(note.text).find("{{"), std::string::npos);
+  EXPECT_GE(note.y, Hiscore().listY);
+  EXPECT_LE(note.y + note.height, Hiscore().listY + Hiscore().listHeight);
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(pebbl_dialog_count(), 1);  // no message dialog either
 }

@@ -210,13 +210,16 @@ TEST_F(InstructionsTest, OpensOnTheFirstChapterWithTheSharedHeights) {
   EXPECT_EQ(pebbl_get("chapList", "SELECT"), 0);
   EXPECT_EQ(pebbl_get("pageWidget", "READONLY"), 1);
   // Laid out, a one-line caption is as high as a control (24), the button
-  // keeps its 32: (480 - max(16, 24) - 24 - 24 - 32 - 20) / 3 = 118 for the
-  // lists and the page.
+  // keeps its 32: (480 - max(16, 24) - 24 - 24 - 32 - 20) / 3 = 118 for each
+  // area. The chapter list takes whole rows of 24 of it (96, four rows, no
+  // chapter cut in half), the page the 22 pixels left over (140).
   EXPECT_EQ(pebbl_get("chapWidget", "HEIGHT"), 24);
   EXPECT_EQ(pebbl_get("pictWidget", "HEIGHT"), 24);
   EXPECT_EQ(pebbl_get("backWidget", "HEIGHT"), 32);
-  for (const char* id : {"chapList", "pictList", "pageWidget"}) {
-    EXPECT_EQ(pebbl_get(id, "HEIGHT"), 118) << id;
+  const std::pair<const char*, int> heights[] = {
+      {"chapList", 96}, {"pictList", 118}, {"pageWidget", 140}};
+  for (const auto& [id, height] : heights) {
+    EXPECT_EQ(pebbl_get(id, "HEIGHT"), height) << id;
     EXPECT_EQ(pebbl_get(id, "WIDTH"), 632) << id;
   }
   EXPECT_EQ(Widget("pageWidget"), ExpectedPage("Media/Instructions/en/aim.txt"));
@@ -246,7 +249,7 @@ TEST_F(InstructionsTest, ChaptersPicturesAndBack) {
   EXPECT_EQ(Widget("h", "TIPTEXT"), "Diagonal\nThe four diagonal neighbours");
   EXPECT_EQ(pebbl_get("h", "WIDTH"), 142);
   EXPECT_EQ(pebbl_get("h", "HEIGHT"), 102);
-  EXPECT_EQ(Widget("pickBack"), "BACK");
+  EXPECT_EQ(Widget("pickBack"), "Back");
 
   ASSERT_NO_FATAL_FAILURE(Click("pickBack"));
   EXPECT_EQ(pebbl_dialog_count(), 1);

@@ -340,11 +340,11 @@ TEST_F(HiscoreTest, AnExistingFileThatCannotBeReadIsLeftAlone) {
   ASSERT_EQ(chmod(File().c_str(), 0644), 0);
   EXPECT_EQ(ReadBytes(File()), stored);
 
-  // Shown as empty, the result placed as in an empty table, the upload still
-  // made; one line says why the file was not written, and no temporary file
-  // was left beside it.
+  // Shown as empty, no rank (nothing was stored), the upload still made; one
+  // line says why the file was not written, and no temporary file was left
+  // beside it.
   EXPECT_EQ(shown, Table({}));
-  EXPECT_EQ(Ranks(results), std::vector<int>{1});
+  EXPECT_EQ(Ranks(results), std::vector<int>{-1});
   EXPECT_EQ(sent, std::vector<int>{50});
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
   EXPECT_NE(printed.find(File()), std::string::npos) << printed;
@@ -358,6 +358,64 @@ TEST_F(HiscoreTest, AnExistingFileThatCannotBeReadIsLeftAlone) {
   }
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"HISCORE.INI", "UserLevels"}));
+}
+
+// ---- a file that cannot be written ----------------------------------------------------
+
+TEST_F(HiscoreTest, UnwritableResultsGetNoRanksAndOneMessagePerRun) {
+  const std::string stored = StoredSection(0, {9, 8});
+  WriteBytes(File(), stored);
+  const std::string folder = folder_ + "/.vexel/quarx";
+  std::vector<std::string> messages;
+  quarx::SetServiceMessageDisplay(
+      [&](const vxl::StringValue& text) { messages.push_back(text.c_str()); });
+  quarx::SetServiceSendHook([](int, int, const vxl::StringValue&) { return 1; });
+  setup_.webUpload = 0;
+  std::vector<int> first, second;
+  {
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ReadRights rights;
+    const std::string probe = folder + "/probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) {
+      close(fd);
+      unlink(probe.c_str());
+      chmod(folder.c_str(), 0755);
+      GTEST_SKIP() << "the folder stays writable at mode 555";
+    }
+    // Two matches: both would enter the table, neither can be stored.
+    vxl::ArrayValue<HiscoreResult> one = Results({{1, "ann", 50}});
+    AddResults(hiscore_, setup_, 0, one);
+    first = Ranks(one);
+    vxl::ArrayValue<HiscoreResult> two = Results({{1, "bob", 40}, {1, "cy", 30}});
+    AddResults(hiscore_, setup_, 0, two);
+    second = Ranks(two);
+  }
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  quarx::SetServiceMessageDisplay({});
+  quarx::SetServiceSendHook({});
+  EXPECT_EQ(first, std::vector<int>{-1});
+  EXPECT_EQ(second, (std::vector<int>{-1, -1}));
+  EXPECT_EQ(ReadBytes(File()), stored);
+  EXPECT_EQ(messages, std::vector<std::string>{"{{resultsnotsaved}} " + File()});
+}
+
+TEST_F(HiscoreTest, AFailedUploadIsToldOncePerMatch) {
+  std::vector<std::string> messages;
+  quarx::SetServiceMessageDisplay(
+      [&](const vxl::StringValue& text) { messages.push_back(text.c_str()); });
+  int sends = 0;
+  quarx::SetServiceSendHook([&](int, int, const vxl::StringValue&) {
+    ++sends;
+    return 0;
+  });
+  setup_.webUpload = 1;
+  vxl::ArrayValue<HiscoreResult> results = Results({{1, "ann", 50}, {1, "bob", 40}, {1, "cy", 3}});
+  AddResults(hiscore_, setup_, 1, results);
+  quarx::SetServiceMessageDisplay({});
+  quarx::SetServiceSendHook({});
+  EXPECT_EQ(sends, 3);
+  EXPECT_EQ(messages, std::vector<std::string>{"{{unabletouploaddata}}"});
 }
 
 // ---- a process killed while it writes ----------------------------------------------------

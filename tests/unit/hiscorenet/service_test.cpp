@@ -246,14 +246,13 @@ TEST_F(ServiceTest, AddResultsUploadsEveryHumanResultAndKeepsTheLocalUpdate) {
     results.Push(r);
   }
   quarx::AddResults(hiscore_, setup_, 0, results);
-  // Both humans were sent, in order; each rejection showed the message and
-  // the local table holds all three.
+  // Both humans were sent, in order; the rejections showed the message once
+  // for the match, and the local table holds all three.
   const std::vector<std::string> lines = service.RequestLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(Uploaded(lines[0]), "quarx,Ann,300,DE,Linux (DESKTOP),0," + kCheck);
   EXPECT_EQ(Uploaded(lines[1]), "quarx,Bob,200,DE,Linux (DESKTOP),0," + kCheck);
-  EXPECT_EQ(messages_,
-            (std::vector<std::string>{"{{unabletouploaddata}}", "{{unabletouploaddata}}"}));
+  EXPECT_EQ(messages_, (std::vector<std::string>{"{{unabletouploaddata}}"}));
   const std::vector<Row> local = ReadTable(0);
   EXPECT_EQ(ScoresOf({local[0], local[1], local[2], local[3]}),
             (std::vector<int>{500, 300, 200, 0}));

@@ -240,6 +240,20 @@ TEST(PointerTest, HidingTakesNoGrabWhileTheHideMouseSettingIsOff) {
   EXPECT_EQ(SDL_WM_GrabInput(SDL_GRAB_QUERY), SDL_GRAB_OFF);
 }
 
+TEST(PointerTest, TheHiddenPointerIsNeverGrabbedSoMotionStaysAbsolute) {
+  // Hidden and grabbed, the SDL layer reports relative motion and absolute
+  // devices lose the pointer; with the game's own pointer on, hiding must
+  // leave the input free.
+  const int saved = Settings().hideMouse;
+  Settings().hideMouse = 1;
+  SystemPointer(1);
+  SystemPointer(0);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(SDL_WM_GrabInput(SDL_GRAB_QUERY), SDL_GRAB_OFF);
+  Settings().hideMouse = saved;
+  SystemPointer(1);
+}
+
 // ---- waiting ----------------------------------------------------------------------------
 
 TEST(WaitTest, WaitForAnyInputEndsWithoutInput) {

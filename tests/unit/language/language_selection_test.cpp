@@ -196,7 +196,8 @@ TEST_F(LanguageSelectionTest, StoredChoiceSkipsTheDialogOnlyWhenItCountsAndLoads
        "de", 1, "DE"},
       {"code the file cannot load", "[LANGUAGECOUNTRY]\r\nCONTLANG=ab\r\nDONTSHOW=1\r\n", "de_DE",
        true, "de", 1, "DE"},
-      {"no choice stored", "", "fr_FR.UTF-8", true, "en", 0, "FR"},
+      {"no choice stored, a French machine", "", "fr_FR.UTF-8", true, "fr", 3, "FR"},
+      {"no choice stored, a Spanish machine", "", "es_ES.UTF-8", true, "es", 4, "ES"},
       {"country the table lacks", "", "da_DK.UTF-8", true, "en", 0, "DA"},
   };
   for (const auto& c : cases) {

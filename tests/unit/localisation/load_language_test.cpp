@@ -219,9 +219,38 @@ TEST(ShippedLanguageFile, EveryLanguageHasEveryListedWord) {
   vxl::FreeFileRequests();
 }
 
+// Default names go into the options file and the hiscore tables, which keep
+// five characters; each language has four of its own, told apart.
+TEST(ShippedLanguageFile, EveryLanguageHasFourShortDistinctDefaultNames) {
+  vxl::InitFileRequests();
+  vxl::OpenIni(kLanguageFile);
+  const std::vector<std::string> languages = ListedValues("SUPPORTED");
+  vxl::CloseIni();
+  TLocalisation loc;
+  InitLocalisation(loc, 1);
+  std::set<std::string> firstNames;
+  for (const std::string& code : languages) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(LoadLanguage(loc, kLanguageFile, vxl::StringValue(code)), 1);
+    std::set<std::string> names;
+    for (int n = 1; n <= 4; ++n) {
+      const std::string name =
+          Str(Localise(loc, vxl::StringValue("{{defaultname" + std::to_string(n) + "}}")));
+      EXPECT_GE(name.size(), 1u);
+      EXPECT_LE(name.size(), 5u) << name;
+      EXPECT_EQ(name.find(' '), std::string::npos) << name;
+      names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 4u);
+    firstNames.insert(*names.begin());
+  }
+  EXPECT_EQ(firstNames.size(), languages.size()) << "each language its own";
+  vxl::FreeFileRequests();
+}
+
 TEST(ShippedLanguageFile, ListsEveryKeyTheGameUses) {
   const auto& used = quarx_test::kGameTemplateKeys;
-  ASSERT_EQ(sizeof used / sizeof used[0], 80u);
+  ASSERT_EQ(sizeof used / sizeof used[0], 90u);
   vxl::InitFileRequests();
   vxl::OpenIni(kLanguageFile);
   const std::vector<std::string> listed = ListedValues("KEYS");

@@ -716,5 +716,103 @@ TEST_F(OptionsTest, EmptyOptionsPathReadsDefaultsAndWritesNothing) {
   EXPECT_TRUE(FolderEntries().empty());
 }
 
+// ---- names written by hand ------------------------------------------------------------
+
+// What a hand-edited or foreign OPTIONS.INI may hold, and the name the game
+// shows for it: the options dialog's own rules (control codes blank, five
+// characters), and UTF-8 turned into the Latin-1 the fonts draw.
+TEST_F(OptionsTest, NamesFromTheFileAreCleanedCutAndConverted) {
+  const struct {
+    const char* label;
+    std::string stored;
+    std::string shown;
+  } cases[] = {
+      {"plain", "Ann", "Ann"},
+      {"long", "Abcdefghijklmnopqrstuvwxyzabcdefghijkl", "Abcde"},
+      {"UTF-8 e diaeresis", "Zo\xC3\xAB", "Zo\xEB"},
+      {"UTF-8 cut after the conversion", "\xC3\x89lodie", "\xC9lodi"},
+      {"Latin-1 stays", "Zo\xEB", "Zo\xEB"},
+      {"UTF-8 beyond Latin-1", "Ji\xC5\x99\xC3\xAD", "Ji?\xED"},
+      {"a four-byte character",
+       "\xF0\x9F\x98\x80"
+       "Al",
+       "?Al"},
+      {"broken UTF-8 is taken as Latin-1", "A\xC3(b", "A\xC3(b"},
+      {"tab and DEL",
+       "a\tb\x7F"
+       "c",
+       "a b c"},
+      {"C1 control code", "x\x85y", "x y"},
+      {"blanks only: the default", "   ", "Plyr1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteBytes(Path("OPTIONS.INI"), "[NAMES]\r\nNAME1=" + c.stored + "\r\n");
+    TSetup setup = MakeSetup();
+    TransferOptions(setup, 1);
+    ASSERT_EQ(setup.playerNames.Size(), 4);
+    EXPECT_EQ(std::string(setup.playerNames[0].c_str()), c.shown);
+  }
+}
+
+TEST_F(OptionsTest, ALanguagesDefaultNamesFillOnlyTheSlotsWithoutAName) {
+  WriteBytes(Path("OPTIONS.INI"), "[NAMES]\r\nNAME2=Bo\r\nNAME3=Plyr3\r\n");
+  TSetup setup = MakeSetup();
+  TransferOptions(setup, 1);
+  vxl::ArrayValue<vxl::StringValue> german;
+  for (const char* name : {"Spl.1", "Spl.2", "Spl.3", "Spl.4"}) german.Push(name);
+  SetDefaultNames(setup, german);
+  // A stored "Plyr3" is the player's, even though it was an old default.
+  EXPECT_EQ(NamesOf(setup), (std::vector<std::string>{"Spl.1", "Bo", "Plyr3", "Spl.4"}));
+  RestoreDefaultOptions(setup);
+  EXPECT_EQ(NamesOf(setup), (std::vector<std::string>{"Spl.1", "Spl.2", "Spl.3", "Spl.4"}));
+  // The next read of the file (a new screen mode) keeps them for empty slots.
+  TransferOptions(setup, 1);
+  EXPECT_EQ(NamesOf(setup), (std::vector<std::string>{"Spl.1", "Bo", "Plyr3", "Spl.4"}));
+}
+
+// ---- the upload default and unwritable files -------------------------------------------
+
+TEST_F(OptionsTest, TheProbeIsTheUploadDefaultOnlyWithoutAStoredChoice) {
+  const struct {
+    const char* file;
+    int reachable;
+    int upload;
+  } cases[] = {
+      {"", 1, 1},                               // a first start with the internet
+      {"", 0, 0},                               // and without it
+      {"[INTERNET]\r\nWEBUPLOAD=0\r\n", 1, 0},  // the player said no
+      {"[INTERNET]\r\nWEBUPLOAD=1\r\n", 0, 1},  // and yes
+      {"[INTERNET]\r\nWEBUPLOAD=7\r\n", 1, 1},  // no flag: as if missing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(Path("OPTIONS.INI"), c.file);
+    TSetup setup = MakeSetup();
+    TransferOptions(setup, 1);  // at start-up, before the probe
+    setup.internetReachable = c.reachable;
+    TakeProbeAsUploadDefault(setup);
+    EXPECT_EQ(setup.webUpload, c.upload);
+  }
+}
+
+TEST_F(OptionsTest, AWriteThatIsLostIsReportedOnce) {
+  TSetup setup = MakeSetup();
+  TransferOptions(setup, 1);
+  TakeOptionsWriteFailure();
+  TransferOptions(setup, 0);
+  EXPECT_EQ(TakeOptionsWriteFailure(), 0);
+  setup.optionsPath = Path("no-such-folder/OPTIONS.INI").c_str();
+  setup.musicVolume = 0.5;
+  TransferOptions(setup, 0);
+  EXPECT_EQ(TakeOptionsWriteFailure(), 1);
+  EXPECT_EQ(TakeOptionsWriteFailure(), 0) << "taken";
+  WriteLanguageChoice(setup, "de", 1);
+  EXPECT_EQ(TakeOptionsWriteFailure(), 1);
+  setup.optionsPath = "";  // no data folder: nothing can be kept
+  TransferOptions(setup, 0);
+  EXPECT_EQ(TakeOptionsWriteFailure(), 1);
+}
+
 }  // namespace
 }  // namespace quarx

@@ -361,7 +361,7 @@ TEST_F(OptionsDialogTest, OpensOnTheGeneralTabWithTheOtherPagesHidden) {
   FrameScript s;
   std::vector<std::pair<std::string, int>> hidden;
   std::string music, effects, league;
-  int upload = -1, uploadReadOnly = -1, movement = -1;
+  int upload = -1, uploadReadOnly = -1, uploadClicked = -1, movement = -1;
   s.Frames(2).Do("read the dialog", [&] {
     for (const char* id : {"mVolVal", "sVolVal", "upl", "dsp", "nlgValue", "moveValue",
                            "player0Value", "player3Value", "sav", "ews"}) {
@@ -374,8 +374,10 @@ TEST_F(OptionsDialogTest, OpensOnTheGeneralTabWithTheOtherPagesHidden) {
     uploadReadOnly = Int("upl", "READONLY");
     movement = Int("moveValue", "SELECT");
   });
-  // "upl" shows the setting and cannot be changed.
-  s.Click("upl").Frames(1).Do("upload unchanged", [&] { upload = Int("upl", "SELECT"); });
+  // "upl" shows the setting, and the player may change it.
+  s.Click("upl", 8, 8).Frames(1).Do("upload switched", [&] {
+    uploadClicked = Int("upl", "SELECT");
+  });
   ToSaveTab(s);
   s.Click("ews");
   EXPECT_EQ(Run(s), 0);
@@ -388,8 +390,34 @@ TEST_F(OptionsDialogTest, OpensOnTheGeneralTabWithTheOtherPagesHidden) {
   EXPECT_EQ(effects, ".75");
   EXPECT_EQ(league, "11");
   EXPECT_EQ(movement, 2);
-  EXPECT_EQ(uploadReadOnly, 1);
+  EXPECT_EQ(uploadReadOnly, 0);
   EXPECT_EQ(upload, 1);
+  EXPECT_EQ(uploadClicked, 0);
+  EXPECT_EQ(game_->setup.webUpload, 1) << "left without saving";
+}
+
+// The upload choice is stored under the key and in the form older files
+// hold it: [INTERNET] WEBUPLOAD=0 or 1.
+TEST_F(OptionsDialogTest, TheUploadChoiceIsSavedUnderItsOldKey) {
+  for (const int before : {1, 0}) {
+    SCOPED_TRACE(before);
+    game_->setup.webUpload = before;
+    game_->setup.internetReachable = 1;
+    FrameScript s;
+    s.Click("upl", 8, 8);
+    s.Until("the box switched", [before] { return Int("upl", "SELECT") == 1 - before; });
+    ToSaveTab(s);
+    s.Click("sav");
+    EXPECT_EQ(Run(s), 0);
+    EXPECT_EQ(game_->setup.webUpload, 1 - before);
+    EXPECT_EQ(IniValue(Options(), "INTERNET", "WEBUPLOAD"), std::to_string(1 - before));
+    // Read back as the next start reads it.
+    TSetup fresh;
+    fresh.optionsPath = game_->setup.optionsPath;
+    fresh.internetReachable = before;
+    TransferOptions(fresh, 1);
+    EXPECT_EQ(fresh.webUpload, 1 - before);
+  }
 }
 
 // ---- checks when a tab is left ---------------------------------------------------------------
@@ -455,21 +483,26 @@ TEST_P(NameCheckTest, ABadNameShowsItsMessageAndStaysOnTheNamesTab) {
     const char* const ids[4] = {"player0Value", "player1Value", "player2Value", "player3Value"};
     for (int k = 0; k < 4; ++k) pebbl_set(ids[k], "TEXT", c.names[k]);
   });
-  ClickTabOnly(s, kOptionsTabSave);
+  ClickTabOnly(s, kOptionsTabGeneral);
   AnswerMessage(s, &shown);
   s.Frames(2).Do("read the tab", [&] { tabAfter = Int("tab", "SELECT"); });
-  ClickTabOnly(s, kOptionsTabGeneral);  // leaving again checks again
-  AnswerMessage(s, &shown);
-  s.Do("mend the names", [] {
-    pebbl_set("player0Value", "TEXT", "Al");
-    pebbl_set("player1Value", "TEXT", "Bea");
-  });
+  // The save tab is always open, so that leaving without saving is; a save
+  // checks again and sends the player back to the names.
+  std::string shownBySave;
+  int tabAfterSave = -1;
+  ClickTab(s, kOptionsTabSave);
+  s.Click("sav");
+  AnswerMessage(s, &shownBySave);
+  s.Frames(2).Do("read the tab", [&] { tabAfterSave = Int("tab", "SELECT"); });
   ClickTab(s, kOptionsTabSave);
   s.Click("ews");
   EXPECT_EQ(Run(s), 0);
   EXPECT_EQ(shown, c.message);
+  EXPECT_EQ(shownBySave, c.message);
   EXPECT_EQ(tabAfter, kOptionsTabNames);
+  EXPECT_EQ(tabAfterSave, kOptionsTabNames);
   EXPECT_FALSE(quarx_test::Exists(Options())) << "nothing written";
+  EXPECT_EQ(std::string(game_->setup.playerNames[0].c_str()), "Anna");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -589,7 +622,12 @@ TEST_P(RestoreTest, RestoreWritesEveryDefault) {
   FrameScript s;
   ToSaveTab(s);
   s.Click("rst");
+  std::string question;
+  s.Until("the question opens", [] { return Exists("yesB"); });
+  s.Do("read the question", [&] { question = Text("tW"); });
+  s.Click("yesB");
   EXPECT_EQ(Run(s), c.result);
+  EXPECT_EQ(question, "Restore every setting to its default?");
 
   const std::string ini = Options();
   const struct {
@@ -619,6 +657,74 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RestoreTest,
                                            RestoreCase{"OtherSize", 800, 600, 0, 1},
                                            RestoreCase{"FullScreen", 640, 480, 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OptionsDialogTest, RestoreAnsweredNoChangesNothing) {
+  game_->setup.webUpload = 0;
+  game_->setup.internetReachable = 1;
+  FrameScript s;
+  ToSaveTab(s);
+  s.Click("rst");
+  s.Until("the question opens", [] { return Exists("noB"); });
+  s.Click("noB");
+  s.Until("back on the save tab", [] { return !Exists("noB") && Exists("ews"); });
+  s.Click("ews");
+  EXPECT_EQ(Run(s), 0);
+  EXPECT_FALSE(quarx_test::Exists(Options())) << "nothing written";
+  EXPECT_EQ(game_->setup.webUpload, 0);
+  EXPECT_EQ(std::string(game_->setup.playerNames[0].c_str()), "Anna");
+}
+
+// Escape leaves without saving wherever the player is: on a tab whose check
+// failed, and in the display dialog.
+TEST_F(OptionsDialogTest, EscapeAlwaysLeavesWithoutSaving) {
+  // As in the game, where Escape is no quit key.
+  vxl::SetQuitKeyFlag(0);
+  for (const bool display : {false, true}) {
+    SCOPED_TRACE(display ? "display dialog" : "bad name");
+    FrameScript s;
+    if (display) {
+      s.Click("dsp");
+      s.Until("the display dialog opens", [] { return Exists("syP"); });
+      s.Click("syP", 8, 8);
+      s.Until("the system pointer shows", [this] { return game_->pointer.useSystemPointer == 1; });
+    } else {
+      ClickTab(s, kOptionsTabGame);
+      ClickTab(s, kOptionsTabNames);
+      TypeInto(s, "player1Value", "");
+      std::string shown;
+      ClickTabOnly(s, kOptionsTabGeneral);
+      AnswerMessage(s, &shown);
+    }
+    s.Do("press Escape", [] { SDL_GetKeyState(nullptr)[SDLK_ESCAPE] = 1; });
+    const int result = Run(s);
+    SDL_GetKeyState(nullptr)[SDLK_ESCAPE] = 0;
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(quarx_test::Exists(Options())) << "nothing written";
+    // As the exit button leaves it: the pointer switched for a preview stays.
+    EXPECT_EQ(game_->pointer.useSystemPointer, display ? 1 : 0);
+    EXPECT_EQ(game_->setup.useSystemPointer, 0);
+    SetPointerMode(game_->pointer, 0);
+    EXPECT_EQ(std::string(game_->setup.playerNames[1].c_str()), "Ben");
+  }
+  vxl::SetQuitKeyFlag(1);
+}
+
+// Held down when the dialog opens (the key that closed something before),
+// Escape does not close it at once.
+TEST_F(OptionsDialogTest, AnEscapeHeldFromBeforeDoesNotLeave) {
+  vxl::SetQuitKeyFlag(0);
+  SDL_GetKeyState(nullptr)[SDLK_ESCAPE] = 1;
+  FrameScript s;
+  bool open = false;
+  s.Frames(3).Do("still open", [&] { open = Exists("tab"); });
+  s.Do("let go", [] { SDL_GetKeyState(nullptr)[SDLK_ESCAPE] = 0; });
+  s.Frames(1);
+  s.Do("press again", [] { SDL_GetKeyState(nullptr)[SDLK_ESCAPE] = 1; });
+  EXPECT_EQ(Run(s), 0);
+  SDL_GetKeyState(nullptr)[SDLK_ESCAPE] = 0;
+  vxl::SetQuitKeyFlag(1);
+  EXPECT_TRUE(open);
+}
 
 // ---- the display dialog ---------------------------------------------------------------------
 
@@ -779,10 +885,14 @@ class OptionsShotTest : public OptionsDialogTest, public ::testing::WithParamInt
 };
 
 TEST_P(OptionsShotTest, EveryTabTheDisplayDialogAndAnError) {
+  game_->setup.webUpload = 1;
   FrameScript s;
   s.ClearBetweenFrames(true);
   std::string shown;
   s.Frames(3).Shot(Png("general"));
+  s.Click("upl", 8, 8);  // the player's own choice: switched off
+  s.Until("upload off", [] { return Int("upl", "SELECT") == 0; });
+  s.Frames(3).Shot(Png("general-upload-off"));
   s.Click("dsp");
   s.Until("the display dialog opens", [] { return Exists("sResValue"); });
   s.Frames(3).Shot(Png("display"));
@@ -802,7 +912,8 @@ TEST_P(OptionsShotTest, EveryTabTheDisplayDialogAndAnError) {
   s.Frames(3).Shot(Png("save"));
   s.Click("ews");
   EXPECT_EQ(Run(s), 0);
-  for (const char* what : {"general", "display", "game", "error", "names", "save"}) {
+  for (const char* what :
+       {"general", "general-upload-off", "display", "game", "error", "names", "save"}) {
     struct stat st;
     EXPECT_EQ(stat(Png(what).c_str(), &st), 0) << Png(what);
   }

@@ -170,15 +170,23 @@ class PlayTest : public ::testing::Test {
     setup.platformName = "Linux (DESKTOP)";
 
     InitLocalisation(game.localisation, 1);
-    const char* const words[][2] = {
-        {"continuegame", "Continue game"},   {"skipturn", "Skip turn"},
-        {"abandongame", "Abandon game"},     {"pressbutton", "Press a button"},
-        {"leaguegame", "League game"},       {"roundstogo", "Rounds to go"},
-        {"finalresults", "Final results"},   {"upto3wins", "Up to 3 wins"},
-        {"thewinners", "The winners"},       {"rank", "Rank"},
-        {"whoisplaying", "Who is playing?"}, {"human", "Human"},
-        {"inactive", "Not playing"},         {"back", "Back"},
-        {"startgame", "Start game"},         {"winner", "Winner"}};
+    const char* const words[][2] = {{"continuegame", "Continue game"},
+                                    {"skipturn", "Skip turn"},
+                                    {"abandongame", "Abandon game"},
+                                    {"pressbutton", "Press a button"},
+                                    {"reallyabandongame", "Abandon this game?"},
+                                    {"leaguegame", "League game"},
+                                    {"roundstogo", "Rounds to go"},
+                                    {"finalresults", "Final results"},
+                                    {"upto3wins", "Up to 3 wins"},
+                                    {"thewinners", "The winners"},
+                                    {"rank", "Rank"},
+                                    {"whoisplaying", "Who is playing?"},
+                                    {"human", "Human"},
+                                    {"inactive", "Not playing"},
+                                    {"back", "Back"},
+                                    {"startgame", "Start game"},
+                                    {"winner", "Winner"}};
     for (const auto& word : words) AddWord(game.localisation, word[0], word[1]);
 
     game.options.allowWeaponry = 1;
@@ -301,6 +309,21 @@ class PlayTest : public ::testing::Test {
     ASSERT_TRUE(p.found) << id;
     ASSERT_NO_FATAL_FAILURE(ClickAt(p.x + p.width / 2, p.y + p.height / 2));
     EXPECT_EQ(pebbl_dialog_count(), 0);
+  }
+
+  // "Abandon game" in the open menu, then `answer` in the question it asks.
+  void AnswerAbandon(const char* answer) {
+    Frame();  // the menu's first frame lays it out
+    ASSERT_EQ(run_.state, kStateMenu);
+    const quarx_test::Placed p = quarx_test::PlacedWidget("abandonGame");
+    ASSERT_TRUE(p.found);
+    ASSERT_NO_FATAL_FAILURE(ClickAt(p.x + p.width / 2, p.y + p.height / 2));
+    ASSERT_EQ(pebbl_dialog_count(), 2) << "the question over the menu";
+    EXPECT_EQ(pebbl_get_text("tW", "TEXT"), "Abandon this game?");
+    Frame();  // the question's first frame lays it out
+    const quarx_test::Placed a = quarx_test::PlacedWidget(answer);
+    ASSERT_TRUE(a.found) << answer;
+    ASSERT_NO_FATAL_FAILURE(ClickAt(a.x + a.width / 2, a.y + a.height / 2));
   }
 
   // A left click anywhere on the standings.
@@ -633,7 +656,13 @@ TEST_F(PlayTest, AbandoningEndsTheMatchWithoutPodiumOrHiscores) {
   Begin(kModeSingle);
   Move(0, 0);
   ASSERT_NO_FATAL_FAILURE(OpenMenu());
-  ASSERT_NO_FATAL_FAILURE(ChooseInMenu("abandonGame"));
+  // Asked first: "no" keeps the menu and the match.
+  ASSERT_NO_FATAL_FAILURE(AnswerAbandon("noB"));
+  EXPECT_EQ(pebbl_dialog_count(), 1);
+  EXPECT_EQ(run_.state, kStateMenu);
+  EXPECT_EQ(result_, 0);
+  ASSERT_NO_FATAL_FAILURE(AnswerAbandon("yesB"));
+  EXPECT_EQ(pebbl_dialog_count(), 0);
   if (result_ == 0) Frame();
   EXPECT_EQ(result_, kMatchAbandoned);
   FinishMatch(Game(), kModeSingle, result_);

@@ -251,17 +251,41 @@ TEST_F(TitleTest, AButtonGrowsAndShrinksAtTheSameRateWithinItsLimits) {
   MenuStep(t, *game_, 2.0);
   EXPECT_NEAR(Item(1).zoom, 1.0 + 0.075 * 6, 1e-9);
   for (int i = 0; i < 20; ++i) MenuStep(t, *game_, 1.0);
-  EXPECT_DOUBLE_EQ(Item(1).zoom, 1.9);
+  EXPECT_DOUBLE_EQ(Item(1).zoom, 1.45);
   // Away from every button: it shrinks by the same steps back to 1.0.
   PointerAt(5, 470);
   MenuStep(t, *game_, 1.0);
   EXPECT_DOUBLE_EQ(Item(1).growth, -1);
   MenuStep(t, *game_, 1.0);
-  EXPECT_NEAR(Item(1).zoom, 1.9 - 0.075, 1e-9);
+  EXPECT_NEAR(Item(1).zoom, 1.45 - 0.075, 1e-9);
   for (int i = 0; i < 20; ++i) MenuStep(t, *game_, 1.0);
   EXPECT_DOUBLE_EQ(Item(1).zoom, 1.0);
   // The others never grew.
   EXPECT_DOUBLE_EQ(Item(0).zoom, 1.0);
+}
+
+// Moving from a grown button to its neighbour leaves one shrinking from its
+// largest size while the other grows to it: at no offered size may two
+// neighbours at their largest overlap.
+TEST_F(TitleTest, NeighboursAtTheirLargestNeverOverlap) {
+  for (const auto& size : {std::pair{640, 480}, std::pair{1440, 900}}) {
+    SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+    ASSERT_NO_FATAL_FAILURE(Open(size.first, size.second));
+    TTitle& t = game_->title;
+    const MenuItem& single = Item(1);
+    PointerAt(static_cast<int>(single.centreX), static_cast<int>(single.centreY));
+    for (int i = 0; i < 40; ++i) MenuStep(t, *game_, 1.0);
+    const double zoom = Item(1).zoom;
+    ASSERT_GT(zoom, 1.0);
+    const double w = Item(1).width * zoom, h = Item(1).height * zoom;
+    for (int a = 0; a < t.items.Count(); ++a) {
+      for (int b = a + 1; b < t.items.Count(); ++b) {
+        const double dx = std::abs(Item(a).centreX - Item(b).centreX);
+        const double dy = std::abs(Item(a).centreY - Item(b).centreY);
+        EXPECT_TRUE(dx >= w || dy >= h) << "buttons " << a << " and " << b;
+      }
+    }
+  }
 }
 
 TEST_F(TitleTest, AClickOnAButtonReturnsItsAction) {
