@@ -17,6 +17,9 @@ enum MoveResult : int { kMoveIgnored = 0, kMoveBall = 1, kMoveWeapon = 2 };
 // or not) and takes one of its uses. Anything else is ignored. The cell is
 // remembered as the player's last click on the board.
 int PlayCell(TGame& game, int current, int column, int row);
+// What PlayCell would return for that click, changing nothing (the play
+// screen's highlight and refusal).
+int CellVerdict(const TGame& game, int current, int column, int row);
 // Serves the queue until StepQueue finds it done (as the play screen does, one
 // call per frame); *hadChain becomes 1 whenever work was left after a served
 // arrival. Returns the arrivals served. `afterEach`, when given, is called
