@@ -164,9 +164,8 @@ void DrawTooltip(TGame& game, const vxl::StringValue& text, int x, int y) {
   if (top + boxHeight > screenHeight) top = y - boxHeight - 4;
   left = std::clamp(left, 0, std::max(0, screenWidth - boxWidth));
   top = std::clamp(top, 0, std::max(0, screenHeight - boxHeight));
-  vxl::SetAlphaMode(-0.94);
-  vxl::DrawRectangle(left, top, boxWidth, boxHeight, kTooltipPaper);
   vxl::SetAlphaMode(0);
+  vxl::DrawRectangle(left, top, boxWidth, boxHeight, kTooltipPaper);
   Frame(left, top, boxWidth, boxHeight, 1, kTooltipEdge);
   for (size_t i = 0; i < lines.size(); ++i) {
     vxl::PrintText(vxl::StringValue(lines[i].c_str()), left + pad,

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "game/data/media.h"
+#include "game/data/localisation.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
 #include "game/play/board.h"
@@ -625,6 +626,63 @@ TEST_P(PlayScreenTest, AFullCellPulses) {
   EXPECT_GT(peak.r + peak.g, 2 * peak.b + 60) << "yellow: " << Text(peak);
   EXPECT_GT(Brightness(peak), Brightness(low) + 30) << Text(peak) << Text(low);
   EXPECT_GT(Brightness(peak), Brightness(notFull) + 60) << Text(peak) << Text(notFull);
+}
+
+// The current player's panel carries the menu sign in the seat's colour, and
+// the pointer over it shows the tooltip "Menu"; over a weapon icon the
+// tooltip names the weapon and says what it does; elsewhere there is none.
+TEST_P(PlayScreenTest, ThePanelShowsTheMenuAndTheWeaponsExplainThemselves) {
+  const Layout& l = GetParam();
+  InitLocalisation(game_->localisation, 1);
+  const char* const words[][2] = {{"menu", "Menu"},
+                                  {"disintegrator", "Disintegrator"},
+                                  {"disintegratorhelp", "Empties any occupied cell."},
+                                  {"exploder", "Exploder"},
+                                  {"exploderhelp", "Throws a ball into every neighbour."},
+                                  {"protector", "Protector"},
+                                  {"protectorhelp", "Shields the neighbours for a round."}};
+  for (const auto& word : words) AddWord(game_->localisation, word[0], word[1]);
+  const TPlayer& me = game_->players[0];
+  const TPlayer& other = game_->players[1];
+
+  game_->pointer.x = l.width / 2;
+  game_->pointer.y = l.height / 2;  // over the board: no tooltip
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "");
+  // The sign's middle bar, left in seat 1's panel; none in seat 2's.
+  const int signY = me.panelY + me.panelHeight / 2;
+  EXPECT_TRUE(HasSeatColour(PixelAt(me.panelX + l.width / 80 + 4, signY), 1))
+      << Text(PixelAt(me.panelX + l.width / 80 + 4, signY));
+  EXPECT_FALSE(HasSeatColour(PixelAt(other.panelX + other.panelRectWidth - l.width / 80 - 4, signY),
+                             2));
+
+  const auto paperNear = [&](int x, int y) {
+    // The tooltip's paper (inside its frame, above its text) lies below and
+    // right of the pointer's tip.
+    const Colour c = PixelAt(x + 16, y + 24);
+    return c.r > 240 && c.g > 235 && c.b > 190 && c.b < 235;
+  };
+  game_->pointer.x = me.panelX + me.panelRectWidth / 3;
+  game_->pointer.y = me.panelY + 4;
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "Menu");
+  EXPECT_TRUE(paperNear(game_->pointer.x, game_->pointer.y));
+  // Another player's panel is no menu for seat 1.
+  game_->pointer.x = other.panelX + 10;
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "");
+
+  const WeaponSlot& exploder = me.weapons[kExploder];
+  game_->pointer.x = exploder.x + exploder.width / 2;
+  game_->pointer.y = exploder.y + exploder.height / 2;
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "Exploder\nThrows a ball into every neighbour.");
+  EXPECT_TRUE(paperNear(game_->pointer.x, game_->pointer.y));
+  EXPECT_TRUE(quarx_test::WriteWindowPng(
+      std::string(QUARX_BINARY_DIR) + "/tooltip-weapon-" + l.name + ".png", l.width, l.height));
+  game_->options.allowWeaponry = 0;
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreenTest, ::testing::Values(k640, k1440),
