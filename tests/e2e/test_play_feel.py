@@ -1,8 +1,9 @@
 """The play screen as a player meets it, through the real game from the title:
 the cell under the pointer lit when the click would play and left unlit when
-it would be refused, a refused click changing nothing, a chain that takes its
-time on screen, and frames held near 60 a second where the display's buffer
-swap does not wait for vertical sync (as under this virtual X server).
+it would be refused, a refused click changing nothing, the tooltip of the own
+panel, a chain that takes its time on screen, and frames held near 60 a
+second where the display's buffer swap does not wait for vertical sync (as
+under this virtual X server).
 
 On the 640 x 480 board of 11 x 7 cells of 42 pixels (origin 89, 93): the
 starter drops into the corner (0, 0); the other player points at that corner
@@ -112,6 +113,16 @@ class PlayFeelTest(unittest.TestCase):
         self.assertTrue(seat_coloured(pixels(allowed, *beside_left, 1, 1)[0]),
                         pixels(allowed, *beside_left, 1, 1))
         self.assertFalse(seat_coloured(pixels(plain, *beside_left, 1, 1)[0]))
+        # Over the own panel the tooltip "Menu" shows (its pale paper below
+        # and right of the pointer); over the other player's panel none. The
+        # other player is seat 1 (top left) or seat 2 (top right).
+        papers = []
+        for seat, panel in ((1, (100, 6)), (2, (420, 6))):
+            self.point_at(panel)
+            shot = self.shot("e2e-tooltip-seat%d.png" % seat)
+            rgb = pixels(shot, panel[0] + 16, panel[1] + 24, 1, 1)[0]
+            papers.append(rgb[0] > 240 and rgb[1] > 235 and 190 < rgb[2] < 235)
+        self.assertEqual(papers.count(True), 1, papers)
         run.click(cell_centre(1, 0), settle=0.6)
 
         # The starter's second corner ball: the chain of two arrivals.
