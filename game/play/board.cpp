@@ -184,8 +184,8 @@ void DrawBoard(TBoard& board, TGame& game, double speedFactor) {
       const int cy = board.originY + row * board.cellHeight + board.cellHeight / 2;
       if (c.owner != 0) {
         vxl::SetAlphaMode(c.ballAlpha);
-        DrawSpriteAt(setup, 3 * (c.owner - 1) + c.count, -1, cx, cy, c.ballAngle,
-                     c.ballZoom * zoom, 1);
+        DrawSpriteAt(setup, 3 * (c.owner - 1) + c.count, -1, cx, cy, c.ballAngle, c.ballZoom * zoom,
+                     1);
         // fmod, not a loop: the first frame after a long wait has a huge factor.
         c.ballAngle = std::fmod(c.ballAngle + 0.2 * speedFactor, 360.0);
         if (c.ballAngle < 0) c.ballAngle += 360;

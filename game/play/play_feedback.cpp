@@ -72,8 +72,8 @@ bool Over(int x, int y, int left, int top, int width, int height) {
 
 void DrawFullCellMark(const TBoard& board, const TCell& cell, double x, double y, double clock) {
   if (cell.owner == 0 || cell.count < cell.capacity) return;
-  const double phase = 0.5 - 0.5 * std::cos(kTwoPi * std::fmod(clock, kFullCellPulse) /
-                                            kFullCellPulse);
+  const double phase =
+      0.5 - 0.5 * std::cos(kTwoPi * std::fmod(clock, kFullCellPulse) / kFullCellPulse);
   const double size = std::min(board.cellWidth, board.cellHeight);
   const double radius = size * (0.40 + 0.04 * phase);
   const double width = size * 0.06;
@@ -112,8 +112,8 @@ void DrawMenuSign(TGame& game, const TPlayer& player) {
   const int gap = std::max(2, static_cast<int>(3 * scale));
   const int margin = static_cast<int>(8 * scale);
   const bool rightHalf = player.panelX > 0;
-  const int x = rightHalf ? player.panelX + player.panelRectWidth - margin - width
-                          : player.panelX + margin;
+  const int x =
+      rightHalf ? player.panelX + player.panelRectWidth - margin - width : player.panelX + margin;
   const int y = player.panelY + (player.panelHeight - (3 * bar + 2 * gap)) / 2;
   const int colour = SeatColoursOf(player.seat).bottom;
   vxl::SetAlphaMode(0);
@@ -128,9 +128,9 @@ vxl::StringValue DrawTurnTooltip(TGame& game, int current) {
   if (Over(x, y, player.panelX, player.panelY, player.panelRectWidth, player.panelHeight)) {
     text = Localise(game, "{{menu}}");
   } else if (game.options.allowWeaponry) {
-    static const char* const kHelp[kWeaponCount] = {
-        "{{disintegrator}}\n{{disintegratorhelp}}", "{{exploder}}\n{{exploderhelp}}",
-        "{{protector}}\n{{protectorhelp}}"};
+    static const char* const kHelp[kWeaponCount] = {"{{disintegrator}}\n{{disintegratorhelp}}",
+                                                    "{{exploder}}\n{{exploderhelp}}",
+                                                    "{{protector}}\n{{protectorhelp}}"};
     for (int i = 0; i < player.weapons.Count(); ++i) {
       const WeaponSlot& s = player.weapons[i];
       if (s.weapon < 0 || s.weapon >= kWeaponCount) continue;

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "game/data/media.h"
 #include "game/data/localisation.h"
+#include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
 #include "game/play/board.h"
@@ -528,8 +528,8 @@ TEST_P(PlayScreenTest, TheCellUnderThePointerIsLitWhenAllowedAndCrossedWhenRefus
   DrawCellUnderPointer(*game_, 0);
   const Colour crossed = crossSpot(4, 2);
   EXPECT_GT(Brightness(crossed), Brightness(plainCross) + 60) << Text(crossed);
-  EXPECT_LT(std::max({crossed.r, crossed.g, crossed.b}) - std::min({crossed.r, crossed.g, crossed.b}),
-            50)
+  EXPECT_LT(
+      std::max({crossed.r, crossed.g, crossed.b}) - std::min({crossed.r, crossed.g, crossed.b}), 50)
       << "a muted grey, not a seat colour: " << Text(crossed);
   EXPECT_EQ(Brightness(frameSpot(4, 2)), Brightness(plainFrame)) << "no frame round a refused cell";
   EXPECT_TRUE(quarx_test::WriteWindowPng(
@@ -653,8 +653,8 @@ TEST_P(PlayScreenTest, ThePanelShowsTheMenuAndTheWeaponsExplainThemselves) {
   const int signY = me.panelY + me.panelHeight / 2;
   EXPECT_TRUE(HasSeatColour(PixelAt(me.panelX + l.width / 80 + 4, signY), 1))
       << Text(PixelAt(me.panelX + l.width / 80 + 4, signY));
-  EXPECT_FALSE(HasSeatColour(PixelAt(other.panelX + other.panelRectWidth - l.width / 80 - 4, signY),
-                             2));
+  EXPECT_FALSE(
+      HasSeatColour(PixelAt(other.panelX + other.panelRectWidth - l.width / 80 - 4, signY), 2));
 
   const auto paperNear = [&](int x, int y) {
     // The tooltip's paper (inside its frame, above its text) lies below and

@@ -892,8 +892,8 @@ TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
   EXPECT_EQ(arrivals, length);
   // The clock is whole milliseconds: a millisecond of slack.
   EXPECT_GE(took, length * 1000.0 / 60.0 - 1) << length << " arrivals";
-  std::printf("a chain of %d arrivals took %.0f ms over %d frames (%.0f frames a second)\n",
-              length, took, frames, took > 0 ? frames * 1000.0 / took : 0.0);
+  std::printf("a chain of %d arrivals took %.0f ms over %d frames (%.0f frames a second)\n", length,
+              took, frames, took > 0 ? frames * 1000.0 / took : 0.0);
   RecordProperty("chain_arrivals", length);
   RecordProperty("chain_ms", static_cast<int>(took));
   RecordProperty("chain_frames", frames);
