@@ -85,13 +85,18 @@ void DrawFullCellMark(const TBoard& board, const TCell& cell, double x, double y
 void DrawCellUnderPointer(TGame& game, int current) {
   if (current < 0 || current >= game.players.Count()) return;
   const TBoard& board = game.board;
+  const TPlayer& player = game.players[current];
+  const int px = PointerX(game.pointer), py = PointerY(game.pointer);
+  // A click on the own panel opens the menu, even where the panel lies over
+  // the board: no cell is promised there.
+  if (Over(px, py, player.panelX, player.panelY, player.panelRectWidth, player.panelHeight)) return;
   int column = 0, row = 0;
-  if (!CellAt(board, PointerX(game.pointer), PointerY(game.pointer), &column, &row)) return;
+  if (!CellAt(board, px, py, &column, &row)) return;
   const int x = board.originX + column * board.cellWidth;
   const int y = board.originY + row * board.cellHeight;
   const int w = board.cellWidth, h = board.cellHeight;
   if (CellVerdict(game, current, column, row) != kMoveIgnored) {
-    const int colour = SeatColoursOf(game.players[current].seat).bottom;
+    const int colour = SeatColoursOf(player.seat).bottom;
     vxl::SetAlphaMode(-0.22);
     vxl::DrawRectangle(x, y, w, h, colour);
     vxl::SetAlphaMode(-0.9);
