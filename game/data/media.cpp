@@ -101,6 +101,8 @@ constexpr vxl::DataItem kManifestItems[] = {
     "sound113.wav",
     "SAMPLE",
     "sound118.wav",
+    "SAMPLE",
+    "refused.wav",
     "3D",
     "Title.kvd",
     "3D",

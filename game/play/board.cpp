@@ -2,10 +2,12 @@
 // protections counting down, the cell under a pixel, and drawing.
 #include "game/play/board.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
+#include "game/play/play_feedback.h"
 #include "game/shell/game.h"
 #include "runtime/core/datalist.h"
 #include "runtime/gfx/draw_state.h"
@@ -45,8 +47,18 @@ int InitBoard(TBoard& board, const TSetup& setup) {
   const bool haveTile = setup.sprites.Count() > kSpriteTile;
   const int tileW = haveTile ? setup.sprites[kSpriteTile].width : kTileSize;
   const int tileH = haveTile ? setup.sprites[kSpriteTile].height : kTileSize;
-  board.cellWidth = static_cast<int>(tileW * setup.screenScale);
-  board.cellHeight = static_cast<int>(tileH * setup.screenScale);
+  // The rest of the layout stops growing at 1.6 times 640 x 480; the board
+  // goes on, so that it fills the same share of any screen as it does of
+  // 640 x 480 rather than leaving wide black margins. Both axes get the same
+  // scale: the cells keep the tile's proportions.
+  double scale = setup.screenScale;
+  if (setup.screenWidth > 0 && setup.screenHeight > 0) {
+    scale = std::min(setup.screenWidth / 640.0, setup.screenHeight / 480.0);
+    if (scale < setup.screenScale) scale = setup.screenScale;
+  }
+  board.cellZoom = setup.screenScale > 0 ? scale / setup.screenScale : 1.0;
+  board.cellWidth = static_cast<int>(tileW * scale);
+  board.cellHeight = static_cast<int>(tileH * scale);
   board.boardWidth = board.columns * board.cellWidth;
   board.boardHeight = board.rows * board.cellHeight;
   board.originX = (board.screenWidth - board.boardWidth) / 2;
@@ -64,6 +76,7 @@ int InitBoard(TBoard& board, const TSetup& setup) {
   }
   board.queue.Redimension(0);
   board.chainMemory = ChainMemory();
+  ClearBursts(board);
   return 1;
 }
 
@@ -109,6 +122,7 @@ void ResetBoard(TBoard& board) {
   }
   ClearQueuedFlags(board);
   ClearQueue(board);
+  ClearBursts(board);
 }
 
 void ClearQueuedFlags(TBoard& board) {
@@ -154,13 +168,14 @@ bool CellAt(const TBoard& board, int x, int y, int* column, int* row) {
 
 void DrawBoard(TBoard& board, TGame& game, double speedFactor) {
   const TSetup& setup = game.setup;
+  const double zoom = board.cellZoom;
   // Every tile first, so no tile covers a neighbour's ball or mark.
   for (int row = 0; row < board.rows; ++row) {
     for (int column = 0; column < board.columns; ++column) {
       const TCell& c = board.cells(column, row);
       vxl::SetAlphaMode(c.tileAlpha);
       DrawSpriteAt(setup, kSpriteTile, c.tileFrame, board.originX + column * board.cellWidth,
-                   board.originY + row * board.cellHeight, c.tileAngle, c.tileZoom, 1);
+                   board.originY + row * board.cellHeight, c.tileAngle, c.tileZoom * zoom, 1);
     }
   }
   for (int row = 0; row < board.rows; ++row) {
@@ -170,17 +185,21 @@ void DrawBoard(TBoard& board, TGame& game, double speedFactor) {
       const int cy = board.originY + row * board.cellHeight + board.cellHeight / 2;
       if (c.owner != 0) {
         vxl::SetAlphaMode(c.ballAlpha);
-        DrawSpriteAt(setup, 3 * (c.owner - 1) + c.count, -1, cx, cy, c.ballAngle, c.ballZoom, 1);
+        DrawSpriteAt(setup, 3 * (c.owner - 1) + c.count, -1, cx, cy, c.ballAngle, c.ballZoom * zoom,
+                     1);
         // fmod, not a loop: the first frame after a long wait has a huge factor.
         c.ballAngle = std::fmod(c.ballAngle + 0.2 * speedFactor, 360.0);
         if (c.ballAngle < 0) c.ballAngle += 360;
+        DrawFullCellMark(board, c, cx, cy, board.pulseClock);
       }
       if (c.protectedBy != 0) {
         vxl::SetAlphaMode(-0.5);
-        DrawSpriteAt(setup, c.protectorSprite, -1, cx, cy, 0, 1, 1);
+        DrawSpriteAt(setup, c.protectorSprite, -1, cx, cy, 0, zoom, 1);
       }
     }
   }
+  DrawBursts(board, game, speedFactor);
+  if (speedFactor > 0) board.pulseClock = std::fmod(board.pulseClock + speedFactor, kFullCellPulse);
   vxl::SetAlphaMode(0);
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/play/explosions.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -75,6 +76,11 @@ struct TBoard {
   int cellHeight = 0;
   int boardWidth = 0;
   int boardHeight = 0;
+  // The cells' size over the sprites' own screen scale: the board grows with
+  // the screen past the scale the rest of the layout stops at.
+  double cellZoom = 1.0;
+  vxl::ArrayValue<TBurst> bursts;  // explosions still showing
+  double pulseClock = 0;           // 60ths of a second, for the full cells' mark
   // The in-game menu: button ids, their texts and the (empty) dialog title.
   vxl::StringValue continueId = "contGame";
   vxl::StringValue skipId = "skipTurn";

@@ -97,7 +97,9 @@ int AddBall(TGame& game, int column, int row, int seat, int index) {
              -(c.capacity < c.count ? c.capacity : c.count));
     ResetCell(board, column, row);
     AddScore(game.players[index], game.setup, 5);
+    const int queuedBefore = board.queue.Count();
     QueueNeighbours(board, column, row, seat, index, kQueueForMover);
+    RecordBurst(board, column, row, seat, queuedBefore);
     PlayEffect(game.setup, kEffectExplosion);
     return 1;
   }

@@ -1,7 +1,7 @@
 // The chain reaction: a ball arriving in a cell, a full cell exploding into its
-// neighbours, captures, and the breadth-first queue of arrivals served one per
-// frame so the reaction unfolds visibly; then the end of the move: who drops
-// out, whose turn is next, and who has won.
+// neighbours, captures, and the breadth-first queue of arrivals served one at
+// a time (the play screen paces them) so the reaction unfolds visibly; then
+// the end of the move: who drops out, whose turn is next, and who has won.
 #pragma once
 
 namespace quarx {

@@ -10,21 +10,36 @@
 
 namespace quarx {
 
+int CellVerdict(const TGame& game, int current, int column, int row) {
+  const TBoard& board = game.board;
+  if (!OnBoard(board, column, row) || current < 0 || current >= game.players.Count()) {
+    return kMoveIgnored;
+  }
+  const TPlayer& p = game.players[current];
+  const TCell& cell = board.cells(column, row);
+  const int weapon = p.selectedWeapon;
+  if (weapon < 0) {
+    if ((cell.owner != 0 && cell.owner != p.seat) || cell.protectedBy != 0) return kMoveIgnored;
+    return kMoveBall;
+  }
+  if (cell.owner == 0 || weapon >= p.weapons.Count() || p.weapons[weapon].usesLeft < 1) {
+    return kMoveIgnored;
+  }
+  return kMoveWeapon;
+}
+
 int PlayCell(TGame& game, int current, int column, int row) {
   TBoard& board = game.board;
   if (!OnBoard(board, column, row)) return kMoveIgnored;
   TPlayer& p = game.players[current];
   p.lastColumn = column;
   p.lastRow = row;
-  const TCell& cell = board.cells(column, row);
+  const int verdict = CellVerdict(game, current, column, row);
+  if (verdict == kMoveIgnored) return kMoveIgnored;
   const int weapon = p.selectedWeapon;
-  if (weapon < 0) {
-    if ((cell.owner != 0 && cell.owner != p.seat) || cell.protectedBy != 0) return kMoveIgnored;
+  if (verdict == kMoveBall) {
     AddBall(game, column, row, p.seat, p.index);
     return kMoveBall;
-  }
-  if (cell.owner == 0 || weapon >= p.weapons.Count() || p.weapons[weapon].usesLeft < 1) {
-    return kMoveIgnored;
   }
   --p.weapons[weapon].usesLeft;
   ApplyWeapon(game, current, column, row, weapon);

@@ -1,6 +1,6 @@
 // One move of the current player, as the play screen and the replay tool both
 // make it: the rules of a click on a cell, and the chain reaction served to
-// its end one arrival per frame.
+// its end one arrival at a time.
 #pragma once
 
 #include <functional>
@@ -17,9 +17,12 @@ enum MoveResult : int { kMoveIgnored = 0, kMoveBall = 1, kMoveWeapon = 2 };
 // or not) and takes one of its uses. Anything else is ignored. The cell is
 // remembered as the player's last click on the board.
 int PlayCell(TGame& game, int current, int column, int row);
-// Serves the queue until StepQueue finds it done (as the play screen does, one
-// call per frame); *hadChain becomes 1 whenever work was left after a served
-// arrival. Returns the arrivals served. `afterEach`, when given, is called
+// What PlayCell would return for that click, changing nothing (the play
+// screen's highlight and refusal).
+int CellVerdict(const TGame& game, int current, int column, int row);
+// Serves the queue until StepQueue finds it done (as the play screen does, at
+// most one call a frame and 60 a second); *hadChain becomes 1 whenever work
+// was left after a served arrival. Returns the arrivals served. `afterEach`, when given, is called
 // after every served arrival (tests check the rules' invariants there).
 int ServeChain(TGame& game, int* hadChain,
                const std::function<void(const TGame&)>& afterEach = nullptr);

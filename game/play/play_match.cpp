@@ -1,6 +1,10 @@
-// The play loop: one state step per frame, so a chain reaction unfolds one
-// arrival per frame and the screen never stops drawing while players think.
+// The play loop: one state step per frame, so the screen never stops drawing
+// while players think; a chain reaction unfolds at most one arrival per frame
+// and 60 a second, so the eye can follow it on any display.
 #include "game/play/play_match.h"
+
+#include <algorithm>
+#include <cstdio>
 
 #include "game/data/media_access.h"
 #include "game/front/dialogs.h"
@@ -9,6 +13,7 @@
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
 #include "game/play/move.h"
+#include "game/play/play_feedback.h"
 #include "game/play/player.h"
 #include "game/play/weapons.h"
 #include "game/shell/frame_timer.h"
@@ -27,6 +32,8 @@ constexpr int kLeagueMusic = 2;
 constexpr int kSeriesMusic = 3;
 constexpr int kMenuHeight = 120;
 constexpr int kMenuButtonHeight = 32;
+// Sound effects: the soft "no" of a refused click.
+constexpr int kEffectRefused = 4;
 const char* const kNoWinner = "For some reason a winner can't be found.  Game will now end";
 
 void ResetGamePointer(TGame& game) {
@@ -114,6 +121,9 @@ int StateStep(TMatchRun& run, TGame& game) {
         run.state = kStateOpenMenu;
       } else if (action == kTurnBall || action == kTurnWeapon) {
         run.hadChain = 0;
+        run.chainCredit = 0;
+        run.chainArrivals = 0;
+        run.chainStart = vxl::Timer();
         run.state = kStateChain;
       }
       return 0;
@@ -138,13 +148,27 @@ int StateStep(TMatchRun& run, TGame& game) {
           break;
       }
       return 0;
-    case kStateChain:
+    case kStateChain: {
+      // Nothing queued: the move is over at once, as before any waiting.
+      if (game.board.queue.Count() == 0) {
+        run.state = kStateEndOfMove;
+        return 0;
+      }
+      run.chainCredit += run.speedFactor;
+      if (run.chainCredit < 1.0) return 0;
+      // What is left over carries on, but not so much that fast frames after
+      // a slow one could serve arrivals back to back.
+      run.chainCredit = std::min(run.chainCredit - 1.0, 0.5);
+      ++run.chainArrivals;
       if (StepQueue(game) != 0) {
         run.hadChain = 1;
       } else {
+        std::printf("chain: %d arrivals in %.0f ms\n", run.chainArrivals,
+                    vxl::Timer() - run.chainStart);
         run.state = kStateEndOfMove;
       }
       return 0;
+    }
     case kStateEndOfMove:
       run.current = FinishMove(game, run.current, run.hadChain);
       run.state = run.current >= 0 ? kStateTurnStart : kStateFinalBoard;
@@ -200,6 +224,10 @@ int DrawMatchFrame(TMatchRun& run, TGame& game) {
     for (int k = 0; k < game.players.Count(); ++k) {
       DrawPanel(game, game.players[k], seat, game.options);
     }
+    if (began == kStateAwaitMove) {
+      DrawCellUnderPointer(game, run.current);
+      DrawTurnTooltip(game, run.current);
+    }
   }
   const int result = StateStep(run, game);
   if (result != 0) return result;
@@ -252,7 +280,12 @@ int HumanTurnStep(int current, TGame& game) {
   }
   int column = 0;
   int row = 0;
-  if (CellAt(game.board, x, y, &column, &row)) return PlayCell(game, current, column, row);
+  if (CellAt(game.board, x, y, &column, &row)) {
+    const int result = PlayCell(game, current, column, row);
+    // Another seat's cell, a protected one, a weapon on an empty cell: say no.
+    if (result == kMoveIgnored) PlayEffect(game.setup, kEffectRefused);
+    return result;
+  }
   if (game.options.allowWeaponry) ToggleWeaponAt(player, x, y);
   return kTurnNothing;
 }

@@ -51,6 +51,12 @@ struct TMatchRun {
   double speedFactor = 1.0;
   int framesRun = 0;
   TWinnerBanner banner;  // shown in kStateFinalBoard
+  // The chain is served by time: each frame adds its speed factor (1 per
+  // 60th of a second) and an arrival costs 1, so a chain shows at most 60
+  // arrivals a second at any frame rate, and never more than one a frame.
+  double chainCredit = 0;
+  int chainArrivals = 0;
+  double chainStart = 0;  // runtime clock, ms
 };
 
 // Everything before the first frame: the timer ticked around a pointer reset,

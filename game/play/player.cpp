@@ -5,6 +5,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
+#include "game/play/play_feedback.h"
 #include "game/shell/game.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
@@ -59,10 +60,14 @@ TPlayer CreatePlayer(TGame& game, int seat, int index, const vxl::StringValue& n
   p.seat = seat;
   p.index = index;
 
-  const int screenClass = ScreenClass(setup);
-  p.nameItem.font = screenClass < 0 ? 0 : (screenClass == 0 ? 1 : 2);
-  p.scoreItem.font = screenClass == 1 ? 1 : 0;
-  p.ballsItem.font = 0;
+  // Fonts by the screen scale, as the rest of the layout: one size up from
+  // 800 x 600 on (the ball count with the score: it is what a player watches),
+  // one down under 480 x 360.
+  const double scale = setup.screenScale;
+  const int step = scale < 0.75 ? -1 : (scale < 1.25 ? 0 : 1);
+  p.nameItem.font = 1 + step;
+  p.scoreItem.font = step > 0 ? 1 : 0;
+  p.ballsItem.font = p.scoreItem.font;
 
   p.pointerSprite = seat + 12;
   p.selectionSprite = seat + 20;
@@ -141,6 +146,8 @@ void DrawPanel(TGame& game, const TPlayer& player, int currentSeat, const TUserO
   vxl::DrawRectangle(player.panelX, player.panelY, player.panelRectWidth, player.panelHeight,
                      player.nameItem.colours.Count() > 0 ? player.nameItem.colours[0] : 0xffffff);
   vxl::SetAlphaMode(0);
+  // The panel is where the in-game menu opens: show it.
+  DrawMenuSign(game, player);
   if (options.allowWeaponry) DrawWeapons(game, player);
 }
 

@@ -198,8 +198,10 @@ int GameMain() {
 }
 
 int GameMainWith(int (*flow)(TGame&)) {
-  // Pace by vertical sync, Escape is not a quit key, pause when inactive.
-  vxl::SetFrameRate(-1);
+  // Paced by vertical sync where the display has it, else held at 60 frames a
+  // second (a free-running loop takes a whole core and shows nothing more);
+  // Escape is not a quit key; pause when inactive.
+  vxl::SetFrameRateBySync(60);
   vxl::SetQuitKeyFlag(0);
   vxl::SetAutoPauseFlag(1);
   // The toolkit's controls are 24 pixels high with a black caret. Font slot 0

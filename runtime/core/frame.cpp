@@ -15,6 +15,7 @@
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,7 @@ namespace {
 struct RendererState {
   RendererInfo info;
   double period = 1000.0 / 60.0;
-  double nextFrame = 0;
+  double nextFrame = 0;  // on the PreciseMs clock
   bool clearColour = false;
   bool depthClearPending = false;
   void (*background)() = nullptr;
@@ -65,6 +66,8 @@ struct Runtime {
   bool quitPending = false;
   void (*frameEndHooks[8])() = {};
   int frameEndHookCount = 0;
+  long framesShown = 0;  // for the pace line at the end of the log
+  double syncFps = 0;    // > 0: paced by vertical sync, or by the limiter at this rate
 };
 
 Runtime g_rt;
@@ -112,6 +115,29 @@ void Sleep(int ms) {
   }
 }
 
+namespace {
+
+// The limiter's clock: milliseconds with sub-millisecond resolution (SDL's
+// ticks are whole milliseconds, too coarse to hold a 16.7 ms period).
+double PreciseMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void SleepMs(double ms) {
+  if (ms <= 0) return;
+  const long ns = static_cast<long>(ms * 1e6);
+  timespec want{ns / 1000000000L, ns % 1000000000L};
+  timespec rest{};
+  while (nanosleep(&want, &rest) != 0) {
+    if (errno != EINTR) return;
+    want = rest;
+  }
+}
+
+}  // namespace
+
 // ---- [SECTION] call by name ---------------------------------------------------------
 
 void SetNamedRoutines(const NamedRoutine* table) {
@@ -134,8 +160,15 @@ int CallByName(const char* name) {
 // ---- [SECTION] video mode -----------------------------------------------------------
 
 void SetFrameRate(double fps) {
+  g_rt.syncFps = 0;
   if (!g_rt.renderer) return;
   g_rt.renderer->period = fps <= 0 ? 2.0 : 1000.0 / fps;
+}
+
+void SetFrameRateBySync(double fps) {
+  if (!g_rt.renderer || fps <= 0) return;
+  SetFrameRate(g_rt.renderer->info.swapWaits ? -1 : fps);
+  g_rt.syncFps = fps;
 }
 
 namespace {
@@ -210,6 +243,31 @@ void PrintAttribute(const char* name, SDL_GLattr attr, int requested) {
   int got = 0;
   SDL_GL_GetAttribute(attr, &got);
   std::printf("%s: requested %d, got %d\n", name, requested, got);
+}
+
+// Whether the buffer swap waits for the display's vertical blank. Asking for
+// it (SDL_GL_SWAP_CONTROL) is no promise: software GL, many drivers and
+// virtual X servers swap at once. Back-to-back swaps of an empty frame are
+// timed; when they come faster than any display refreshes (5 ms, 200 Hz), the
+// swap does not wait and the frame limiter has to hold the pace.
+void MeasureSwap(RendererInfo& info) {
+  int control = 0;
+  SDL_GL_GetAttribute(SDL_GL_SWAP_CONTROL, &control);
+  constexpr int kSwaps = 9;
+  double intervals[kSwaps];
+  double before = PreciseMs();
+  for (int i = 0; i < kSwaps; ++i) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapBuffers();
+    const double now = PreciseMs();
+    intervals[i] = now - before;
+    before = now;
+  }
+  std::sort(intervals, intervals + kSwaps);
+  info.swapMs = intervals[kSwaps / 2];
+  info.swapWaits = control > 0 && info.swapMs >= 5.0 ? 1 : 0;
+  std::printf("Vertical sync: requested 1, got %d; the swap %s (%.1f ms a swap)\n", control,
+              info.swapWaits ? "waits" : "does not wait", info.swapMs);
 }
 
 // Opens the GL window, walking the fallback chain. Returns false when no mode
@@ -304,9 +362,10 @@ bool SetVideoMode(int width, int height, int depth, int frameRate, int multisamp
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SDL_GL_SwapBuffers();
   }
+  MeasureSwap(r.info);
   Set2DDefaults();
   std::puts("get accurate timer - 1st call");
-  r.nextFrame = Timer();
+  r.nextFrame = PreciseMs();
   std::puts("flip - 1st call");
   Flip();
   DetectCapabilities(r.info);
@@ -345,10 +404,13 @@ void SetScreen(int width, int height, int fullScreen) {
   if (!g_rt.renderer) return;
   const RendererInfo& info = g_rt.renderer->info;
   const double period = g_rt.renderer->period;
+  const double syncFps = g_rt.syncFps;
   if (!SetVideoMode(width, height, info.depth, 0, info.multisample)) {
     FatalStartup("Unable to set the video mode again; the game cannot go on without a window.");
   }
   g_rt.renderer->period = period;
+  // The new mode may swap differently (full screen, another display).
+  if (syncFps > 0) SetFrameRateBySync(syncFps);
   ApplyFullScreen(fullScreen);
   ApplyPointerSettings();
   for (int i = 0; i < 5; ++i) ShowScreen();
@@ -489,24 +551,28 @@ int Flip() {
   }
   r.depthClearPending = false;
 
+  // The frame period is slept away, not spun: only its last millisecond
+  // (where a sleep might overshoot) is spent pumping events.
   for (;;) {
     if (PumpEvents()) return 1;
-    const double wait = r.nextFrame - Timer();
-    if (wait > 7) {
-      Sleep(static_cast<int>(wait - 3));
+    const double wait = r.nextFrame - PreciseMs();
+    if (wait > 1) {
+      SleepMs(wait - 1);
       continue;
     }
-    if (wait > 1) continue;  // spend the last millisecond pumping events
+    if (wait > 0) continue;
     if (r.period <= 0) return 0;
     r.nextFrame += r.period;
-    if (Timer() > r.nextFrame) r.nextFrame += r.period;
+    const double now = PreciseMs();
+    if (now > r.nextFrame) r.nextFrame += r.period;
     // Too far behind: start the schedule afresh rather than racing to catch up.
-    if (Timer() > r.nextFrame) r.nextFrame = Timer() + r.period;
+    if (now > r.nextFrame) r.nextFrame = now + r.period;
     return 0;
   }
 }
 
 void ShowScreen() {
+  ++g_rt.framesShown;
   g_rt.previousFrame = g_rt.latestFrame;
   g_rt.latestFrame = Timer();
   while (g_rt.paused) PauseWait();
@@ -532,6 +598,9 @@ namespace {
 void ShutDown() {
   CallByName("VXL_ON_QUIT");
   if (g_rt.renderer) {
+    const double seconds = TotalTime() / 1000.0;
+    std::printf("frames shown: %ld in %.1f s (%.1f a second)\n", g_rt.framesShown, seconds,
+                seconds > 0 ? g_rt.framesShown / seconds : 0.0);
     std::puts("Shut down VXL");
     StopMusic();
     CloseAllFileChannels();

@@ -51,6 +51,11 @@ void Startup(const char* appName);
 void ShowScreen();
 // Period = 1000 / fps ms; fps <= 0 gives 2 ms (vertical sync sets the pace).
 void SetFrameRate(double fps);
+// Vertical sync sets the pace where the buffer swap waits for it (measured
+// with every video mode, see RendererInfo::swapWaits); where it does not, the
+// limiter holds `fps` frames a second. Kept across SetScreen; SetFrameRate
+// ends it.
+void SetFrameRateBySync(double fps);
 // Sets the video mode again with the new size, switches full screen, re-applies
 // the grab and pointer visibility, then runs ShowScreen five times.
 void SetScreen(int width, int height, int fullScreen);
@@ -87,6 +92,10 @@ struct RendererInfo {
   int hasMultitexture = 0, hasBufferObjects = 0, hasShaderObjects = 0;
   int hasBgra = 0, hasFramebufferObjects = 0;
   int maxTextureSize = 0;
+  // Whether the buffer swap waits for the vertical blank (measured when the
+  // video mode is set), and the median time a swap of an empty frame took.
+  int swapWaits = 0;
+  double swapMs = 0;
 };
 // Null until the video mode is set.
 const RendererInfo* Renderer();

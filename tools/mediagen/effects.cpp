@@ -66,4 +66,29 @@ std::vector<float> MakeExplosion() {
   return s;
 }
 
+std::vector<float> MakeRefusal() {
+  // a soft, low "uh-uh": two short sine notes falling a minor third, round
+  // and quiet, so a refused click is noticed without being scolded
+  const double notes[2] = {329.63, 277.18};  // E4, C#4
+  const double start[2] = {0.0, 0.11};
+  const double length = 0.12;
+  const size_t n = static_cast<size_t>(0.25 * kRate);
+  std::vector<float> s(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    double v = 0;
+    for (int k = 0; k < 2; ++k) {
+      const double u = t - start[k];
+      if (u < 0 || u > length) continue;
+      // a gentle rise and fall, no click at either end
+      const double env = std::sin(3.141592653589793 * u / length);
+      v += (std::sin(kTwoPi * notes[k] * u) + 0.15 * std::sin(2 * kTwoPi * notes[k] * u)) * env *
+           env;
+    }
+    s[i] = static_cast<float>(v);
+  }
+  Normalise(s, 0.35f);
+  return s;
+}
+
 }  // namespace mediagen

@@ -139,6 +139,7 @@ int Run(const Options& o) {
   ok = WriteWavMono(data + "sound117.wav", MakePop(2)) && ok;
   ok = WriteWavMono(data + "sound113.wav", MakePop(3)) && ok;
   ok = WriteWavMono(data + "sound118.wav", MakeExplosion()) && ok;
+  ok = WriteWavMono(data + "refused.wav", MakeRefusal()) && ok;
   ok = kvd::WriteFile(data + "Title.kvd", BuildTitleModel()) && ok;
   ok = kvd::WriteFile(data + "SkySphere.kvd", BuildSkySphere()) && ok;
 

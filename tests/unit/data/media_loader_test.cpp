@@ -319,7 +319,7 @@ TEST_F(RealMediaTest, EveryMediumLoadsIntoItsList) {
     EXPECT_EQ(setup_.sprites.Count(), 33);
     EXPECT_EQ(setup_.fixedFonts.Count(), 2);
     EXPECT_EQ(setup_.proportionalFonts.Count(), 4);
-    EXPECT_EQ(setup_.samples.Count(), 4);
+    EXPECT_EQ(setup_.samples.Count(), 5);
     EXPECT_EQ(setup_.musicTracks.Count(), 5);
     EXPECT_EQ(setup_.models.Count(), 2);
     struct Size {

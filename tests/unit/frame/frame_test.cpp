@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "runtime/core/error.h"
@@ -85,6 +86,42 @@ TEST(FrameTest, FrameRateSetsTheLimiterPeriod) {
   ShowScreen();
   ShowScreen();
   EXPECT_GE(FrameTime(), 1.0);
+}
+
+// Paced by vertical sync: where the swap does not wait for it (a virtual X
+// server, software GL), the limiter holds about 60 frames a second, sleeping
+// rather than spinning. Generous limits: the machine is shared; the figures
+// are printed.
+TEST(FrameTest, WithoutVerticalSyncTheLimiterHoldsSixtyFramesASecond) {
+  const RendererInfo* r = Renderer();
+  ASSERT_NE(r, nullptr);
+  EXPECT_GT(r->swapMs, 0.0);
+  SetFrameRateBySync(60);
+  ShowScreen();
+  timespec cpu0{}, cpu1{}, wall0{}, wall1{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+  clock_gettime(CLOCK_MONOTONIC, &wall0);
+  int frames = 0;
+  double elapsed = 0;
+  while (elapsed < 1500) {
+    ShowScreen();
+    ++frames;
+    clock_gettime(CLOCK_MONOTONIC, &wall1);
+    elapsed = (wall1.tv_sec - wall0.tv_sec) * 1e3 + (wall1.tv_nsec - wall0.tv_nsec) / 1e6;
+  }
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+  const double cpu = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+  const double fps = frames * 1000.0 / elapsed;
+  std::printf("swap %s (%.2f ms); paced by sync: %.1f frames a second, CPU %.0f%% of a core\n",
+              r->swapWaits ? "waits" : "does not wait", r->swapMs, fps, 100 * cpu / elapsed);
+  RecordProperty("fps", static_cast<int>(fps + 0.5));
+  RecordProperty("cpu_percent", static_cast<int>(100 * cpu / elapsed + 0.5));
+  if (!r->swapWaits) {
+    // Never early: at most one frame a period, and one more to catch up.
+    EXPECT_LE(fps, 62.0);
+    EXPECT_GE(fps, 30.0);
+  }
+  SetFrameRate(-1);
 }
 
 TEST(FrameTest, CallByNameReportsMissingRoutines) {

@@ -134,7 +134,8 @@ TEST(MediaRoundTrip, SamplesAndTunesPlayThroughTheMixer) {
   ASSERT_EQ(vxl::AudioOpen(), 1) << "tests run with SDL_AUDIODRIVER=dummy";
   vxl::SetArchives((kMedia + "ProgramData.sbx").c_str(), "");
   int slot = 10;
-  for (const char* name : {"sound110.wav", "sound117.wav", "sound113.wav", "sound118.wav"}) {
+  for (const char* name :
+       {"sound110.wav", "sound117.wav", "sound113.wav", "sound118.wav", "refused.wav"}) {
     const std::string path = std::string("Media/Samples/") + name;
     vxl::LoadSound(path.c_str(), slot);
     const int handle = vxl::PlaySound(slot, 0, 0.5);

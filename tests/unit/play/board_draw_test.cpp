@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "game/data/localisation.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/move.h"
+#include "game/play/play_feedback.h"
 #include "game/play/player.h"
 #include "game/play/weapons.h"
 #include "game/shell/game.h"
@@ -112,7 +114,7 @@ int MaxChannel(int x, int y, int width, int height, int channel) {
 struct Layout {
   const char* name;
   int width, height;
-  // The 11 x 7 board of 42 x 42 tiles times the screen scale, truncated, centred.
+  // The 11 x 7 board of 42 x 42 tiles times the board's scale, truncated, centred.
   int originX, originY, cell;
   // The 48 x 48 weapon icons times the scale: x = 4, a column centred on the
   // screen height, 4 pixels apart.
@@ -129,9 +131,12 @@ void PrintTo(const Layout& l, std::ostream* os) {
 
 // 640 x 480, scale 1: board 462 x 294; icons (480 - 152) / 2 = 164.
 const Layout k640 = {"640x480", 640, 480, 89, 93, 42, 48, {164, 216, 268}, 60, 224, 20, 32};
-// 1440 x 900, scale 1.6: cells 67, board 737 x 469; icons 76, column
-// (900 - 236) / 2 = 332; mark 32 x 51 at 412 + 25 / 2.
-const Layout k1440 = {"1440x900", 1440, 900, 351, 215, 67, 76, {332, 412, 492}, 88, 424, 32, 51};
+// 1440 x 900, scale 1.6 for the layout; the board goes on growing to the
+// share of the screen it has at 640 x 480: min(1440 / 640, 900 / 480) = 1.875,
+// cells 42 x 1.875 = 78.75 -> 78, board 858 x 546 at ((1440 - 858) / 2,
+// (900 - 546) / 2); icons 76, column (900 - 236) / 2 = 332; mark 32 x 51 at
+// 412 + 25 / 2.
+const Layout k1440 = {"1440x900", 1440, 900, 291, 177, 78, 76, {332, 412, 492}, 88, 424, 32, 51};
 
 // The highlight: the seat's light tint at half strength over the black
 // background.
@@ -300,7 +305,7 @@ TEST_P(PlayScreenTest, BoardIsCentredInWholeCells) {
       << Text(PixelAt(l.originX, l.originY - 1));
   if (l.cell == 42) {
     // Unscaled, the last tiles end exactly at the board's edge too. (Scaled,
-    // a tile is 67.2 pixels for a 67-pixel cell, so a fraction may spill.)
+    // a tile is 78.75 pixels for a 78-pixel cell, so a fraction may spill.)
     EXPECT_TRUE(IsBackground(PixelAt(l.originX + 11 * l.cell, l.originY + l.cell / 2)));
     EXPECT_TRUE(IsBackground(PixelAt(l.originX + l.cell / 2, l.originY + 7 * l.cell)));
     EXPECT_FALSE(IsBackground(PixelAt(l.originX + 11 * l.cell - 1, l.originY + 7 * l.cell - 1)));
@@ -474,6 +479,210 @@ TEST_P(PlayScreenTest, WeaponColumnShowsUsesAndSelection) {
   DrawScreen(1);
   for (int w = 0; w < 3; ++w) EXPECT_TRUE(IsBackground(iconMiddle(w))) << "slot " << w;
   EXPECT_TRUE(IsBackground(markBeside(kExploder)));
+}
+
+// ---- what the player sees of the rules ---------------------------------------------------
+
+// The cell under the pointer after the opening, seat 1 to move: the empty
+// (4, 2) takes a ball, so it is lit in yellow with a yellow frame; with the
+// Exploder selected the same cell is refused (a weapon needs an occupied
+// cell) and crossed out in grey; seat 3's (1, 5) is refused as well.
+TEST_P(PlayScreenTest, TheCellUnderThePointerIsLitWhenAllowedAndCrossedWhenRefused) {
+  const Layout& l = GetParam();
+  ASSERT_NO_FATAL_FAILURE(PlayOpening());
+  TPlayer& me = game_->players[0];
+  const auto cellX = [&](int column) { return l.originX + column * l.cell; };
+  const auto cellY = [&](int row) { return l.originY + row * l.cell; };
+  const auto pointAt = [&](int column, int row) {
+    game_->pointer.x = cellX(column) + l.cell / 2;
+    game_->pointer.y = cellY(row) + l.cell / 2;
+  };
+  // Where the frame runs (left edge, half way down) and where the cross's
+  // bar passes (a third of the way along the diagonal), without the pointer.
+  const auto frameSpot = [&](int column, int row) {
+    return PixelAt(cellX(column) + 1, cellY(row) + l.cell / 2);
+  };
+  const auto crossSpot = [&](int column, int row) {
+    return PixelAt(cellX(column) + l.cell / 3, cellY(row) + l.cell / 3);
+  };
+  game_->pointer.x = game_->pointer.y = 0;
+  DrawScreen(1);
+  DrawCellUnderPointer(*game_, 0);
+  const Colour plainFrame = frameSpot(4, 2), plainCross = crossSpot(4, 2);
+  const Colour plainOtherFrame = frameSpot(1, 5);
+  EXPECT_FALSE(HasSeatColour(plainFrame, 1)) << "the tile alone";
+
+  pointAt(4, 2);
+  ASSERT_EQ(CellVerdict(*game_, 0, 4, 2), kMoveBall);
+  DrawScreen(1);
+  DrawCellUnderPointer(*game_, 0);
+  EXPECT_TRUE(HasSeatColour(frameSpot(4, 2), 1));
+  const Colour lit = crossSpot(4, 2);
+  EXPECT_GT(lit.r + lit.g, plainCross.r + plainCross.g + 30) << Text(lit) << Text(plainCross);
+  EXPECT_TRUE(quarx_test::WriteWindowPng(
+      std::string(QUARX_BINARY_DIR) + "/cell-allowed-" + l.name + ".png", l.width, l.height));
+
+  ASSERT_EQ(SelectWeapon(me, kExploder), 1);
+  ASSERT_EQ(CellVerdict(*game_, 0, 4, 2), kMoveIgnored);
+  DrawScreen(1);
+  DrawCellUnderPointer(*game_, 0);
+  const Colour crossed = crossSpot(4, 2);
+  EXPECT_GT(Brightness(crossed), Brightness(plainCross) + 60) << Text(crossed);
+  EXPECT_LT(
+      std::max({crossed.r, crossed.g, crossed.b}) - std::min({crossed.r, crossed.g, crossed.b}), 50)
+      << "a muted grey, not a seat colour: " << Text(crossed);
+  EXPECT_EQ(Brightness(frameSpot(4, 2)), Brightness(plainFrame)) << "no frame round a refused cell";
+  EXPECT_TRUE(quarx_test::WriteWindowPng(
+      std::string(QUARX_BINARY_DIR) + "/cell-refused-" + l.name + ".png", l.width, l.height));
+
+  me.selectedWeapon = -1;
+  pointAt(1, 5);
+  ASSERT_EQ(CellVerdict(*game_, 0, 1, 5), kMoveIgnored);
+  DrawScreen(1);
+  DrawCellUnderPointer(*game_, 0);
+  EXPECT_EQ(Brightness(frameSpot(1, 5)), Brightness(plainOtherFrame));
+}
+
+// Seat 1 fills its (1, 1) to three balls and drops a fourth: the cell bursts
+// into its four neighbours. Four frames later a yellow ring runs round the
+// cell and a yellow ball is two thirds of the way up to (1, 0); once the
+// chain is served and the burst has had its time, nothing of it is left.
+TEST_P(PlayScreenTest, AnExplosionShowsARingAndTheBallsFlyingToTheNeighbours) {
+  const Layout& l = GetParam();
+  ASSERT_NO_FATAL_FAILURE(PlayOpening());
+  ASSERT_EQ(Cell(1, 1).count, 2);
+  ASSERT_EQ(PlayCell(*game_, 0, 1, 1), kMoveBall);  // three: full
+  ASSERT_EQ(Cell(1, 1).count, 3);
+  ClearBursts(game_->board);
+  game_->pointer.x = game_->pointer.y = 0;
+  DrawScreen(1);
+  const int cx = l.originX + l.cell + l.cell / 2, cy = l.originY + l.cell + l.cell / 2;
+  // At age 4: the ring's middle at 0.25 + (1 - (20/24)^2) = 0.556 cells from
+  // the centre; the balls at 1 - (5/9)^2 = 0.69 of their way.
+  const int ringX = cx - static_cast<int>(0.556 * l.cell * 0.7071);
+  const int ringY = cy - static_cast<int>(0.556 * l.cell * 0.7071);
+  const int ballY = cy - static_cast<int>(0.69 * l.cell);
+  const Colour ringBefore = PixelAt(ringX, ringY), ballBefore = PixelAt(cx, ballY);
+  EXPECT_FALSE(HasSeatColour(ballBefore, 1)) << Text(ballBefore);
+
+  ASSERT_EQ(PlayCell(*game_, 0, 1, 1), kMoveBall);  // the fourth: it bursts
+  ASSERT_EQ(game_->board.bursts.Count(), 1);
+  const TBurst& b = game_->board.bursts[0];
+  EXPECT_EQ(b.seat, 1);
+  ASSERT_EQ(b.targets, 4);
+  // The original system's order: up, right, down, left.
+  const Spot targets[4] = {{1, 0}, {2, 1}, {1, 2}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(b.targetColumn[i], targets[i].column) << i;
+    EXPECT_EQ(b.targetRow[i], targets[i].row) << i;
+  }
+  game_->board.bursts[0].age = 4;
+  DrawScreen(1);
+  const Colour ring = PixelAt(ringX, ringY);
+  EXPECT_GT(Brightness(ring), Brightness(ringBefore) + 60) << Text(ring) << Text(ringBefore);
+  EXPECT_GT(ring.r + ring.g, 2 * ring.b + 60) << "yellow light: " << Text(ring);
+  EXPECT_TRUE(HasSeatColour(PixelAt(cx, ballY), 1)) << Text(PixelAt(cx, ballY));
+  EXPECT_TRUE(quarx_test::WriteWindowPng(
+      std::string(QUARX_BINARY_DIR) + "/chain-burst-" + l.name + ".png", l.width, l.height));
+
+  int hadChain = 0;
+  ServeChain(*game_, &hadChain);
+  for (int frame = 0; frame < 30 && game_->board.bursts.Count() > 0; ++frame) DrawScreen(1);
+  EXPECT_EQ(game_->board.bursts.Count(), 0);
+  DrawScreen(1);
+  EXPECT_FALSE(HasSeatColour(PixelAt(ringX, ringY), 1));
+}
+
+// A full cell (the next ball explodes it) wears a ring of its seat's colour
+// that swells and fades slowly; a cell that is not full has none.
+TEST_P(PlayScreenTest, AFullCellPulses) {
+  const Layout& l = GetParam();
+  ASSERT_NO_FATAL_FAILURE(PlayOpening());
+  ASSERT_EQ(PlayCell(*game_, 0, 1, 1), kMoveBall);
+  ASSERT_EQ(Cell(1, 1).count, Cell(1, 1).capacity);
+  ASSERT_LT(Cell(2, 1).count, Cell(2, 1).capacity);
+  ClearBursts(game_->board);
+  // The brightest pixel across the mark's circle (0.34 - 0.50 cells from the
+  // centre) towards the cell's upper-left corner, where no ball lies, at the
+  // pulse's peak and at its low.
+  const auto markSpot = [&](int column, int row) {
+    const int cx = l.originX + column * l.cell + l.cell / 2;
+    const int cy = l.originY + row * l.cell + l.cell / 2;
+    Colour best;
+    for (int d = static_cast<int>(0.34 * l.cell * 0.7071); d <= 0.50 * l.cell * 0.7071; ++d) {
+      const Colour c = PixelAt(cx - d, cy - d);
+      if (Brightness(c) > Brightness(best)) best = c;
+    }
+    return best;
+  };
+  game_->board.pulseClock = kFullCellPulse / 2;
+  DrawScreen(2);
+  const Colour peak = markSpot(1, 1), notFull = markSpot(2, 1);
+  EXPECT_TRUE(quarx_test::WriteWindowPng(
+      std::string(QUARX_BINARY_DIR) + "/full-cell-" + l.name + ".png", l.width, l.height));
+  game_->board.pulseClock = 0;
+  DrawScreen(2);
+  const Colour low = markSpot(1, 1);
+  EXPECT_GT(peak.r + peak.g, 2 * peak.b + 60) << "yellow: " << Text(peak);
+  EXPECT_GT(Brightness(peak), Brightness(low) + 30) << Text(peak) << Text(low);
+  EXPECT_GT(Brightness(peak), Brightness(notFull) + 60) << Text(peak) << Text(notFull);
+}
+
+// The current player's panel carries the menu sign in the seat's colour, and
+// the pointer over it shows the tooltip "Menu"; over a weapon icon the
+// tooltip names the weapon and says what it does; elsewhere there is none.
+TEST_P(PlayScreenTest, ThePanelShowsTheMenuAndTheWeaponsExplainThemselves) {
+  const Layout& l = GetParam();
+  InitLocalisation(game_->localisation, 1);
+  const char* const words[][2] = {{"menu", "Menu"},
+                                  {"disintegrator", "Disintegrator"},
+                                  {"disintegratorhelp", "Empties any occupied cell."},
+                                  {"exploder", "Exploder"},
+                                  {"exploderhelp", "Throws a ball into every neighbour."},
+                                  {"protector", "Protector"},
+                                  {"protectorhelp", "Shields the neighbours for a round."}};
+  for (const auto& word : words) AddWord(game_->localisation, word[0], word[1]);
+  const TPlayer& me = game_->players[0];
+  const TPlayer& other = game_->players[1];
+
+  game_->pointer.x = l.width / 2;
+  game_->pointer.y = l.height / 2;  // over the board: no tooltip
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "");
+  // The sign's middle bar, left in seat 1's panel; none in seat 2's.
+  const int signY = me.panelY + me.panelHeight / 2;
+  EXPECT_TRUE(HasSeatColour(PixelAt(me.panelX + l.width / 80 + 4, signY), 1))
+      << Text(PixelAt(me.panelX + l.width / 80 + 4, signY));
+  EXPECT_FALSE(
+      HasSeatColour(PixelAt(other.panelX + other.panelRectWidth - l.width / 80 - 4, signY), 2));
+
+  const auto paperNear = [&](int x, int y) {
+    // The tooltip's paper (inside its frame, above its text) lies below and
+    // right of the pointer's tip.
+    const Colour c = PixelAt(x + 16, y + 24);
+    return c.r > 240 && c.g > 235 && c.b > 190 && c.b < 235;
+  };
+  game_->pointer.x = me.panelX + me.panelRectWidth / 3;
+  game_->pointer.y = me.panelY + 4;
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "Menu");
+  EXPECT_TRUE(paperNear(game_->pointer.x, game_->pointer.y));
+  // Another player's panel is no menu for seat 1.
+  game_->pointer.x = other.panelX + 10;
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "");
+
+  const WeaponSlot& exploder = me.weapons[kExploder];
+  game_->pointer.x = exploder.x + exploder.width / 2;
+  game_->pointer.y = exploder.y + exploder.height / 2;
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "Exploder\nThrows a ball into every neighbour.");
+  EXPECT_TRUE(paperNear(game_->pointer.x, game_->pointer.y));
+  EXPECT_TRUE(quarx_test::WriteWindowPng(
+      std::string(QUARX_BINARY_DIR) + "/tooltip-weapon-" + l.name + ".png", l.width, l.height));
+  game_->options.allowWeaponry = 0;
+  DrawScreen(1);
+  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreenTest, ::testing::Values(k640, k1440),

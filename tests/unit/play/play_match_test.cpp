@@ -33,6 +33,7 @@
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
+#include "game/play/move.h"
 #include "game/play/player.h"
 #include "game/play/results.h"
 #include "game/play/weapons.h"
@@ -220,10 +221,12 @@ class PlayTest : public ::testing::Test {
     states_.assign(1, run_.state);
   }
 
-  // One frame at speed factor 1; the states seen after each frame are kept.
+  // One frame at speed factor 1 (as if at 60 frames a second, whatever the
+  // frames really take); the states seen after each frame are kept.
   int Frame() {
     EXPECT_EQ(result_, 0) << "the match is already over";
     FrameTimer().speedFactor = 1.0;
+    run_.speedFactor = 1.0;
     const int began = run_.state;
     result_ = PlayMatchFrame(run_, *game_);
     if (began == kStateFirstPlayer) starters_.push_back(run_.current);
@@ -836,6 +839,132 @@ TEST_F(PlayTest, TheSeatPointersTipIsTheClickPoint) {
   EXPECT_EQ(Brightest(x - 16, y - 16, 48, 16), 0);
   EXPECT_GT(Brightest(x, y, 32, 32), 200);
   EndMatchFrame(run_, Game());
+}
+
+// A click the rules refuse says a soft "no"; one they take does not.
+TEST_F(TurnStepTest, ARefusedClickSaysNo) {
+  TGame& g = Game();
+  ASSERT_GT(g.setup.samples.Count(), 4);
+  g.setup.effectsVolume = 100;
+  ResetPlayer(Player(0), g);
+  ResetPlayer(Player(1), g);
+  ResetBoard(g.board);
+  TCell& other = Cell(4, 4);
+  other.owner = 2;
+  other.ownerIndex = 1;
+  other.count = 1;
+  MediaEntry& no = g.setup.samples[4];
+  no.lastChannel = -1;
+  EXPECT_EQ(ClickedOn(4, 4), kTurnNothing);
+  ASSERT_NE(no.lastChannel, -1);
+  EXPECT_TRUE(vxl::SoundPlaying(no.lastChannel));
+  vxl::StopSound(no.lastChannel);
+  no.lastChannel = -1;
+  EXPECT_EQ(ClickedOn(3, 3), kTurnBall);
+  EXPECT_EQ(no.lastChannel, -1);
+  g.setup.effectsVolume = 0;
+  vxl::StopAllSounds();
+}
+
+// ---- a chain on the screen ---------------------------------------------------------------------
+
+// Frames as fast as the machine draws them (no limiter, no vertical sync):
+// a chain still takes at least its arrivals / 60 seconds, serves at most one
+// arrival a frame, and ends on exactly the board the rules' own serving gives.
+// The chain: the current seat's balls fill the board's first cells in
+// reading order to capacity, and it drops one more ball into the corner.
+TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  vxl::SeedRandom(11);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  TGame& g = Game();
+  const int mover = run_.current;
+  const int seat = Player(mover).seat;
+  const auto fill = [&](int cells) {
+    ResetBoard(g.board);
+    for (int k = 0; k < 2; ++k) ResetPlayer(Player(k), g);
+    for (int i = 0; i < cells; ++i) {
+      TCell& c = Cell(i % g.board.columns, i / g.board.columns);
+      c.owner = seat;
+      c.ownerIndex = mover;
+      c.count = c.capacity;
+      c.ballZoom = 1.0;
+      AddBalls(Player(mover), g.setup, c.count);
+    }
+    // The other player's ball, far from the chain.
+    TCell& far = Cell(g.board.columns - 1, g.board.rows - 1);
+    far.owner = Player(1 - mover).seat;
+    far.ownerIndex = 1 - mover;
+    far.count = 1;
+    AddBalls(Player(1 - mover), g.setup, 1);
+  };
+  // The rules' own serving, on a copy, gives each fill's length; the test
+  // takes the fill whose chain is nearest 27 arrivals.
+  int cells = 0, length = 0;
+  TBoard expected;
+  for (int n = 1; n <= 40; ++n) {
+    fill(n);
+    const TBoard before = g.board;
+    const vxl::ArrayValue<TPlayer> players = g.players;
+    ASSERT_EQ(PlayCell(g, mover, 0, 0), kMoveBall);
+    int hadChain = 0;
+    const int served = ServeChain(g, &hadChain);
+    if (length == 0 || std::abs(served - 27) < std::abs(length - 27)) {
+      cells = n;
+      length = served;
+      expected = g.board;
+    }
+    g.board = before;
+    g.players = players;
+  }
+  ASSERT_GE(length, 10);
+  fill(cells);
+  for (int i = 0; i < 6; ++i) Frame();
+
+  vxl::SetFrameRate(-1);
+  int x = 0, y = 0;
+  CellCentre(0, 0, &x, &y);
+  vxl::WarpMouse(x, y);
+  ASSERT_TRUE(SdlUntil([&] { return SdlMouseAt(x, y) && SdlButtons() == 0; }));
+  Frame();
+  ASSERT_EQ(Xdo("mousedown 1"), 0);
+  ASSERT_TRUE(SdlUntil([] { return SdlButtons() == kLeft; }));
+  Frame();
+  ASSERT_EQ(Xdo("mouseup 1"), 0);
+  ASSERT_TRUE(SdlUntil([] { return SdlButtons() == 0; }));
+  // The frame whose pointer update sees the click (its time includes the wait
+  // for the button above), then the frames at their own speed: the one that
+  // takes the click starts the clock.
+  ASSERT_EQ(PlayMatchFrame(run_, g), 0);
+  ASSERT_EQ(run_.state, kStateAwaitMove);
+  const double start = vxl::Timer();
+  ASSERT_EQ(PlayMatchFrame(run_, g), 0);
+  ASSERT_EQ(run_.state, kStateChain);
+  int frames = 0, arrivals = 0;
+  while (run_.state == kStateChain && frames < 100000) {
+    const int before = run_.chainArrivals;
+    ASSERT_EQ(PlayMatchFrame(run_, g), 0);
+    ++frames;
+    EXPECT_LE(run_.chainArrivals - before, 1) << "frame " << frames;
+    arrivals = run_.chainArrivals;
+  }
+  const double took = vxl::Timer() - start;
+  EXPECT_EQ(arrivals, length);
+  // The clock is whole milliseconds: a millisecond of slack.
+  EXPECT_GE(took, length * 1000.0 / 60.0 - 1) << length << " arrivals";
+  std::printf("a chain of %d arrivals took %.0f ms over %d frames (%.0f frames a second)\n", length,
+              took, frames, took > 0 ? frames * 1000.0 / took : 0.0);
+  RecordProperty("chain_arrivals", length);
+  RecordProperty("chain_ms", static_cast<int>(took));
+  RecordProperty("chain_frames", frames);
+  // The same arrivals in the same order: the board the rules' serving left.
+  for (int column = 0; column < g.board.columns; ++column) {
+    for (int row = 0; row < g.board.rows; ++row) {
+      EXPECT_EQ(Cell(column, row).owner, expected.cells(column, row).owner) << column << "," << row;
+      EXPECT_EQ(Cell(column, row).count, expected.cells(column, row).count) << column << "," << row;
+    }
+  }
 }
 
 // ---- screenshots ------------------------------------------------------------------------------

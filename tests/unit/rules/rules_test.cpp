@@ -21,10 +21,14 @@ TEST(BoardGeometry, SizeCellsAndOriginFollowTheScreen) {
     int columns, rows, cell, originX, originY;
   } cases[] = {
       {640, 480, 11, 7, 42, 89, 93},
-      {480, 640, 7, 11, 31, 131, 149},   // portrait; scale 480 / 640 = 0.75: 31.5 truncated
-      {600, 600, 7, 11, 39, 163, 85},    // square counts as portrait; scale 0.9375
-      {800, 600, 11, 7, 52, 114, 118},   // scale 1.25: 52.5 truncated
-      {1440, 900, 11, 7, 67, 351, 215},  // scale 1.6: 67.2 truncated
+      {480, 640, 7, 11, 31, 131, 149},  // portrait; scale 480 / 640 = 0.75: 31.5 truncated
+      {600, 600, 7, 11, 39, 163, 85},   // square counts as portrait; scale 0.9375
+      {800, 600, 11, 7, 52, 114, 118},  // scale 1.25: 52.5 truncated
+      // Past 1.6 the rest of the layout stops growing, the board does not: it
+      // keeps the share of the screen it has at 640 x 480.
+      {1440, 900, 11, 7, 78, 291, 177},   // min(2.25, 1.875): 78.75 truncated
+      {1920, 1080, 11, 7, 94, 443, 211},  // min(3, 2.25): 94.5 truncated
+      {900, 1440, 7, 11, 59, 243, 395},   // portrait; min(1.406, 3): 59.06 truncated
   };
   for (const Case& c : cases) {
     auto game = MakeGame(2, kOriginal, c.width, c.height);
