@@ -76,6 +76,8 @@ void ResetPointer(TPointer& p, int x, int y, int move) {
   EnsureButtonEntries(p);
   p.buttonDown[0] = 0;
   p.buttonDown[1] = 0;
+  // A press the pump noted before the reset belongs to what came before.
+  vxl::ForgetButtonPresses();
   if (move == 1) vxl::WarpMouse(p.x, p.y);
   ShowSystemCursor(p, p.useSystemPointer != 0 ? 1 : 0);
 }

@@ -479,6 +479,9 @@ int PumpEvents() {
         }
         break;
       }
+      case SDL_MOUSEBUTTONDOWN:
+        NoteButtonPress(e.button.button);
+        break;
       case SDL_ACTIVEEVENT:
         if (e.active.gain == 0) {
           Pause();
@@ -577,6 +580,7 @@ void ShowScreen() {
   g_rt.latestFrame = Timer();
   while (g_rt.paused) PauseWait();
   ResetKeyCallCounter();
+  EndButtonPressFrame();
   SDL_PumpEvents();
   UpdateMouse(true);
   if (g_rt.quitKeys && (Key(1) || Key(129))) End();

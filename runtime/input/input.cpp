@@ -16,6 +16,9 @@ struct MouseRecord {
   int refX = 0, refY = 0;
   int wheel = 0;
   int buttons[3] = {0, 0, 0};  // left, right, middle
+  // Presses noted by the event pump, and whether MouseState reported them.
+  bool pressNoted[2] = {false, false};
+  bool pressReported[2] = {false, false};
 };
 
 struct InputState {
@@ -258,9 +261,35 @@ void UpdateMouse(bool reset) {
   }
 }
 
+void NoteButtonPress(int sdlButton) {
+  MouseRecord& m = g_input.mouse;
+  const int b = sdlButton == SDL_BUTTON_LEFT ? 0 : sdlButton == SDL_BUTTON_RIGHT ? 1 : -1;
+  if (b < 0) return;
+  m.pressNoted[b] = true;
+  m.pressReported[b] = false;
+}
+
+void EndButtonPressFrame() {
+  MouseRecord& m = g_input.mouse;
+  for (int b = 0; b < 2; ++b) {
+    if (m.pressReported[b]) m.pressNoted[b] = m.pressReported[b] = false;
+  }
+}
+
+void ForgetButtonPresses() {
+  MouseRecord& m = g_input.mouse;
+  for (int b = 0; b < 2; ++b) m.pressNoted[b] = m.pressReported[b] = false;
+}
+
 void MouseState(int* x, int* y, int* button1, int* button2) {
   UpdateMouse(true);
-  const MouseRecord& m = g_input.mouse;
+  MouseRecord& m = g_input.mouse;
+  for (int b = 0; b < 2; ++b) {
+    if (m.pressNoted[b]) {
+      m.buttons[b] = 1;
+      m.pressReported[b] = true;
+    }
+  }
   const int w = WindowWidth(), h = WindowHeight();
   if (x) *x = m.x < 0 ? 0 : (m.x > w ? w : m.x);
   if (y) *y = m.y < 0 ? 0 : (m.y > h ? h : m.y);

@@ -35,6 +35,15 @@ void ResetKeyCallCounter();
 // notes every press (NoteKeyPress).
 int KeyPressed(int scanCode);
 void NoteKeyPress(int sdlKey);
+// A mouse button pressed and released between two frames leaves no trace in
+// SDL's button state, so the event pump notes every press (SDL button number)
+// and MouseState reports the button down until the end of the first frame in
+// which it was read, however short the real press was.
+void NoteButtonPress(int sdlButton);
+// Called once a frame by ShowScreen: forgets the presses already reported.
+void EndButtonPressFrame();
+// Forgets every noted press, reported or not (a pointer reset starts afresh).
+void ForgetButtonPresses();
 
 // ---- mouse ------------------------------------------------------------------------
 // Reads SDL's pointer; with reset, movement and wheel count from here on.

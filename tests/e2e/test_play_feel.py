@@ -12,8 +12,7 @@ starter drops into the corner (0, 0); the other player points at that corner
 its two neighbours: a chain of two arrivals, which must take at least 2 / 60
 seconds; it captures the other's only ball and wins.
 
-These runs use the system pointer (an option of the game) so that xdotool's
-moves land where they are sent.
+These runs use the game's own pointer, as players see it.
 
 Usage: test_play_feel.py <path to quarx>"""
 import os
@@ -44,7 +43,7 @@ def prepare(home):
     folder = os.path.join(home, ".vexel", "quarx")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
-        f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=1\r\n")
+        f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=0\r\n")
     loopback_probes(home)
 
 

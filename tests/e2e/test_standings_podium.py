@@ -90,7 +90,7 @@ class StandingsPodiumTest(unittest.TestCase):
             folder = os.path.join(home, ".vexel", "quarx")
             os.makedirs(folder, exist_ok=True)
             with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
-                f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=1\r\nSCREENWIDTH=%d\r\nSCREENHEIGHT=%d\r\n"
+                f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=0\r\nSCREENWIDTH=%d\r\nSCREENHEIGHT=%d\r\n"
                         % (width, height))
             loopback_probes(home)
             store_language_choice(home, language)

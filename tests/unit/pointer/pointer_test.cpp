@@ -105,17 +105,39 @@ class RealMouseTest : public ::testing::Test {
 
 // ---- clicks ------------------------------------------------------------------------------
 
-TEST_F(RealMouseTest, PressAndReleaseBetweenTwoUpdatesIsNoClick) {
+// A busy machine may show a frame long after the last: a press and its release
+// between two updates is still a click, one frame late, never lost.
+TEST_F(RealMouseTest, PressAndReleaseBetweenTwoUpdatesIsOneClickAFrameLater) {
   for (const Button& b : kButtons) {
     SCOPED_TRACE(b.name);
     UpdatePointer(pointer_);
     ASSERT_TRUE(Press(b));
     ASSERT_TRUE(Release(b));
+    ASSERT_EQ(ButtonMask() & b.mask, 0) << "SDL's own state has forgotten the press";
     UpdatePointer(pointer_);
-    ExpectClicks(0, 0, "the press was never seen by an update");
+    ExpectClicks(0, 0, "the update after the short press sees it down");
+    EXPECT_EQ(pointer_.buttonDown[b.index], 1);
+    vxl::ShowScreen();
+    UpdatePointer(pointer_);
+    ExpectClicks(b.index == 0, b.index == 1, "the next frame reports the click");
     EXPECT_EQ(pointer_.buttonDown[b.index], 0);
+    vxl::ShowScreen();
     UpdatePointer(pointer_);
-    ExpectClicks(0, 0, "nor later");
+    ExpectClicks(0, 0, "once only");
+  }
+}
+
+TEST_F(RealMouseTest, AResetForgetsAShortPressNoUpdateHasSeen) {
+  const Button& left = kButtons[0];
+  UpdatePointer(pointer_);
+  ASSERT_TRUE(Press(left));
+  ASSERT_TRUE(Release(left));
+  ResetPointer(pointer_, -1, -1, 0);
+  for (int frame = 0; frame < 2; ++frame) {
+    UpdatePointer(pointer_);
+    ExpectClicks(0, 0, "the press came before the reset");
+    EXPECT_EQ(pointer_.buttonDown[0], 0);
+    vxl::ShowScreen();
   }
 }
 
