@@ -479,9 +479,6 @@ int PumpEvents() {
         }
         break;
       }
-      case SDL_MOUSEBUTTONDOWN:
-        NoteButtonPress(e.button.button);
-        break;
       case SDL_ACTIVEEVENT:
         if (e.active.gain == 0) {
           Pause();

@@ -173,8 +173,21 @@ int WindowHeight() {
 
 }  // namespace
 
+namespace {
+
+// Runs as SDL queues each event, in the same step that updates its button
+// state: a press is noted at the moment the state could first show it, so a
+// read between the two sees the press once, never twice.
+int NoteEvent(const SDL_Event* e) {
+  if (e->type == SDL_MOUSEBUTTONDOWN) NoteButtonPress(e->button.button);
+  return 1;
+}
+
+}  // namespace
+
 void InitInput() {
   SDL_EnableUNICODE(1);
+  SDL_SetEventFilter(&NoteEvent);
   BuildKeyTable();
   g_input.typedCount = 0;
   SDL_ShowCursor(SDL_DISABLE);

@@ -36,9 +36,10 @@ void ResetKeyCallCounter();
 int KeyPressed(int scanCode);
 void NoteKeyPress(int sdlKey);
 // A mouse button pressed and released between two frames leaves no trace in
-// SDL's button state, so the event pump notes every press (SDL button number)
-// and MouseState reports the button down until the end of the first frame in
-// which it was read, however short the real press was.
+// SDL's button state, so every press is noted as SDL queues it (SDL button
+// number; InitInput installs the hook) and MouseState reports the button down
+// until the end of the first frame in which it was read, however short the
+// real press was.
 void NoteButtonPress(int sdlButton);
 // Called once a frame by ShowScreen: forgets the presses already reported.
 void EndButtonPressFrame();

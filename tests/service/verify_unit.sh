@@ -11,7 +11,14 @@ command -v systemd-analyze >/dev/null || exit 77
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sed "s|^ExecStart=[^ ]*|ExecStart=$service|" "$unit" >"$work/quarx-hiscored.service"
-systemd-analyze verify "$work/quarx-hiscored.service"
+# The unit names its man page: verified against the installed one where the
+# build is given, else that check is left out.
+if [ -n "$build" ]; then
+  cmake --install "$build" --component hiscored --prefix "$work/root" >/dev/null
+  MANPATH="$work/root/share/man:" systemd-analyze verify "$work/quarx-hiscored.service"
+else
+  systemd-analyze verify --man=no "$work/quarx-hiscored.service"
+fi
 limit=$(sed -n 's/^LimitNOFILE=//p' "$unit")
 if [ -n "$build" ]; then
   connections=$(sed -n 's/^max_connections *= *//p' "$build/quarx-hiscored.conf")
@@ -19,7 +26,6 @@ if [ -n "$build" ]; then
     echo "verify_unit: LimitNOFILE '$limit' is below max_connections ($connections) + 64" >&2
     exit 1
   fi
-  cmake --install "$build" --component hiscored --prefix "$work/root" >/dev/null
   conf=$(find "$work/root" -name quarx-hiscored.conf)
   mode=$(stat -c %a "$conf")
   if [ "$mode" != 640 ]; then
