@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=$(realpath "${1:-build/package}")
-PACKAGES=(quarx quarx-data quarx-hiscored)
+PACKAGES=(quarx quarx-data quarx-hiscored quarx-tools)
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -53,6 +53,7 @@ if [ ${#left[@]} -gt 0 ]; then
 fi
 echo "package-test: /usr before $(wc -l < "$OUT/usr-before.txt") files, after the purge" \
   "$(wc -l < "$OUT/usr-after.txt") files ($OUT/usr-before.txt, usr-after.txt); nothing left behind"
-for d in /etc/quarx-hiscored /var/lib/quarx-hiscored /usr/share/games/quarx /usr/lib/games/quarx; do
+for d in /etc/quarx-hiscored /var/lib/quarx-hiscored /usr/share/games/quarx /usr/lib/games/quarx \
+    /usr/games/quarx-replay; do
   if [ -e "$d" ]; then echo "package-test: $d is left after the purge" >&2; exit 1; fi
 done

@@ -20,8 +20,8 @@ fi
 
 # Tests run from the source tree, not inside the package build; the compiler
 # cache, when there is one, keeps a rebuild short.
-# No -dbgsym packages: `apt-get install ./*.deb` is meant to take the three
-# packages a player or an administrator installs.
+# No -dbgsym packages: `apt-get install ./*.deb` is meant to take the packages
+# a player, an administrator or a rules tester installs.
 export DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache

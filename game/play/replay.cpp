@@ -9,6 +9,7 @@
 #include "game/play/replay.h"
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,15 +76,23 @@ ReplayMove Click(TReplay& r, int weapon, int column, int row) {
 
 // ---- parsing -----------------------------------------------------------------------
 
-bool ParseInt(const std::string& word, int* value) {
-  if (word.empty() || word.size() > 10) return false;
-  size_t i = (word[0] == '-' || word[0] == '+') ? 1 : 0;
-  if (i == word.size()) return false;
+// An optional sign and decimal digits; the error reason, empty when it was
+// fine. A number outside int (for example "9999999999") is refused: read
+// silently it would wrap to some other cell.
+std::string ParseInt(const std::string& word, int* value) {
+  size_t i = !word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+  if (i == word.size()) return "\"" + word + "\" is not a number";
+  long long n = 0;
   for (size_t j = i; j < word.size(); ++j) {
-    if (word[j] < '0' || word[j] > '9') return false;
+    if (word[j] < '0' || word[j] > '9') return "\"" + word + "\" is not a number";
+    if (n <= std::numeric_limits<int>::max()) n = n * 10 + (word[j] - '0');
   }
-  *value = std::atoi(word.c_str());
-  return true;
+  if (word[0] == '-') n = -n;
+  if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+    return "\"" + word + "\" is out of range";
+  }
+  *value = static_cast<int>(n);
+  return "";
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -117,7 +126,7 @@ std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
   auto numbers = [&](size_t count, int* values) -> std::string {
     if (w.size() != count + 1) return cmd + " takes " + std::to_string(count) + " number(s)";
     for (size_t i = 0; i < count; ++i) {
-      if (!ParseInt(w[i + 1], &values[i])) return "\"" + w[i + 1] + "\" is not a number";
+      if (std::string e = ParseInt(w[i + 1], &values[i]); !e.empty()) return e;
     }
     return "";
   };
@@ -258,7 +267,16 @@ int RunReplay(FILE* in, FILE* out, FILE* err) {
       return 2;
     }
   }
-  std::fflush(out);
+  // A read error ends the loop like the end of the input, and a full disk or
+  // a closed pipe loses the record: neither may pass for a complete replay.
+  if (std::ferror(in)) {
+    std::fprintf(err, "error: cannot read the input\n");
+    return 1;
+  }
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "error: cannot write the output\n");
+    return 1;
+  }
   return 0;
 }
 

@@ -52,7 +52,8 @@ ReplayMove ReplaySkip(TReplay& replay);
 
 // Reads commands from `in` until its end, printing to `out`; a line that
 // cannot be parsed prints "error line L: reason" to `err`. Returns the exit
-// status: 0, or 2 after a bad line.
+// status: 0, 2 after a bad line, 1 when `in` could not be read or `out`
+// could not be written (with "error: ..." on `err`).
 int RunReplay(FILE* in, FILE* out, FILE* err);
 // The board rows, the players and "next I" / "over W" as the tool prints them.
 vxl::StringValue ReplayState(const TReplay& replay, const ReplayMove& move);

@@ -1,7 +1,8 @@
 """The installed packages as a user and an administrator meet them: the game
 from /usr/games to its title menu and out with status 0, every program's
 --version, the service started as its system user with the installed
-configuration, and the manual pages. Run by scripts/package-test.sh after
+configuration, the rules' replay tool on a worked game, and the manual
+pages. Run by scripts/package-test.sh after
 `apt-get install ./*.deb`."""
 import os
 import re
@@ -18,6 +19,8 @@ from quarx_run import QuarxRun, loopback_probes  # noqa: E402
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 GAME = "/usr/games/quarx"
 SERVICE = "/usr/bin/quarx-hiscored"
+REPLAY = "/usr/games/quarx-replay"
+CASES = os.path.join(SOURCE, "tests", "replay", "cases")
 CONF = "/etc/quarx-hiscored/quarx-hiscored.conf"
 
 
@@ -52,7 +55,7 @@ class InstalledGame(unittest.TestCase):
     def test_every_program_tells_its_version_without_a_display(self):
         version = project_version()
         env = dict(os.environ, DISPLAY="")
-        for program in (GAME, SERVICE):
+        for program in (GAME, SERVICE, REPLAY):
             for switch, want in (("--version", "%s %s\n" % (os.path.basename(program), version)),
                                  ("--help", "Usage: ")):
                 r = subprocess.run([program, switch], capture_output=True, text=True, env=env,
@@ -60,14 +63,15 @@ class InstalledGame(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, (program, switch, r.stderr))
                 self.assertIn(want, r.stdout, (program, switch))
         r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "quarx", "quarx-data",
-                            "quarx-hiscored"], capture_output=True, text=True, check=True)
-        self.assertEqual(r.stdout, version * 3)
+                            "quarx-hiscored", "quarx-tools"], capture_output=True, text=True,
+                           check=True)
+        self.assertEqual(r.stdout, version * 4)
         release = ET.parse("/usr/share/metainfo/org.quarx.quarx.metainfo.xml").find(
             "releases/release")
         self.assertEqual(release.get("version"), version)
 
     def test_manual_pages_are_found(self):
-        for name, section in (("quarx", "6"), ("quarx-hiscored", "8")):
+        for name, section in (("quarx", "6"), ("quarx-hiscored", "8"), ("quarx-replay", "6")):
             r = subprocess.run(["man", "-w", name], capture_output=True, text=True)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertTrue(r.stdout.strip().startswith("/usr/share/man/man%s/%s.%s"
@@ -77,6 +81,28 @@ class InstalledGame(unittest.TestCase):
                                env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
             self.assertEqual((r.returncode, r.stderr), (0, ""), name)
             self.assertIn("SYNOPSIS", r.stdout)
+
+
+class InstalledTools(unittest.TestCase):
+    def test_replay_plays_worked_games_exactly(self):
+        # From the tools package, run by anyone from any folder, with no
+        # display and a HOME it must not need.
+        self.assertEqual(subprocess.run(["dpkg", "-S", REPLAY], capture_output=True, text=True,
+                                        check=True).stdout, "quarx-tools: %s\n" % REPLAY)
+        env = dict(os.environ, DISPLAY="", HOME="/nonexistent")
+        for case in ("original_corner_chain", "weapons_protector_extended"):
+            with open(os.path.join(CASES, case + ".in"), "rb") as stdin:
+                r = subprocess.run([REPLAY], stdin=stdin, capture_output=True, env=env, cwd="/",
+                                   timeout=30)
+            with open(os.path.join(CASES, case + ".out"), "rb") as f:
+                expected = f.read()
+            self.assertEqual((r.returncode, r.stderr), (0, b""), case)
+            self.assertEqual(r.stdout, expected, case)
+        # A bad line: status 2 and the line named.
+        r = subprocess.run([REPLAY], input="game 0\njump 1 2\n", capture_output=True, text=True,
+                           env=env, timeout=30)
+        self.assertEqual((r.returncode, r.stderr),
+                         (2, 'error line 2: unknown command "jump"\n'))
 
 
 class InstalledService(unittest.TestCase):

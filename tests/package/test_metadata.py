@@ -40,10 +40,16 @@ class Metadata(unittest.TestCase):
 
     def test_manual_pages_render_without_warnings(self):
         pages = sorted(glob.glob(os.path.join(SOURCE, "docs/man/*.[1-8]")))
-        self.assertGreaterEqual(len(pages), 2)
+        names = {os.path.basename(p) for p in pages}
+        self.assertLessEqual({"quarx.6", "quarx-hiscored.8", "quarx-replay.6"}, names)
         for page in pages:
             r = self.run_clean(["groff", "-ww", "-z", "-man", page])
             self.assertEqual(r.stderr, "", page)
+            # As man(1) shows a page file, with its own warnings on.
+            r = subprocess.run(["man", "--warnings=w", "-l", page], capture_output=True,
+                               text=True, env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+            self.assertEqual((r.returncode, r.stderr), (0, ""), page)
+            self.assertIn("SYNOPSIS", r.stdout, page)
 
 
 if __name__ == "__main__":
