@@ -170,7 +170,8 @@ int InitTitle(TTitle& title, TGame& game) {
   title.bannerHeight = title.screenWidth / 4;
   title.versionText = setup.versionText;
   UseFixedFont(setup, title.versionFont);
-  title.versionX = title.screenWidth - vxl::TextWidth(title.versionText, 1);
+  // The same margin on the right as the credit has on the left.
+  title.versionX = title.screenWidth - kCreditMargin - vxl::TextWidth(title.versionText, 1);
   // The credit shares the version line's font: the small font has dark ink
   // for the toolkit's white dialogs and would vanish on the black screen.
   title.creditText = FittedCredit(title);

@@ -208,9 +208,10 @@ TEST_P(TitleLayoutTest, ButtonsAndLabelsSitWhereTheRulesPutThem) {
   EXPECT_EQ(t.labelBottom, l.height - t.items[0].label.height);
   EXPECT_DOUBLE_EQ(t.menuTop, l.firstY - l.buttonSize);
   EXPECT_DOUBLE_EQ(t.menuSpan, l.secondY - t.menuTop + l.buttonSize);
-  // The version line ends at the right edge in the font it is drawn in.
+  // The version line ends 4 pixels before the right edge (the credit's margin
+  // on the left), in the font it is drawn in.
   UseFixedFont(game_->setup, 1);
-  EXPECT_EQ(t.versionX, l.width - vxl::TextWidth("1.0", 1));
+  EXPECT_EQ(t.versionX, l.width - 4 - vxl::TextWidth("1.0", 1));
   EXPECT_EQ(std::string(t.items[1].label.text.view()), "Single game");
 }
 
