@@ -11,7 +11,7 @@ from quarx_run import QuarxRun, loopback_probes
 
 BINARY = None
 
-MEDIA_LINE = ("media: 33 sprites, 2 fixed fonts, 4 proportional fonts, 4 samples, "
+MEDIA_LINE = ("media: 33 sprites, 2 fixed fonts, 4 proportional fonts, 5 samples, "
               "5 tunes, 2 models")
 
 

@@ -131,6 +131,15 @@ class PlayFeelTest(unittest.TestCase):
         chains = [(int(m.group(1)), int(m.group(2))) for m in chains if m]
         self.assertEqual([n for n, _ in chains], [2], run.output()[-2000:])
         self.assertGreaterEqual(chains[0][1], 2 * 1000 / 60 - 1)
+        # The last board stays with the winner's banner until a click (or
+        # 3 s); then the podium waits for its own click.
+        deadline = time.time() + 30
+        while time.time() < deadline and not any(l.startswith("game over: ")
+                                                  for l in run.lines()):
+            time.sleep(0.05)
+        self.assertTrue(any(l.startswith("game over: ") for l in run.lines()),
+                        run.output()[-2000:])
+        run.click(ASIDE)  # the banner
         run.click(ASIDE)  # the podium
         self.assertTrue(run.wait_for_count("title: menu open", 2), run.output()[-3000:])
         self.assertEqual(run.quit_with_alt_f4(), 0)
