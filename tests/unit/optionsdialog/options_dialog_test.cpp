@@ -682,6 +682,8 @@ TEST_F(OptionsDialogTest, EscapeAlwaysLeavesWithoutSaving) {
   for (const bool display : {false, true}) {
     SCOPED_TRACE(display ? "display dialog" : "bad name");
     FrameScript s;
+    // Outlives the script's steps, which run later in Run.
+    std::string shown;
     if (display) {
       s.Click("dsp");
       s.Until("the display dialog opens", [] { return Exists("syP"); });
@@ -691,7 +693,6 @@ TEST_F(OptionsDialogTest, EscapeAlwaysLeavesWithoutSaving) {
       ClickTab(s, kOptionsTabGame);
       ClickTab(s, kOptionsTabNames);
       TypeInto(s, "player1Value", "");
-      std::string shown;
       ClickTabOnly(s, kOptionsTabGeneral);
       AnswerMessage(s, &shown);
     }
