@@ -97,7 +97,7 @@ void LayOutHiscoreRows(THiscore& hiscore, const TSetup& setup,
     HiscoreRow row = rows[i];
     const int rank = i + 1;
     HiscoreLine line;
-    // The internet table is filled up with placeholder rows; shown with this
+    // The internet table is padded to 25 with filler rows; shown with this
     // machine's platform and flag they would pass for results. Only the rank
     // is left of them.
     const bool filler = row.name == hiscore.emptyName && row.score == 0;

@@ -17,6 +17,7 @@ class QuarxRun:
         so the run starts without the language selection; None leaves it out.
         A given home is used as it is and kept after the run (the caller owns
         it), so several runs can share their files."""
+        self.games_over = 0  # "game over" lines taken care of by end_of_game
         self.binary = os.path.abspath(binary)
         self.own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="quarx-e2e-home-")
@@ -84,6 +85,25 @@ class QuarxRun:
                 break
             time.sleep(0.05)
         return self.lines().count(text) >= n
+
+    def wait_for_prefix_count(self, prefix, n, timeout=30):
+        """True once the log holds at least n lines starting with `prefix`."""
+        def count():
+            return sum(1 for l in self.lines() if l.startswith(prefix))
+        deadline = time.time() + timeout
+        while time.time() < deadline and count() < n:
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        return count() >= n
+
+    def end_of_game(self, aside):
+        """The final board stays with the winner's banner: once the game has
+        printed its end, a click at `aside` takes the banner away."""
+        self.games_over += 1
+        ok = self.wait_for_prefix_count("game over: ", self.games_over)
+        self.click(aside)
+        return ok
 
     def find_window(self):
         """Waits for the window and keeps its origin for `click`."""

@@ -54,7 +54,6 @@ def options_file(home):
 
 
 class FrontEndTest(unittest.TestCase):
-    games_over = 0  # "game over" lines seen so far
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="quarx-e2e-front-")
         self.addCleanup(shutil.rmtree, self.home, True)
@@ -187,15 +186,7 @@ class FrontEndTest(unittest.TestCase):
         self.end_of_game()
 
     def end_of_game(self):
-        """The final board stays with the winner's banner: a click takes it
-        away once the game has printed its end."""
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            if sum(1 for l in self.run_.lines() if l.startswith("game over: ")) > self.games_over:
-                break
-            time.sleep(0.05)
-        self.games_over += 1
-        self.run_.click(ASIDE)
+        self.run_.end_of_game(ASIDE)
 
     def take_two_seats(self, click_seats=True):
         time.sleep(1.0)  # the title music fades out

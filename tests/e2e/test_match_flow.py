@@ -67,8 +67,6 @@ def prepare_options(home, service_port=None, system_pointer=False):
 
 
 class MatchFlowTest(unittest.TestCase):
-    games_over = 0  # "game over" lines seen so far
-
     def start(self, binary, args=(), service_port=None, system_pointer=False, prepare=None,
               env_extra=None):
         def ready(home):
@@ -87,15 +85,7 @@ class MatchFlowTest(unittest.TestCase):
         self.end_of_game()
 
     def end_of_game(self):
-        """The final board stays with the winner's banner: a click takes it
-        away once the game has printed its end."""
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            if sum(1 for l in self.run_.lines() if l.startswith("game over: ")) > self.games_over:
-                break
-            time.sleep(0.05)
-        self.games_over += 1
-        self.run_.click(ASIDE)
+        self.run_.end_of_game(ASIDE)
 
     def hiscores(self):
         return read_ini(os.path.join(self.run_.home, ".vexel", "quarx", "HISCORE.INI"))

@@ -133,13 +133,7 @@ class PlayFeelTest(unittest.TestCase):
         self.assertGreaterEqual(chains[0][1], 2 * 1000 / 60 - 1)
         # The last board stays with the winner's banner until a click (or
         # 3 s); then the podium waits for its own click.
-        deadline = time.time() + 30
-        while time.time() < deadline and not any(l.startswith("game over: ")
-                                                  for l in run.lines()):
-            time.sleep(0.05)
-        self.assertTrue(any(l.startswith("game over: ") for l in run.lines()),
-                        run.output()[-2000:])
-        run.click(ASIDE)  # the banner
+        self.assertTrue(run.end_of_game(ASIDE), run.output()[-2000:])  # the banner
         run.click(ASIDE)  # the podium
         self.assertTrue(run.wait_for_count("title: menu open", 2), run.output()[-3000:])
         self.assertEqual(run.quit_with_alt_f4(), 0)
