@@ -6,9 +6,10 @@
 namespace quarx::rules {
 namespace {
 
-constexpr uint32_t kInitialQueueRoom = 1024;
-constexpr uint32_t kInitialSlots = 1024;
-constexpr size_t kInitialStore = 64 * 1024;
+// Starting room; both grow by doubling when a long chain needs more, and keep
+// what they grew to.
+constexpr uint32_t kInitialQueueRoom = 256;
+constexpr uint32_t kInitialSlots = 256;
 
 uint64_t HashBytes(const unsigned char* bytes, size_t n) {
   uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
@@ -49,7 +50,7 @@ void ArrivalQueue::appendBytes(std::vector<unsigned char>& out) const {
   }
 }
 
-RepeatCut::RepeatCut() : slots_(kInitialSlots) { store_.reserve(kInitialStore); }
+RepeatCut::RepeatCut() = default;
 
 void RepeatCut::Forget() {
   store_.clear();
@@ -63,7 +64,7 @@ void RepeatCut::Forget() {
 void RepeatCut::Grow() {
   std::vector<Slot> old;
   old.swap(slots_);
-  slots_.assign(old.size() * 2, Slot());
+  slots_.assign(old.empty() ? kInitialSlots : old.size() * 2, Slot());
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.epoch != epoch_) continue;
@@ -74,6 +75,7 @@ void RepeatCut::Grow() {
 }
 
 bool RepeatCut::SeenBefore(const Match& match, const ArrivalQueue& queue) {
+  if (slots_.empty()) Grow();
   // The state's bytes go to the end of the store; they stay there when new.
   const size_t at = store_.size();
   const int n = match.columns * match.rows;

@@ -23,7 +23,7 @@ struct QueueEntry {
 };
 
 // A first-in first-out ring of queue entries. Its room is a power of two,
-// reserved up front; it doubles only if a chain ever outgrows it.
+// taken when the queue is made; it doubles only if a chain ever outgrows it.
 class ArrivalQueue {
  public:
   ArrivalQueue();
