@@ -46,6 +46,8 @@ class ArrivalQueue {
   }
   // The entries front to back as bytes, appended to `out` (for the repeat cut).
   void appendBytes(std::vector<unsigned char>& out) const;
+  // The same bytes written to `dst`, which has room for size() entries.
+  void copyBytes(unsigned char* dst) const;
 
  private:
   void Grow();
@@ -79,7 +81,8 @@ class RepeatCut {
     uint32_t epoch = 0;  // the slot is in use when it equals epoch_
   };
   void Grow();
-  std::vector<unsigned char> store_;
+  std::vector<unsigned char> store_;  // grown, never shrunk; used_bytes_ of it hold states
+  std::size_t used_bytes_ = 0;
   std::vector<Slot> slots_;
   uint32_t used_ = 0;
   uint32_t epoch_ = 1;
