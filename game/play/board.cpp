@@ -1,5 +1,6 @@
-// The board: geometry, cells and capacities, movement systems, resets,
-// protections counting down, the cell under a pixel, and drawing.
+// The board: geometry, the view records beside the rules' cells, movement
+// systems, resets, protections counting down, the cell under a pixel, and
+// drawing.
 #include "game/play/board.h"
 
 #include <algorithm>
@@ -9,27 +10,21 @@
 #include "game/data/media_access.h"
 #include "game/play/play_feedback.h"
 #include "game/shell/game.h"
-#include "runtime/core/datalist.h"
 #include "runtime/gfx/draw_state.h"
 
 namespace quarx {
 namespace {
 
-// Neighbour offsets, each list ended by (0, 0).
-constexpr vxl::DataItem kOriginalOffsets[] = {0, -1, 1, 0, 0, 1, -1, 0, 0, 0};
-constexpr vxl::DataItem kDiagonalOffsets[] = {1, -1, 1, 1, -1, 1, -1, -1, 0, 0};
-constexpr vxl::DataItem kExtendedOffsets[] = {0, -1, 1, -1, 1, 0,  1,  1, 0,
-                                              1, -1, 1, -1, 0, -1, -1, 0, 0};
-
 // The tile's size when no media are loaded (the tool that replays games).
 constexpr int kTileSize = 42;
 
-int CapacityAt(const TBoard& board, int column, int row) {
-  const bool edgeColumn = column == 0 || column == board.columns - 1;
-  const bool edgeRow = row == 0 || row == board.rows - 1;
-  if (edgeColumn && edgeRow) return 1;
-  if (edgeColumn || edgeRow) return 2;
-  return 3;
+// Ball sprites: three per seat (one, two, three balls), seat 1 first.
+constexpr int kBallSpritesPerSeat = 3;
+
+// The view of a cell just emptied: its ball starts upright, no mark.
+void ResetCellView(TCell& c) {
+  c.ballAngle = 0;
+  c.protectorSprite = -1;
 }
 
 }  // namespace
@@ -70,12 +65,20 @@ int InitBoard(TBoard& board, const TSetup& setup) {
       TCell cell;
       cell.width = board.cellWidth;
       cell.height = board.cellHeight;
-      cell.capacity = CapacityAt(board, column, row);
       board.cells(column, row) = cell;
     }
   }
-  board.queue.Redimension(0);
-  board.chainMemory = ChainMemory();
+  // The movement system is the play screen's to set (SetMovementSystem); a
+  // new board keeps the one it had.
+  const rules::Match before = board.match;
+  rules::Options options = before.options;
+  options.columns = board.columns;
+  options.rows = board.rows;
+  rules::InitMatch(board.match, options, 0);
+  board.match.offsetCount = before.offsetCount;
+  for (int i = 0; i < rules::kMaxNeighbours; ++i) board.match.offsets[i] = before.offsets[i];
+  board.chain.Clear();
+  board.chain.repeats.repeatsCut = 0;
   ClearBursts(board);
   return 1;
 }
@@ -93,52 +96,33 @@ void LoadBoardTexts(TBoard& board, TGame& game) {
 }
 
 void SetMovementSystem(TBoard& board, int system) {
-  board.offsets.Redimension(0);
-  vxl::Restore(system == kDiagonal   ? vxl::DataList(kDiagonalOffsets)
-               : system == kExtended ? vxl::DataList(kExtendedOffsets)
-                                     : vxl::DataList(kOriginalOffsets));
-  for (;;) {
-    TOffset o;
-    o.dx = vxl::ReadInt();
-    o.dy = vxl::ReadInt();
-    if (o.dx == 0 && o.dy == 0) break;
-    board.offsets.Push(o);
-  }
+  rules::SetMovement(board.match, system);
 }
 
 void ResetCell(TBoard& board, int column, int row) {
-  TCell& c = board.cells(column, row);
-  c.owner = 0;
-  c.ballAngle = 0;
-  c.count = 0;
-  c.protectedBy = 0;
-  c.protectorSprite = -1;
-  c.protectionLeft = 0;
+  rules::ResetCell(board.match, column, row);
+  ResetCellView(board.cells(column, row));
 }
 
 void ResetBoard(TBoard& board) {
+  rules::ResetCells(board.match);
   for (int row = 0; row < board.rows; ++row) {
-    for (int column = 0; column < board.columns; ++column) ResetCell(board, column, row);
+    for (int column = 0; column < board.columns; ++column) ResetCellView(board.cells(column, row));
   }
-  ClearQueuedFlags(board);
   ClearQueue(board);
   ClearBursts(board);
 }
 
 void ClearQueuedFlags(TBoard& board) {
-  for (int row = 0; row < board.rows; ++row) {
-    for (int column = 0; column < board.columns; ++column) board.cells(column, row).queued = 0;
-  }
+  rules::ClearQueuedFlags(board.match);
 }
 
 void ClearQueue(TBoard& board) {
-  board.queue.Redimension(0);
-  board.chainMemory.seen.clear();
-  board.chainMemory.states.clear();
+  board.chain.Clear();
 }
 
 int IsProtected(const TBoard& board, int column, int row) {
-  return board.cells(column, row).protectedBy != 0 ? 1 : 0;
+  return board.match.at(column, row).protectedBy != 0 ? 1 : 0;
 }
 
 bool OnBoard(const TBoard& board, int column, int row) {
@@ -146,14 +130,22 @@ bool OnBoard(const TBoard& board, int column, int row) {
 }
 
 void CountDownProtection(TBoard& board) {
-  for (int row = 0; row < board.rows; ++row) {
-    for (int column = 0; column < board.columns; ++column) {
-      TCell& c = board.cells(column, row);
-      if (c.protectedBy == 0) continue;
-      --c.protectionLeft;
-      if (c.protectionLeft <= 0) c.protectedBy = 0;
-    }
-  }
+  rules::CountDownProtection(board.match);
+}
+
+void ShowProtection(TBoard& board, int column, int row, int sprite) {
+  board.cells(column, row).protectorSprite = sprite;
+}
+
+void ShowNewBall(TBoard& board, int column, int row) {
+  TCell& c = board.cells(column, row);
+  c.ballAngle = 0;
+  c.ballAlpha = 0;
+  c.ballZoom = 1.0;
+}
+
+void ShowEmptied(TBoard& board, int column, int row) {
+  ResetCellView(board.cells(column, row));
 }
 
 bool CellAt(const TBoard& board, int x, int y, int* column, int* row) {
@@ -181,18 +173,19 @@ void DrawBoard(TBoard& board, TGame& game, double speedFactor) {
   for (int row = 0; row < board.rows; ++row) {
     for (int column = 0; column < board.columns; ++column) {
       TCell& c = board.cells(column, row);
+      const rules::Cell& rc = board.match.at(column, row);
       const int cx = board.originX + column * board.cellWidth + board.cellWidth / 2;
       const int cy = board.originY + row * board.cellHeight + board.cellHeight / 2;
-      if (c.owner != 0) {
+      if (rc.owner != 0) {
         vxl::SetAlphaMode(c.ballAlpha);
-        DrawSpriteAt(setup, 3 * (c.owner - 1) + c.count, -1, cx, cy, c.ballAngle, c.ballZoom * zoom,
+        DrawSpriteAt(setup, kBallSpritesPerSeat * (rc.owner - 1) + rc.count, -1, cx, cy, c.ballAngle, c.ballZoom * zoom,
                      1);
         // fmod, not a loop: the first frame after a long wait has a huge factor.
         c.ballAngle = std::fmod(c.ballAngle + 0.2 * speedFactor, 360.0);
         if (c.ballAngle < 0) c.ballAngle += 360;
-        DrawFullCellMark(board, c, cx, cy, board.pulseClock);
+        DrawFullCellMark(board, rc, cx, cy, board.pulseClock);
       }
-      if (c.protectedBy != 0) {
+      if (rc.protectedBy != 0) {
         vxl::SetAlphaMode(-0.5);
         DrawSpriteAt(setup, c.protectorSprite, -1, cx, cy, 0, zoom, 1);
       }

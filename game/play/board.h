@@ -1,16 +1,16 @@
-// TBoard: the playing field. Its geometry on the screen, the cells with their
-// capacities, owners, balls and protections, the neighbour offsets of the
-// movement system in use, the explosion queue, and the drawing of it all.
+// TBoard: the playing field as the play screen shows it. The rules' state
+// (every cell's owner, balls and protection, the players' rule fields, the
+// movement system) is the rules::Match it holds, with the move in progress in
+// its rules::Chain (game/rules/); beside them the board keeps what only the
+// screen needs: its geometry, a view record per cell (tile and ball angles,
+// alpha, zoom, the protection mark's sprite), the bursts, the in-game menu.
 //
 // How balls arrive and explode is chain.h; who may click where is move.h;
-// the weapons are weapons.h.
+// the weapons are weapons.h. Those wrap the rules for the screen.
 #pragma once
 
-#include <cstdint>
-#include <unordered_map>
-#include <vector>
-
 #include "game/play/explosions.h"
+#include "game/rules/rules.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -19,6 +19,8 @@ namespace quarx {
 struct TGame;
 struct TSetup;
 
+// What the screen keeps of a cell; the cell's rule state is
+// TBoard::match.at(column, row).
 struct TCell {
   int tileFrame = 0;
   int width = 0;
@@ -26,46 +28,16 @@ struct TCell {
   double tileZoom = 1.0;
   double tileAlpha = 0;
   double tileAngle = 0;
-  int capacity = 0;    // balls the cell holds; the next one makes it explode
-  int owner = 0;       // seat 1-4, 0 = empty
-  int ownerIndex = 0;  // the owner's position in the players array
   double ballAngle = 0;
   double ballAlpha = 0;
   double ballZoom = 0;
-  int count = 0;            // balls, 0-3
-  int queued = 0;           // put on the queue during the current move
-  int protectedBy = 0;      // seat whose Protector covers the cell, 0 = none
-  int protectorIndex = 0;   // that player's position in the players array
   int protectorSprite = 0;  // sprite position of the mark, -1 = none
-  int protectionLeft = 0;   // turn ends left before the protection lapses
-};
-
-struct TOffset {
-  int dx = 0;
-  int dy = 0;
-};
-
-struct QueueEntry {
-  int ownerSeat = 0;
-  int ownerIndex = 0;
-  int column = 0;
-  int row = 0;
-};
-
-// The states a chain reaction has been in during the current move, to stop a
-// chain that would come back to one of them and so run forever. Kept as a
-// hash index over one byte store; emptied when the move ends.
-struct ChainMemory {
-  std::unordered_multimap<uint64_t, uint32_t> seen;  // state hash -> offset in `states`
-  std::vector<unsigned char> states;                 // length-prefixed encoded states
-  std::vector<unsigned char> scratch;
-  int repeatsCut = 0;  // chains cut so far (kept across moves, for the record)
 };
 
 struct TBoard {
-  vxl::ArrayValue<TCell> cells;  // [column][row]
-  vxl::ArrayValue<TOffset> offsets;
-  vxl::ArrayValue<QueueEntry> queue;
+  rules::Match match;            // the rule state: cells, players, options
+  rules::Chain chain;            // the move in progress: the queue, the repeat cut
+  vxl::ArrayValue<TCell> cells;  // [column][row]: the cells' view records
   int screenWidth = 0;
   int screenHeight = 0;
   int originX = 0;
@@ -91,14 +63,15 @@ struct TBoard {
   vxl::StringValue abandonQuestion;  // asked before a match is abandoned
   int abandonAsked = 0;              // the question is open over the game menu
   vxl::StringValue menuTitle;
-  ChainMemory chainMemory;
 };
 
 enum MovementSystem : int { kOriginal = 0, kDiagonal = 1, kExtended = 2 };
 
 // Geometry from the screen size and scale of the set-up and the tile sprite
 // (42 x 42 without media): 11 x 7 cells on a landscape screen, 7 x 11 on a
-// portrait or square one, centred; every cell at its initial values.
+// portrait or square one, centred; every cell at its initial values, the
+// rules' match set up for that board with no players yet (the players'
+// rule fields come from game.players at every rule call).
 int InitBoard(TBoard& board, const TSetup& setup);
 int InitTBoard(TGame& game);
 // The in-game menu's texts in the loaded language.
@@ -108,7 +81,7 @@ void LoadBoardTexts(TBoard& board, TGame& game);
 // the order an explosion queues them. Other values count as "original".
 void SetMovementSystem(TBoard& board, int system);
 
-// Empties every cell, clears the queued flags and the queue.
+// Empties every cell, clears the queued flags and the queue (and the bursts).
 void ResetBoard(TBoard& board);
 // Empties one cell and lifts its protection (ownerIndex, protectorIndex and
 // queued keep their values).
@@ -120,6 +93,12 @@ int IsProtected(const TBoard& board, int column, int row);
 bool OnBoard(const TBoard& board, int column, int row);
 // At every turn end: each protection counts down and lapses at 0.
 void CountDownProtection(TBoard& board);
+// The view records follow the rules' events: a ball arriving in an empty
+// cell starts upright and grown in, an emptied cell loses its ball's turn
+// and its mark, a protected cell shows the protector's mark (`sprite`).
+void ShowNewBall(TBoard& board, int column, int row);
+void ShowEmptied(TBoard& board, int column, int row);
+void ShowProtection(TBoard& board, int column, int row, int sprite);
 // The cell under a pixel: true with column and row, false off the board.
 bool CellAt(const TBoard& board, int x, int y, int* column, int* row);
 

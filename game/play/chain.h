@@ -1,18 +1,28 @@
-// The chain reaction: a ball arriving in a cell, a full cell exploding into its
-// neighbours, captures, and the breadth-first queue of arrivals served one at
-// a time (the play screen paces them) so the reaction unfolds visibly; then
-// the end of the move: who drops out, whose turn is next, and who has won.
+// The chain reaction as the play screen runs it: the rules (game/rules/) on
+// the board's match, served one arrival at a time (the play screen paces
+// them) so the reaction unfolds visibly; then the end of the move: who drops
+// out, whose turn is next, and who has won. What the rules report becomes
+// sounds, bursts, the cells' view records and the panels' texts here.
+//
+// The players' rule fields are kept in game.players (the panels show them);
+// every call hands them to the match first, and the rules' events bring the
+// changes back, so a field set on a TPlayer (a selection, a used-up weapon)
+// counts at once.
 #pragma once
+
+#include "game/rules/rules.h"
+#include "runtime/core/array_value.h"
 
 namespace quarx {
 
 struct TBoard;
 struct TGame;
+struct TPlayer;
 
 // How an explosion's neighbours are queued.
 enum QueueMode : int {
-  kQueueForMover = 0,      // every ball is the mover's
-  kQueueKeepingOwner = 1,  // an owned neighbour's ball is its owner's
+  kQueueForMover = rules::kQueueForMover,          // every ball is the mover's
+  kQueueKeepingOwner = rules::kQueueKeepingOwner,  // an owned neighbour's ball is its owner's
 };
 
 // One ball for player (seat, index) into the cell: takes an empty cell, adds
@@ -35,5 +45,21 @@ int FinishMove(TGame& game, int current, int hadChain);
 int NextPlayer(TGame& game, int current);
 // The seat of the only player still alive, or 0.
 int FindWinner(const TGame& game);
+
+// The players' rule fields (seat, index, alive, balls, scores, weapon uses
+// and selection, last click) into a match.
+void LoadPlayers(rules::Match& match, const vxl::ArrayValue<TPlayer>& players);
+
+// Turns the rules' events into what the player sees and hears: the panels'
+// scores and ball counts, elimination, weapon uses, the cells' view records,
+// explosion bursts and the sound effects.
+class ScreenEvents : public rules::EventSink {
+ public:
+  explicit ScreenEvents(TGame& game) : game_(game) {}
+  void OnEvent(const rules::Event& e) override;
+
+ private:
+  TGame& game_;
+};
 
 }  // namespace quarx

@@ -95,9 +95,10 @@ void RecordBurst(TBoard& board, int column, int row, int seat, int firstTarget) 
   b.column = column;
   b.row = row;
   b.seat = seat;
-  for (int i = std::max(firstTarget, 0); i < board.queue.Count() && b.targets < 8; ++i) {
-    b.targetColumn[b.targets] = board.queue[i].column;
-    b.targetRow[b.targets] = board.queue[i].row;
+  const rules::ArrivalQueue& queue = board.chain.queue;
+  for (int i = std::max(firstTarget, 0); i < queue.size() && b.targets < 8; ++i) {
+    b.targetColumn[b.targets] = queue[i].column;
+    b.targetRow[b.targets] = queue[i].row;
     ++b.targets;
   }
   board.bursts.Push(b);

@@ -1,15 +1,21 @@
-// One move of the current player, as the play screen and the replay tool both
-// make it: the rules of a click on a cell, and the chain reaction served to
-// its end one arrival at a time.
+// One move of the current player as the play screen makes it: the rules of a
+// click on a cell (game/rules/, which the replay tool plays by too), and the
+// chain reaction served to its end one arrival at a time.
 #pragma once
 
 #include <functional>
+
+#include "game/rules/match.h"
 
 namespace quarx {
 
 struct TGame;
 
-enum MoveResult : int { kMoveIgnored = 0, kMoveBall = 1, kMoveWeapon = 2 };
+enum MoveResult : int {
+  kMoveIgnored = rules::kMoveIgnored,
+  kMoveBall = rules::kMoveBall,
+  kMoveWeapon = rules::kMoveWeapon,
+};
 
 // Player `current` clicks cell (column, row) of the board with its selected
 // weapon, or none: a ball goes into an empty cell or one of the player's own

@@ -70,7 +70,8 @@ bool Over(int x, int y, int left, int top, int width, int height) {
 
 }  // namespace
 
-void DrawFullCellMark(const TBoard& board, const TCell& cell, double x, double y, double clock) {
+void DrawFullCellMark(const TBoard& board, const rules::Cell& cell, double x, double y,
+                      double clock) {
   if (cell.owner == 0 || cell.count < cell.capacity) return;
   const double phase =
       0.5 - 0.5 * std::cos(kTwoPi * std::fmod(clock, kFullCellPulse) / kFullCellPulse);

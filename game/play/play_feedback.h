@@ -5,6 +5,7 @@
 // player's panel; and tooltips for the panel and the weapon icons.
 #pragma once
 
+#include "game/rules/match.h"
 #include "runtime/core/string_value.h"
 
 namespace quarx {
@@ -18,7 +19,8 @@ struct TPlayer;
 constexpr double kFullCellPulse = 72;
 
 // The mark of a full cell centred at (x, y); `clock` runs in 60ths of a second.
-void DrawFullCellMark(const TBoard& board, const TCell& cell, double x, double y, double clock);
+void DrawFullCellMark(const TBoard& board, const rules::Cell& cell, double x, double y,
+                      double clock);
 // The cell under the pointer, judged for player `current` as a click there
 // would be. Nothing off the board.
 void DrawCellUnderPointer(TGame& game, int current);

@@ -150,7 +150,7 @@ int StateStep(TMatchRun& run, TGame& game) {
       return 0;
     case kStateChain: {
       // Nothing queued: the move is over at once, as before any waiting.
-      if (game.board.queue.Count() == 0) {
+      if (game.board.chain.queue.empty()) {
         run.state = kStateEndOfMove;
         return 0;
       }

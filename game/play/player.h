@@ -1,6 +1,6 @@
 // The player record: one seat of a match with its name, scores, balls on the
 // board, weapons and the panel of three texts in its corner of the screen, and
-// the score and ball bookkeeping the chain reaction calls.
+// the score and ball bookkeeping the rules' events call.
 #pragma once
 
 #include "game/play/text_item.h"
@@ -25,6 +25,9 @@ struct TPlayer {
   int panelY = 0;
   int panelRectWidth = 0;
   int panelHeight = 0;
+  // The rule fields below (scores, balls, seat, index, last click, alive,
+  // weapon uses and selection) are handed to the board's rules::Match at
+  // every rule call and kept in step by its events (chain.h).
   int gameScore = 0;
   int matchScore = 0;
   int balls = 0;

@@ -1,5 +1,5 @@
 // Weapons: the slots and their layout, selection, the three effects on the
-// board, and the icons.
+// board (the rules library's, shown through ScreenEvents), and the icons.
 #include "game/play/weapons.h"
 
 #include "game/data/media.h"
@@ -53,35 +53,9 @@ int SelectWeapon(TPlayer& player, int weapon) {
 }
 
 void ApplyWeapon(TGame& game, int user, int column, int row, int weapon) {
-  TBoard& board = game.board;
-  TPlayer& me = game.players[user];
-  TCell& cell = board.cells(column, row);
-  switch (weapon) {
-    case kDisintegrator: {
-      TPlayer& owner = game.players[cell.ownerIndex];
-      AddBalls(owner, game.setup, -(cell.count < cell.capacity ? cell.count : cell.capacity));
-      ResetCell(board, column, row);
-      Eliminate(owner);
-      break;
-    }
-    case kExploder:
-      QueueNeighbours(board, column, row, me.seat, me.index, kQueueKeepingOwner);
-      break;
-    case kProtector:
-      QueueNeighbours(board, column, row, me.seat, me.index, kQueueForMover);
-      for (int i = 0; i < board.queue.Count(); ++i) {
-        TCell& c = board.cells(board.queue[i].column, board.queue[i].row);
-        c.protectedBy = me.seat;
-        c.protectorIndex = me.index;
-        c.protectorSprite = me.protectionSprite;
-        // Every player of the match moves once more, eliminated ones counted.
-        c.protectionLeft = game.players.Count() + 1;
-      }
-      ClearQueue(board);
-      break;
-    default:
-      break;
-  }
+  LoadPlayers(game.board.match, game.players);
+  ScreenEvents events(game);
+  rules::ApplyWeapon(game.board.match, game.board.chain, user, column, row, weapon, &events);
 }
 
 void DrawWeapons(TGame& game, const TPlayer& player) {

@@ -3,13 +3,20 @@
 // neighbour of a cell, the Protector shields a cell's neighbours for a round.
 #pragma once
 
+#include "game/rules/match.h"
+
 namespace quarx {
 
 struct TGame;
 struct TPlayer;
 struct TSetup;
 
-enum Weapon : int { kDisintegrator = 0, kExploder = 1, kProtector = 2, kWeaponCount = 3 };
+enum Weapon : int {
+  kDisintegrator = rules::kDisintegrator,
+  kExploder = rules::kExploder,
+  kProtector = rules::kProtector,
+  kWeaponCount = rules::kWeaponCount,
+};
 
 struct WeaponSlot {
   int weapon = 0;  // slot i holds weapon i

@@ -125,7 +125,7 @@ void FillPosition(TGame& g) {
   int owned = 0;
   for (int row = 0; row < board.rows && owned < 60; ++row) {
     for (int column = 0; column < board.columns && owned < 60; ++column) {
-      quarx::TCell& c = board.cells(column, row);
+      quarx::rules::Cell& c = board.match.at(column, row);
       const int index = (column + row) % 3;
       c.owner = index + 1;
       c.ownerIndex = index;
@@ -136,10 +136,10 @@ void FillPosition(TGame& g) {
   }
   const int protectedCells[4][2] = {{5, 2}, {6, 3}, {5, 4}, {4, 3}};
   for (const auto& at : protectedCells) {
-    quarx::TCell& c = board.cells(at[0], at[1]);
+    quarx::rules::Cell& c = board.match.at(at[0], at[1]);
     c.protectedBy = 3;
     c.protectorIndex = 2;
-    c.protectorSprite = g.players[2].protectionSprite;
+    board.cells(at[0], at[1]).protectorSprite = g.players[2].protectionSprite;
     c.protectionLeft = 3;
   }
   g.players[0].weapons[quarx::kDisintegrator].usesLeft = 0;

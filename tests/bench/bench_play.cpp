@@ -37,22 +37,23 @@ void FillMidGame(TGame& game) {
   quarx::TBoard& board = game.board;
   for (int row = 0; row < board.rows; ++row) {
     for (int column = 0; column < board.columns; ++column) {
-      quarx::TCell& c = board.cells(column, row);
+      quarx::rules::Cell& c = board.match.at(column, row);
+      quarx::TCell& view = board.cells(column, row);
       const int index = (column / 3 + row / 2) % 4;
       c.owner = index + 1;
       c.ownerIndex = index;
       c.count = 1 + (column + 2 * row) % c.capacity;
-      c.ballZoom = 1.0;
-      c.ballAngle = (column * 37 + row * 11) % 360;
+      view.ballZoom = 1.0;
+      view.ballAngle = (column * 37 + row * 11) % 360;
       quarx::AddBalls(game.players[index], game.setup, c.count);
     }
   }
   const int around[4][2] = {{5, 2}, {6, 3}, {5, 4}, {4, 3}};
   for (const auto& at : around) {
-    quarx::TCell& c = board.cells(at[0], at[1]);
+    quarx::rules::Cell& c = board.match.at(at[0], at[1]);
     c.protectedBy = 3;
     c.protectorIndex = 2;
-    c.protectorSprite = game.players[2].protectionSprite;
+    board.cells(at[0], at[1]).protectorSprite = game.players[2].protectionSprite;
     c.protectionLeft = 3;
   }
   for (int i = 0; i < 4; ++i) quarx::AddScore(game.players[i], game.setup, 123 * (i + 1));

@@ -1,22 +1,22 @@
-// Speed of the rules without a window: one served arrival with the repeat
-// check, the longest chains a full 11 x 7 board gives under each movement
-// system (the drop on every cell tried), and whole random games through the
-// replay tool's move routine.
+// Speed of the rules library without a window: one served arrival with the
+// repeat check, the longest chains a full 11 x 7 board gives under each
+// movement system (the drop on every cell tried), whole random games through
+// the replay tool's move routine, and what a searcher does: one move (a click
+// and its whole chain) on a mid-game position, a random 2-player playout from
+// the empty board, and a copy of the match state.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <random>
 #include <vector>
 
-#include "game/play/board.h"
-#include "game/play/chain.h"
-#include "game/play/move.h"
-#include "game/play/player.h"
-#include "game/play/replay.h"
-#include "game/shell/game.h"
+#include "game/rules/replay.h"
+#include "game/rules/rules.h"
 
 namespace {
 
 using quarx::TReplay;
+namespace rules = quarx::rules;
 
 // Seat 2 takes the bottom-right corner; seat 1 fills every other cell to the
 // brim while seat 2 skips.
@@ -24,11 +24,11 @@ void FillBoard(TReplay& replay, int system) {
   replay.system = system;
   quarx::ReplayNewGame(replay, 1);
   quarx::ReplayDrop(replay, 10, 6);
-  const quarx::TBoard& b = replay.game->board;
+  const rules::Match& b = replay.match;
   for (int r = 0; r < b.rows; ++r) {
     for (int c = 0; c < b.columns; ++c) {
       if (c == 10 && r == 6) continue;
-      for (int k = 0; k < b.cells(c, r).capacity; ++k) {
+      for (int k = 0; k < b.at(c, r).capacity; ++k) {
         quarx::ReplayDrop(replay, c, r);
         quarx::ReplaySkip(replay);
       }
@@ -58,20 +58,17 @@ LongestChain FindLongest(int system) {
 void BM_FullBoardChain(benchmark::State& state) {
   const int system = static_cast<int>(state.range(0));
   const LongestChain longest = FindLongest(system);
+  TReplay filled;
+  FillBoard(filled, system);
+  rules::Chain chain;
   size_t storeBytes = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    TReplay replay;
-    FillBoard(replay, system);
-    state.ResumeTiming();
-    quarx::TGame& game = *replay.game;
-    quarx::PlayCell(game, replay.current, longest.column, longest.row);
+    rules::Match match = filled.match;
+    chain.Clear();
+    rules::PlayCell(match, chain, filled.current, longest.column, longest.row);
     int hadChain = 0;
-    benchmark::DoNotOptimize(quarx::ServeChain(game, &hadChain));
-    state.PauseTiming();
-    storeBytes = game.board.chainMemory.states.capacity() +
-                 game.board.chainMemory.seen.size() * (sizeof(uint64_t) + sizeof(uint32_t) + 16);
-    state.ResumeTiming();
+    benchmark::DoNotOptimize(rules::ServeChain(match, chain, &hadChain));
+    storeBytes = chain.repeats.StoreCapacity();
   }
   state.counters["arrivals"] = longest.arrivals;
   state.counters["column"] = longest.column;
@@ -86,15 +83,17 @@ BENCHMARK(BM_FullBoardChain)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 // One served arrival on a long chain, the repeat check included.
 void BM_StepQueue(benchmark::State& state) {
   TReplay replay;
-  FillBoard(replay, quarx::kOriginal);
-  quarx::TGame& game = *replay.game;
-  quarx::PlayCell(game, replay.current, 5, 3);
-  const quarx::TGame snapshot = game;
+  FillBoard(replay, rules::kOriginal);
+  rules::Match& match = replay.match;
+  rules::PlayCell(match, replay.chain, replay.current, 5, 3);
+  const rules::Match snapshot = match;
+  const rules::Chain chainSnapshot = replay.chain;
   int steps = 0;
   for (auto _ : state) {
-    if (quarx::StepQueue(game) == 0) {
+    if (rules::StepQueue(match, replay.chain) == 0) {
       state.PauseTiming();
-      game = snapshot;
+      match = snapshot;
+      replay.chain = chainSnapshot;
       state.ResumeTiming();
     }
     ++steps;
@@ -103,30 +102,33 @@ void BM_StepQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 
-// Random legal games, as the rules' property test plays them.
+// Random legal games, as the rules' property test plays them, through the
+// replay tool's routines (what quarx-replay does per line, without the text).
 void BM_RandomGames(benchmark::State& state) {
   std::mt19937 rng(7);
   long long games = 0;
+  std::vector<std::pair<int, int>> drops, full, attack;
   for (auto _ : state) {
     TReplay replay;
     replay.system = static_cast<int>(games % 3);
     replay.playerCount = 2 + static_cast<int>((games / 3) % 3);
     quarx::ReplayNewGame(replay, static_cast<int>(rng() % replay.playerCount));
-    quarx::TGame& g = *replay.game;
+    const rules::Match& g = replay.match;
     for (int move = 1; move <= 5000 && !replay.over; ++move) {
-      const quarx::TPlayer& p = g.players[replay.current];
-      std::vector<std::pair<int, int>> drops, full, attack;
-      for (int r = 0; r < g.board.rows; ++r) {
-        for (int c = 0; c < g.board.columns; ++c) {
-          const quarx::TCell& cell = g.board.cells(c, r);
+      const rules::PlayerState& p = g.players[replay.current];
+      drops.clear();
+      full.clear();
+      attack.clear();
+      for (int r = 0; r < g.rows; ++r) {
+        for (int c = 0; c < g.columns; ++c) {
+          const rules::Cell& cell = g.at(c, r);
           if ((cell.owner != 0 && cell.owner != p.seat) || cell.protectedBy != 0) continue;
           drops.push_back({c, r});
           if (cell.owner != 0 && cell.count == cell.capacity) full.push_back({c, r});
           if (move <= 300) continue;
-          for (int i = 0; i < g.board.offsets.Count(); ++i) {
-            const int nc = c + g.board.offsets[i].dx, nr = r + g.board.offsets[i].dy;
-            if (quarx::OnBoard(g.board, nc, nr) && g.board.cells(nc, nr).owner != 0 &&
-                g.board.cells(nc, nr).owner != p.seat) {
+          for (int i = 0; i < g.offsetCount; ++i) {
+            const int nc = c + g.offsets[i].dx, nr = r + g.offsets[i].dy;
+            if (g.onBoard(nc, nr) && g.at(nc, nr).owner != 0 && g.at(nc, nr).owner != p.seat) {
               attack.push_back({c, r});
               break;
             }
@@ -134,7 +136,7 @@ void BM_RandomGames(benchmark::State& state) {
         }
       }
       int leader = 0;
-      for (int i = 1; i < g.players.Count(); ++i) {
+      for (int i = 1; i < g.playerCount; ++i) {
         if (g.players[i].balls > g.players[leader].balls) leader = i;
       }
       const int roll = static_cast<int>(rng() % 100);
@@ -152,6 +154,136 @@ void BM_RandomGames(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RandomGames)->Iterations(10000)->Unit(benchmark::kMillisecond);
+
+// A small fast generator for the playouts (a searcher's kind, not mt19937).
+struct XorShift {
+  uint64_t s;
+  uint32_t Next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<uint32_t>(s >> 32);
+  }
+};
+
+// One random 2-player playout under "original" from the empty board: every
+// move a uniformly drawn legal drop of the player to move, to the game's end.
+// Returns the moves made.
+int Playout(rules::Match& match, rules::Chain& chain, XorShift& rng) {
+  rules::NewGame(match, chain);
+  int current = static_cast<int>(rng.Next() & 1);
+  int legal[rules::kMaxCells];
+  for (int move = 1; move <= 5000; ++move) {
+    const int seat = match.players[current].seat;
+    int n = 0;
+    const int cells = match.columns * match.rows;
+    for (int i = 0; i < cells; ++i) {
+      const rules::Cell& c = match.cells[i];
+      if ((c.owner == 0 || c.owner == seat) && c.protectedBy == 0) legal[n++] = i;
+    }
+    const int at = legal[rng.Next() % static_cast<uint32_t>(n)];
+    const rules::MoveOutcome o =
+        rules::PlayMove(match, chain, current, -1, at % match.columns, at / match.columns);
+    if (o.next < 0) return move;
+    current = o.next;
+  }
+  return 5000;
+}
+
+rules::Match EmptyMatch(int players) {
+  rules::Options options;
+  rules::Match match;
+  rules::InitMatch(match, options, players);
+  return match;
+}
+
+void BM_Playout(benchmark::State& state) {
+  const rules::Match empty = EmptyMatch(2);
+  rules::Chain chain;
+  XorShift rng{0x9e3779b97f4a7c15ull};
+  long long moves = 0;
+  for (auto _ : state) {
+    rules::Match match = empty;
+    moves += Playout(match, chain, rng);
+    benchmark::DoNotOptimize(match.players[0].balls);
+  }
+  state.counters["moves_per_playout"] =
+      static_cast<double>(moves) / static_cast<double>(state.iterations());
+  state.counters["playouts_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Playout)->Unit(benchmark::kMicrosecond);
+
+// A mid-game position: 30 random moves into a 2-player game under
+// "original", with the player to move holding a full cell beside the enemy.
+struct Position {
+  rules::Match match;
+  int current = 0;
+  int column = 0, row = 0;  // the move to make: a drop on a full cell
+};
+Position MidGame() {
+  for (uint64_t seed = 1;; ++seed) {
+    Position p;
+    p.match = EmptyMatch(2);
+    rules::Chain chain;
+    rules::NewGame(p.match, chain);
+    XorShift rng{seed * 0x2545f4914f6cdd1dull};
+    int current = 0;
+    bool over = false;
+    for (int move = 0; move < 30 && !over; ++move) {
+      const int seat = p.match.players[current].seat;
+      int legal[rules::kMaxCells], n = 0;
+      for (int i = 0; i < p.match.columns * p.match.rows; ++i) {
+        const rules::Cell& c = p.match.cells[i];
+        if (c.owner == 0 || c.owner == seat) legal[n++] = i;
+      }
+      const int at = legal[rng.Next() % static_cast<uint32_t>(n)];
+      const rules::MoveOutcome o = rules::PlayMove(p.match, chain, current, -1,
+                                                   at % p.match.columns, at / p.match.columns);
+      over = o.next < 0;
+      current = o.next;
+    }
+    if (over) continue;
+    p.current = current;
+    const int seat = p.match.players[current].seat;
+    for (int i = 0; i < p.match.columns * p.match.rows; ++i) {
+      const rules::Cell& c = p.match.cells[i];
+      if (c.owner == seat && c.count == c.capacity) {
+        p.column = i % p.match.columns;
+        p.row = i / p.match.columns;
+        rules::Match trial = p.match;
+        if (rules::PlayMove(trial, chain, current, -1, p.column, p.row).served >= 4) return p;
+      }
+    }
+  }
+}
+
+void BM_Move(benchmark::State& state) {
+  const Position start = MidGame();
+  rules::Chain chain;
+  int served = 0;
+  for (auto _ : state) {
+    rules::Match match = start.match;
+    const rules::MoveOutcome o =
+        rules::PlayMove(match, chain, start.current, -1, start.column, start.row);
+    served = o.served;
+    benchmark::DoNotOptimize(match.cells[0]);
+  }
+  state.counters["arrivals"] = served;
+}
+BENCHMARK(BM_Move)->Unit(benchmark::kNanosecond);
+
+void BM_StateCopy(benchmark::State& state) {
+  const Position start = MidGame();
+  rules::Match copy;
+  for (auto _ : state) {
+    copy = start.match;
+    benchmark::DoNotOptimize(&copy);
+    benchmark::ClobberMemory();
+  }
+  state.counters["bytes"] = sizeof(rules::Match);
+}
+BENCHMARK(BM_StateCopy)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/play/replay.h"
+#include "game/rules/replay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/play/replay.h"
+#include "game/rules/replay.h"
 #include "quarx/version.h"
 
 namespace {

@@ -258,7 +258,7 @@ class PlayScreenTest : public ::testing::TestWithParam<Layout> {
     ASSERT_EQ(SelectWeapon(me, kExploder), 1);
   }
 
-  const TCell& Cell(int column, int row) const { return game_->board.cells(column, row); }
+  const rules::Cell& Cell(int column, int row) const { return game_->board.match.at(column, row); }
 
   // A fresh frame (the last one flipped, the back buffer cleared, the 2D
   // state reset), then the board and every panel as the play screen draws

@@ -210,7 +210,9 @@ class PlayTest : public ::testing::Test {
 
   TGame& Game() { return *game_; }
   TPlayer& Player(int index) { return game_->players[index]; }
-  TCell& Cell(int column, int row) { return game_->board.cells(column, row); }
+  // A cell's rule state, and what the screen keeps of it.
+  rules::Cell& Cell(int column, int row) { return game_->board.match.at(column, row); }
+  TCell& View(int column, int row) { return game_->board.cells(column, row); }
 
   // ---- frames ----------------------------------------------------------------------------
 
@@ -484,10 +486,10 @@ TEST_F(TurnStepTest, TheRulesOfAClick) {
   TGame& g = Game();
   TPlayer& me = Player(0);
   auto own = [&](int column, int row, int seat, int count) {
-    TCell& c = Cell(column, row);
-    c.owner = seat;
-    c.ownerIndex = seat - 1;
-    c.count = count;
+    rules::Cell& c = Cell(column, row);
+    c.owner = static_cast<int8_t>(seat);
+    c.ownerIndex = static_cast<int8_t>(seat - 1);
+    c.count = static_cast<int8_t>(count);
   };
   ResetPlayer(Player(0), g);
   ResetPlayer(Player(1), g);
@@ -849,7 +851,7 @@ TEST_F(TurnStepTest, ARefusedClickSaysNo) {
   ResetPlayer(Player(0), g);
   ResetPlayer(Player(1), g);
   ResetBoard(g.board);
-  TCell& other = Cell(4, 4);
+  rules::Cell& other = Cell(4, 4);
   other.owner = 2;
   other.ownerIndex = 1;
   other.count = 1;
@@ -885,15 +887,15 @@ TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
     ResetBoard(g.board);
     for (int k = 0; k < 2; ++k) ResetPlayer(Player(k), g);
     for (int i = 0; i < cells; ++i) {
-      TCell& c = Cell(i % g.board.columns, i / g.board.columns);
-      c.owner = seat;
-      c.ownerIndex = mover;
+      rules::Cell& c = Cell(i % g.board.columns, i / g.board.columns);
+      c.owner = static_cast<int8_t>(seat);
+      c.ownerIndex = static_cast<int8_t>(mover);
       c.count = c.capacity;
-      c.ballZoom = 1.0;
+      View(i % g.board.columns, i / g.board.columns).ballZoom = 1.0;
       AddBalls(Player(mover), g.setup, c.count);
     }
     // The other player's ball, far from the chain.
-    TCell& far = Cell(g.board.columns - 1, g.board.rows - 1);
+    rules::Cell& far = Cell(g.board.columns - 1, g.board.rows - 1);
     far.owner = Player(1 - mover).seat;
     far.ownerIndex = 1 - mover;
     far.count = 1;
@@ -961,8 +963,8 @@ TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
   // The same arrivals in the same order: the board the rules' serving left.
   for (int column = 0; column < g.board.columns; ++column) {
     for (int row = 0; row < g.board.rows; ++row) {
-      EXPECT_EQ(Cell(column, row).owner, expected.cells(column, row).owner) << column << "," << row;
-      EXPECT_EQ(Cell(column, row).count, expected.cells(column, row).count) << column << "," << row;
+      EXPECT_EQ(Cell(column, row).owner, expected.match.at(column, row).owner) << column << "," << row;
+      EXPECT_EQ(Cell(column, row).count, expected.match.at(column, row).count) << column << "," << row;
     }
   }
 }
@@ -1010,20 +1012,20 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
       const int k = (column * 7 + row * 3) % 10;
       if (k >= 6) continue;
       const int seat = 1 + k % 3;
-      TCell& c = Cell(column, row);
-      c.owner = seat;
-      c.ownerIndex = seat - 1;
-      c.count = 1 + (column + row) % (c.capacity < 1 ? 1 : c.capacity);
-      c.ballZoom = 1.0;  // grown in, as a few frames after the ball arrived
+      rules::Cell& c = Cell(column, row);
+      c.owner = static_cast<int8_t>(seat);
+      c.ownerIndex = static_cast<int8_t>(seat - 1);
+      c.count = static_cast<int8_t>(1 + (column + row) % (c.capacity < 1 ? 1 : c.capacity));
+      View(column, row).ballZoom = 1.0;  // grown in, as a few frames after the ball arrived
       AddBalls(Player(seat - 1), setup, c.count);
     }
   }
   for (auto [column, row, seat] :
        {std::tuple{2, 2, 1}, std::tuple{3, 2, 1}, std::tuple{7, 4, 2}, std::tuple{8, 4, 2}}) {
-    TCell& c = Cell(column, row);
-    c.protectedBy = seat;
-    c.protectorIndex = seat - 1;
-    c.protectorSprite = Player(seat - 1).protectionSprite;
+    rules::Cell& c = Cell(column, row);
+    c.protectedBy = static_cast<int8_t>(seat);
+    c.protectorIndex = static_cast<int8_t>(seat - 1);
+    View(column, row).protectorSprite = Player(seat - 1).protectionSprite;
     c.protectionLeft = 2;
   }
   AddScore(Player(0), setup, 42);

@@ -36,12 +36,12 @@ inline std::unique_ptr<TGame> MakeGame(int players, int system = quarx::kOrigina
 // Puts `count` balls of the player at `index` into a cell, keeping the
 // player's ball count in step with the board.
 inline void Put(TGame& game, int column, int row, int index, int count) {
-  quarx::TCell& c = game.board.cells(column, row);
+  quarx::rules::Cell& c = game.board.match.at(column, row);
   if (c.owner != 0) quarx::AddBalls(game.players[c.ownerIndex], game.setup, -c.count);
-  c.owner = count > 0 ? game.players[index].seat : 0;
-  c.ownerIndex = index;
-  c.count = count;
-  c.ballZoom = 1.0;
+  c.owner = static_cast<int8_t>(count > 0 ? game.players[index].seat : 0);
+  c.ownerIndex = static_cast<int8_t>(index);
+  c.count = static_cast<int8_t>(count);
+  game.board.cells(column, row).ballZoom = 1.0;
   quarx::AddBalls(game.players[index], game.setup, count);
 }
 
@@ -52,8 +52,8 @@ struct Cell {
 
 inline std::vector<Cell> QueuedCells(const TGame& game) {
   std::vector<Cell> cells;
-  for (int i = 0; i < game.board.queue.Count(); ++i) {
-    cells.push_back({game.board.queue[i].column, game.board.queue[i].row});
+  for (int i = 0; i < game.board.chain.queue.size(); ++i) {
+    cells.push_back({game.board.chain.queue[i].column, game.board.chain.queue[i].row});
   }
   return cells;
 }
@@ -63,7 +63,7 @@ inline std::vector<int> BallsOnBoard(const TGame& game) {
   std::vector<int> balls(game.players.Count(), 0);
   for (int r = 0; r < game.board.rows; ++r) {
     for (int c = 0; c < game.board.columns; ++c) {
-      const quarx::TCell& cell = game.board.cells(c, r);
+      const quarx::rules::Cell& cell = game.board.match.at(c, r);
       if (cell.owner != 0) balls[cell.ownerIndex] += cell.count;
     }
   }

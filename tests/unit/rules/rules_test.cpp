@@ -49,15 +49,15 @@ TEST(BoardGeometry, CapacitiesByPosition) {
   const TBoard& b = game->board;
   int byCapacity[4] = {0, 0, 0, 0};
   for (int r = 0; r < b.rows; ++r) {
-    for (int c = 0; c < b.columns; ++c) ++byCapacity[b.cells(c, r).capacity];
+    for (int c = 0; c < b.columns; ++c) ++byCapacity[b.match.at(c, r).capacity];
   }
   EXPECT_EQ(byCapacity[1], 4);
   EXPECT_EQ(byCapacity[2], 28);
   EXPECT_EQ(byCapacity[3], 45);
-  EXPECT_EQ(b.cells(10, 6).capacity, 1);  // bottom-right corner
-  EXPECT_EQ(b.cells(9, 6).capacity, 2);   // left of it
-  EXPECT_EQ(b.cells(10, 5).capacity, 2);  // above it
-  EXPECT_EQ(b.cells(5, 3).capacity, 3);
+  EXPECT_EQ(b.match.at(10, 6).capacity, 1);  // bottom-right corner
+  EXPECT_EQ(b.match.at(9, 6).capacity, 2);   // left of it
+  EXPECT_EQ(b.match.at(10, 5).capacity, 2);  // above it
+  EXPECT_EQ(b.match.at(5, 3).capacity, 3);
 }
 
 TEST(BoardGeometry, CellUnderAPixel) {
@@ -109,22 +109,23 @@ TEST(BoardNeighbours, EachSystemQueuesItsOffsetsInOrder) {
 
 TEST(BoardResets, ResetCellKeepsIndexesAndResetBoardEmptiesEverything) {
   auto game = MakeGame(2);
-  TCell& c = game->board.cells(2, 2);
+  rules::Cell& c = game->board.match.at(2, 2);
+  TCell& view = game->board.cells(2, 2);
   c.owner = 2;
   c.ownerIndex = 1;
   c.count = 2;
-  c.ballAngle = 33;
+  view.ballAngle = 33;
   c.queued = 1;
   c.protectedBy = 1;
   c.protectorIndex = 3;
-  c.protectorSprite = 17;
+  view.protectorSprite = 17;
   c.protectionLeft = 2;
   ResetCell(game->board, 2, 2);
   EXPECT_EQ(c.owner, 0);
   EXPECT_EQ(c.count, 0);
-  EXPECT_EQ(c.ballAngle, 0);
+  EXPECT_EQ(view.ballAngle, 0);
   EXPECT_EQ(c.protectedBy, 0);
-  EXPECT_EQ(c.protectorSprite, -1);
+  EXPECT_EQ(view.protectorSprite, -1);
   EXPECT_EQ(c.protectionLeft, 0);
   EXPECT_EQ(c.ownerIndex, 1);
   EXPECT_EQ(c.protectorIndex, 3);
@@ -136,27 +137,27 @@ TEST(BoardResets, ResetCellKeepsIndexesAndResetBoardEmptiesEverything) {
   ResetBoard(game->board);
   for (int r = 0; r < 7; ++r) {
     for (int col = 0; col < 11; ++col) {
-      const TCell& x = game->board.cells(col, r);
+      const rules::Cell& x = game->board.match.at(col, r);
       EXPECT_EQ(x.owner + x.count + x.protectedBy + x.queued, 0);
-      EXPECT_EQ(x.protectorSprite, -1);
+      EXPECT_EQ(game->board.cells(col, r).protectorSprite, -1);
     }
   }
-  EXPECT_EQ(game->board.queue.Count(), 0);
+  EXPECT_EQ(game->board.chain.queue.size(), 0);
 }
 
 TEST(BoardResets, ProtectionCountsDownAndLapses) {
   auto game = MakeGame(2);
-  TCell& a = game->board.cells(1, 1);
-  TCell& b = game->board.cells(2, 2);
+  rules::Cell& a = game->board.match.at(1, 1);
+  rules::Cell& b = game->board.match.at(2, 2);
   a.protectedBy = 1;
   a.protectionLeft = 1;
-  a.protectorSprite = 17;
+  game->board.cells(1, 1).protectorSprite = 17;
   b.protectedBy = 2;
   b.protectionLeft = 3;
   CountDownProtection(game->board);
   EXPECT_EQ(IsProtected(game->board, 1, 1), 0);
   EXPECT_EQ(a.protectionLeft, 0);
-  EXPECT_EQ(a.protectorSprite, 17);  // only protectedBy decides
+  EXPECT_EQ(game->board.cells(1, 1).protectorSprite, 17);  // only protectedBy decides
   EXPECT_EQ(IsProtected(game->board, 2, 2), 1);
   EXPECT_EQ(b.protectionLeft, 2);
   CountDownProtection(game->board);
@@ -170,37 +171,37 @@ TEST(ChainReaction, BallsIntoEmptyOwnAndFullCells) {
   TPlayer& p1 = game->players[0];
   // Empty corner: taken, one ball.
   EXPECT_EQ(AddBall(*game, 0, 0, 1, 0), 0);
-  EXPECT_EQ(game->board.cells(0, 0).owner, 1);
-  EXPECT_EQ(game->board.cells(0, 0).count, 1);
+  EXPECT_EQ(game->board.match.at(0, 0).owner, 1);
+  EXPECT_EQ(game->board.match.at(0, 0).count, 1);
   EXPECT_EQ(p1.gameScore, 1);
   EXPECT_EQ(p1.balls, 1);
-  EXPECT_EQ(game->board.queue.Count(), 0);
+  EXPECT_EQ(game->board.chain.queue.size(), 0);
   // An own cell that is not full: one more ball, +1 score.
   AddBall(*game, 5, 3, 1, 0);
   AddBall(*game, 5, 3, 1, 0);
-  EXPECT_EQ(game->board.cells(5, 3).count, 2);
+  EXPECT_EQ(game->board.match.at(5, 3).count, 2);
   EXPECT_EQ(p1.gameScore, 3);
   EXPECT_EQ(p1.balls, 3);
   // A second ball on the corner explodes it: one ball lost, five points,
   // right then below queued.
   EXPECT_EQ(AddBall(*game, 0, 0, 1, 0), 1);
-  EXPECT_EQ(game->board.cells(0, 0).owner, 0);
-  EXPECT_EQ(game->board.cells(0, 0).count, 0);
+  EXPECT_EQ(game->board.match.at(0, 0).owner, 0);
+  EXPECT_EQ(game->board.match.at(0, 0).count, 0);
   EXPECT_EQ(p1.gameScore, 8);
   EXPECT_EQ(p1.matchScore, 8);
   EXPECT_EQ(p1.balls, 2);
   EXPECT_EQ(QueuedCells(*game), (std::vector<Cell>{{1, 0}, {0, 1}}));
-  EXPECT_EQ(game->board.queue[0].ownerSeat, 1);
-  EXPECT_EQ(game->board.cells(1, 0).queued, 1);
+  EXPECT_EQ(game->board.chain.queue[0].ownerSeat, 1);
+  EXPECT_EQ(game->board.match.at(1, 0).queued, 1);
 }
 
 TEST(ChainReaction, CaptureOfTwoBallsThenTheThird) {
   auto game = MakeGame(2);
   Put(*game, 5, 3, 1, 2);  // seat 2, two balls, capacity 3
-  game->board.queue.Push({1, 0, 5, 3});
+  game->board.chain.queue.push({1, 0, 5, 3});
   const int scoreBefore = game->players[1].gameScore;
   EXPECT_EQ(StepQueue(*game), 0);
-  const TCell& c = game->board.cells(5, 3);
+  const rules::Cell& c = game->board.match.at(5, 3);
   EXPECT_EQ(c.owner, 1);
   EXPECT_EQ(c.ownerIndex, 0);
   EXPECT_EQ(c.count, 3);
@@ -213,46 +214,46 @@ TEST(ChainReaction, CaptureOfTwoBallsThenTheThird) {
 TEST(ChainReaction, CapturedFullCellExplodesAtOnceForTheMover) {
   auto game = MakeGame(2);
   Put(*game, 5, 0, 1, 2);  // seat 2, full border cell (capacity 2)
-  game->board.queue.Push({1, 0, 5, 0});
+  game->board.chain.queue.push({1, 0, 5, 0});
   EXPECT_EQ(StepQueue(*game), 3);  // its three neighbours now wait
-  EXPECT_EQ(game->board.cells(5, 0).owner, 0);
+  EXPECT_EQ(game->board.match.at(5, 0).owner, 0);
   EXPECT_EQ(game->players[0].balls, 0);  // gained 2, lost them in the explosion
   EXPECT_EQ(game->players[0].gameScore, 5);
   EXPECT_EQ(game->players[1].balls, 0);
   EXPECT_EQ(QueuedCells(*game), (std::vector<Cell>{{6, 0}, {5, 1}, {4, 0}}));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(game->board.queue[i].ownerSeat, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(game->board.chain.queue[i].ownerSeat, 1);
 }
 
 TEST(ChainReaction, ProtectedAndQueuedNeighbours) {
   auto game = MakeGame(2);
-  game->board.cells(1, 0).protectedBy = 2;
-  game->board.cells(1, 0).protectionLeft = 2;
+  game->board.match.at(1, 0).protectedBy = 2;
+  game->board.match.at(1, 0).protectionLeft = 2;
   QueueNeighbours(game->board, 0, 0, 1, 0, kQueueForMover);
   EXPECT_EQ(QueuedCells(*game), (std::vector<Cell>{{0, 1}}));  // the protected one never
-  EXPECT_EQ(game->board.cells(1, 0).queued, 0);
+  EXPECT_EQ(game->board.match.at(1, 0).queued, 0);
   // A queued empty cell may be queued again; a queued cell with balls may not.
   QueueNeighbours(game->board, 1, 1, 1, 0, kQueueForMover);
   EXPECT_EQ(QueuedCells(*game), (std::vector<Cell>{{0, 1}, {2, 1}, {1, 2}, {0, 1}}));
   Put(*game, 0, 1, 0, 1);
   QueueNeighbours(game->board, 1, 1, 1, 0, kQueueForMover);
-  EXPECT_EQ(game->board.queue.Count(), 6);  // (2,1) and (1,2) again, (0,1) not
+  EXPECT_EQ(game->board.chain.queue.size(), 6);  // (2,1) and (1,2) again, (0,1) not
 }
 
 TEST(ChainReaction, KeepOwnerModeGivesOwnedNeighboursToTheirOwners) {
   auto game = MakeGame(2);
   Put(*game, 5, 2, 1, 1);
   QueueNeighbours(game->board, 5, 3, 1, 0, kQueueKeepingOwner);
-  ASSERT_EQ(game->board.queue.Count(), 4);
-  EXPECT_EQ(game->board.queue[0].ownerSeat, 2);  // (5, 2) is seat 2's
-  EXPECT_EQ(game->board.queue[0].ownerIndex, 1);
-  EXPECT_EQ(game->board.queue[1].ownerSeat, 1);  // empty: the user's
+  ASSERT_EQ(game->board.chain.queue.size(), 4);
+  EXPECT_EQ(game->board.chain.queue[0].ownerSeat, 2);  // (5, 2) is seat 2's
+  EXPECT_EQ(game->board.chain.queue[0].ownerIndex, 1);
+  EXPECT_EQ(game->board.chain.queue[1].ownerSeat, 1);  // empty: the user's
 }
 
 TEST(ChainReaction, OneEntryMoveLeavesNoChainAndEliminatesNobody) {
   auto game = MakeGame(2, kDiagonal);
   Put(*game, 0, 0, 0, 1);  // seat 1's full corner; (1,1) its only diagonal neighbour
   ASSERT_EQ(PlayCell(*game, 0, 0, 0), kMoveBall);
-  ASSERT_EQ(game->board.queue.Count(), 1);
+  ASSERT_EQ(game->board.chain.queue.size(), 1);
   int hadChain = 0;
   EXPECT_EQ(ServeChain(*game, &hadChain), 1);
   EXPECT_EQ(hadChain, 0);
@@ -276,8 +277,8 @@ TEST(ChainReaction, EliminationAtTheEndOfAChainAndTheTwoPlayerEnd) {
   EXPECT_EQ(game->players[1].nameItem.alpha, -0.5);
   EXPECT_EQ(FindWinner(*game), 1);
   // The board is left as the game ended (reset before the next game).
-  EXPECT_EQ(game->board.cells(1, 0).owner, 1);
-  EXPECT_EQ(game->board.cells(1, 0).count, 2);
+  EXPECT_EQ(game->board.match.at(1, 0).owner, 1);
+  EXPECT_EQ(game->board.match.at(1, 0).count, 2);
 }
 
 TEST(ChainReaction, NextPlayerSkipsTheEliminated) {
@@ -299,8 +300,8 @@ TEST(ChainReaction, NextPlayerSkipsTheEliminated) {
 TEST(ChainReaction, ClicksTheRulesIgnore) {
   auto game = MakeGame(2);
   Put(*game, 3, 3, 1, 1);
-  game->board.cells(4, 4).protectedBy = 2;
-  game->board.cells(4, 4).protectionLeft = 3;
+  game->board.match.at(4, 4).protectedBy = 2;
+  game->board.match.at(4, 4).protectionLeft = 3;
   EXPECT_EQ(PlayCell(*game, 0, 3, 3), kMoveIgnored);   // another player's cell
   EXPECT_EQ(PlayCell(*game, 0, 4, 4), kMoveIgnored);   // protected
   EXPECT_EQ(PlayCell(*game, 0, 11, 0), kMoveIgnored);  // off the board
@@ -316,17 +317,17 @@ TEST(Weapons, DisintegratorEmptiesTheCellAndTestsItsOwnerAtOnce) {
   auto game = MakeGame(2);
   Put(*game, 2, 2, 1, 2);
   Put(*game, 3, 3, 1, 1);
-  game->board.cells(2, 2).protectedBy = 1;
-  game->board.cells(2, 2).protectionLeft = 2;
+  game->board.match.at(2, 2).protectedBy = 1;
+  game->board.match.at(2, 2).protectionLeft = 2;
   SelectWeapon(game->players[0], kDisintegrator);
   EXPECT_EQ(PlayCell(*game, 0, 2, 2), kMoveWeapon);
-  EXPECT_EQ(game->board.cells(2, 2).owner, 0);
+  EXPECT_EQ(game->board.match.at(2, 2).owner, 0);
   EXPECT_EQ(IsProtected(game->board, 2, 2), 0);  // protection does not stop it
   EXPECT_EQ(game->players[1].balls, 1);
   EXPECT_EQ(game->players[1].alive, 1);
   EXPECT_EQ(game->players[0].gameScore, 0);  // no score for it
   EXPECT_EQ(game->players[0].weapons[kDisintegrator].usesLeft, 0);
-  EXPECT_EQ(game->board.queue.Count(), 0);
+  EXPECT_EQ(game->board.chain.queue.size(), 0);
 
   // On the user's own last cell: out at once, and with two players the game
   // ends with that move.
@@ -348,19 +349,19 @@ TEST(Weapons, ExploderFeedsAFullEnemyCellThatExplodesForItsOwner) {
   Put(*game, 6, 3, 1, 3);  // seat 2's full cell to its right
   SelectWeapon(game->players[0], kExploder);
   ASSERT_EQ(PlayCell(*game, 0, 5, 3), kMoveWeapon);
-  EXPECT_EQ(game->board.cells(5, 3).count, 1);  // the target is unchanged
-  ASSERT_EQ(game->board.queue.Count(), 4);
-  EXPECT_EQ(game->board.queue[1].ownerSeat, 2);  // (6,3) stays seat 2's
+  EXPECT_EQ(game->board.match.at(5, 3).count, 1);  // the target is unchanged
+  ASSERT_EQ(game->board.chain.queue.size(), 4);
+  EXPECT_EQ(game->board.chain.queue[1].ownerSeat, 2);  // (6,3) stays seat 2's
   StepQueue(*game);                              // (5,2): a ball for the user
   StepQueue(*game);                              // (6,3): seat 2's explodes
-  EXPECT_EQ(game->board.cells(6, 3).owner, 0);
+  EXPECT_EQ(game->board.match.at(6, 3).owner, 0);
   EXPECT_EQ(game->players[1].gameScore, 5);  // the explosion scores for its owner
   EXPECT_EQ(game->players[1].balls, 0);
   // Its neighbours are queued for seat 2; (5,3) held a ball and was not
   // queued yet, so it is among them.
   EXPECT_EQ(QueuedCells(*game),
             (std::vector<Cell>{{5, 4}, {4, 3}, {6, 2}, {7, 3}, {6, 4}, {5, 3}}));
-  EXPECT_EQ(game->board.queue[2].ownerSeat, 2);
+  EXPECT_EQ(game->board.chain.queue[2].ownerSeat, 2);
 }
 
 TEST(Weapons, ProtectorCoversTheNeighboursForOneRound) {
@@ -375,17 +376,17 @@ TEST(Weapons, ProtectorCoversTheNeighboursForOneRound) {
     int protectedCells = 0;
     for (int r = 0; r < 7; ++r) {
       for (int col = 0; col < 11; ++col) {
-        const TCell& x = game->board.cells(col, r);
+        const rules::Cell& x = game->board.match.at(col, r);
         if (!x.protectedBy) continue;
         ++protectedCells;
         EXPECT_EQ(x.protectedBy, 1);
-        EXPECT_EQ(x.protectorSprite, 17);    // seat 1's mark
+        EXPECT_EQ(game->board.cells(col, r).protectorSprite, 17);  // seat 1's mark
         EXPECT_EQ(x.protectionLeft, 4 + 1);  // players in the match + 1
       }
     }
     EXPECT_EQ(protectedCells, c.cells) << "system " << c.system;
     EXPECT_EQ(IsProtected(game->board, 5, 3), 0);  // not the target itself
-    EXPECT_EQ(game->board.queue.Count(), 0);
+    EXPECT_EQ(game->board.chain.queue.size(), 0);
   }
 
   // Four players: placed by seat 1, it holds through seats 2, 3 and 4 and is

@@ -1,77 +1,76 @@
-// The replay tool's engine: settings, games and moves through the same
-// routines the play screen uses (PlayCell, ServeChain, FinishMove), and the
-// printed record of every move:
+// The replay tool's engine: settings, games and moves through the rules
+// library (PlayMove: the click, the chain served to its end, the end of the
+// move), and the printed record of every move:
 //
 //   move K seat S <command> ok served N      (or "... ignored")
 //   row R: owner.count.protectedBy.protectionLeft ...   (rows from the top)
 //   player I seat S score G match M balls B alive A uses U0U1U2
 //   next I   |   over W
-#include "game/play/replay.h"
+#include "game/rules/replay.h"
 
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "game/data/options.h"
-#include "game/play/board.h"
-#include "game/play/chain.h"
-#include "game/play/move.h"
-#include "game/play/player.h"
-#include "game/play/weapons.h"
-#include "game/shell/game.h"
-
 namespace quarx {
 namespace {
 
-void BuildGame(TReplay& r) {
-  r.game = std::make_unique<TGame>();
-  TGame& g = *r.game;
-  SetScreenMetrics(g.setup, r.screenWidth, r.screenHeight);
-  g.options.allowWeaponry = r.weapons;
-  g.options.movementSystem = r.system;
-  InitBoard(g.board, g.setup);
-  SetMovementSystem(g.board, r.system);
-  g.players.Redimension(0);
-  for (int i = 0; i < r.playerCount; ++i) {
-    g.players.Push(CreatePlayer(g, i + 1, i, vxl::StringValue("P") + (i + 1)));
-  }
+// The board the play screen lays out for the screen: 11 x 7 on a landscape
+// screen, 7 x 11 on a portrait or square one.
+constexpr int kLongSide = 11;
+constexpr int kShortSide = 7;
+
+void BuildMatch(TReplay& r) {
+  rules::Options options;
+  options.movement = r.system;
+  options.weapons = r.weapons != 0;
+  const bool landscape = r.screenHeight < r.screenWidth;
+  options.columns = landscape ? kLongSide : kShortSide;
+  options.rows = landscape ? kShortSide : kLongSide;
+  rules::InitMatch(r.match, options, r.playerCount);
+  r.chain.Clear();
+  r.built = true;
 }
 
-// After an accepted move: the chain to its end, then the end of the move.
-ReplayMove FinishReplayMove(TReplay& r, int served) {
-  ReplayMove m;
-  m.accepted = 1;
-  m.seat = r.game->players[r.current].seat;
-  m.served = served;
-  m.next = FinishMove(*r.game, r.current, r.hadChain);
-  if (m.next >= 0) {
-    r.current = m.next;
-  } else {
-    r.over = true;
+// Hands every served arrival to the replay's afterEachArrival.
+class ArrivalWatch : public rules::EventSink {
+ public:
+  explicit ArrivalWatch(const TReplay& r) : replay_(r) {}
+  void OnEvent(const rules::Event& e) override {
+    if (e.kind == rules::EventKind::kArrivalServed) replay_.afterEachArrival(replay_.match);
   }
-  return m;
-}
+
+ private:
+  const TReplay& replay_;
+};
 
 ReplayMove Ignored(const TReplay& r) {
   ReplayMove m;
-  m.seat = r.game ? r.game->players[r.current].seat : 0;
+  m.seat = r.built ? r.match.players[r.current].seat : 0;
   return m;
 }
 
 ReplayMove Click(TReplay& r, int weapon, int column, int row) {
   ++r.moves;
   if (!r.started || r.over) return Ignored(r);
-  TGame& g = *r.game;
-  TPlayer& p = g.players[r.current];
-  // A turn starts without a selection; a weapon is chosen as its icon would be.
-  p.selectedWeapon = -1;
-  if (weapon >= 0 && (!g.options.allowWeaponry || !SelectWeapon(p, weapon))) return Ignored(r);
-  const int result = PlayCell(g, r.current, column, row);
-  p.selectedWeapon = -1;
-  if (result == kMoveIgnored) return Ignored(r);
-  r.hadChain = 0;
-  return FinishReplayMove(r, ServeChain(g, &r.hadChain, r.afterEachArrival));
+  ArrivalWatch watch(r);
+  rules::EventSink* sink = r.afterEachArrival ? &watch : nullptr;
+  const int seat = r.match.players[r.current].seat;
+  const rules::MoveOutcome o = rules::PlayMove(r.match, r.chain, r.current, weapon, column, row, sink);
+  if (o.result == rules::kMoveIgnored) return Ignored(r);
+  r.hadChain = o.hadChain;
+  ReplayMove m;
+  m.accepted = 1;
+  m.seat = seat;
+  m.served = o.served;
+  m.next = o.next;
+  if (m.next >= 0) {
+    r.current = m.next;
+  } else {
+    r.over = true;
+  }
+  return m;
 }
 
 // ---- parsing -----------------------------------------------------------------------
@@ -150,11 +149,11 @@ std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
     if (w.size() != 2) return cmd + " takes one word";
     if (cmd == "system") {
       if (w[1] == "original") {
-        r.system = kOriginal;
+        r.system = rules::kOriginal;
       } else if (w[1] == "diagonal") {
-        r.system = kDiagonal;
+        r.system = rules::kDiagonal;
       } else if (w[1] == "extended") {
-        r.system = kExtended;
+        r.system = rules::kExtended;
       } else {
         return "unknown movement system \"" + w[1] + "\"";
       }
@@ -172,7 +171,7 @@ std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
   }
   const bool move = cmd == "drop" || cmd == "use" || cmd == "skip";
   if (!move) return "unknown command \"" + cmd + "\"";
-  if (!r.game) return "a move before the first game";
+  if (!r.built) return "a move before the first game";
   ReplayMove m;
   std::string text = cmd;
   if (cmd == "drop") {
@@ -200,14 +199,9 @@ std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
 
 }  // namespace
 
-TReplay::TReplay() = default;
-TReplay::~TReplay() = default;
-
 void ReplayNewGame(TReplay& r, int first) {
-  if (!r.game) BuildGame(r);
-  TGame& g = *r.game;
-  ResetBoard(g.board);
-  for (int i = 0; i < g.players.Count(); ++i) ResetPlayer(g.players[i], g);
+  if (!r.built) BuildMatch(r);
+  rules::NewGame(r.match, r.chain);
   r.started = true;
   r.over = false;
   r.hadChain = 0;
@@ -225,33 +219,41 @@ ReplayMove ReplayUse(TReplay& r, int weapon, int column, int row) {
 ReplayMove ReplaySkip(TReplay& r) {
   ++r.moves;
   if (!r.started || r.over) return Ignored(r);
-  return FinishReplayMove(r, 0);
+  ReplayMove m;
+  m.accepted = 1;
+  m.seat = r.match.players[r.current].seat;
+  m.next = rules::FinishMove(r.match, r.chain, r.current, r.hadChain);
+  if (m.next >= 0) {
+    r.current = m.next;
+  } else {
+    r.over = true;
+  }
+  return m;
 }
 
-vxl::StringValue ReplayState(const TReplay& r, const ReplayMove& m) {
+std::string ReplayState(const TReplay& r, const ReplayMove& m) {
   std::string s;
-  const TGame& g = *r.game;
-  const TBoard& b = g.board;
-  for (int row = 0; row < b.rows; ++row) {
+  const rules::Match& g = r.match;
+  for (int row = 0; row < g.rows; ++row) {
     s += "row " + std::to_string(row) + ":";
-    for (int column = 0; column < b.columns; ++column) {
-      const TCell& c = b.cells(column, row);
+    for (int column = 0; column < g.columns; ++column) {
+      const rules::Cell& c = g.at(column, row);
       s += " " + std::to_string(c.owner) + "." + std::to_string(c.count) + "." +
            std::to_string(c.protectedBy) + "." + std::to_string(c.protectionLeft);
     }
     s += "\n";
   }
-  for (int i = 0; i < g.players.Count(); ++i) {
-    const TPlayer& p = g.players[i];
+  for (int i = 0; i < g.playerCount; ++i) {
+    const rules::PlayerState& p = g.players[i];
     s += "player " + std::to_string(i) + " seat " + std::to_string(p.seat) + " score " +
          std::to_string(p.gameScore) + " match " + std::to_string(p.matchScore) + " balls " +
          std::to_string(p.balls) + " alive " + std::to_string(p.alive) + " uses ";
-    for (int w = 0; w < p.weapons.Count(); ++w) s += std::to_string(p.weapons[w].usesLeft);
+    for (int w = 0; w < rules::kWeaponCount; ++w) s += std::to_string(p.usesLeft[w]);
     s += "\n";
   }
   s += m.next >= 0 ? "next " + std::to_string(m.next) : "over " + std::to_string(FindWinner(g));
   s += "\n";
-  return vxl::StringValue(std::string_view(s));
+  return s;
 }
 
 int RunReplay(FILE* in, FILE* out, FILE* err) {

@@ -1,5 +1,6 @@
-// Replaying a game given as text through the play screen's own move rules,
-// without a window or a sound device: the rules' test bench.
+// Replaying a game given as text through the rules library (the same rules
+// the play screen drives), without a window or a sound device: the rules'
+// test bench, behind quarx-replay. It needs nothing but the standard library.
 //
 // The text, one command a line ("#" starts a comment line):
 //   screen W H | players N | system original|diagonal|extended | weapons on|off
@@ -9,16 +10,16 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
+#include <string>
 
-#include "runtime/core/string_value.h"
+#include "game/rules/rules.h"
 
 namespace quarx {
 
-struct TGame;
-
 struct TReplay {
-  std::unique_ptr<TGame> game;
+  rules::Match match;
+  rules::Chain chain;
+  bool built = false;  // the match was set up from the settings
   int screenWidth = 640;
   int screenHeight = 480;
   int playerCount = 2;
@@ -30,9 +31,7 @@ struct TReplay {
   int hadChain = 0;
   int moves = 0;  // move commands so far, accepted or ignored
   // Called after every served arrival of a chain (tests check invariants).
-  std::function<void(const TGame&)> afterEachArrival;
-  TReplay();
-  ~TReplay();
+  std::function<void(const rules::Match&)> afterEachArrival;
 };
 
 // What one move command did.
@@ -56,6 +55,6 @@ ReplayMove ReplaySkip(TReplay& replay);
 // could not be written (with "error: ..." on `err`).
 int RunReplay(FILE* in, FILE* out, FILE* err);
 // The board rows, the players and "next I" / "over W" as the tool prints them.
-vxl::StringValue ReplayState(const TReplay& replay, const ReplayMove& move);
+std::string ReplayState(const TReplay& replay, const ReplayMove& move);
 
 }  // namespace quarx

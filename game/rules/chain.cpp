@@ -1,0 +1,122 @@
+// The arrival queue's ring and the repeat cut's store and hash index.
+#include "game/rules/chain.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quarx::rules {
+namespace {
+
+// Starting room; both grow by doubling when a long chain needs more, and keep
+// what they grew to.
+constexpr uint32_t kInitialQueueRoom = 256;
+constexpr uint32_t kInitialSlots = 256;
+
+// Four independent lanes of multiply-and-mix over 8-byte words, so the
+// multiplications overlap; the tail and the length go into the final mix.
+uint64_t HashBytes(const unsigned char* bytes, size_t n) {
+  constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+  uint64_t lane[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
+                      0x082efa98ec4e6c89ull};
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, bytes + i + 8 * k, 8);
+      lane[k] = (lane[k] ^ w) * kMul;
+      lane[k] ^= lane[k] >> 29;
+    }
+  }
+  uint64_t h = n;
+  for (int k = 0; k < 4; ++k) h = (h ^ lane[k]) * 0xff51afd7ed558ccdull;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes + i, n - i);
+  h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 29;
+  return h;
+}
+
+}  // namespace
+
+ArrivalQueue::ArrivalQueue() : ring_(kInitialQueueRoom), mask_(kInitialQueueRoom - 1) {}
+
+void ArrivalQueue::Grow() {
+  std::vector<QueueEntry> bigger(ring_.size() * 2);
+  for (uint32_t i = 0; i < count_; ++i) bigger[i] = ring_[(head_ + i) & mask_];
+  ring_.swap(bigger);
+  head_ = 0;
+  mask_ = static_cast<uint32_t>(ring_.size()) - 1;
+}
+
+void ArrivalQueue::appendBytes(std::vector<unsigned char>& out) const {
+  const size_t at = out.size();
+  out.resize(at + count_ * sizeof(QueueEntry));
+  copyBytes(out.data() + at);
+}
+
+void ArrivalQueue::copyBytes(unsigned char* dst) const {
+  const uint32_t firstRun = count_ < ring_.size() - head_ ? count_ : static_cast<uint32_t>(ring_.size()) - head_;
+  std::memcpy(dst, &ring_[head_], firstRun * sizeof(QueueEntry));
+  if (firstRun < count_) {
+    std::memcpy(dst + firstRun * sizeof(QueueEntry), &ring_[0], (count_ - firstRun) * sizeof(QueueEntry));
+  }
+}
+
+RepeatCut::RepeatCut() = default;
+
+void RepeatCut::Forget() {
+  used_bytes_ = 0;
+  used_ = 0;
+  if (++epoch_ == 0) {  // after four billion moves: start the stamps over
+    for (Slot& s : slots_) s.epoch = 0;
+    epoch_ = 1;
+  }
+}
+
+void RepeatCut::Grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? kInitialSlots : old.size() * 2, Slot());
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.epoch != epoch_) continue;
+    size_t i = s.hash & mask;
+    while (slots_[i].epoch == epoch_) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+bool RepeatCut::SeenBefore(const Match& match, const ArrivalQueue& queue) {
+  if (slots_.empty()) Grow();
+  // The state's bytes go to the end of the store; they stay there when new.
+  const int n = match.columns * match.rows;
+  const size_t length = static_cast<size_t>(n) * 4 + static_cast<size_t>(queue.size()) * sizeof(QueueEntry);
+  const size_t at = used_bytes_;
+  if (store_.size() < at + length) store_.resize(std::max(store_.size() * 2, at + length));
+  unsigned char* dst = store_.data() + at;
+  for (int i = 0; i < n; ++i) std::memcpy(dst + 4 * i, &match.cells[i], 4);  // owner .. queued
+  queue.copyBytes(dst + static_cast<size_t>(n) * 4);
+  const uint64_t hash = HashBytes(dst, length);
+
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  for (; slots_[i].epoch == epoch_; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.hash == hash && s.length == length &&
+        std::memcmp(store_.data() + s.offset, dst, length) == 0) {
+      return true;
+    }
+  }
+  slots_[i] = Slot{hash, static_cast<uint32_t>(at), static_cast<uint32_t>(length), epoch_};
+  used_bytes_ = at + length;
+  if (++used_ * 2 > slots_.size()) Grow();
+  return false;
+}
+
+}  // namespace quarx::rules

@@ -1,0 +1,390 @@
+// The rules: board set-up, the chain reaction, moves and weapons, the end of
+// a move.
+//
+// Under "original" an explosion throws exactly as many balls as the cell
+// held, so on a board filled to capacity the reaction can come back to a state
+// it was in before and would go round for ever, holding the match in its
+// chain. After every served arrival that leaves work on the queue, the state
+// that decides the rest of the reaction is compared with the states seen
+// earlier in the same move (RepeatCut, chain.cpp); a repeat cuts the chain.
+#include "game/rules/rules.h"
+
+#include <algorithm>
+
+namespace quarx::rules {
+namespace {
+
+// Neighbour offsets in the order an explosion queues them.
+constexpr Offset kOriginalOffsets[] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+constexpr Offset kDiagonalOffsets[] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+constexpr Offset kExtendedOffsets[] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
+                                       {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
+
+// Points for every ball a player brings onto the board, and for an explosion.
+constexpr int kBallScore = 1;
+constexpr int kExplosionScore = 5;
+
+int CapacityAt(const Match& m, int column, int row) {
+  const bool edgeColumn = column == 0 || column == m.columns - 1;
+  const bool edgeRow = row == 0 || row == m.rows - 1;
+  if (edgeColumn && edgeRow) return 1;
+  if (edgeColumn || edgeRow) return 2;
+  return 3;
+}
+
+inline void Report(EventSink* sink, EventKind kind, int column, int row, int seat, int index,
+                   int value, bool took = false) {
+  if (sink == nullptr) return;
+  Event e;
+  e.kind = kind;
+  e.took = took;
+  e.column = static_cast<int8_t>(column);
+  e.row = static_cast<int8_t>(row);
+  e.seat = static_cast<int8_t>(seat);
+  e.index = static_cast<int8_t>(index);
+  e.value = value;
+  sink->OnEvent(e);
+}
+
+inline void AddScore(Match& m, int index, int n, EventSink* sink) {
+  PlayerState& p = m.players[index];
+  p.gameScore += n;
+  p.matchScore += n;
+  Report(sink, EventKind::kScoreChanged, 0, 0, p.seat, index, n);
+}
+
+inline void AddBalls(Match& m, int index, int n, EventSink* sink) {
+  PlayerState& p = m.players[index];
+  p.balls += n;
+  Report(sink, EventKind::kBallsChanged, 0, 0, p.seat, index, n);
+}
+
+}  // namespace
+
+void InitMatch(Match& match, const Options& options, int players) {
+  match = Match();
+  match.options = options;
+  match.columns = std::clamp(options.columns, 1, kMaxColumns);
+  match.rows = std::clamp(options.rows, 1, kMaxRows);
+  if (match.columns * match.rows > kMaxCells) match.rows = kMaxCells / match.columns;
+  match.options.columns = match.columns;
+  match.options.rows = match.rows;
+  for (int row = 0; row < match.rows; ++row) {
+    for (int column = 0; column < match.columns; ++column) {
+      match.at(column, row).capacity = static_cast<int8_t>(CapacityAt(match, column, row));
+    }
+  }
+  SetMovement(match, options.movement);
+  match.playerCount = std::clamp(players, 0, kMaxPlayers);
+  for (int i = 0; i < match.playerCount; ++i) {
+    match.players[i].seat = i + 1;
+    match.players[i].index = i;
+  }
+}
+
+void SetMovement(Match& match, int movement) {
+  const Offset* list = kOriginalOffsets;
+  int n = 4;
+  if (movement == kDiagonal) {
+    list = kDiagonalOffsets;
+  } else if (movement == kExtended) {
+    list = kExtendedOffsets;
+    n = 8;
+  }
+  match.options.movement = movement;
+  match.offsetCount = n;
+  for (int i = 0; i < n; ++i) match.offsets[i] = list[i];
+}
+
+void NewGame(Match& match, Chain& chain) {
+  ResetCells(match);
+  chain.Clear();
+  for (int i = 0; i < match.playerCount; ++i) {
+    PlayerState& p = match.players[i];
+    p.balls = 0;
+    p.gameScore = 0;
+    p.alive = 1;
+    p.selectedWeapon = -1;
+    for (int w = 0; w < kWeaponCount; ++w) p.usesLeft[w] = 1;
+  }
+}
+
+void ResetCell(Match& match, int column, int row) {
+  Cell& c = match.at(column, row);
+  c.owner = 0;
+  c.count = 0;
+  c.protectedBy = 0;
+  c.protectionLeft = 0;
+}
+
+void ResetCells(Match& match) {
+  const int n = match.columns * match.rows;
+  for (int i = 0; i < n; ++i) {
+    Cell& c = match.cells[i];
+    c.owner = 0;
+    c.count = 0;
+    c.protectedBy = 0;
+    c.protectionLeft = 0;
+    c.queued = 0;
+  }
+}
+
+void ClearQueuedFlags(Match& match) {
+  const int n = match.columns * match.rows;
+  for (int i = 0; i < n; ++i) match.cells[i].queued = 0;
+}
+
+void CountDownProtection(Match& match) {
+  const int n = match.columns * match.rows;
+  for (int i = 0; i < n; ++i) {
+    Cell& c = match.cells[i];
+    if (c.protectedBy == 0) continue;
+    --c.protectionLeft;
+    if (c.protectionLeft <= 0) c.protectedBy = 0;
+  }
+}
+
+int AddBall(Match& match, Chain& chain, int column, int row, int seat, int index,
+            EventSink* sink) {
+  Cell& c = match.at(column, row);
+  if (c.owner == 0) {
+    c.owner = static_cast<int8_t>(seat);
+    c.ownerIndex = static_cast<int8_t>(index);
+    c.count = 1;
+    AddScore(match, index, kBallScore, sink);
+    AddBalls(match, index, 1, sink);
+    Report(sink, EventKind::kBallAdded, column, row, seat, index, 1, true);
+    return 0;
+  }
+  if (c.count >= c.capacity) {
+    AddBalls(match, c.ownerIndex, -std::min(c.capacity, c.count), sink);
+    ResetCell(match, column, row);
+    AddScore(match, index, kExplosionScore, sink);
+    const int queuedBefore = chain.queue.size();
+    QueueNeighbours(match, chain, column, row, seat, index, kQueueForMover);
+    if (sink != nullptr) {
+      Event e;
+      e.kind = EventKind::kExploded;
+      e.column = static_cast<int8_t>(column);
+      e.row = static_cast<int8_t>(row);
+      e.seat = static_cast<int8_t>(seat);
+      e.index = static_cast<int8_t>(index);
+      for (int i = queuedBefore; i < chain.queue.size() && e.targets < kMaxNeighbours; ++i) {
+        e.targetColumn[e.targets] = chain.queue[i].column;
+        e.targetRow[e.targets] = chain.queue[i].row;
+        ++e.targets;
+      }
+      e.value = e.targets;
+      sink->OnEvent(e);
+    }
+    return 1;
+  }
+  ++c.count;
+  const int owner = c.ownerIndex;
+  AddBalls(match, owner, 1, sink);
+  AddScore(match, owner, kBallScore, sink);
+  Report(sink, EventKind::kBallAdded, column, row, c.owner, owner, c.count);
+  return 0;
+}
+
+int QueueNeighbours(Match& match, Chain& chain, int column, int row, int seat, int index,
+                    int mode) {
+  for (int i = 0; i < match.offsetCount; ++i) {
+    const int nc = column + match.offsets[i].dx, nr = row + match.offsets[i].dy;
+    if (!match.onBoard(nc, nr)) continue;
+    Cell& n = match.at(nc, nr);
+    if (n.queued && n.count != 0) continue;
+    if (n.protectedBy != 0) continue;
+    QueueEntry e;
+    if (mode == kQueueKeepingOwner && n.owner != 0) {
+      e.ownerSeat = n.owner;
+      e.ownerIndex = n.ownerIndex;
+    } else {
+      e.ownerSeat = static_cast<int8_t>(seat);
+      e.ownerIndex = static_cast<int8_t>(index);
+    }
+    e.column = static_cast<int8_t>(nc);
+    e.row = static_cast<int8_t>(nr);
+    chain.queue.push(e);
+    n.queued = 1;
+  }
+  return chain.queue.size();
+}
+
+int StepQueue(Match& match, Chain& chain, EventSink* sink) {
+  if (chain.queue.empty()) return 0;
+  const QueueEntry e = chain.queue[0];
+  Cell& c = match.at(e.column, e.row);
+  if (c.owner != 0 && c.owner != e.ownerSeat) {
+    const int d = c.count;
+    AddBalls(match, c.ownerIndex, -d, sink);
+    c.owner = e.ownerSeat;
+    c.ownerIndex = e.ownerIndex;
+    AddBalls(match, e.ownerIndex, d, sink);
+    Report(sink, EventKind::kCaptured, e.column, e.row, e.ownerSeat, e.ownerIndex, d);
+  }
+  AddBall(match, chain, e.column, e.row, e.ownerSeat, e.ownerIndex, sink);
+  chain.queue.popFront();
+  int left = chain.queue.size();
+  if (left > 0 && chain.repeats.SeenBefore(match, chain.queue)) {
+    ++chain.repeats.repeatsCut;
+    chain.Clear();
+    Report(sink, EventKind::kChainCut, e.column, e.row, e.ownerSeat, e.ownerIndex, 0);
+    left = 0;
+  }
+  Report(sink, EventKind::kArrivalServed, e.column, e.row, e.ownerSeat, e.ownerIndex, left);
+  return left;
+}
+
+int ServeChain(Match& match, Chain& chain, int* hadChain, EventSink* sink) {
+  int served = 0;
+  for (;;) {
+    const bool waiting = !chain.queue.empty();
+    const int left = StepQueue(match, chain, sink);
+    if (waiting) ++served;
+    if (left == 0) break;
+    *hadChain = 1;
+  }
+  return served;
+}
+
+int CellVerdict(const Match& match, int current, int column, int row) {
+  if (!match.onBoard(column, row) || current < 0 || current >= match.playerCount) {
+    return kMoveIgnored;
+  }
+  const PlayerState& p = match.players[current];
+  const Cell& cell = match.at(column, row);
+  const int weapon = p.selectedWeapon;
+  if (weapon < 0) {
+    if ((cell.owner != 0 && cell.owner != p.seat) || cell.protectedBy != 0) return kMoveIgnored;
+    return kMoveBall;
+  }
+  if (cell.owner == 0 || weapon >= kWeaponCount || p.usesLeft[weapon] < 1) return kMoveIgnored;
+  return kMoveWeapon;
+}
+
+int PlayCell(Match& match, Chain& chain, int current, int column, int row, EventSink* sink) {
+  if (!match.onBoard(column, row) || current < 0 || current >= match.playerCount) {
+    return kMoveIgnored;
+  }
+  PlayerState& p = match.players[current];
+  p.lastColumn = column;
+  p.lastRow = row;
+  const int verdict = CellVerdict(match, current, column, row);
+  if (verdict == kMoveIgnored) return kMoveIgnored;
+  if (verdict == kMoveBall) {
+    AddBall(match, chain, column, row, p.seat, p.index, sink);
+    return kMoveBall;
+  }
+  const int weapon = p.selectedWeapon;
+  --p.usesLeft[weapon];
+  Report(sink, EventKind::kWeaponUsed, column, row, p.seat, current, weapon);
+  ApplyWeapon(match, chain, current, column, row, weapon, sink);
+  return kMoveWeapon;
+}
+
+int SelectWeapon(Match& match, int player, int weapon) {
+  if (weapon < 0 || weapon >= kWeaponCount) return 0;
+  PlayerState& p = match.players[player];
+  if (p.usesLeft[weapon] < 1) return 0;
+  p.selectedWeapon = weapon;
+  return 1;
+}
+
+void ApplyWeapon(Match& match, Chain& chain, int user, int column, int row, int weapon,
+                 EventSink* sink) {
+  const PlayerState& me = match.players[user];
+  Cell& cell = match.at(column, row);
+  switch (weapon) {
+    case kDisintegrator: {
+      const int owner = cell.ownerIndex;
+      AddBalls(match, owner, -std::min(cell.count, cell.capacity), sink);
+      ResetCell(match, column, row);
+      Report(sink, EventKind::kDisintegrated, column, row, me.seat, owner, 0);
+      Eliminate(match, owner, sink);
+      break;
+    }
+    case kExploder:
+      QueueNeighbours(match, chain, column, row, me.seat, me.index, kQueueKeepingOwner);
+      break;
+    case kProtector: {
+      QueueNeighbours(match, chain, column, row, me.seat, me.index, kQueueForMover);
+      // Every player of the match moves once more, eliminated ones counted.
+      const int turns = match.playerCount + 1;
+      for (int i = 0; i < chain.queue.size(); ++i) {
+        const QueueEntry& e = chain.queue[i];
+        Cell& c = match.at(e.column, e.row);
+        c.protectedBy = static_cast<int8_t>(me.seat);
+        c.protectorIndex = static_cast<int8_t>(me.index);
+        c.protectionLeft = static_cast<int8_t>(turns);
+        Report(sink, EventKind::kProtected, e.column, e.row, me.seat, me.index, turns);
+      }
+      chain.Clear();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Eliminate(Match& match, int index, EventSink* sink) {
+  PlayerState& p = match.players[index];
+  if (p.balls > 0) return;
+  p.alive = 0;
+  Report(sink, EventKind::kEliminated, 0, 0, p.seat, index, 0);
+}
+
+int NextPlayer(const Match& match, int current) {
+  const int n = match.playerCount;
+  int living = 0;
+  for (int i = 0; i < n; ++i) living += match.players[i].alive != 0;
+  if (living < 2 || n == 0) return -1;
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((current + step) % n + n) % n;
+    if (i == current) return -1;
+    if (match.players[i].alive != 0) return i;
+  }
+  return -1;
+}
+
+int FinishMove(Match& match, Chain& chain, int current, int hadChain, EventSink* sink) {
+  if (hadChain == 1) {
+    for (int i = 0; i < match.playerCount; ++i) {
+      if (match.players[i].balls <= 0) Eliminate(match, i, sink);
+    }
+  }
+  CountDownProtection(match);
+  const int next = NextPlayer(match, current);
+  if (next < 0) return -1;
+  ClearQueuedFlags(match);
+  chain.Clear();
+  return next;
+}
+
+int FindWinner(const Match& match) {
+  int winner = 0, living = 0;
+  for (int i = 0; i < match.playerCount; ++i) {
+    if (match.players[i].alive == 0) continue;
+    ++living;
+    winner = match.players[i].seat;
+  }
+  return living == 1 ? winner : 0;
+}
+
+MoveOutcome PlayMove(Match& match, Chain& chain, int current, int weapon, int column, int row,
+                     EventSink* sink) {
+  MoveOutcome o;
+  o.next = current;
+  if (current < 0 || current >= match.playerCount) return o;
+  PlayerState& p = match.players[current];
+  p.selectedWeapon = -1;
+  if (weapon >= 0 && (!match.options.weapons || !SelectWeapon(match, current, weapon))) return o;
+  o.result = PlayCell(match, chain, current, column, row, sink);
+  p.selectedWeapon = -1;
+  if (o.result == kMoveIgnored) return o;
+  o.served = ServeChain(match, chain, &o.hadChain, sink);
+  o.next = FinishMove(match, chain, current, o.hadChain, sink);
+  return o;
+}
+
+}  // namespace quarx::rules

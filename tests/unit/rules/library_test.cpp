@@ -1,0 +1,184 @@
+// The rules library on its own (no game record, no screen): the events one
+// move reports, worked out by hand; a match state that copies as plain
+// memory; the arrival queue's order across its ring's wrap and growth; and
+// what the repeat cut compares.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "game/rules/rules.h"
+
+namespace quarx::rules {
+namespace {
+
+struct Recorder : EventSink {
+  std::vector<Event> events;
+  void OnEvent(const Event& e) override { events.push_back(e); }
+};
+
+Match TwoPlayers(int movement = kOriginal) {
+  Options options;
+  options.movement = movement;
+  Match m;
+  InitMatch(m, options, 2);
+  return m;
+}
+
+TEST(RulesEvents, OneMoveReportsWhatHappenedInOrder) {
+  // Seat 1 in the top-left corner (capacity 1), seat 2 beside it on the edge
+  // (capacity 2); seat 1 drops on its full corner: it explodes into (1, 0),
+  // captured, and (0, 1), taken; seat 2 has nothing left and is out.
+  Match m = TwoPlayers();
+  Chain chain;
+  NewGame(m, chain);
+  ASSERT_EQ(PlayMove(m, chain, 0, -1, 0, 0).next, 1);
+  ASSERT_EQ(PlayMove(m, chain, 1, -1, 1, 0).next, 0);
+  Recorder r;
+  const MoveOutcome o = PlayMove(m, chain, 0, -1, 0, 0, &r);
+  EXPECT_EQ(o.result, kMoveBall);
+  EXPECT_EQ(o.served, 2);
+  EXPECT_EQ(o.hadChain, 1);
+  EXPECT_EQ(o.next, -1);
+
+  struct Expected {
+    EventKind kind;
+    int column, row, index, value;
+  } expected[] = {
+      {EventKind::kBallsChanged, 0, 0, 0, -1},  // the corner's ball leaves
+      {EventKind::kScoreChanged, 0, 0, 0, 5},
+      {EventKind::kExploded, 0, 0, 0, 2},  // two neighbours queued
+      {EventKind::kBallsChanged, 0, 0, 1, -1},
+      {EventKind::kBallsChanged, 0, 0, 0, 1},
+      {EventKind::kCaptured, 1, 0, 0, 1},
+      {EventKind::kBallsChanged, 0, 0, 0, 1},
+      {EventKind::kScoreChanged, 0, 0, 0, 1},
+      {EventKind::kBallAdded, 1, 0, 0, 2},
+      {EventKind::kArrivalServed, 1, 0, 0, 1},  // one entry left
+      {EventKind::kScoreChanged, 0, 0, 0, 1},
+      {EventKind::kBallsChanged, 0, 0, 0, 1},
+      {EventKind::kBallAdded, 0, 1, 0, 1},
+      {EventKind::kArrivalServed, 0, 1, 0, 0},
+      {EventKind::kEliminated, 0, 0, 1, 0},
+  };
+  ASSERT_EQ(r.events.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const Event& e = r.events[i];
+    const Expected& x = expected[i];
+    EXPECT_EQ(e.kind, x.kind) << "event " << i;
+    EXPECT_EQ(e.index, x.index) << "event " << i;
+    EXPECT_EQ(e.value, x.value) << "event " << i;
+    if (x.kind == EventKind::kBallAdded || x.kind == EventKind::kCaptured ||
+        x.kind == EventKind::kExploded) {
+      EXPECT_EQ(e.column, x.column) << "event " << i;
+      EXPECT_EQ(e.row, x.row) << "event " << i;
+    }
+  }
+  const Event& burst = r.events[2];
+  ASSERT_EQ(burst.targets, 2);
+  EXPECT_EQ(burst.targetColumn[0], 1);  // right first, then down
+  EXPECT_EQ(burst.targetRow[0], 0);
+  EXPECT_EQ(burst.targetColumn[1], 0);
+  EXPECT_EQ(burst.targetRow[1], 1);
+  EXPECT_FALSE(r.events[8].took);   // added to a captured ball
+  EXPECT_TRUE(r.events[12].took);   // an empty cell taken
+
+  // 1 + 5 + 1 + 1 points; three balls: (1, 0) holds two, (0, 1) one.
+  EXPECT_EQ(m.players[0].gameScore, 8);
+  EXPECT_EQ(m.players[0].matchScore, 8);
+  EXPECT_EQ(m.players[0].balls, 3);
+  EXPECT_EQ(m.players[1].balls, 0);
+  EXPECT_EQ(m.players[1].alive, 0);
+  EXPECT_EQ(m.at(0, 0).owner, 0);
+  EXPECT_EQ(m.at(1, 0).count, 2);
+  EXPECT_EQ(m.at(0, 1).count, 1);
+  EXPECT_EQ(FindWinner(m), 1);
+}
+
+TEST(RulesState, AMatchCopiesAsPlainMemoryAndTheCopyIsIndependent) {
+  static_assert(std::is_trivially_copyable_v<Match>);
+  static_assert(sizeof(Match) < 1024);
+  Match m = TwoPlayers(kExtended);
+  Chain chain;
+  NewGame(m, chain);
+  int current = 0;
+  for (int k = 0; k < 6; ++k) current = PlayMove(m, chain, current, -1, 2 + k, 3).next;
+  ASSERT_GE(current, 0);
+  unsigned char before[sizeof(Match)];
+  std::memcpy(before, &m, sizeof m);
+  Match copy = m;
+  const MoveOutcome o = PlayMove(copy, chain, current, -1, 5, 5);
+  EXPECT_EQ(o.result, kMoveBall);
+  EXPECT_NE(std::memcmp(&copy, &m, sizeof m), 0);
+  EXPECT_EQ(std::memcmp(before, &m, sizeof m), 0);
+}
+
+TEST(RulesChain, TheQueueKeepsItsOrderAcrossWrapAndGrowth) {
+  ArrivalQueue q;
+  auto entry = [](int i) {
+    return QueueEntry{static_cast<int8_t>(i & 3), static_cast<int8_t>((i >> 2) & 3),
+                      static_cast<int8_t>((i >> 4) & 0x7f), static_cast<int8_t>(i >> 11)};
+  };
+  auto same = [](const QueueEntry& a, const QueueEntry& b) {
+    return a.ownerSeat == b.ownerSeat && a.ownerIndex == b.ownerIndex && a.column == b.column &&
+           a.row == b.row;
+  };
+  int front = 0, back = 0;
+  for (; back < 200; ++back) q.push(entry(back));
+  for (; front < 150; ++front) {
+    ASSERT_TRUE(same(q[0], entry(front)));
+    q.popFront();
+  }
+  for (; back < 3000; ++back) q.push(entry(back));  // wraps, then outgrows the ring
+  ASSERT_EQ(q.size(), back - front);
+  for (int i = 0; i < q.size(); ++i) ASSERT_TRUE(same(q[i], entry(front + i))) << i;
+  std::vector<unsigned char> bytes;
+  q.appendBytes(bytes);
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(q.size()) * sizeof(QueueEntry));
+  QueueEntry last;
+  std::memcpy(&last, &bytes[bytes.size() - sizeof last], sizeof last);
+  EXPECT_TRUE(same(last, entry(back - 1)));
+}
+
+TEST(RulesChain, TheRepeatCutComparesOwnersCountsQueuedFlagsAndTheQueue) {
+  Match m = TwoPlayers();
+  Chain chain;
+  NewGame(m, chain);
+  m.at(3, 3) = Cell{1, 0, 2, 1, 3, 0, 0, 0};
+  chain.queue.push(QueueEntry{1, 0, 3, 2});
+  chain.queue.push(QueueEntry{1, 0, 4, 3});
+  RepeatCut& cut = chain.repeats;
+  EXPECT_FALSE(cut.SeenBefore(m, chain.queue));
+  EXPECT_TRUE(cut.SeenBefore(m, chain.queue));
+  // What a chain's course does not depend on is not compared.
+  m.at(3, 3).protectorIndex = 1;
+  EXPECT_TRUE(cut.SeenBefore(m, chain.queue));
+  // Each part of a state that is: the queued flag, the owner index, the
+  // queue's order.
+  m.at(3, 3).queued = 0;
+  EXPECT_FALSE(cut.SeenBefore(m, chain.queue));
+  m.at(3, 3).ownerIndex = 1;
+  EXPECT_FALSE(cut.SeenBefore(m, chain.queue));
+  ArrivalQueue swapped;
+  swapped.push(QueueEntry{1, 0, 4, 3});
+  swapped.push(QueueEntry{1, 0, 3, 2});
+  EXPECT_FALSE(cut.SeenBefore(m, swapped));
+  EXPECT_TRUE(cut.SeenBefore(m, swapped));
+  // Thousands of states (the index grows): each new once, then seen.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      ArrivalQueue q;
+      q.push(QueueEntry{static_cast<int8_t>(1 + i % 4), 0, static_cast<int8_t>(i % 11),
+                        static_cast<int8_t>(i / 11 % 7)});
+      q.push(QueueEntry{1, 0, static_cast<int8_t>(i / 77 % 11), static_cast<int8_t>(i / 847)});
+      ASSERT_EQ(cut.SeenBefore(m, q), round == 1) << i << " round " << round;
+    }
+  }
+  // A move's end forgets them.
+  cut.Forget();
+  EXPECT_FALSE(cut.SeenBefore(m, chain.queue));
+}
+
+}  // namespace
+}  // namespace quarx::rules
