@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -95,7 +96,9 @@ TEST(FrameTest, FrameRateSetsTheLimiterPeriod) {
 // Paced by vertical sync: where the swap does not wait for it (a virtual X
 // server, software GL), the limiter holds about 60 frames a second, sleeping
 // rather than spinning. Generous limits: the machine is shared; the figures
-// are printed.
+// are printed. How slow the limiter may be is judged against the pace the
+// same frames reach with the limiter wide open, measured beside it: a machine
+// too busy to show 60 frames a second is no fault of the limiter.
 TEST(FrameTest, WithoutVerticalSyncTheLimiterHoldsSixtyFramesASecond) {
   const RendererInfo* r = Renderer();
   ASSERT_NE(r, nullptr);
@@ -120,12 +123,21 @@ TEST(FrameTest, WithoutVerticalSyncTheLimiterHoldsSixtyFramesASecond) {
               r->swapWaits ? "waits" : "does not wait", r->swapMs, fps, 100 * cpu / elapsed);
   RecordProperty("fps", static_cast<int>(fps + 0.5));
   RecordProperty("cpu_percent", static_cast<int>(100 * cpu / elapsed + 0.5));
+  SetFrameRate(-1);
+  ShowScreen();
+  int openFrames = 0;
+  const double openStart = PreciseMs();
+  while (PreciseMs() - openStart < 500) {
+    ShowScreen();
+    ++openFrames;
+  }
+  const double openFps = openFrames * 1000.0 / (PreciseMs() - openStart);
+  std::printf("without the limiter: %.1f frames a second\n", openFps);
   if (!r->swapWaits) {
     // Never early: at most one frame a period, and one more to catch up.
     EXPECT_LE(fps, 62.0);
-    EXPECT_GE(fps, 30.0);
+    EXPECT_GE(fps, std::min(30.0, openFps / 2)) << "open pace " << openFps;
   }
-  SetFrameRate(-1);
 }
 
 // Each installed hook runs once per pause, resume and quit; a hook left out
