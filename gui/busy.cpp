@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/math.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"

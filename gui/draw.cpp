@@ -11,7 +11,7 @@
 #include "runtime/gfx/draw.h"
 
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/platform.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"

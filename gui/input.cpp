@@ -22,17 +22,12 @@
 #include <algorithm>
 
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 
 namespace pebbl {
 namespace {
-
-// Key-state codes of the editing keys.
-constexpr int kBackspace = 14, kTab = 15, kLeftControl = 29, kLeftShift = 42, kKeyC = 46,
-              kKeyV = 47, kRightShift = 54, kHome = 199, kUp = 200, kLeft = 203, kRight = 205,
-              kEnd = 207, kDown = 208, kDelete = 211;
 
 // A held editing key acts again only after this many milliseconds.
 constexpr double kKeyRepeatMs = 150;
@@ -287,44 +282,44 @@ void handleText(PebblDialog& d, PebblWidget& w, int rx, int ry, int edge, int si
   int v = 0, h = 0;
   bool del = false, tab = false, shift = false;
   if (!(gateKey != 0 && vxl::Key(gateKey))) {
-    v = vxl::Key(kDown) - vxl::Key(kUp);
-    h = vxl::Key(kRight) - vxl::Key(kLeft);
-    del = vxl::Key(kDelete) != 0;
-    tab = vxl::Key(kTab) != 0;
-    backspace = backspace || vxl::Key(kBackspace) != 0;
-    shift = vxl::Key(kLeftShift) || vxl::Key(kRightShift);
+    v = vxl::Key(vxl::kKeyDown) - vxl::Key(vxl::kKeyUp);
+    h = vxl::Key(vxl::kKeyRight) - vxl::Key(vxl::kKeyLeft);
+    del = vxl::Key(vxl::kKeyDelete) != 0;
+    tab = vxl::Key(vxl::kKeyTab) != 0;
+    backspace = backspace || vxl::Key(vxl::kKeyBackspace) != 0;
+    shift = vxl::Key(vxl::kKeyLeftShift) || vxl::Key(vxl::kKeyRightShift);
     // Copy and paste are recognised, but there is no clipboard to use.
-    const bool control = vxl::Key(kLeftControl) != 0;
-    const bool copyPaste = control && (vxl::Key(kKeyC) || vxl::Key(kKeyV));
+    const bool control = vxl::Key(vxl::kKeyLeftControl) != 0;
+    const bool copyPaste = control && (vxl::Key(vxl::kKeyC) || vxl::Key(vxl::kKeyV));
     int key = 0;
-    if (v > 0) key = kDown;
-    if (v < 0) key = kUp;
-    if (h < 0) key = kLeft;
-    if (h > 0) key = kRight;
-    if (del) key = kDelete;
+    if (v > 0) key = vxl::kKeyDown;
+    if (v < 0) key = vxl::kKeyUp;
+    if (h < 0) key = vxl::kKeyLeft;
+    if (h > 0) key = vxl::kKeyRight;
+    if (del) key = vxl::kKeyDelete;
     if (tab) {
-      key = kTab;
+      key = vxl::kKeyTab;
       c = " ";
     }
-    if (backspace) key = kBackspace;
-    if (copyPaste) key = kLeftControl;
+    if (backspace) key = vxl::kKeyBackspace;
+    if (copyPaste) key = vxl::kKeyLeftControl;
     // Home and End aim the caret at the start or end of its line through a
     // vertical move of zero lines; single-line fields have no such move.
-    if (vxl::Key(kHome)) {
+    if (vxl::Key(vxl::kKeyHome)) {
       w.caretX = 0;
       if (!singleLine) {
         w.caretY += fh;
         v = -1;
       }
-      key = kHome;
+      key = vxl::kKeyHome;
     }
-    if (vxl::Key(kEnd)) {
+    if (vxl::Key(vxl::kKeyEnd)) {
       w.caretX = w.WIDTH;
       if (!singleLine) {
         w.caretY += fh;
         v = -1;
       }
-      key = kEnd;
+      key = vxl::kKeyEnd;
     }
     s.lastEditKey = key;
     s.lastEditTime = now;

@@ -19,7 +19,7 @@
 #include <climits>
 
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"

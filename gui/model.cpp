@@ -20,7 +20,8 @@
 #include <string>
 
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/math.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
@@ -750,10 +751,6 @@ void pebbl_handle_user() {
   }
   vxl::End();
 }
-
-void pebbl_marker_callbacks() {}
-void pebbl_marker_helpers() {}
-void pebbl_marker_widgets() {}
 
 // ---- [SECTION] show
 // -----------------------------------------------------------------------------------

@@ -170,11 +170,6 @@ vxl::StringValue pebbl_item_of(const vxl::StringValue& id, int index);
 // Reached for a widget of unknown TYPE without a procedure: shows an error
 // screen, waits for a key and ends the program.
 void pebbl_handle_user();
-// The three section markers the call-by-name table lists under the names
-// "__Pebbl_Callbacks__", "__Pebbl_Helpers___" and "__Pebbl_Widgets___".
-void pebbl_marker_callbacks();
-void pebbl_marker_helpers();
-void pebbl_marker_widgets();
 
 // ---- [drawing] ---------------------------------------------------------------------------
 // One dialog's step: frame, title bar, background, grip, scroll bar, the

@@ -22,8 +22,8 @@
 #include <cstdio>
 
 #include "gui/pebbl_internal.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"

@@ -3,7 +3,7 @@
 // caret), to measure their height, and to find the character under a point.
 // One walk serves all three so that what is drawn, measured and hit agree.
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"

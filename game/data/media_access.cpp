@@ -5,7 +5,7 @@
 
 #include "game/shell/frame_timer.h"
 #include "runtime/audio/sound.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/math.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"

@@ -5,9 +5,9 @@
 // the next group's reads answered from the wrong file.
 #include "game/data/options.h"
 
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
 #include "runtime/core/text.h"
+#include "runtime/gfx/renderer.h"
 
 namespace quarx {
 namespace {

@@ -7,7 +7,7 @@
 #include "game/data/media_access.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"

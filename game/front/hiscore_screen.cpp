@@ -10,7 +10,7 @@
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"

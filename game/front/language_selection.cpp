@@ -14,7 +14,7 @@
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/ini.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"

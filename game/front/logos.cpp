@@ -9,8 +9,9 @@
 
 #include "game/data/options.h"
 #include "quarx/shared_values.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"

@@ -12,8 +12,8 @@
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
@@ -287,9 +287,9 @@ int LeaveWithoutSaving(const TOptionsRun& run) {
 // Escape pressed since the last frame. Held down from before the dialog
 // opened it counts only once released and pressed again.
 bool EscapePressed(TOptionsRun& run) {
-  const int down = vxl::Key(1) != 0 ? 1 : 0;
+  const int down = vxl::Key(vxl::kKeyEscape) != 0 ? 1 : 0;
   // A press seen in the key state, or one so short that only its event is left.
-  const bool pressed = (down && !run.escapeDown) || vxl::KeyPressed(1) != 0;
+  const bool pressed = (down && !run.escapeDown) || vxl::KeyPressed(vxl::kKeyEscape) != 0;
   run.escapeDown = down;
   return pressed;
 }
@@ -451,8 +451,8 @@ void OpenOptionsDialog(TGame& game, TOptionsRun& run) {
   run.systemPointer = setup.useSystemPointer;
   run.fullScreen = setup.fullScreen;
   run.currentTab = kOptionsTabGeneral;
-  run.escapeDown = vxl::Key(1) != 0 ? 1 : 0;
-  vxl::KeyPressed(1);  // a press from before the dialog is no answer to it
+  run.escapeDown = vxl::Key(vxl::kKeyEscape) != 0 ? 1 : 0;
+  vxl::KeyPressed(vxl::kKeyEscape);  // a press from before the dialog is no answer to it
 
   BuildMainDialog(game);
   ResetPointer(game.pointer, -1, -1, 0);

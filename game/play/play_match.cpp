@@ -19,8 +19,9 @@
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/math.h"
 #include "runtime/gfx/draw_state.h"
 

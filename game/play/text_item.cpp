@@ -7,8 +7,8 @@
 
 #include "game/data/setup.h"
 #include "game/shell/game.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/text.h"
+#include "runtime/gfx/renderer.h"
 
 namespace quarx {
 

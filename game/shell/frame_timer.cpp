@@ -1,7 +1,7 @@
 // The frame timer's reset and tick rules.
 #include "game/shell/frame_timer.h"
 
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 
 namespace quarx {
 

@@ -16,9 +16,11 @@
 #include "game/shell/frame_timer.h"
 #include "game/shell/screen_mode.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 
 namespace quarx {
 namespace {
@@ -220,12 +222,5 @@ int GameMainWith(int (*flow)(TGame&)) {
   delete game;
   return 0;
 }
-
-void VXL_ON_QUIT() {
-  // Closes any open archive.
-  vxl::SetArchives("", "");
-}
-void VXL_ON_PAUSE() {}
-void VXL_ON_RESUME() {}
 
 }  // namespace quarx

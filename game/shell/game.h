@@ -78,9 +78,4 @@ inline vxl::StringValue Localise(TGame& game, const vxl::StringValue& text) {
   return Localise(game.localisation, text);
 }
 
-// Handlers the runtime calls by name.
-void VXL_ON_QUIT();
-void VXL_ON_PAUSE();
-void VXL_ON_RESUME();
-
 }  // namespace quarx

@@ -5,8 +5,9 @@
 #include "game/data/options.h"
 #include "game/front/logos.h"
 #include "game/shell/game.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 
 namespace quarx {
 namespace {

@@ -20,8 +20,8 @@
 #include "game/front/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/input/input.h"
 #include "tests/bench/frame_figures.h"
 

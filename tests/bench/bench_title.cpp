@@ -15,8 +15,8 @@
 #include "game/front/pointer.h"
 #include "game/front/title.h"
 #include "game/shell/game.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "tests/bench/frame_figures.h"
 
 int main() {

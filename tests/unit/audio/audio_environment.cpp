@@ -3,7 +3,8 @@
 // time, so a sample plays for as long as it lasts).
 #include <gtest/gtest.h>
 
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/gfx/renderer.h"
 
 namespace {
 

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "game/shell/frame_timer.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/wav.h"
 #include "tests/unit/gfx/gfx_test_support.h"

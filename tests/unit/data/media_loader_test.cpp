@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "game/data/media.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/image.h"
 #include "runtime/gfx/model.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/wav.h"
 #include "tests/unit/core/temp_folder.h"

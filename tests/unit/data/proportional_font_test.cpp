@@ -14,12 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/image.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/window_png.h"
 

@@ -23,9 +23,10 @@
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
 #include "tests/unit/gui/frame_script.h"
 

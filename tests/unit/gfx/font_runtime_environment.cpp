@@ -3,7 +3,8 @@
 // Other test files of this folder rely on it rather than starting their own.
 #include <gtest/gtest.h>
 
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/gfx/renderer.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 // this folder may have started it already; then this one does nothing.
 #include <gtest/gtest.h>
 
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/gfx/renderer.h"
 
 namespace {
 

@@ -10,10 +10,12 @@
 #include <cstdlib>
 
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/image.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 
 namespace {

@@ -36,9 +36,10 @@
 #include <vector>
 
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/string_value.h"
 #include "runtime/gfx/draw.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
 #include "tests/support/window_png.h"
 

@@ -24,9 +24,10 @@
 
 #include "gui/pebbl.h"
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
 #include "tests/unit/gui/pixels.h"
 

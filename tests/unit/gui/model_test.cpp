@@ -13,9 +13,10 @@
 
 #include "gui/pebbl.h"
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 
 namespace {
 
@@ -548,10 +549,6 @@ TEST(PebblSettings, KerningAndOtherSettingsAreKept) {
   EXPECT_EQ(pebbl_touch_mode(), 1.0);
   pebbl_set_touch_mode(0);
   EXPECT_EQ(pebbl_keyboard_open(), 0.0);
-  // The markers do nothing; they only have to exist for the call-by-name table.
-  pebbl_marker_callbacks();
-  pebbl_marker_helpers();
-  pebbl_marker_widgets();
 }
 
 }  // namespace

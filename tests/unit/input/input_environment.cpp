@@ -2,7 +2,8 @@
 // server, so pointer warps and key state go through SDL as in the game.
 #include <gtest/gtest.h>
 
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/gfx/renderer.h"
 
 namespace {
 

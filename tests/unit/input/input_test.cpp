@@ -9,7 +9,9 @@
 
 #include <string>
 
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
+#include "runtime/gfx/renderer.h"
 
 namespace vxl {
 namespace {

@@ -24,10 +24,11 @@
 #include "game/front/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/unit/gui/frame_script.h"
 

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "game/data/proportional_font.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
 #include "runtime/core/archive.h"
 #include "runtime/core/error.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/model.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/game_keys.h"
 

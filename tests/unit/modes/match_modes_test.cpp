@@ -29,9 +29,10 @@
 #include "game/play/player.h"
 #include "game/play/results.h"
 #include "game/shell/game.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
 
 namespace quarx {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
+#include "runtime/gfx/renderer.h"
 #include "tests/unit/core/temp_folder.h"
 
 namespace quarx {

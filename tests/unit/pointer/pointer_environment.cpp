@@ -2,7 +2,8 @@
 // server, moved and clicked with real pointer input.
 #include <gtest/gtest.h>
 
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/gfx/renderer.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/app/app.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/sprite.h"

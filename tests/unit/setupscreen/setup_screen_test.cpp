@@ -21,10 +21,11 @@
 #include "game/shell/frame_timer.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
 #include "gui/pebbl.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
 #include "tests/unit/gui/frame_script.h"
 

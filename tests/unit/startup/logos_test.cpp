@@ -13,8 +13,8 @@
 
 #include "game/data/options.h"
 #include "game/shell/game.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
 #include "runtime/net/socket.h"
 #include "tests/unit/core/temp_folder.h"

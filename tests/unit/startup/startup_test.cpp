@@ -9,10 +9,11 @@
 
 #include "game/data/media.h"
 #include "game/shell/game.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
