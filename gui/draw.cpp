@@ -22,7 +22,7 @@
 namespace {
 
 using pebbl::kFar;
-using pebbl::Sat;
+using pebbl::sat;
 
 int Max(int a, int b) {
   return a > b ? a : b;
@@ -46,17 +46,17 @@ void viewport(int x, int y, int width, int height) {
 
 }  // namespace pebbl
 
-void pebbl_outline(int x, int y, int width, int height, int colour) {
+void pebbl::outline(int x, int y, int width, int height, int colour) {
   const long long x2 = static_cast<long long>(x) + width - 1;
   const long long y2 = static_cast<long long>(y) + height - 1;
-  const int l = Sat(x), t = Sat(y), r = Sat(x2), b = Sat(y2);
-  vxl::DrawLine(Sat(x + 1LL), b, Sat(x2 - 1), b, colour);
-  vxl::DrawLine(r, Sat(y + 1LL), r, Sat(y2 - 1), colour);
-  vxl::DrawLine(Sat(x + 1LL), t, Sat(x2 - 1), t, colour);
-  vxl::DrawLine(l, Sat(y + 1LL), l, Sat(y2 - 1), colour);
+  const int l = sat(x), t = sat(y), r = sat(x2), b = sat(y2);
+  vxl::DrawLine(sat(x + 1LL), b, sat(x2 - 1), b, colour);
+  vxl::DrawLine(r, sat(y + 1LL), r, sat(y2 - 1), colour);
+  vxl::DrawLine(sat(x + 1LL), t, sat(x2 - 1), t, colour);
+  vxl::DrawLine(l, sat(y + 1LL), l, sat(y2 - 1), colour);
 }
 
-void pebbl_shade(int colour1, int colour2, double x, double y, double width, double height) {
+void pebbl::shade(int colour1, int colour2, double x, double y, double width, double height) {
   if (colour1 == colour2) {
     vxl::DrawRectangle(Pixel(x), Pixel(y), Pixel(width), Pixel(height), colour1);
     return;
@@ -100,7 +100,7 @@ void pebbl_shade(int colour1, int colour2, double x, double y, double width, dou
   }
 }
 
-void pebbl_print(const vxl::StringValue& text, double x, double y, int shadow) {
+void pebbl::print(const vxl::StringValue& text, double x, double y, int shadow) {
   const int kerning = pebbl::state().kerning;
   if (shadow) {
     vxl::SetAlphaMode(-0.5);
@@ -114,7 +114,7 @@ int pebbl_text_width(const vxl::StringValue& text) {
   return vxl::TextWidth(text, pebbl::state().kerning);
 }
 
-void pebbl_fit_sprite(int sprite, double x, double y, double width, double height) {
+void pebbl::fitSprite(int sprite, double x, double y, double width, double height) {
   if (width <= 0 || height <= 0 || !vxl::IsValidSlot(sprite)) return;
   int sw = 0, sh = 0;
   vxl::SpriteSize(sprite, &sw, &sh);
@@ -139,13 +139,13 @@ void drawScrollbar(PebblDialog& dialog, PebblWidget& widget, int aw, int vh, int
   int fw = 0, fh = 0;
   fontMetrics(&fw, &fh);
   const int bw = Max(fw, state().scrollBarSize);
-  const int bx = Sat(static_cast<long long>(aw) - bw - 1);
+  const int bx = sat(static_cast<long long>(aw) - bw - 1);
 
   const bool dragged = dialog.FOCUS == vxl::StringValue("SB") + widget.id;
   const int trough = dragged ? dialog.COL_HOVER_BRIGHT : dialog.COL_BRIGHT;
   const int line = dragged ? dialog.COL_HOVER_NORM : dialog.COL_NORM;
-  vxl::DrawRectangle(bx, y0, bw, Sat(vh), trough);
-  pebbl_outline(bx, y0, bw, vh, line);
+  vxl::DrawRectangle(bx, y0, bw, sat(vh), trough);
+  pebbl::outline(bx, y0, bw, vh, line);
 
   // A page of 0 rows (a widget lower than one row) still pages by one. The
   // products are taken in 64 bits: counts come from the application's data.
@@ -160,9 +160,9 @@ void drawScrollbar(PebblDialog& dialog, PebblWidget& widget, int aw, int vh, int
   if (t > most) t = most;
   long long to = t * (vh - th - 2) / most;
   if (to < 0) to = 0;
-  pebbl_shade(dialog.COL_BRIGHT, dialog.COL_NORM, bx + 4, static_cast<double>(y0) + 1 + to, bw - 8,
-              static_cast<double>(th));
-  pebbl_outline(bx + 3, Sat(y0 + to), bw - 6, Sat(th + 2), line);
+  pebbl::shade(dialog.COL_BRIGHT, dialog.COL_NORM, bx + 4, static_cast<double>(y0) + 1 + to, bw - 8,
+               static_cast<double>(th));
+  pebbl::outline(bx + 3, sat(y0 + to), bw - 6, sat(th + 2), line);
 }
 
 }  // namespace pebbl
@@ -208,8 +208,8 @@ int ButtonEdge(int button1, int mx, int my) {
 }
 
 void DrawGrip(const PebblDialog& d, int clientTop, int grip, int mx, int my) {
-  const int r = Sat(static_cast<long long>(d.XPOS) + d.body.WIDTH);
-  const int u = Sat(static_cast<long long>(clientTop) + d.body.HEIGHT - grip);
+  const int r = sat(static_cast<long long>(d.XPOS) + d.body.WIDTH);
+  const int u = sat(static_cast<long long>(clientTop) + d.body.HEIGHT - grip);
   const int bx = r - grip - 4, by = u - 4, side = grip + 4;
   const bool over = mx >= bx && mx < bx + side && my >= by && my < by + side;
   const int colour = over ? d.COL_HOVER_NORM : d.COL_NORM;
@@ -221,7 +221,7 @@ void DrawGrip(const PebblDialog& d, int clientTop, int grip, int mx, int my) {
 
 }  // namespace
 
-void pebbl_draw_dialog(int dialog, int handle) {
+void pebbl::drawDialog(int dialog, int handle) {
   pebbl::State& s = pebbl::state();
   if (dialog < 0 || dialog >= s.dialogs.Size()) return;
 
@@ -242,24 +242,24 @@ void pebbl_draw_dialog(int dialog, int handle) {
   const bool titled = d.MOVEABLE || !d.body.TEXT.empty();
   int clientTop = y;
   if (titled) {
-    const int w = d.body.WIDTH, outer = Sat(static_cast<long long>(d.body.HEIGHT) + th + 4);
-    pebbl_shade(d.COL_BRIGHT, d.COL_NORM, x + 1.0, y + 1.0, w - 2.0, th + 4);
-    pebbl_print(d.body.TEXT, Sat(x + 3LL), Sat(y + 2LL), 1);
-    pebbl_outline(x, y, w, outer, d.COL_NORM);
+    const int w = d.body.WIDTH, outer = sat(static_cast<long long>(d.body.HEIGHT) + th + 4);
+    pebbl::shade(d.COL_BRIGHT, d.COL_NORM, x + 1.0, y + 1.0, w - 2.0, th + 4);
+    pebbl::print(d.body.TEXT, sat(x + 3LL), sat(y + 2LL), 1);
+    pebbl::outline(x, y, w, outer, d.COL_NORM);
     d.frameX = x;
     d.frameY = y;
     d.frameWidth = w;
     d.frameHeight = outer;
-    clientTop = Sat(static_cast<long long>(y) + th + 4);
+    clientTop = sat(static_cast<long long>(y) + th + 4);
   } else {
-    pebbl_outline(x, y, d.body.WIDTH, d.body.HEIGHT, d.COL_NORM);
+    pebbl::outline(x, y, d.body.WIDTH, d.body.HEIGHT, d.COL_NORM);
     d.frameX = x;
     d.frameY = y;
     d.frameWidth = d.body.WIDTH;
     d.frameHeight = d.body.HEIGHT;
   }
-  pebbl_shade(d.COL_BRIGHT, d.COL_BRIGHT, x + 1, clientTop + 1, d.body.WIDTH - 2,
-              d.body.HEIGHT - 2);
+  pebbl::shade(d.COL_BRIGHT, d.COL_BRIGHT, x + 1, clientTop + 1, d.body.WIDTH - 2,
+               d.body.HEIGHT - 2);
 
   const bool scaleable = d.SCALEABLE || d.SCALEING;
   if (handle && scaleable) pebbl::handleResize(d, mx, my, b1, clientTop, grip);
@@ -269,17 +269,17 @@ void pebbl_draw_dialog(int dialog, int handle) {
     s.previousMouseY = my;
   }
 
-  const int cx = Sat(x + 3LL), cy = Sat(clientTop + 3LL);
-  int cw = Sat(d.body.WIDTH - 6LL);
-  const int ch = Sat(d.body.HEIGHT - 6LL);
+  const int cx = sat(x + 3LL), cy = sat(clientTop + 3LL);
+  int cw = sat(d.body.WIDTH - 6LL);
+  const int ch = sat(d.body.HEIGHT - 6LL);
 
   int scroll = 0;
   if (handle) {
-    const int overflow = Max(0, Sat(static_cast<long long>(d.contentHeight) - ch - 12));
+    const int overflow = Max(0, sat(static_cast<long long>(d.contentHeight) - ch - 12));
     d.body.scrollMax = overflow ? overflow + 24 : 0;
-    const int vh = Sat(ch - (d.SCALEABLE ? Max(32, grip) : 0LL));
-    pebbl::handleScrollbar(d, d.body, Sat(static_cast<long long>(mx) - cx + 10),
-                           Sat(static_cast<long long>(my) - cy), vh);
+    const int vh = sat(ch - (d.SCALEABLE ? Max(32, grip) : 0LL));
+    pebbl::handleScrollbar(d, d.body, sat(static_cast<long long>(mx) - cx + 10),
+                           sat(static_cast<long long>(my) - cy), vh);
     if (d.body.scrollMax > 0) {
       if (cw >= 1 && ch >= 1) {
         pebbl::viewport(cx, cy, cw, ch);
@@ -287,7 +287,7 @@ void pebbl_draw_dialog(int dialog, int handle) {
         pebbl::viewport(0, 0, 0, 0);
       }
       scroll = d.body.SCROLL;
-      cw = Sat(static_cast<long long>(cw) - grip);
+      cw = sat(static_cast<long long>(cw) - grip);
     }
   }
 
@@ -295,13 +295,27 @@ void pebbl_draw_dialog(int dialog, int handle) {
   // keep the hover flags of the frame they were left in.
   const int tooltip = handle && vxl::Timer() - s.restTime > 500 ? 1 : 0;
 
-  const int top = Sat(static_cast<long long>(cy) - scroll);
-  const int right = Sat(static_cast<long long>(cx) + cw),
-            bottom = Sat(static_cast<long long>(cy) + ch);
-  int px = cx, py = top, row = 0;
+  const int top = sat(static_cast<long long>(cy) - scroll);
+  const int right = sat(static_cast<long long>(cx) + cw),
+            bottom = sat(static_cast<long long>(cy) + ch);
+  pebbl::LayoutPass pass;
+  pass.dialog = dialog;
+  pass.handle = handle;
+  pass.spacing = 2;
+  pass.clipRight = right;
+  pass.clipTop = cy;
+  pass.clipBottom = bottom;
+  pass.mouseX = mx;
+  pass.mouseY = my;
+  pass.edge = edge;
+  pass.tooltip = tooltip;
+  pebbl::LayoutCursor at;
+  at.x = cx;
+  at.y = top;
+  at.areaWidth = cw;
+  at.leftMargin = cx;
   for (int entry = 0; StillOpen(dialog) && entry < DialogAt(dialog).order.Size(); ++entry) {
-    pebbl_layout_widget(dialog, &entry, &px, &py, &row, cw, handle, 2, right, cy, bottom, mx, my,
-                        edge, cx, cy, tooltip);
+    pebbl::layoutWidget(pass, at, &entry);
   }
   pebbl::viewport(0, 0, 0, 0);
   if (!StillOpen(dialog)) return;
@@ -312,13 +326,15 @@ void pebbl_draw_dialog(int dialog, int handle) {
     const int keyed = vxl::TransparencyColour();
     vxl::SetTransparencyColour(-1);
     vxl::SetAlphaMode(-0.5);
-    vxl::DrawRectangle(Sat(below.XPOS), Sat(below.YPOS), Sat(below.body.WIDTH),
-                       Sat(below.body.HEIGHT + (titled ? th + 4LL : 0LL)), 0x000000);
+    vxl::DrawRectangle(sat(below.XPOS), sat(below.YPOS), sat(below.body.WIDTH),
+                       sat(below.body.HEIGHT + (titled ? th + 4LL : 0LL)), 0x000000);
     vxl::SetAlphaMode(0);
     vxl::SetTransparencyColour(keyed);
   }
   vxl::SystemPointer(1);
 
-  if (handle) DialogAt(dialog).contentHeight = Sat(static_cast<long long>(py) + row - top + 2);
+  if (handle) {
+    DialogAt(dialog).contentHeight = sat(static_cast<long long>(at.y) + at.rowHeight - top + 2);
+  }
   pebbl::runDeferred(dialog);
 }

@@ -717,7 +717,7 @@ void pebbl_send(const vxl::StringValue& id, const vxl::StringValue& message,
   proc(name, what, info);
 }
 
-void pebbl_handle_user() {
+void pebbl::handleUser() {
   vxl::StringValue type;
   if (PebblDialog* d = pebbl::top()) {
     const int slot = pebbl::find(*d, pebbl::g_handling, false);
@@ -726,9 +726,9 @@ void pebbl_handle_user() {
   pebbl::viewport(0, 0, 0, 0);
   vxl::SetAlphaMode(0);
   vxl::DrawRectangle(0, 0, 1024, 1024, 0x4080FF);
-  pebbl_print("Must overwrite: pebbl_handle_user", 0, 0, 0);
-  pebbl_print(vxl::StringValue("for item: ") + pebbl::g_handling, 0, 20, 0);
-  pebbl_print(vxl::StringValue("type=") + type, 0, 40, 0);
+  pebbl::print("Must overwrite: pebbl_handle_user", 0, 0, 0);
+  pebbl::print(vxl::StringValue("for item: ") + pebbl::g_handling, 0, 20, 0);
+  pebbl::print(vxl::StringValue("type=") + type, 0, 40, 0);
   vxl::ShowScreen();
 
   // A key press and its release, then the end. Closing the window ends it
@@ -798,11 +798,11 @@ void pebbl_show(int onlyTop) {
   const int n = s.dialogs.Size();
   if (n == 0) return;
   if (!onlyTop) {
-    for (int i = 0; i < n - 1 && i < s.dialogs.Size(); ++i) pebbl_draw_dialog(i, 0);
+    for (int i = 0; i < n - 1 && i < s.dialogs.Size(); ++i) pebbl::drawDialog(i, 0);
   }
   const int t = n - 1;
   if (t >= s.dialogs.Size()) return;
-  pebbl_draw_dialog(t, 1);
+  pebbl::drawDialog(t, 1);
   if (t < s.dialogs.Size()) TraceLayout(s.dialogs[t]);
 
   // Links of the dialog that was handled (a procedure may have closed it).
@@ -813,4 +813,8 @@ void pebbl_show(int onlyTop) {
     pebbl_set(link.targetId, link.targetProperty,
               pebbl_get_text(link.sourceId, link.sourceProperty));
   }
+}
+
+void pebbl_lay_out() {
+  pebbl::drawDialog(pebbl_dialog_count() - 1, 0);
 }

@@ -19,7 +19,7 @@ int Clamp(int v, int lo, int hi) {
 }
 
 // The pen runs in 64 bits (a text may be long and its origin anywhere) and
-// is held clear of the integer range (Sat) where it becomes a coordinate.
+// is held clear of the integer range (sat) where it becomes a coordinate.
 
 // Characters waiting to be printed as one run (one draw call instead of one
 // per character); the pen positions agree because a run advances by the same
@@ -31,7 +31,7 @@ struct Run {
 
 void Flush(const vxl::StringValue& text, Run& run) {
   if (run.length > 0)
-    pebbl_print(vxl::StringValue(text.c_str() + run.start, run.length), run.x, run.y, 0);
+    pebbl::print(vxl::StringValue(text.c_str() + run.start, run.length), run.x, run.y, 0);
   run.length = 0;
 }
 
@@ -76,13 +76,13 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
       if (py >= static_cast<long long>(y) - fh && (px >= x - 1.5 * cw || c == '\n')) return i;
     } else if (drawing) {
       if (i >= selFrom && i < selTo) {
-        vxl::DrawRectangle(Sat(px), Sat(py), cw, fh, dialog.COL_HOVER_NORM);
+        vxl::DrawRectangle(sat(px), sat(py), cw, fh, dialog.COL_HOVER_NORM);
       }
       if (c != '\n') {
         if (run.length == 0) {
           run.start = i;
-          run.x = Sat(px);
-          run.y = Sat(py);
+          run.x = sat(px);
+          run.y = sat(py);
         }
         ++run.length;
       }
@@ -91,10 +91,10 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
         const double alpha = vxl::AlphaMode();
         const long long ms = static_cast<long long>(vxl::Timer());
         vxl::SetAlphaMode(ms % 1024 >= 513 ? -0.5 : 0);
-        vxl::DrawRectangle(Sat(px - 1), Sat(py), 2, fh, state().caretColour);
+        vxl::DrawRectangle(sat(px - 1), sat(py), 2, fh, state().caretColour);
         vxl::SetAlphaMode(alpha);
-        widget.caretX = Sat(px + cw / 2 - ox);
-        widget.caretY = Sat(py + fh / 2 - oy);
+        widget.caretX = sat(px + cw / 2 - ox);
+        widget.caretY = sat(py + fh / 2 - oy);
       }
     }
 
@@ -121,12 +121,12 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
   }
   Flush(text, run);
   if (hitTest) return n;
-  return Sat(py + fh - oy);
+  return sat(py + fh - oy);
 }
 
 }  // namespace pebbl
 
-int pebbl_flow_text(int dialog, const vxl::StringValue& widgetId, int x, int y, int width, int draw,
+int pebbl::flowText(int dialog, const vxl::StringValue& widgetId, int x, int y, int width, int draw,
                     int hitTest) {
   vxl::ArrayValue<PebblDialog>& dialogs = pebbl::state().dialogs;
   if (dialog < 0 || dialog >= dialogs.Size()) return 0;
