@@ -24,11 +24,11 @@ namespace {
 using pebbl::kFar;
 using pebbl::sat;
 
-int Max(int a, int b) {
+int max(int a, int b) {
   return a > b ? a : b;
 }
 
-int Pixel(double v) {
+int pixel(double v) {
   if (!(v > -kFar)) return static_cast<int>(-kFar);  // NaN as well
   if (v > kFar) return static_cast<int>(kFar);
   return static_cast<int>(v);
@@ -58,7 +58,7 @@ void pebbl::outline(int x, int y, int width, int height, int colour) {
 
 void pebbl::shade(int colour1, int colour2, double x, double y, double width, double height) {
   if (colour1 == colour2) {
-    vxl::DrawRectangle(Pixel(x), Pixel(y), Pixel(width), Pixel(height), colour1);
+    vxl::DrawRectangle(pixel(x), pixel(y), pixel(width), pixel(height), colour1);
     return;
   }
   int& gradient = pebbl::state().glGradient;
@@ -88,15 +88,15 @@ void pebbl::shade(int colour1, int colour2, double x, double y, double width, do
     vxl::EndPolygon();
     return;
   }
-  const int ix = Pixel(x), iy = Pixel(y);
+  const int ix = pixel(x), iy = pixel(y);
   if (tall) {
-    const int ih = Pixel(height);
-    vxl::DrawRectangle(ix, iy, Pixel(0.35 * width), ih, colour1);
-    vxl::DrawRectangle(Pixel(x + 0.35 * width), iy, Pixel(0.65 * width + 0.99), ih, colour2);
+    const int ih = pixel(height);
+    vxl::DrawRectangle(ix, iy, pixel(0.35 * width), ih, colour1);
+    vxl::DrawRectangle(pixel(x + 0.35 * width), iy, pixel(0.65 * width + 0.99), ih, colour2);
   } else {
-    const int iw = Pixel(width);
-    vxl::DrawRectangle(ix, iy, iw, Pixel(0.35 * height), colour1);
-    vxl::DrawRectangle(ix, Pixel(y + 0.35 * height), iw, Pixel(0.65 * height + 0.99), colour2);
+    const int iw = pixel(width);
+    vxl::DrawRectangle(ix, iy, iw, pixel(0.35 * height), colour1);
+    vxl::DrawRectangle(ix, pixel(y + 0.35 * height), iw, pixel(0.65 * height + 0.99), colour2);
   }
 }
 
@@ -120,13 +120,13 @@ void pebbl::fitSprite(int sprite, double x, double y, double width, double heigh
   vxl::SpriteSize(sprite, &sw, &sh);
   if (sw <= 0 || sh <= 0) return;
   if (width >= sw && height >= sh) {
-    vxl::DrawSprite(sprite, Pixel(x + (width - sw) / 2), Pixel(y + (height - sh) / 2));
+    vxl::DrawSprite(sprite, pixel(x + (width - sw) / 2), pixel(y + (height - sh) / 2));
     return;
   }
   const double kh = height / sh, kw = width / sw;
   const double k = kh < kw ? kh : kw;
-  vxl::StretchSprite(sprite, Pixel(x + (width - sw * k) * 0.5), Pixel(y + (height - sh * k) * 0.5),
-                     Pixel(sw * k), Pixel(sh * k));
+  vxl::StretchSprite(sprite, pixel(x + (width - sw * k) * 0.5), pixel(y + (height - sh * k) * 0.5),
+                     pixel(sw * k), pixel(sh * k));
 }
 
 // ---- [SECTION] scroll bar ----------------------------------------------------------------------
@@ -138,7 +138,7 @@ void drawScrollbar(PebblDialog& dialog, PebblWidget& widget, int aw, int vh, int
   if (most <= 0) return;
   int fw = 0, fh = 0;
   fontMetrics(&fw, &fh);
-  const int bw = Max(fw, state().scrollBarSize);
+  const int bw = max(fw, state().scrollBarSize);
   const int bx = sat(static_cast<long long>(aw) - bw - 1);
 
   const bool dragged = dialog.FOCUS == vxl::StringValue("SB") + widget.id;
@@ -171,17 +171,17 @@ void drawScrollbar(PebblDialog& dialog, PebblWidget& widget, int aw, int vh, int
 
 namespace {
 
-PebblDialog& DialogAt(int index) {
+PebblDialog& dialogAt(int index) {
   return pebbl::state().dialogs[index];
 }
 
-bool StillOpen(int index) {
+bool stillOpen(int index) {
   return index < pebbl::state().dialogs.Size();
 }
 
 // The mouse-rest tracker: the time is renewed whenever the mouse is found more
 // than 4 pixels from where it last rested.
-void TrackRest(int mx, int my) {
+void trackRest(int mx, int my) {
   pebbl::State& s = pebbl::state();
   const int dx = mx - s.restX, dy = my - s.restY;
   if (dx > 4 || dx < -4 || dy > 4 || dy < -4) {
@@ -192,7 +192,7 @@ void TrackRest(int mx, int my) {
 }
 
 // -1 in the frame the left button went down, 1 in the frame it came up.
-int ButtonEdge(int button1, int mx, int my) {
+int buttonEdge(int button1, int mx, int my) {
   pebbl::State& s = pebbl::state();
   if (button1 && !s.buttonHeld) {
     s.buttonHeld = 1;
@@ -207,7 +207,7 @@ int ButtonEdge(int button1, int mx, int my) {
   return 0;
 }
 
-void DrawGrip(const PebblDialog& d, int clientTop, int grip, int mx, int my) {
+void drawGrip(const PebblDialog& d, int clientTop, int grip, int mx, int my) {
   const int r = sat(static_cast<long long>(d.XPOS) + d.body.WIDTH);
   const int u = sat(static_cast<long long>(clientTop) + d.body.HEIGHT - grip);
   const int bx = r - grip - 4, by = u - 4, side = grip + 4;
@@ -229,15 +229,15 @@ void pebbl::drawDialog(int dialog, int handle) {
   vxl::MouseState(&mx, &my, &b1, &b2);
   int fw = 0, fh = 0;
   pebbl::fontMetrics(&fw, &fh);
-  TrackRest(mx, my);
-  const int edge = handle ? ButtonEdge(b1, mx, my) : 0;
-  const int th = Max(fh, s.controlHeight);
-  const int grip = Max(2 * fw, s.scrollBarSize);
+  trackRest(mx, my);
+  const int edge = handle ? buttonEdge(b1, mx, my) : 0;
+  const int th = max(fh, s.controlHeight);
+  const int grip = max(2 * fw, s.scrollBarSize);
 
   pebbl::viewport(0, 0, 0, 0);
-  if (handle && DialogAt(dialog).MOVEABLE) pebbl::handleMove(DialogAt(dialog), mx, my, b1, th);
+  if (handle && dialogAt(dialog).MOVEABLE) pebbl::handleMove(dialogAt(dialog), mx, my, b1, th);
 
-  PebblDialog& d = DialogAt(dialog);
+  PebblDialog& d = dialogAt(dialog);
   const int x = d.XPOS, y = d.YPOS;
   const bool titled = d.MOVEABLE || !d.body.TEXT.empty();
   int clientTop = y;
@@ -263,7 +263,7 @@ void pebbl::drawDialog(int dialog, int handle) {
 
   const bool scaleable = d.SCALEABLE || d.SCALEING;
   if (handle && scaleable) pebbl::handleResize(d, mx, my, b1, clientTop, grip);
-  if (scaleable) DrawGrip(d, clientTop, grip, mx, my);
+  if (scaleable) drawGrip(d, clientTop, grip, mx, my);
   if (handle) {
     s.previousMouseX = mx;
     s.previousMouseY = my;
@@ -275,9 +275,9 @@ void pebbl::drawDialog(int dialog, int handle) {
 
   int scroll = 0;
   if (handle) {
-    const int overflow = Max(0, sat(static_cast<long long>(d.contentHeight) - ch - 12));
+    const int overflow = max(0, sat(static_cast<long long>(d.contentHeight) - ch - 12));
     d.body.scrollMax = overflow ? overflow + 24 : 0;
-    const int vh = sat(ch - (d.SCALEABLE ? Max(32, grip) : 0LL));
+    const int vh = sat(ch - (d.SCALEABLE ? max(32, grip) : 0LL));
     pebbl::handleScrollbar(d, d.body, sat(static_cast<long long>(mx) - cx + 10),
                            sat(static_cast<long long>(my) - cy), vh);
     if (d.body.scrollMax > 0) {
@@ -314,15 +314,15 @@ void pebbl::drawDialog(int dialog, int handle) {
   at.y = top;
   at.areaWidth = cw;
   at.leftMargin = cx;
-  for (int entry = 0; StillOpen(dialog) && entry < DialogAt(dialog).order.Size(); ++entry) {
+  for (int entry = 0; stillOpen(dialog) && entry < dialogAt(dialog).order.Size(); ++entry) {
     pebbl::layoutWidget(pass, at, &entry);
   }
   pebbl::viewport(0, 0, 0, 0);
-  if (!StillOpen(dialog)) return;
+  if (!stillOpen(dialog)) return;
 
   if (!handle) {
     // Black must darken whatever colour the game keys as transparent.
-    const PebblDialog& below = DialogAt(dialog);
+    const PebblDialog& below = dialogAt(dialog);
     const int keyed = vxl::TransparencyColour();
     vxl::SetTransparencyColour(-1);
     vxl::SetAlphaMode(-0.5);
@@ -334,7 +334,7 @@ void pebbl::drawDialog(int dialog, int handle) {
   vxl::SystemPointer(1);
 
   if (handle) {
-    DialogAt(dialog).contentHeight = sat(static_cast<long long>(at.y) + at.rowHeight - top + 2);
+    dialogAt(dialog).contentHeight = sat(static_cast<long long>(at.y) + at.rowHeight - top + 2);
   }
   pebbl::runDeferred(dialog);
 }

@@ -21,21 +21,21 @@ using pebbl::sat;
 
 // ---- [SECTION] helpers -------------------------------------------------------------------------
 
-int Max(int a, int b) {
+int max(int a, int b) {
   return a > b ? a : b;
 }
 
-PebblDialog& DialogAt(int index) {
+PebblDialog& dialogAt(int index) {
   return pebbl::state().dialogs[index];
 }
 
-bool StillOpen(int index) {
+bool stillOpen(int index) {
   return index >= 0 && index < pebbl::state().dialogs.Size();
 }
 
 // The widget of a layout entry. Slots are kept current on every insertion;
 // the id check only guards against a record changed behind the toolkit's back.
-PebblWidget& EntryWidget(PebblDialog& d, int entry) {
+PebblWidget& entryWidget(PebblDialog& d, int entry) {
   PebblEntry& e = d.order[entry];
   if (e.slot < 0 || e.slot >= d.widgets.Size() || d.widgets[e.slot].id != e.id) {
     e.slot = pebbl::find(d, e.id, true);
@@ -49,7 +49,7 @@ struct Clip {
   int top, width, height, off;
 };
 
-Clip ClipBox(int x, int y, int width, int height, int right, int top, int bottom) {
+Clip clipBox(int x, int y, int width, int height, int right, int top, int bottom) {
   long long cy = y, vw = width, vh = height, off = 0;
   if (cy < top) {
     vh += cy - top;
@@ -63,7 +63,7 @@ Clip ClipBox(int x, int y, int width, int height, int right, int top, int bottom
 
 // ---- [SECTION] tooltips ------------------------------------------------------------------------
 
-void DrawTooltip(const PebblDialog& d, const vxl::StringValue& tip, int x, int y,
+void drawTooltip(const PebblDialog& d, const vxl::StringValue& tip, int x, int y,
                  int visibleWidth) {
   pebbl::viewport(0, 0, 0, 0);
   int fw = 0, fh = 0;
@@ -73,15 +73,15 @@ void DrawTooltip(const PebblDialog& d, const vxl::StringValue& tip, int x, int y
   int count = 1;
   double bw = 0, bt = fh;
   if (vxl::FindText(tip, "\n") < 0) {
-    bw = Max(visibleWidth, pebbl_text_width(tip));
+    bw = max(visibleWidth, pebbl_text_width(tip));
   } else {
     count = vxl::SplitText(tip, lines, "\n", true);
     bt = static_cast<double>(count) * fh;
-    for (int i = 0; i < count; ++i) bw = Max(static_cast<int>(bw), pebbl_text_width(lines[i]));
+    for (int i = 0; i < count; ++i) bw = max(static_cast<int>(bw), pebbl_text_width(lines[i]));
   }
 
-  const int bx = Max(0, static_cast<int>(x + (visibleWidth - bw) * 0.5 - 1));
-  const int by = Max(0, Max(0, static_cast<int>(y - bt - 2)) - pebbl::state().controlHeight);
+  const int bx = max(0, static_cast<int>(x + (visibleWidth - bw) * 0.5 - 1));
+  const int by = max(0, max(0, static_cast<int>(y - bt - 2)) - pebbl::state().controlHeight);
   const int boxW = static_cast<int>(bw) + 2, boxH = static_cast<int>(bt) + 2;
   vxl::SetAlphaMode(-0.8);
   vxl::DrawRectangle(bx, by, boxW, boxH, d.COL_HOVER_BRIGHT);
@@ -106,11 +106,11 @@ int pebbl::layoutWidget(const LayoutPass& pass, LayoutCursor& at, int* entry) {
   const int dialog = pass.dialog;
   const int right = pass.clipRight, top = pass.clipTop, bottom = pass.clipBottom;
   const int areaWidth = at.areaWidth, leftMargin = at.leftMargin;
-  if (!StillOpen(dialog)) return 1;
-  PebblDialog& d = DialogAt(dialog);
+  if (!stillOpen(dialog)) return 1;
+  PebblDialog& d = dialogAt(dialog);
   if (*entry < 0 || *entry >= d.order.Size()) return 1;
   const int self = *entry;
-  PebblWidget& w = EntryWidget(d, self);
+  PebblWidget& w = entryWidget(d, self);
   if (w.HIDE) return 1;
 
   const int ww = w.WIDTH, wh = w.HEIGHT;
@@ -150,7 +150,7 @@ int pebbl::layoutWidget(const LayoutPass& pass, LayoutCursor& at, int* entry) {
     inner.leftMargin = x0;
     if (!w.TEXT.empty()) {
       border = 4;
-      const Clip c = ClipBox(x0, y0, ww, wh, right, top, bottom);
+      const Clip c = clipBox(x0, y0, ww, wh, right, top, bottom);
       if (c.width >= 1 && c.height >= 1) {
         pebbl::viewport(x0, c.top, c.width, c.height);
         vxl::SetAlphaMode(-0.5);
@@ -169,19 +169,19 @@ int pebbl::layoutWidget(const LayoutPass& pass, LayoutCursor& at, int* entry) {
 
     int widest = 0;
     int next = self + 1;
-    while (StillOpen(dialog) && next < DialogAt(dialog).order.Size()) {
+    while (stillOpen(dialog) && next < dialogAt(dialog).order.Size()) {
       const int result = layoutWidget(pass, inner, &next);
-      widest = Max(widest, sat(static_cast<long long>(inner.x) - inner.leftMargin));
+      widest = max(widest, sat(static_cast<long long>(inner.x) - inner.leftMargin));
       if (result == 0) break;
       ++next;
     }
-    if (!StillOpen(dialog)) return 1;
-    PebblDialog& fd = DialogAt(dialog);
+    if (!stillOpen(dialog)) return 1;
+    PebblDialog& fd = dialogAt(dialog);
     *entry = next < fd.order.Size() ? next : fd.order.Size() - 1;
 
     // An automatic width is measured once and kept; the height follows the
     // contents every frame. Both take effect from the next frame on.
-    PebblWidget& frame = EntryWidget(fd, self);
+    PebblWidget& frame = entryWidget(fd, self);
     if (frame.WIDTH == 10000) frame.WIDTH = sat(widest + 2LL * border);
     frame.HEIGHT = sat(static_cast<long long>(inner.y) - y0 + inner.rowHeight + 2 * border);
     at.x = x0;
@@ -192,37 +192,37 @@ int pebbl::layoutWidget(const LayoutPass& pass, LayoutCursor& at, int* entry) {
     pebbl::setHandling(id);
     pebbl::handleWidget(dialog, id, sat(static_cast<long long>(pass.mouseX) - at.x),
                         sat(static_cast<long long>(pass.mouseY) - at.y), pass.edge);
-    if (!StillOpen(dialog)) return 1;
+    if (!stillOpen(dialog)) return 1;
   }
 
-  PebblDialog& dd = DialogAt(dialog);
-  PebblWidget& ow = EntryWidget(dd, self);
-  const Clip c = ClipBox(at.x, at.y, ww, wh, right, top, bottom);
+  PebblDialog& dd = dialogAt(dialog);
+  PebblWidget& ow = entryWidget(dd, self);
+  const Clip c = clipBox(at.x, at.y, ww, wh, right, top, bottom);
   ow.XPOS = at.x;
   ow.YPOS = c.top;
   if (c.width >= 1 && c.height >= 1) {
     pebbl::viewport(at.x, c.top, c.width, c.height);
     pebbl::drawKind(dd, ow, c.off);
     pebbl::viewport(0, 0, 0, 0);
-    if (!StillOpen(dialog)) return 1;
+    if (!stillOpen(dialog)) return 1;
   }
 
   // The tooltip shows while the mouse rests over the widget. A radio group or
   // a list keeps its hovered row in HOVER (0 for the first, -1 for none), so
   // the widget's own rectangle decides rather than the flag.
   if (pass.tooltip) {
-    PebblDialog& td = DialogAt(dialog);
-    const PebblWidget& tw = EntryWidget(td, self);
+    PebblDialog& td = dialogAt(dialog);
+    const PebblWidget& tw = entryWidget(td, self);
     const long long rx = static_cast<long long>(pass.mouseX) - at.x;
     const long long ry = static_cast<long long>(pass.mouseY) - at.y;
     const bool over = rx >= 0 && rx < ww && ry >= 0 && ry < wh;
     if (over && !tw.TIPTEXT.empty()) {
       const vxl::StringValue tip = tw.TIPTEXT;
-      DrawTooltip(td, tip, at.x, at.y, c.width);
+      drawTooltip(td, tip, at.x, at.y, c.width);
     }
   }
 
   at.x = sat(static_cast<long long>(at.x) + c.width + pass.spacing);
-  at.rowHeight = Max(at.rowHeight, wh);
+  at.rowHeight = max(at.rowHeight, wh);
   return 1;
 }

@@ -18,7 +18,7 @@
 //   [input]     focus
 //   [kinds]     static texts, spacers, frames, buttons, sliders, checkboxes,
 //               radio groups, tabs, user widgets
-//   [lists]     lists, combos and their drop-down, text fields, file widgets
+//   [lists]     lists, combos, text fields, file widgets
 //   [stock]     message box, on-screen keyboard, file picker, colour picker
 //   [busy]      the busy indicator shown while the program loads
 #pragma once

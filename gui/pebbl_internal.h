@@ -2,7 +2,7 @@
 // state and the calls one concern makes into another (the dialog step into
 // the layout, the input handlers and the kinds' drawing, the kinds into the
 // drawing primitives, the scroll bar and the text flow). Nothing outside gui/
-// includes this, except the toolkit's own tests.
+// includes this but the toolkit's own tests and benchmark.
 //
 // Naming: the public contract (gui/pebbl.h) is C-style, `pebbl_snake_case`
 // functions and `Pebbl`-prefixed types. Everything internal lives in

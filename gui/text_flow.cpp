@@ -10,11 +10,11 @@
 
 namespace {
 
-int CharWidth(char c) {
+int charWidth(char c) {
   return pebbl_text_width(vxl::StringValue(&c, 1));
 }
 
-int Clamp(int v, int lo, int hi) {
+int clamp(int v, int lo, int hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
@@ -29,7 +29,7 @@ struct Run {
   double x = 0, y = 0;
 };
 
-void Flush(const vxl::StringValue& text, Run& run) {
+void flush(const vxl::StringValue& text, Run& run) {
   if (run.length > 0)
     pebbl::print(vxl::StringValue(text.c_str() + run.start, run.length), run.x, run.y, 0);
   run.length = 0;
@@ -53,8 +53,8 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
   int selFrom = 0, selTo = 0, caret = 0;
   if (!hitTest) {
     const int length = widget.TEXT.length();
-    widget.SELEND = Clamp(widget.SELEND, 0, length);
-    widget.SELSTART = Clamp(widget.SELSTART, 0, length);
+    widget.SELEND = clamp(widget.SELEND, 0, length);
+    widget.SELSTART = clamp(widget.SELSTART, 0, length);
     caret = widget.SELEND;
     focused = dialog.FOCUS == widget.id;
     if (!focused) {
@@ -71,7 +71,7 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
   Run run;
   for (int i = 0; i < n; ++i) {
     const char c = bytes[i];
-    const int cw = CharWidth(c);
+    const int cw = charWidth(c);
     if (hitTest) {
       if (py >= static_cast<long long>(y) - fh && (px >= x - 1.5 * cw || c == '\n')) return i;
     } else if (drawing) {
@@ -87,7 +87,7 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
         ++run.length;
       }
       if (focused && i == caret) {
-        Flush(text, run);
+        flush(text, run);
         const double alpha = vxl::AlphaMode();
         const long long ms = static_cast<long long>(vxl::Timer());
         vxl::SetAlphaMode(ms % 1024 >= 513 ? -0.5 : 0);
@@ -99,7 +99,7 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
     }
 
     if (c == '\n') {
-      Flush(text, run);
+      flush(text, run);
       px = ox;
       py += fh;
       continue;
@@ -113,13 +113,13 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
       const int wordWidth =
           end > i + 1 ? pebbl_text_width(vxl::StringValue(bytes + i + 1, end - i - 1)) : 0;
       if (px + wordWidth - ox > width) {
-        Flush(text, run);
+        flush(text, run);
         px = ox;
         py += fh;
       }
     }
   }
-  Flush(text, run);
+  flush(text, run);
   if (hitTest) return n;
   return sat(py + fh - oy);
 }
