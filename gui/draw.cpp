@@ -298,22 +298,17 @@ void pebbl::drawDialog(int dialog, int handle) {
   const int top = sat(static_cast<long long>(cy) - scroll);
   const int right = sat(static_cast<long long>(cx) + cw),
             bottom = sat(static_cast<long long>(cy) + ch);
-  pebbl::LayoutPass pass;
-  pass.dialog = dialog;
-  pass.handle = handle;
-  pass.spacing = 2;
-  pass.clipRight = right;
-  pass.clipTop = cy;
-  pass.clipBottom = bottom;
-  pass.mouseX = mx;
-  pass.mouseY = my;
-  pass.edge = edge;
-  pass.tooltip = tooltip;
-  pebbl::LayoutCursor at;
-  at.x = cx;
-  at.y = top;
-  at.areaWidth = cw;
-  at.leftMargin = cx;
+  const pebbl::LayoutPass pass{.dialog = dialog,
+                               .handle = handle,
+                               .spacing = 2,
+                               .clipRight = right,
+                               .clipTop = cy,
+                               .clipBottom = bottom,
+                               .mouseX = mx,
+                               .mouseY = my,
+                               .edge = edge,
+                               .tooltip = tooltip};
+  pebbl::LayoutCursor at{.x = cx, .y = top, .areaWidth = cw, .leftMargin = cx};
   for (int entry = 0; stillOpen(dialog) && entry < dialogAt(dialog).order.Size(); ++entry) {
     pebbl::layoutWidget(pass, at, &entry);
   }

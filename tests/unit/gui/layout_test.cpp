@@ -470,4 +470,25 @@ TEST_F(PebblLayout, TheRestTrackerIgnoresMovesOfUpToFourPixels) {
   EXPECT_EQ(s.restY, 300);
 }
 
+// An application that needs the sizes the layout settles (here an automatic
+// frame's) before its first pebbl_show lays the dialog out once; with no
+// dialog open that does nothing.
+TEST_F(PebblLayout, LayOutSettlesMeasuredSizesBeforeTheFirstShow) {
+  pebbl_lay_out();
+  EXPECT_EQ(pebbl_dialog_count(), 0);
+
+  Open(256, 300);
+  MakeKind("box", "FRAME", 10000, 100);
+  pebbl_set("box", "TEXT", "Box");
+  MakeText("a", "", 60, 16);
+  MakeText("b", "", 60, 16);
+  MakeKind("end", "UNFRAME", 0, 0);
+  pebbl_lay_out();
+  // Widest extent 124 plus the caption border 4 on each side; caption
+  // (8 + 8) + the row (16) + 8 high.
+  EXPECT_EQ(Get("box", "WIDTH"), 132);
+  EXPECT_EQ(Get("box", "HEIGHT"), 40);
+  EXPECT_EQ(Get("a", "YPOS"), 25 + 8 + 8);
+}
+
 }  // namespace
