@@ -124,6 +124,16 @@ class PebblLayout : public ::testing::Test {
     pebbl_push_dialog(10, 20, width, height, 0);
     pebbl_set("", "COL_NORM", StringValue(kGreen));
   }
+  // An automatic-width frame captioned "Box", created 100 high, holding two
+  // 60 x 16 texts "a" and "b".
+  void OpenCaptionedBox() {
+    Open(256, 300);
+    MakeKind("box", "FRAME", 10000, 100);
+    pebbl_set("box", "TEXT", "Box");
+    MakeText("a", "", 60, 16);
+    MakeText("b", "", 60, 16);
+    MakeKind("end", "UNFRAME", 0, 0);
+  }
   // One frame: background, then the dialogs (not presented).
   void Frame() {
     ClearBackBuffer(kBlack);
@@ -227,12 +237,7 @@ TEST_F(PebblLayout, AWideSpacerOnlyBreaksTheLine) {
 }
 
 TEST_F(PebblLayout, AutomaticFrameIsMeasuredInItsFirstFrame) {
-  Open(256, 300);
-  MakeKind("box", "FRAME", 10000, 100);
-  pebbl_set("box", "TEXT", "Box");
-  MakeText("a", "", 60, 16);
-  MakeText("b", "", 60, 16);
-  MakeKind("end", "UNFRAME", 0, 0);
+  OpenCaptionedBox();
   MakeProbe("below", 0x0000ff, 40, 20);
 
   // First frame: the box starts on a new row (y 25) and is drawn with its
@@ -477,12 +482,7 @@ TEST_F(PebblLayout, LayOutSettlesMeasuredSizesBeforeTheFirstShow) {
   pebbl_lay_out();
   EXPECT_EQ(pebbl_dialog_count(), 0);
 
-  Open(256, 300);
-  MakeKind("box", "FRAME", 10000, 100);
-  pebbl_set("box", "TEXT", "Box");
-  MakeText("a", "", 60, 16);
-  MakeText("b", "", 60, 16);
-  MakeKind("end", "UNFRAME", 0, 0);
+  OpenCaptionedBox();
   pebbl_lay_out();
   // Widest extent 124 plus the caption border 4 on each side; caption
   // (8 + 8) + the row (16) + 8 high.
