@@ -54,8 +54,8 @@ void handleMove(PebblDialog& dialog, int mouseX, int mouseY, int button1, int ti
   if (button1 && (overTitle || dialog.MOVING == 1) && dialog.FOCUS.empty()) {
     // The dialog follows the mouse by its movement since the previous frame.
     dialog.MOVING = 1;
-    dialog.XPOS = std::max(0, Sat(0LL + dialog.XPOS + mouseX - s.previousMouseX));
-    dialog.YPOS = std::max(0, Sat(0LL + dialog.YPOS + mouseY - s.previousMouseY));
+    dialog.XPOS = std::max(0, sat(0LL + dialog.XPOS + mouseX - s.previousMouseX));
+    dialog.YPOS = std::max(0, sat(0LL + dialog.YPOS + mouseY - s.previousMouseY));
   } else if (button1 && overTitle) {
     // A field or a capture holds the focus: this press only takes it away,
     // the drag starts with the next frame.
@@ -72,8 +72,8 @@ void handleResize(PebblDialog& dialog, int mouseX, int mouseY, int button1, int 
                                0LL + clientTop + hh - gripSize - 4, gripSize + 4LL, gripSize + 4LL);
   if (button1 && (overGrip || dialog.SCALEING == 1)) {
     dialog.SCALEING = 1;
-    dialog.body.HEIGHT = std::max(0, Sat(0LL + hh + mouseY - s.previousMouseY));
-    dialog.body.WIDTH = std::max(0, Sat(0LL + w + mouseX - s.previousMouseX));
+    dialog.body.HEIGHT = std::max(0, sat(0LL + hh + mouseY - s.previousMouseY));
+    dialog.body.WIDTH = std::max(0, sat(0LL + w + mouseX - s.previousMouseX));
   }
 }
 
@@ -157,7 +157,7 @@ void handleWidget(int dialogIndex, const vxl::StringValue& widgetId, int rx, int
       pebbl_send(id, "CLICKED", info);
     }
   } else {
-    pebbl_handle_user();
+    pebbl::handleUser();
   }
 }
 
@@ -249,7 +249,7 @@ void handleText(PebblDialog& d, PebblWidget& w, int rx, int ry, int edge, int si
       pebbl_set_focus(id);
       if (w.READONLY == 0 && s.keyboardOpen == 0 && s.touchMode != 0) {
         // On a touch screen the on-screen keyboard edits the text instead.
-        requestAction(d, 2, id);
+        requestAction(d, PebblAction::kKeyboard, id);
         pebbl_set_focus("");
       }
     } else if (edge != 0 || s.buttonHeld) {
@@ -388,9 +388,9 @@ void handleText(PebblDialog& d, PebblWidget& w, int rx, int ry, int edge, int si
 void runDeferred(int dialogIndex) {
   PebblDialog* d = dialogAt(dialogIndex);
   if (!d) return;
-  const int action = d->pendingAction;
-  d->pendingAction = 0;
-  if (action == 0) return;
+  const PebblAction action = d->pendingAction;
+  d->pendingAction = PebblAction::kNone;
+  if (action == PebblAction::kNone) return;
   const vxl::StringValue id = d->pendingId;
   const int i = find(*d, id, false);
   if (i < 0) return;
@@ -404,7 +404,7 @@ void runDeferred(int dialogIndex) {
   };
   const PebblWidget w = d->widgets[i];
   switch (action) {
-    case 1: {
+    case PebblAction::kColourPicker: {
       const int colour = pebbl_colour_dialog(vxl::ToInt(vxl::Mid(w.TEXT, 5, -1)));
       if (PebblWidget* after = widget()) {
         after->TEXT = vxl::StringValue("SPR_C") + colour;
@@ -412,17 +412,17 @@ void runDeferred(int dialogIndex) {
       }
       break;
     }
-    case 2: {
+    case PebblAction::kKeyboard: {
       const bool single = w.TYPE == "SINGLETEXT" || w.TYPE == "NUMBERTEXT";
       const vxl::StringValue text =
           pebbl_keyboard(w.TEXT, 0, 0.0, single ? 1 : 0, w.TYPE == "NUMBERTEXT" ? 1 : 0);
       if (PebblWidget* after = widget()) after->TEXT = text;
       break;
     }
-    case 3: {
+    case PebblAction::kComboList: {
       int sw = 0, sh = 0;
       vxl::ScreenSize(&sw, &sh);
-      const int chosen = pebbl_combo_popup(std::min(sw - 16, w.XPOS), w.YPOS, w.WIDTH,
+      const int chosen = pebbl::comboPopup(std::min(sw - 16, w.XPOS), w.YPOS, w.WIDTH,
                                            std::max(16, sh - w.YPOS), w.TEXT, w.SELECT);
       if (PebblWidget* after = widget(); after && chosen >= 0) {
         after->SELECT = chosen;
@@ -430,7 +430,7 @@ void runDeferred(int dialogIndex) {
       }
       break;
     }
-    case 4: {
+    case PebblAction::kFilePicker: {
       const vxl::StringValue path = pebbl_file_dialog(1, w.FILTER, 0);
       if (PebblWidget* after = widget()) after->TEXT = path;
       break;

@@ -16,6 +16,12 @@
 
 namespace quarx {
 
+// Not Pebbl's stock message box (pebbl_msgbox), which looks and answers
+// differently: that one is a moveable box a third of the screen wide with the
+// text centred in a static widget and "Yes"/"No" or "OK" buttons captioned by
+// the platform locale. Start-up failures and loading errors can run to many
+// lines, so this one covers the whole screen, scrolls the text in a read-only
+// field and is confirmed with one ">>>" button.
 void ShowMessage(TGame& game, const vxl::StringValue& text) {
   // In the log too: a message the player clicked away can still be read.
   std::printf("message: %s\n", text.c_str());
@@ -56,6 +62,12 @@ void TellNotSaved(TGame& game, const vxl::StringValue& textKey, const vxl::Strin
   ShowMessage(game, Localise(game, textKey) + " " + where);
 }
 
+// Not pebbl_msgbox either: the title, the button captions and the button ids
+// come from the language file through the pointer, "no" stands left of "yes",
+// the box spans the screen's width, AskQuery draws a dimmed picture under it
+// and the game's pointer over it every frame, and a screen that runs frame by
+// frame keeps it open across its own frames (OpenQuery, QueryAnswer); the
+// stock box runs its own loop to the end.
 void OpenQuery(TPointer& pointer, const vxl::StringValue& text, int answers) {
   int fw = 0, fh = 0;
   vxl::GlyphSize(&fw, &fh);

@@ -5,7 +5,8 @@
 //
 // Both push a toolkit dialog on top of whatever is open, run their own frame
 // loop and pop it again; neither returns before a click on one of its
-// buttons (keys alone do not answer them).
+// buttons (keys alone do not answer them). They are not Pebbl's stock message
+// box: both look and answer differently (see dialogs.cpp).
 #pragma once
 
 #include "game/front/pointer.h"

@@ -483,7 +483,7 @@ void OpenDisplayDialog(TGame& game, TOptionsRun& run) {
   // The list takes the height the other widgets leave. Their heights are
   // known once the dialog has been laid out: one pass without input, drawn
   // into the frame to come, where the full-screen main dialog covers it.
-  pebbl_draw_dialog(pebbl_dialog_count() - 1, 0);
+  pebbl_lay_out();
   int fw = 0, fh = 0;
   vxl::GlyphSize(&fw, &fh);
   const int rest = (sh - 64) - std::max(pebbl_control_height(), fh) -
