@@ -169,8 +169,13 @@ void AnchorSpritesTopLeft(TSetup& setup) {
   // Board tile, weapon icons, weapon-selection marks and the pointers are
   // drawn from their top-left corner: the pointer pictures have their tip
   // there, and the tip is where a click lands.
-  for (int sprite : {0, 25, 26, 27, 21, 22, 23, 24, 13, 14, 15, 16, 32}) {
-    SetSpriteAnchor(setup, sprite, -1, -1);
+  for (SpritePosition sprite : {kSpriteTile, kSpriteDisintegrator, kSpriteExploder,
+                                kSpriteProtector, kSpriteGeneralPointer}) {
+    SetSpriteAnchor(setup, SpritePos(sprite), -1, -1);
+  }
+  for (int seat = 0; seat < 4; ++seat) {
+    SetSpriteAnchor(setup, SpritePos(kSpriteFirstWeaponSelection + seat), -1, -1);
+    SetSpriteAnchor(setup, SpritePos(kSpriteFirstPointer + seat), -1, -1);
   }
 }
 
