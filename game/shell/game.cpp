@@ -94,7 +94,6 @@ int LoadTexts(TGame& game) {
 }
 
 int InitAll(TGame& game) {
-  vxl::Sleep(1000);
   vxl::StringValue error;
 
   if (!InitScreenAndFonts(game)) {
@@ -186,7 +185,6 @@ void ShutDownAll(TGame& game) {
   ReleaseOptionLists(game);
   ReleaseTitleLists(game);
   ReleaseHiscoreTables(game.hiscore);
-  ReleaseOptionLists(game);
   ReleaseInstructions(game.instructions);
   ReleasePointer(game.pointer);
   game.players.Redimension(0);
