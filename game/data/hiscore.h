@@ -26,6 +26,7 @@
 #include "game/data/localisation.h"
 #include "game/data/options.h"
 #include "game/data/setup.h"
+#include "game/data/sprite_ids.h"
 #include "game/play/text_item.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
@@ -73,11 +74,10 @@ struct HiscoreLine {
 constexpr int kHiscoreTables = 3;  // league, single game, first to three wins
 constexpr int kHiscoreSources = 2;
 
-// TransferTable's directions and sources.
-constexpr int kHiscoreWrite = 0;
-constexpr int kHiscoreRead = 1;
-constexpr int kHiscoreLocal = 0;
-constexpr int kHiscoreInternet = 1;
+// Where a table comes from; also the index of its shown name.
+enum HiscoreSource : int { kHiscoreLocal = 0, kHiscoreInternet = 1 };
+// Which way TransferTable moves a table.
+enum class TableTransfer : int { kWrite = 0, kRead = 1 };
 
 struct THiscore {
   int rowCount = 25;
@@ -105,10 +105,11 @@ struct THiscore {
   int listY = 0;
   int listWidth = 0;
   int listHeight = 0;
-  int pointerSprite = -1;  // runtime sprite of the general pointer
-  vxl::StringValue locWebId = "locWeb";
-  vxl::StringValue modeId = "mode";
-  vxl::StringValue backId = "back";
+  SpriteSlotId pointerSprite;  // the general pointer
+  // Widget ids of the screen's button bar.
+  vxl::StringValue locWebId = "locWeb";  // switches the source, local / internet
+  vxl::StringValue modeId = "mode";      // switches the table: league, single, series
+  vxl::StringValue backId = "back";      // back to the menu
   // A country's flag: the runtime sprite of a country code, -1 for none, and
   // the size every flag is drawn at. Set by whoever owns the flags; without
   // a lookup no flags are drawn.
@@ -122,7 +123,7 @@ struct THiscore {
   double scrollOffset = 0;
   int scrollDirection = 1;
   double scrollPause = 0;
-  int source = kHiscoreLocal;
+  HiscoreSource source = kHiscoreLocal;
   int kind = 0;
   // The internet table could not be fetched: its rows are empty, and this one
   // line in the list says why.
@@ -144,7 +145,7 @@ void LoadHiscoreTexts(THiscore& hiscore, TLocalisation& loc);
 void ReleaseHiscoreTables(THiscore& hiscore);
 
 // ---- tables -------------------------------------------------------------------------------
-// Reads (kHiscoreRead) or writes (kHiscoreWrite) table `table` (0 ... 2).
+// Reads (TableTransfer::kRead) or writes (kWrite) table `table` (0 ... 2).
 //  - local read: the file's rows 0 ... 24 with the defaults emptyName, 0, this
 //    machine's platform name and country code; a missing or unreadable file
 //    (or no data folder) gives empty rows;
@@ -158,8 +159,8 @@ void ReleaseHiscoreTables(THiscore& hiscore);
 // Returns 1 when done, 0 for a bad table number, direction or source, a
 // refused or impossible write, or an internet write. A read that returns 0
 // still leaves rowCount empty rows.
-int TransferTable(THiscore& hiscore, const TSetup& setup, int direction, int source, int table,
-                  vxl::ArrayValue<HiscoreRow>& rows);
+int TransferTable(THiscore& hiscore, const TSetup& setup, TableTransfer direction,
+                  HiscoreSource source, int table, vxl::ArrayValue<HiscoreRow>& rows);
 
 // Enters a finished match's results into local table `table`, in list order:
 // a result enters when its score is greater than the last row's (so never at

@@ -17,6 +17,10 @@ bool InList(const vxl::ArrayValue<MediaEntry>& list, int n) {
   return n >= 0 && n < list.Count();
 }
 
+bool InList(const vxl::ArrayValue<MediaEntry>& list, SpritePos sprite) {
+  return InList(list, sprite.value);
+}
+
 }  // namespace
 
 int HandlePoint(int mode, int size) {
@@ -31,35 +35,36 @@ int ScreenClass(const TSetup& setup) {
   return 1;
 }
 
-int SpriteSlot(const TSetup& setup, int sprite) {
-  return InList(setup.sprites, sprite) ? setup.sprites[sprite].id : -1;
+SpriteSlotId SlotOf(const TSetup& setup, SpritePos sprite) {
+  return InList(setup.sprites, sprite) ? SpriteSlotId(setup.sprites[sprite.value].id)
+                                       : SpriteSlotId();
 }
 
-int ScaledSpriteWidth(const TSetup& setup, int sprite, int scaled) {
+int ScaledSpriteWidth(const TSetup& setup, SpritePos sprite, int scaled) {
   if (!InList(setup.sprites, sprite)) return 0;
-  const int w = setup.sprites[sprite].width;
+  const int w = setup.sprites[sprite.value].width;
   return scaled == 1 ? static_cast<int>(w * setup.screenScale) : w;
 }
 
-int ScaledSpriteHeight(const TSetup& setup, int sprite, int scaled) {
+int ScaledSpriteHeight(const TSetup& setup, SpritePos sprite, int scaled) {
   if (!InList(setup.sprites, sprite)) return 0;
-  const int h = setup.sprites[sprite].height;
+  const int h = setup.sprites[sprite.value].height;
   return scaled == 1 ? static_cast<int>(h * setup.screenScale) : h;
 }
 
-void SetSpriteAnchor(TSetup& setup, int sprite, int modeX, int modeY) {
+void SetSpriteAnchor(TSetup& setup, SpritePos sprite, int modeX, int modeY) {
   for (int i = 0; i < setup.sprites.Count(); ++i) {
-    if (sprite != -1 && i != sprite) continue;
+    if (sprite.value != -1 && i != sprite.value) continue;
     MediaEntry& e = setup.sprites[i];
     e.hotspotX = HandlePoint(modeX, e.width);
     e.hotspotY = HandlePoint(modeY, e.height);
   }
 }
 
-void DrawSpriteAt(const TSetup& setup, int sprite, int frame, double x, double y, double angle,
-                  double zoom, int scaled) {
+void DrawSpriteAt(const TSetup& setup, SpritePos sprite, int frame, double x, double y,
+                  double angle, double zoom, int scaled) {
   if (!InList(setup.sprites, sprite)) return;
-  const MediaEntry& e = setup.sprites[sprite];
+  const MediaEntry& e = setup.sprites[sprite.value];
   const double z = scaled == 1 ? zoom * setup.screenScale : zoom;
   const double w = e.width, h = e.height;
   // The rotating draw turns the picture about its centre; move it so that the

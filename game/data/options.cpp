@@ -259,12 +259,12 @@ void SetScreenMetrics(TSetup& setup, int width, int height) {
 
 // ---- TSetup's settings ---------------------------------------------------------------
 
-void TransferOptions(TSetup& setup, int direction) {
-  if (direction == 1) {
-    ReadSetupGroup(setup);
-  } else {
-    WriteSetupGroup(setup);
-  }
+void ReadSetupOptions(TSetup& setup) {
+  ReadSetupGroup(setup);
+}
+
+void WriteSetupOptions(const TSetup& setup) {
+  WriteSetupGroup(setup);
 }
 
 // ---- TUserOptions' settings ----------------------------------------------------------

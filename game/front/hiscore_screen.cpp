@@ -73,7 +73,7 @@ int InitHiscoreScreen(THiscore& hiscore, TGame& game) {
   unreachable.y = hiscore.listY + (hiscore.listHeight - unreachable.height) / 2;
   hiscore.serviceUnreachable = 0;
 
-  hiscore.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
+  hiscore.pointerSprite = SlotOf(setup, kSpriteGeneralPointer);
   // Rows laid out for another size would be drawn at the wrong places.
   hiscore.lines = vxl::ArrayValue<HiscoreLine>();
   ResetHiscoreScroll(hiscore);
@@ -180,11 +180,11 @@ void LoadShownHiscores(TGame& game) {
   if (hiscore.source == kHiscoreInternet) {
     // The fetch blocks for up to seconds: show that something is going on.
     pebbl_busy(1, -1);
-    TransferTable(hiscore, game.setup, kHiscoreRead, hiscore.source, hiscore.kind, rows);
+    TransferTable(hiscore, game.setup, TableTransfer::kRead, hiscore.source, hiscore.kind, rows);
     pebbl_busy(0, -1);
     hiscore.serviceUnreachable = LastFetchAnswered() ? 0 : 1;
   } else {
-    TransferTable(hiscore, game.setup, kHiscoreRead, hiscore.source, hiscore.kind, rows);
+    TransferTable(hiscore, game.setup, TableTransfer::kRead, hiscore.source, hiscore.kind, rows);
     hiscore.serviceUnreachable = 0;
   }
   LayOutHiscoreRows(hiscore, game.setup, rows);
@@ -264,7 +264,7 @@ int HiscoresFrame(TGame& game) {
   TickFrameTimer(timer);
 
   if (pebbl_get(hiscore.locWebId, "CLICKED") != 0) {
-    hiscore.source = (hiscore.source + 1) % kHiscoreSources;
+    hiscore.source = HiscoreSource((hiscore.source + 1) % kHiscoreSources);
     pebbl_set(hiscore.locWebId, "TEXT", hiscore.sourceNames[hiscore.source]);
     LoadShownHiscores(game);
   } else if (pebbl_get(hiscore.modeId, "CLICKED") != 0) {

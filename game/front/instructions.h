@@ -43,13 +43,14 @@ struct TInstructions {
   vxl::ArrayValue<InstructionPicture> pictures;
   vxl::StringValue chaptersFile;        // instructionsFolder + "chapters.txt"
   vxl::StringValue instructionsFolder;  // "Media/Instructions/" + language code + "/"
-  vxl::StringValue chapWidget = "chapWidget";
-  vxl::StringValue chapList = "chapList";
-  vxl::StringValue pictWidget = "pictWidget";
-  vxl::StringValue pictList = "pictList";
-  vxl::StringValue pageWidget = "pageWidget";
-  vxl::StringValue backWidget = "backWidget";
-  vxl::StringValue pickBack = "pickBack";
+  // Widget ids ("h" is the picture window's one button, the picture itself).
+  vxl::StringValue chapWidget = "chapWidget";  // "chapters" caption
+  vxl::StringValue chapList = "chapList";      // the chapters
+  vxl::StringValue pictWidget = "pictWidget";  // "pictures" caption
+  vxl::StringValue pictList = "pictList";      // the pictures of the chapter
+  vxl::StringValue pageWidget = "pageWidget";  // the chapter's text
+  vxl::StringValue backWidget = "backWidget";  // back to the menu
+  vxl::StringValue pickBack = "pickBack";      // closes the picture window
   vxl::StringValue instructionsText;
   vxl::StringValue chaptersText;
   vxl::StringValue picturesText;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "game/data/localisation.h"
 #include "game/data/media_access.h"
@@ -23,29 +24,31 @@
 namespace quarx {
 namespace {
 
-// Widget ids of the main dialog ...
-const char kTab[] = "tab";
-const char kMusicLabel[] = "mVol";
-const char kMusicSlider[] = "mVolVal";
-const char kEffectsLabel[] = "sVol";
-const char kEffectsSlider[] = "sVolVal";
-const char kUpload[] = "upl";
-const char kDisplay[] = "dsp";
-const char kLeagueLabel[] = "nlg";
-const char kLeagueField[] = "nlgValue";
-const char kWeaponry[] = "alw";
-const char kMovementLabel[] = "mov";
-const char kMovementRadio[] = "moveValue";
-const char kNamesLabel[] = "pln";
-const char kSave[] = "sav";
-const char kRestore[] = "rst";
-const char kDiscard[] = "ews";
+// Widget ids of the main dialog, with the tab whose page shows them.
+const char kTab[] = "tab";                  // the tab strip
+const char kMusicLabel[] = "mVol";          // general: "music volume"
+const char kMusicSlider[] = "mVolVal";      // general: music volume slider, 0..1
+const char kEffectsLabel[] = "sVol";        // general: "sound effects volume"
+const char kEffectsSlider[] = "sVolVal";    // general: effects volume slider, 0..1
+const char kUpload[] = "upl";               // general: "upload results" check box
+const char kDisplay[] = "dsp";              // general: opens the display dialog
+const char kLeagueLabel[] = "nlg";          // game: "number of league games"
+const char kLeagueField[] = "nlgValue";     // game: the league games' number field
+const char kWeaponry[] = "alw";             // game: "allow weaponry" check box
+const char kMovementLabel[] = "mov";        // game: "movement systems"
+const char kMovementRadio[] = "moveValue";  // game: the three movement systems
+const char kNamesLabel[] = "pln";           // names: "player names"
+// names: "player" + n and "player" + n + "Value", label and field of name n
+// (0-based), from NameLabelId.
+const char kSave[] = "sav";     // save: "save and exit"
+const char kRestore[] = "rst";  // save: "restore to default"
+const char kDiscard[] = "ews";  // save: "exit without saving"
 // ... and of the display dialog.
-const char kSizesLabel[] = "sRes";
-const char kSizesList[] = "sResValue";
-const char kFullScreen[] = "ufs";
-const char kSystemPointer[] = "syP";
-const char kBack[] = "bck";
+const char kSizesLabel[] = "sRes";      // "screen resolutions"
+const char kSizesList[] = "sResValue";  // the offered sizes
+const char kFullScreen[] = "ufs";       // "use full screen" check box
+const char kSystemPointer[] = "syP";    // "use system pointer" check box
+const char kBack[] = "bck";             // back to the main dialog, keeping the choices
 
 // The query dialog's values for the options' messages: no background, the
 // background alpha -0.2, one "okay" answer.
@@ -202,7 +205,7 @@ void StoredScreenSize(const TSetup& setup, int* width, int* height) {
   stored.defaultWidth = setup.defaultWidth;
   stored.defaultHeight = setup.defaultHeight;
   stored.nameSlots = 0;
-  TransferOptions(stored, 1);
+  ReadSetupOptions(stored);
   *width = stored.screenWidth;
   *height = stored.screenHeight;
 }
@@ -255,10 +258,10 @@ int SaveAndExit(TGame& game, const TOptionsRun& run) {
   if (keptWidth >= 0) {
     const int width = setup.screenWidth, height = setup.screenHeight;
     SetScreenMetrics(setup, keptWidth, keptHeight);
-    TransferOptions(setup, 0);
+    WriteSetupOptions(setup);
     SetScreenMetrics(setup, width, height);
   } else {
-    TransferOptions(setup, 0);
+    WriteSetupOptions(setup);
   }
   WriteGameRules(options, setup.optionsPath);
 
@@ -302,7 +305,7 @@ int RestoreDefaults(TGame& game) {
   options.allowWeaponry = 1;
   options.movementSystem = 0;
   options.leagueGames = options.minLeagueGames;
-  TransferOptions(setup, 0);
+  WriteSetupOptions(setup);
   WriteGameRules(options, setup.optionsPath);
   pebbl_pop_dialog();
   // The restored pointer choice shows at once, as after a save; otherwise a
@@ -344,16 +347,25 @@ void LoadUserOptionsTexts(TUserOptions& options, TGame& game) {
   auto word = [&loc](const char* text) { return Localise(loc, text); };
   PrepareNameSlots(options, game.setup.nameSlots);
 
-  // The captions are localised one by one: a word holding "," or "|" cannot
-  // reach the ids then.
-  vxl::StringValue tabs = word("{{general}}") + ",mVol,mVolVal,sVol,sVolVal,upl,dsp|" +
-                          word("{{game}}") + ",nlg,nlgValue,alw,mov,moveValue|" +
-                          word("{{names}}") + ",pln";
+  // The strip's text: per tab, in the order of the kOptionsTab numbers, the
+  // caption and the ids of the widgets on its page. The captions are
+  // localised one by one: a word holding "," or "|" cannot reach the ids then.
+  auto page = [](vxl::StringValue caption, std::initializer_list<const char*> ids) {
+    for (const char* id : ids) caption += vxl::StringValue(",") + id;
+    return caption;
+  };
+  vxl::StringValue pages[kOptionsTabCount];
+  pages[kOptionsTabGeneral] = page(word("{{general}}"), {kMusicLabel, kMusicSlider, kEffectsLabel,
+                                                         kEffectsSlider, kUpload, kDisplay});
+  pages[kOptionsTabGame] = page(
+      word("{{game}}"), {kLeagueLabel, kLeagueField, kWeaponry, kMovementLabel, kMovementRadio});
+  pages[kOptionsTabNames] = page(word("{{names}}"), {kNamesLabel});
   for (int k = 0; k < NameSlotCount(options); ++k) {
-    tabs += "," + options.nameLabelIds[k] + "," + options.nameFieldIds[k];
+    pages[kOptionsTabNames] += "," + options.nameLabelIds[k] + "," + options.nameFieldIds[k];
   }
-  tabs += "|" + word("{{save}}") + ",sav,rst,ews";
-  options.tabText = tabs;
+  pages[kOptionsTabSave] = page(word("{{save}}"), {kSave, kRestore, kDiscard});
+  options.tabText = pages[0];
+  for (int tab = 1; tab < kOptionsTabCount; ++tab) options.tabText += "|" + pages[tab];
 
   options.musicVolumeText = word("{{musicvolume}}");
   options.effectsVolumeText = word("{{sfxvolume}}");

@@ -22,6 +22,7 @@ constexpr int kOptionsTabGeneral = 0;
 constexpr int kOptionsTabGame = 1;
 constexpr int kOptionsTabNames = 2;
 constexpr int kOptionsTabSave = 3;
+constexpr int kOptionsTabCount = 4;
 // What a frame returns while the dialog goes on.
 constexpr int kOptionsContinue = -1;
 

@@ -82,8 +82,8 @@ void ResetPointer(TPointer& p, int x, int y, int move) {
   ShowSystemCursor(p, p.useSystemPointer != 0 ? 1 : 0);
 }
 
-void SetPointerSprite(TPointer& p, int spriteId, int frame) {
-  p.sprite = spriteId;
+void SetPointerSprite(TPointer& p, SpriteSlotId sprite, int frame) {
+  p.sprite = sprite.value;
   p.frame = frame;
 }
 

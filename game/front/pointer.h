@@ -11,6 +11,7 @@
 #pragma once
 
 #include "game/data/setup.h"
+#include "game/data/sprite_ids.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -25,9 +26,9 @@ struct TPointer {
   int cursorShown = 0;                    // whether the system cursor is currently shown
   vxl::ArrayValue<int> buttonDown{0, 0};  // left (0), right (1) down at the last update
   // The query dialog's widget ids and texts (the texts come with the language).
-  vxl::StringValue yesId = "yesB";
-  vxl::StringValue noId = "noB";
-  vxl::StringValue okayId = "okayB";
+  vxl::StringValue yesId = "yesB";    // "yes" button
+  vxl::StringValue noId = "noB";      // "no" button
+  vxl::StringValue okayId = "okayB";  // the one button of a plain message
   vxl::StringValue yesText;
   vxl::StringValue noText;
   vxl::StringValue okayText;
@@ -59,7 +60,10 @@ int InitPointer(TPointer& pointer, const TSetup& setup);
 void ResetPointer(TPointer& pointer, int x, int y, int move);
 // Draws `spriteId` (-1: nothing) from now on; frame -1 the whole sprite, else
 // that frame of its animation. The pointer does not take the sprite over.
-void SetPointerSprite(TPointer& pointer, int spriteId, int frame);
+void SetPointerSprite(TPointer& pointer, SpriteSlotId sprite, int frame);
+inline void SetPointerSprite(TPointer& pointer, int spriteId, int frame) {
+  SetPointerSprite(pointer, SpriteSlotId(spriteId), frame);
+}
 // 0: the game's pointer sprite; anything else: the system cursor. Takes effect
 // at the next draw.
 void SetPointerMode(TPointer& pointer, int useSystem);

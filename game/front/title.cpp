@@ -28,7 +28,7 @@ namespace {
 
 struct ButtonWord {
   const char* word;
-  int action;
+  MenuAction action;
 };
 constexpr ButtonWord kButtons[] = {
     {"leaguegame", kMenuLeague}, {"singlegame", kMenuSingle},         {"upto3", kMenuSeries},
@@ -186,7 +186,7 @@ int InitTitle(TTitle& title, TGame& game) {
   title.textY = title.bannerHeight + 2;
   title.menuHeight = title.labelBottom - (title.smallFontHeight + title.bannerHeight) - 2;
   PlaceButtons(title, game);
-  title.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
+  title.pointerSprite = SlotOf(setup, kSpriteGeneralPointer);
   return 1;
 }
 
@@ -206,8 +206,8 @@ void ReleaseTitleLists(TGame& game) {
 void DrawTitle(TTitle& title, TGame& game) {
   const TSetup& setup = game.setup;
   vxl::SetAlphaMode(-1.0);
-  const int banner = SpriteSlot(setup, title.bannerSprite);
-  if (banner >= 0) vxl::StretchSprite(banner, 0, 0, title.bannerWidth, title.bannerHeight);
+  const SpriteSlotId banner = SlotOf(setup, title.bannerSprite);
+  if (banner.valid()) vxl::StretchSprite(banner.value, 0, 0, title.bannerWidth, title.bannerHeight);
   UseFixedFont(setup, title.versionFont);
   vxl::PrintText(title.versionText, title.versionX, title.textY, 1);
   vxl::PrintText(title.creditText, kCreditMargin, title.textY, 1);
@@ -215,11 +215,11 @@ void DrawTitle(TTitle& title, TGame& game) {
   vxl::SetAlphaMode(-0.2);
 }
 
-int MenuStep(TTitle& title, TGame& game, double speedFactor) {
+MenuAction MenuStep(TTitle& title, TGame& game, double speedFactor) {
   const TSetup& setup = game.setup;
   const int px = PointerX(game.pointer);
   const int py = PointerY(game.pointer);
-  int chosen = -1;
+  MenuAction chosen = kMenuNothing;
   for (int k = 0; k < title.items.Count(); ++k) {
     MenuItem& item = title.items[k];
     if (item.growth != 0) {
@@ -308,18 +308,18 @@ void OpenMainMenu(TGame& game, int homePointer) {
   } else {
     ResetPointer(game.pointer, -1, -1, 0);
   }
-  PlayMusic(game.setup, 0, 1);
+  PlayMusic(game.setup, kMusicTitle, 1);
   TickFrameTimer(FrameTimer());
   std::printf("title: menu open\n");
   std::fflush(stdout);
 }
 
-int MainMenuFrame(TGame& game) {
+MenuAction MainMenuFrame(TGame& game) {
   TTitle& title = game.title;
   TFrameTimer& timer = FrameTimer();
   vxl::SetAlphaMode(-1);
   DrawTitle(title, game);
-  const int action = MenuStep(title, game, timer.speedFactor);
+  const MenuAction action = MenuStep(title, game, timer.speedFactor);
   const MenuScreens screens = ScreensOf(title);
   if (action >= 0 && action != kMenuQuit) title.lastAction = action;
   switch (action) {
@@ -345,23 +345,24 @@ int MainMenuFrame(TGame& game) {
       FadeScreenIn(game);
       ResetPointer(game.pointer, -1, -1, 0);
       break;
-    default:
+    case kMenuNothing:
+    case kMenuScreenModeChanged:
       break;
   }
   DrawPointer(game.pointer);
   vxl::ShowScreen();
   UpdatePointer(game.pointer);
   TickFrameTimer(timer);
-  return -1;
+  return kMenuNothing;
 }
 
-int RunMainMenu(TGame& game) {
+MenuAction RunMainMenu(TGame& game) {
   // The pointer goes back to the button last used, except at the first visit
   // of a run, where the mouse stays where the user left it.
   OpenMainMenu(game, game.title.visits++ > 0);
   for (;;) {
-    const int result = MainMenuFrame(game);
-    if (result != -1) return result;
+    const MenuAction result = MainMenuFrame(game);
+    if (result != kMenuNothing) return result;
   }
 }
 

@@ -91,6 +91,10 @@ struct SeriesRow {
   int wins = 0;
 };
 
+// The first-to-three-wins match goes by three names: TUpTo3 and the *UpTo3
+// routines (older code), "upto3" (the Language.INI key and the stored texts,
+// which stay as they are) and "series". New code calls it a series: kModeSeries,
+// SeriesRow, SeriesDecided, kMenuSeries, kMusicSeries.
 struct TUpTo3 {
   TextItem titleItem;
   TextItem prompt;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kWhite = vxl::ColourValue(255, 255, 255);
 constexpr int kYellow = vxl::ColourValue(255, 255, 0);
-constexpr int kPodiumMusic = 4;
 
 // Block of the k-th best (winner in the middle, second left, third right).
 constexpr int kBlockOfPlace[3] = {1, 0, 2};
@@ -97,7 +96,7 @@ void PlaceEntry(const TPodium& podium, const TSetup& setup, PodiumEntry& e, int 
   e.scoreItem.y = e.rankItem.y - e.scoreItem.height;
   e.nameItem.y = e.scoreItem.y - e.nameItem.height;
   e.placeItem.y = e.nameItem.y + e.nameItem.height - e.placeItem.height;
-  const int seatBall = e.seat >= 1 && e.seat <= 4 ? 3 * e.seat : -1;
+  const SpritePos seatBall = SeatBallSprite(e.seat, 3);
   e.ballX = left + podium.step / 2;
   e.ballY = std::min(e.nameItem.y, e.placeItem.y) - ScaledSpriteHeight(setup, seatBall, 1) / 2 - 14;
 }
@@ -230,7 +229,7 @@ void DrawResults(TPodium& podium, TGame& game) {
   for (int i = 0; i < podium.places && i < 3 && i < podium.entries.Count(); ++i) {
     const PodiumEntry& e = podium.entries[i];
     if (e.seat >= 1 && e.seat <= 4) {
-      DrawSpriteAt(setup, 3 * e.seat, -1, e.ballX, e.ballY, 0, 1.0, 0);
+      DrawSpriteAt(setup, SeatBallSprite(e.seat, 3), -1, e.ballX, e.ballY, 0, 1.0, 0);
     }
     DrawTextItem(game, e.rankItem, 0, 0);
     DrawTextItem(game, e.scoreItem, 0, 0);
@@ -250,7 +249,7 @@ int ResultsFrame(TPodium& podium, TGame& game) {
 
 void ShowResults(TPodium& podium, TGame& game, int mode) {
   PrepareResults(podium, game, mode);
-  PlayMusic(game.setup, kPodiumMusic, 0);
+  PlayMusic(game.setup, kMusicPodium, 0);
   ResetPointer(game.pointer, -1, -1, 1);
   while (ResultsFrame(podium, game) == 0) {
   }

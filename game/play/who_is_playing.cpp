@@ -86,7 +86,7 @@ int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game) {
   title.x = (sw - title.width) / 2;
   title.y = 2;
 
-  who.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
+  who.pointerSprite = SlotOf(setup, kSpriteGeneralPointer);
 
   // Only four seats have colours and pictures; more name slots would read
   // past them.
@@ -103,7 +103,7 @@ int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game) {
     SeatRow row;
     row.seat = k;
     row.kind = kSeatInactive;
-    row.ballSprite = 3 * k;
+    row.ballSprite = SeatBallSprite(k, 3);
     row.ballWidth = ScaledSpriteWidth(setup, row.ballSprite, 1);
     row.ballHeight = ScaledSpriteHeight(setup, row.ballSprite, 1);
     const int rowY = firstRow + (k - 1) * rowHeight;
@@ -193,7 +193,7 @@ void OpenPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
   pebbl_button(who.startId, who.startText, sw / 2 - 6, 32);
   UseFixedFont(setup, 0);
 
-  PlayMusic(setup, 1, 1);
+  PlayMusic(setup, kMusicPlayerSetup, 1);
   TFrameTimer& timer = FrameTimer();
   TickFrameTimer(timer);
 

@@ -31,7 +31,7 @@ struct SeatRow {
   int kind = kSeatInactive;
   TextItem kindItem;
   TextItem nameItem;
-  int ballSprite = 0;  // sprite position of the seat's three-ball picture
+  SpritePos ballSprite;  // the seat's three-ball picture
   int ballWidth = 0;   // its scaled size
   int ballHeight = 0;
   int ballX = 0;
@@ -49,14 +49,14 @@ struct TWhoIsPlaying {
   vxl::ArrayValue<SeatRow> seats;
   TextItem titleItem;
   int buttonBarHeight = kButtonBarHeight;
-  vxl::StringValue backId = "back";
-  vxl::StringValue startId = "startgame";
+  vxl::StringValue backId = "back";        // button: back to the menu
+  vxl::StringValue startId = "startgame";  // button: play with the taken seats
   vxl::StringValue backText;
   vxl::StringValue startText;
   vxl::StringValue tooFewText;
   vxl::StringValue inactiveText;
   vxl::StringValue humanText;
-  int pointerSprite = -1;  // runtime sprite of the general pointer
+  SpriteSlotId pointerSprite;  // the general pointer
 };
 
 // Lays out the title and one inactive row per seat (nameSlots, at most four).

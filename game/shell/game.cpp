@@ -96,7 +96,6 @@ int LoadTexts(TGame& game) {
 }
 
 int InitAll(TGame& game) {
-  vxl::Sleep(1000);
   vxl::StringValue error;
 
   if (!InitScreenAndFonts(game)) {
@@ -171,8 +170,13 @@ void AnchorSpritesTopLeft(TSetup& setup) {
   // Board tile, weapon icons, weapon-selection marks and the pointers are
   // drawn from their top-left corner: the pointer pictures have their tip
   // there, and the tip is where a click lands.
-  for (int sprite : {0, 25, 26, 27, 21, 22, 23, 24, 13, 14, 15, 16, 32}) {
-    SetSpriteAnchor(setup, sprite, -1, -1);
+  for (SpritePosition sprite : {kSpriteTile, kSpriteDisintegrator, kSpriteExploder,
+                                kSpriteProtector, kSpriteGeneralPointer}) {
+    SetSpriteAnchor(setup, SpritePos(sprite), -1, -1);
+  }
+  for (int seat = 0; seat < 4; ++seat) {
+    SetSpriteAnchor(setup, SpritePos(kSpriteFirstWeaponSelection + seat), -1, -1);
+    SetSpriteAnchor(setup, SpritePos(kSpriteFirstPointer + seat), -1, -1);
   }
 }
 
@@ -183,7 +187,6 @@ void ShutDownAll(TGame& game) {
   ReleaseOptionLists(game);
   ReleaseTitleLists(game);
   ReleaseHiscoreTables(game.hiscore);
-  ReleaseOptionLists(game);
   ReleaseInstructions(game.instructions);
   ReleasePointer(game.pointer);
   game.players.Redimension(0);

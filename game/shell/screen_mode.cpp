@@ -28,7 +28,7 @@ void OpenScreen(TSetup& setup) {
 int InitScreenAndFonts(TGame& game) {
   TSetup& setup = game.setup;
   ReleaseMediaTables(setup);
-  TransferOptions(setup, 1);
+  ReadSetupOptions(setup);
   ReadGameRules(game.options, setup.optionsPath);
   if (setup.screenModes.Count() > 0 &&
       !IsOfferedSize(setup, setup.screenWidth, setup.screenHeight)) {

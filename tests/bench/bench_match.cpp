@@ -152,19 +152,21 @@ void FrameFigures(int width, int height) {
   TGame& g = *game;
   quarx::TMatchRun run;
   quarx::BeginMatch(run, g, quarx::kModeSingle, 1, 2);
-  for (int i = 0; i < 6 && run.state != quarx::kStateAwaitMove; ++i) quarx::PlayMatchFrame(run, g);
+  for (int i = 0; i < 6 && run.state != quarx::MatchState::kAwaitMove; ++i) {
+    quarx::PlayMatchFrame(run, g);
+  }
   run.current = 0;
   FillPosition(g);
   const double play = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
 
-  run.state = quarx::kStateOpenMenu;
+  run.state = quarx::MatchState::kOpenMenu;
   quarx::PlayMatchFrame(run, g);
   const double menu = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
   pebbl_pop_dialog();
 
   run.mode = quarx::kModeLeague;
   quarx::PrepareLeague(g.league, g, 3);
-  run.state = quarx::kStateBetweenGames;
+  run.state = quarx::MatchState::kBetweenGames;
   const double league = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
 
   for (int i = 0; i < 4; ++i) g.players[i].matchScore = 100 * (4 - i);
@@ -217,7 +219,8 @@ void HiscoreFigures() {
   for (int n = 0; n < 100; ++n) {
     vxl::ArrayValue<quarx::HiscoreRow> rows;
     const double before = WallMs();
-    quarx::TransferTable(g.hiscore, g.setup, quarx::kHiscoreRead, quarx::kHiscoreLocal, 2, rows);
+    quarx::TransferTable(g.hiscore, g.setup, quarx::TableTransfer::kRead, quarx::kHiscoreLocal, 2,
+                         rows);
     read.push_back(WallMs() - before);
   }
   std::printf("AddResults, full tables, four results, one safe write: %.3f ms (median of 100)\n",
@@ -253,7 +256,7 @@ void MemoryFigures() {
     for (int frame = 0; frame < 2000 && result == 0; ++frame) {
       quarx::TPointer& p = g.pointer;
       p.leftClicked = 0;
-      if (run.state == quarx::kStateAwaitMove && move < 3) {
+      if (run.state == quarx::MatchState::kAwaitMove && move < 3) {
         centre(moves[move++], &p.x, &p.y);
         p.leftClicked = 1;
       }

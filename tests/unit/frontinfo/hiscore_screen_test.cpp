@@ -402,7 +402,7 @@ TEST_F(HiscoreScreenTest, RunHiscoresReturnsAfterBack) {
   script.Detach();
   EXPECT_TRUE(script.Finished()) << script.Pending();
   EXPECT_EQ(pebbl_dialog_count(), 0);
-  EXPECT_EQ(Game().pointer.sprite, Hiscore().pointerSprite);
+  EXPECT_EQ(Game().pointer.sprite, Hiscore().pointerSprite.value);
 }
 
 TEST_F(HiscoreScreenTest, ReinitialisingKeepsTheFetchedWords) {
@@ -444,7 +444,7 @@ TEST_P(HiscoreShotTest, LocalInternetAndTheOtherKinds) {
   // switch it (at 1440 x 900 the bar may lie below the test screen's edge).
   THiscore& h = Hiscore();
   const auto show = [&](int source, int kind) {
-    h.source = source;
+    h.source = static_cast<quarx::HiscoreSource>(source);
     h.kind = kind;
     pebbl_set("locWeb", "TEXT", h.sourceNames[source]);
     pebbl_set("mode", "TEXT", h.matchNames[kind]);

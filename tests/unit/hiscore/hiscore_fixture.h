@@ -118,8 +118,8 @@ class HiscoreTest : public TempFolderTest {
   // The local table as a screen would read it.
   std::vector<Row> ReadTable(int table) {
     vxl::ArrayValue<quarx::HiscoreRow> rows;
-    EXPECT_EQ(quarx::TransferTable(hiscore_, setup_, quarx::kHiscoreRead, quarx::kHiscoreLocal,
-                                   table, rows),
+    EXPECT_EQ(quarx::TransferTable(hiscore_, setup_, quarx::TableTransfer::kRead,
+                                   quarx::kHiscoreLocal, table, rows),
               1);
     return RowsOf(rows);
   }

@@ -19,9 +19,9 @@ namespace quarx_test {
 namespace {
 
 using quarx::kHiscoreInternet;
-using quarx::kHiscoreRead;
 using quarx::kServiceFetch;
 using quarx::kServiceSend;
+using quarx::TableTransfer;
 
 const std::string kCheck = QUARX_SHARED_UPLOAD_CHECK;
 const std::string kFetchTable1 = "/hs/get_score.php?data=quarx%2cscore%2c1%2c1";
@@ -53,8 +53,9 @@ class ServiceTest : public HiscoreTest {
   }
   std::vector<Row> FetchInternet(int table) {
     vxl::ArrayValue<quarx::HiscoreRow> rows;
-    EXPECT_EQ(quarx::TransferTable(hiscore_, setup_, kHiscoreRead, kHiscoreInternet, table, rows),
-              1);
+    EXPECT_EQ(
+        quarx::TransferTable(hiscore_, setup_, TableTransfer::kRead, kHiscoreInternet, table, rows),
+        1);
     return RowsOf(rows);
   }
   // The plain text of an upload path, under the game's key.

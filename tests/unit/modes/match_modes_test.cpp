@@ -548,7 +548,8 @@ class PodiumTest : public ModesTest {
 
   std::vector<std::string> NamesOfTable(int table) {
     vxl::ArrayValue<HiscoreRow> rows;
-    EXPECT_EQ(TransferTable(game_->hiscore, GameSetup(), kHiscoreRead, kHiscoreLocal, table, rows),
+    EXPECT_EQ(TransferTable(game_->hiscore, GameSetup(), TableTransfer::kRead, kHiscoreLocal, table,
+                            rows),
               1);
     std::vector<std::string> names;
     for (int i = 0; i < rows.Count(); ++i) names.push_back(Str(rows[i].name));

@@ -416,7 +416,7 @@ TEST_F(OptionsDialogTest, TheUploadChoiceIsSavedUnderItsOldKey) {
     TSetup fresh;
     fresh.optionsPath = game_->setup.optionsPath;
     fresh.internetReachable = before;
-    TransferOptions(fresh, 1);
+    ReadSetupOptions(fresh);
     EXPECT_EQ(fresh.webUpload, 1 - before);
   }
 }

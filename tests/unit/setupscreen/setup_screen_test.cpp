@@ -268,7 +268,7 @@ TEST_P(SetupLayoutTest, RowsShareTheSpaceBetweenTitleAndButtonBar) {
     EXPECT_EQ(row.boxY, rowY);
     EXPECT_EQ(row.boxWidth, w);
     EXPECT_EQ(row.boxHeight, l.rowHeight - 1);
-    EXPECT_EQ(row.ballSprite, 3 * k);
+    EXPECT_EQ(row.ballSprite.value, 3 * k);
     EXPECT_EQ(row.ballX, w / 2);
     EXPECT_EQ(row.ballY, rowY + l.rowHeight / 2);
     EXPECT_EQ(row.ballAngle, 0);

@@ -242,7 +242,7 @@ TEST_F(TitleTest, AButtonGrowsAndShrinksAtTheSameRateWithinItsLimits) {
   const MenuItem& single = Item(1);
   PointerAt(static_cast<int>(single.centreX), static_cast<int>(single.centreY));
   // The first step over it starts the growth; each later one adds 0.075.
-  EXPECT_EQ(MenuStep(t, *game_, 1.0), -1);
+  EXPECT_EQ(MenuStep(t, *game_, 1.0), kMenuNothing);
   EXPECT_DOUBLE_EQ(Item(1).growth, 1);
   EXPECT_DOUBLE_EQ(Item(1).zoom, 1.0);
   for (int i = 1; i <= 4; ++i) {
@@ -298,11 +298,11 @@ TEST_F(TitleTest, AClickOnAButtonReturnsItsAction) {
   game_->pointer.leftClicked = 1;
   EXPECT_EQ(MenuStep(t, *game_, 1.0), kMenuHiscores);
   game_->pointer.leftClicked = 0;
-  EXPECT_EQ(MenuStep(t, *game_, 1.0), -1);
+  EXPECT_EQ(MenuStep(t, *game_, 1.0), kMenuNothing);
   // Between the buttons a click does nothing.
   PointerAt(320, 300);
   game_->pointer.leftClicked = 1;
-  EXPECT_EQ(MenuStep(t, *game_, 1.0), -1);
+  EXPECT_EQ(MenuStep(t, *game_, 1.0), kMenuNothing);
 }
 
 TEST_F(TitleTest, PointerHomeIsTheLastButtonUsedOrTheScreenCentre) {
@@ -353,7 +353,7 @@ class MenuTest : public TitleTest {
     OpenMainMenu(*game_, 0);
   }
   // A frame with a click on button k.
-  int ClickButton(int k) {
+  MenuAction ClickButton(int k) {
     const MenuItem& item = Item(k);
     PointerAt(static_cast<int>(item.centreX), static_cast<int>(item.centreY));
     game_->pointer.leftClicked = 1;
@@ -363,10 +363,10 @@ class MenuTest : public TitleTest {
 
 TEST_F(MenuTest, OptionsThatChangeTheScreenEndTheMenuOthersReturnToIt) {
   g_optionsAnswer = 0;
-  EXPECT_EQ(ClickButton(3), -1);
+  EXPECT_EQ(ClickButton(3), kMenuNothing);
   EXPECT_EQ(g_optionsRuns, 1);
   EXPECT_EQ(game_->title.lastAction, kMenuOptions);
-  EXPECT_EQ(game_->pointer.sprite, game_->title.pointerSprite);
+  EXPECT_EQ(game_->pointer.sprite, game_->title.pointerSprite.value);
   g_optionsAnswer = 1;
   EXPECT_EQ(ClickButton(3), kMenuScreenModeChanged);
   EXPECT_EQ(g_optionsRuns, 2);
@@ -374,7 +374,7 @@ TEST_F(MenuTest, OptionsThatChangeTheScreenEndTheMenuOthersReturnToIt) {
 
 TEST_F(MenuTest, QuitAsksOverTheFadedScreen) {
   g_quitAnswer = -1;
-  EXPECT_EQ(ClickButton(6), -1);
+  EXPECT_EQ(ClickButton(6), kMenuNothing);
   EXPECT_EQ(g_quitAsked, 1);
   EXPECT_GT(g_fadeAtQuestion, 0.9);   // faded out past 0.9 before the question
   EXPECT_EQ(game_->fade.sprite, -1);  // faded back in and the picture freed
@@ -395,7 +395,7 @@ TEST_F(MenuTest, MatchKindsAreReturnedAndRemembered) {
 // ---- the flow --------------------------------------------------------------------------------
 
 struct FlowScript {
-  std::vector<int> menu;     // answers of the main menu, in turn
+  std::vector<MenuAction> menu;  // answers of the main menu, in turn
   std::vector<int> setup;    // answers of the player set-up
   std::vector<int> match;    // answers of the play loop
   std::vector<int> results;  // modes the results were shown for
@@ -407,7 +407,7 @@ struct FlowScript {
 };
 FlowScript g_flow;
 
-int FlowMenu(TGame&) {
+MenuAction FlowMenu(TGame&) {
   return g_flow.menuAt < g_flow.menu.size() ? g_flow.menu[g_flow.menuAt++] : kMenuQuit;
 }
 int FlowSetup(TGame& game, TWhoIsPlaying& who, TPointer&) {
