@@ -26,7 +26,7 @@
 #include "game/data/localisation.h"
 #include "game/data/options.h"
 #include "game/data/setup.h"
-#include "game/play/text_item.h"
+#include "game/ui/text_item.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "runtime/audio/sound.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/math.h"

@@ -7,9 +7,9 @@
 
 #include "game/data/localisation.h"
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/audio/sound.h"

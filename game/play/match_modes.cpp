@@ -6,7 +6,7 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/player.h"
 #include "game/shell/game.h"
 #include "runtime/core/text.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
@@ -16,7 +16,7 @@
 #include "game/play/play_feedback.h"
 #include "game/play/player.h"
 #include "game/play/weapons.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/audio/sound.h"

@@ -5,8 +5,8 @@
 // again.
 #pragma once
 
-#include "game/front/pointer.h"
-#include "game/play/text_item.h"
+#include "game/ui/pointer.h"
+#include "game/ui/text_item.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 

@@ -4,7 +4,7 @@
 // podium take over.
 #pragma once
 
-#include "game/play/text_item.h"
+#include "game/ui/text_item.h"
 
 namespace quarx {
 

@@ -8,7 +8,7 @@
 #include "game/data/setup.h"
 #include "game/front/flags.h"
 #include "game/front/instructions.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/front/title.h"
 #include "game/play/board.h"
 #include "game/play/match_modes.h"

@@ -17,7 +17,7 @@
 #include "game/data/media_access.h"
 #include "game/data/options.h"
 #include "game/front/options_dialog.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/core/files.h"

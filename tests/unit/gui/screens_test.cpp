@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "gui/pebbl.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/frame.h"

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "game/data/hiscore_service.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/core/files.h"

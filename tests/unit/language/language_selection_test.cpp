@@ -21,7 +21,7 @@
 #include "game/data/localisation.h"
 #include "game/data/setup.h"
 #include "game/front/flags.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/core/files.h"

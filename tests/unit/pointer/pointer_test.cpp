@@ -3,7 +3,7 @@
 // the runtime's warp, and every wait shows frames until SDL reports the new
 // state. Drawing is read back from the back buffer; the general pointer
 // picture is loaded from loose files and from an archive.
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The frame timer's reset and tick rules.
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 
 #include "runtime/core/frame.h"
 

@@ -1,5 +1,5 @@
 // The message box and the query dialog, built from Pebbl's widgets.
-#include "game/front/dialogs.h"
+#include "game/ui/dialogs.h"
 
 #include <cstdio>
 

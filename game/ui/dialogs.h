@@ -8,7 +8,7 @@
 // buttons (keys alone do not answer them).
 #pragma once
 
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "runtime/core/string_value.h"
 
 namespace quarx {

@@ -1,5 +1,5 @@
 // Drawing and measuring TextItems with the game's proportional-font printer.
-#include "game/play/text_item.h"
+#include "game/ui/text_item.h"
 
 #include <cstdio>
 #include <cstdlib>
