@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "game/ui/frame_timer.h"
 #include "runtime/audio/sound.h"
 #include "runtime/core/frame.h"
 #include "runtime/core/math.h"
@@ -103,18 +102,6 @@ void StopEffect(TSetup& setup, int sample, int music) {
     vxl::StopSound(e.lastChannel);
     e.lastChannel = -1;
   }
-}
-
-void FadeOutMusic(TSetup& setup, TFrameTimer& timer) {
-  TickFrameTimer(timer);
-  double v = setup.musicVolume;
-  while (v > 0 && vxl::MusicPlaying()) {
-    vxl::MusicVolume(v);
-    const double f = TickFrameTimer(timer);
-    vxl::Sleep(1);
-    v -= 0.025 * f;
-  }
-  vxl::StopMusic();
 }
 
 void UseFixedFont(const TSetup& setup, int font) {

@@ -53,14 +53,9 @@ void TakeLanguage(TGame& game, const vxl::StringValue& code) {
   setup.languageCode = vxl::Lower(code);
   setup.countryCode = flags.countryCode;
   FetchMediaErrorTexts(setup, game.localisation);
-  TPointer& pointer = game.pointer;
-  pointer.yesText = Localise(game, "{{yes}}");
-  pointer.noText = Localise(game, "{{no}}");
-  pointer.okayText = Localise(game, "{{okay}}");
-  pointer.queryTitle = Localise(game, "{{query}}");
-  pointer.messageTitle = Localise(game, "{{error}}");
+  LoadQueryTexts(game.query, game.localisation);
   flags.visitText = Localise(game, "{{wanttovisitwebsite4}}");
-  flags.queryTitle = pointer.queryTitle;
+  flags.queryTitle = game.query.queryTitle;
 
   // Names that read well in the language for the slots the player never named.
   vxl::ArrayValue<vxl::StringValue> names;
@@ -142,7 +137,7 @@ void BuildDialog(TGame& game, int countryIndex, const vxl::StringValue& listText
 void OfferEncyclopedia(TGame& game, int countryIndex, int row) {
   TFlags& flags = game.flags;
   if (countryIndex < 0 || row < 0 || row >= flags.supported.Count()) return;
-  if (AskQuery(game.pointer, flags.visitText, -1, -1.0, 2) != 1) return;
+  if (AskQuery(game.pointer, game.query, flags.visitText, -1, -1.0, 2) != 1) return;
   const vxl::StringValue address =
       EncyclopediaAddress(flags.supported[row].code, flags.countries[countryIndex].nativeName);
   // The browser runs beside the game; a launch that fails changes nothing.
@@ -263,7 +258,7 @@ int RunLanguageSelection(TGame& game, int backOffered) {
   TakeOptionsWriteFailure();
   WriteLanguageChoice(setup, code, pebbl_get(flags.dontShowId, "SELECT") != 0 ? 1 : 0);
   pebbl_pop_dialog();
-  if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
+  if (TakeOptionsWriteFailure()) TellNotSaved(game.setup, game.localisation, "{{settingsnotsaved}}", setup.optionsPath);
   std::printf("language selection: chosen %s\n", code.c_str());
   std::fflush(stdout);
   return kLanguageChosen;

@@ -166,7 +166,7 @@ void DrawFrame(TGame& game) {
 }
 
 void ShowOptionsMessage(TGame& game, const vxl::StringValue& text) {
-  AskQuery(game.pointer, text, -1, kMessageAlpha, 0);
+  AskQuery(game.pointer, game.query, text, -1, kMessageAlpha, 0);
   // The time spent in the message is no frame of the dialog's.
   TickFrameTimer(FrameTimer());
 }
@@ -265,13 +265,13 @@ int SaveAndExit(TGame& game, const TOptionsRun& run) {
   pebbl_pop_dialog();
   SetPointerMode(game.pointer, setup.useSystemPointer);
   std::puts("options: saved");
-  if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
+  if (TakeOptionsWriteFailure()) TellNotSaved(game.setup, game.localisation, "{{settingsnotsaved}}", setup.optionsPath);
   return changed;
 }
 
 // Yes / no over the dialog; true for yes.
 bool Confirm(TGame& game, const vxl::StringValue& question) {
-  const int answer = AskQuery(game.pointer, question, -1, kMessageAlpha, 1);
+  const int answer = AskQuery(game.pointer, game.query, question, -1, kMessageAlpha, 1);
   TickFrameTimer(FrameTimer());
   return answer == 1;
 }
@@ -309,7 +309,7 @@ int RestoreDefaults(TGame& game) {
   // pointer switched in the display dialog would stay against the setting.
   SetPointerMode(game.pointer, setup.useSystemPointer);
   std::puts("options: defaults restored");
-  if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
+  if (TakeOptionsWriteFailure()) TellNotSaved(game.setup, game.localisation, "{{settingsnotsaved}}", setup.optionsPath);
   return changed;
 }
 

@@ -114,12 +114,9 @@ void PlaceButtons(TTitle& title, TGame& game) {
 
 // A closed question over the faded screen: 1 yes, -1 no.
 int AskQuit(TGame& game) {
-  TPointer& pointer = game.pointer;
-  const vxl::StringValue title = pointer.queryTitle;
-  pointer.queryTitle = game.title.quitTitle;
-  const int answer = AskQuery(pointer, game.title.quitText, game.fade.sprite, -0.2, 2);
-  pointer.queryTitle = title;
-  return answer;
+  TQuery query = game.query;
+  query.queryTitle = game.title.quitTitle;
+  return AskQuery(game.pointer, query, game.title.quitText, game.fade.sprite, -0.2, 2);
 }
 
 MenuScreens ScreensOf(const TTitle& title) {
@@ -238,7 +235,7 @@ int MenuStep(TTitle& title, TGame& game, double speedFactor) {
                       py >= item.centreY - h / 2 && py < item.centreY + h / 2;
     if (over) {
       item.growth = 1;
-      DrawTextItem(game, item.label, 0, 0);
+      DrawTextItem(game.setup, item.label, 0, 0);
       if (PointerClicked(game.pointer, 0)) chosen = item.action;
     } else {
       item.growth = -1;

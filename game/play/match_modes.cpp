@@ -220,9 +220,9 @@ void CountDownLeague(TLeague& league, TGame& game) {
 
 int LeagueStep(TLeague& league, TGame& game) {
   vxl::SetAlphaMode(0);
-  DrawTextItem(game, league.titleItem, 0, 0);
-  if (league.gamesLeft > 0) DrawTextItem(game, league.roundsItem, 0, 0);
-  DrawTextItem(game, league.countItem, 0, 0);
+  DrawTextItem(game.setup, league.titleItem, 0, 0);
+  if (league.gamesLeft > 0) DrawTextItem(game.setup, league.roundsItem, 0, 0);
+  DrawTextItem(game.setup, league.countItem, 0, 0);
   for (int k = 0; k < league.rows.Count(); ++k) {
     LeagueRow& row = league.rows[k];
     const int sprite = ThreeBallSprite(row.seat);
@@ -230,11 +230,11 @@ int LeagueStep(TLeague& league, TGame& game) {
     // Right-aligned in its column: measured here, where the fonts are known.
     MeasureTextItem(game.setup, row.placeItem);
     row.placeItem.x = row.placeRight - row.placeItem.width;
-    DrawTextItem(game, row.placeItem, 0, 0);
-    DrawTextItem(game, row.nameItem, 0, 0);
-    DrawTextItem(game, row.pointsItem, 0, 0);
+    DrawTextItem(game.setup, row.placeItem, 0, 0);
+    DrawTextItem(game.setup, row.nameItem, 0, 0);
+    DrawTextItem(game.setup, row.pointsItem, 0, 0);
   }
-  DrawTextItem(game, league.prompt, 0, 0);
+  DrawTextItem(game.setup, league.prompt, 0, 0);
   return PointerClicked(game.pointer, 0);
 }
 
@@ -315,14 +315,14 @@ int SeriesDecided(const TUpTo3& series) {
 
 int UpTo3Step(TUpTo3& series, TGame& game) {
   vxl::SetAlphaMode(0);
-  DrawTextItem(game, series.titleItem, 0, 0);
-  DrawTextItem(game, series.prompt, 0, 0);
+  DrawTextItem(game.setup, series.titleItem, 0, 0);
+  DrawTextItem(game.setup, series.prompt, 0, 0);
   for (int k = 0; k < series.rows.Count(); ++k) {
     const SeriesRow& row = series.rows[k];
     const int sprite = ThreeBallSprite(row.seat);
     if (sprite >= 0) DrawSpriteAt(game.setup, sprite, -1, row.ballX, row.ballY, 0, 1.0, 0);
-    DrawTextItem(game, row.nameItem, 0, 0);
-    DrawTextItem(game, row.winsItem, 0, 0);
+    DrawTextItem(game.setup, row.nameItem, 0, 0);
+    DrawTextItem(game.setup, row.winsItem, 0, 0);
   }
   return PointerClicked(game.pointer, 0);
 }

@@ -78,7 +78,7 @@ int GameOverStep(TMatchRun& run, TGame& game) {
     RecordWin(game.upTo3, game, winner);
     run.state = kStateBetweenGames;
   } else {
-    ShowMessage(game, kNoWinner);
+    ShowMessage(game.setup, kNoWinner);
     run.state = kStateAbandon;
   }
   return 0;
@@ -309,7 +309,7 @@ int GameMenuFrame(TGame& game) {
   if (board.abandonAsked) {
     // The question over the menu: "no" goes back to the menu, "yes" ends the
     // game as the button did before it asked.
-    const int answer = QueryAnswer(game.pointer);
+    const int answer = QueryAnswer(game.query);
     if (answer == 0) return 0;
     board.abandonAsked = 0;
     if (answer < 0) return 0;
@@ -320,7 +320,7 @@ int GameMenuFrame(TGame& game) {
     choice = 3;
   } else if (pebbl_get(board.abandonId, "CLICKED") != 0) {
     // A whole match is lost with one click: ask first.
-    OpenQuery(game.pointer, board.abandonQuestion, 2);
+    OpenQuery(game.pointer, game.query, board.abandonQuestion, 2);
     board.abandonAsked = 1;
     return 0;
   }

@@ -219,7 +219,7 @@ void DrawResults(TPodium& podium, TGame& game) {
   GradientRect(0, 0, setup.screenWidth, setup.screenHeight, vxl::ColourValue(0, 0, 255),
                vxl::ColourValue(0, 0, 255), vxl::ColourValue(0, 0, 32), vxl::ColourValue(0, 0, 32));
   TextsPaintedOver();
-  DrawTextItem(game, podium.titleItem, 0, 0);
+  DrawTextItem(game.setup, podium.titleItem, 0, 0);
   for (int i = 0; i < podium.places && i < 3; ++i) {
     const int block = kBlockOfPlace[i];
     const PodiumEntry* e = i < podium.entries.Count() ? &podium.entries[i] : nullptr;
@@ -232,10 +232,10 @@ void DrawResults(TPodium& podium, TGame& game) {
     if (e.seat >= 1 && e.seat <= 4) {
       DrawSpriteAt(setup, 3 * e.seat, -1, e.ballX, e.ballY, 0, 1.0, 0);
     }
-    DrawTextItem(game, e.rankItem, 0, 0);
-    DrawTextItem(game, e.scoreItem, 0, 0);
-    DrawTextItem(game, e.placeItem, 0, 0);
-    DrawTextItem(game, e.nameItem, 0, 0);
+    DrawTextItem(game.setup, e.rankItem, 0, 0);
+    DrawTextItem(game.setup, e.scoreItem, 0, 0);
+    DrawTextItem(game.setup, e.placeItem, 0, 0);
+    DrawTextItem(game.setup, e.nameItem, 0, 0);
   }
 }
 

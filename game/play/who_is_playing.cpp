@@ -211,7 +211,7 @@ int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
   TFrameTimer& timer = FrameTimer();
 
   vxl::SetSmoothing(0);
-  DrawTextItem(game, who.titleItem, 0, 0);
+  DrawTextItem(game.setup, who.titleItem, 0, 0);
 
   const int under = RowAt(who, PointerX(pointer), PointerY(pointer));
   if (under >= 0) DrawHighlight(who.seats[under]);
@@ -220,8 +220,8 @@ int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
     SeatRow& row = who.seats[i];
     vxl::SetAlphaMode(0);
     DrawSpriteAt(setup, row.ballSprite, -1, row.ballX, row.ballY, row.ballAngle, 1.0, 0);
-    DrawTextItem(game, row.nameItem, 0, 0);
-    DrawTextItem(game, row.kindItem, 0, 0);
+    DrawTextItem(game.setup, row.nameItem, 0, 0);
+    DrawTextItem(game.setup, row.kindItem, 0, 0);
     if (row.kind != kSeatInactive) {
       // fmod keeps the angle in range even after a long frame (a message box).
       row.ballAngle = std::fmod(row.ballAngle + kTurnPerFrame * timer.speedFactor, 360.0);
@@ -248,7 +248,7 @@ int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
   if (pebbl_get(who.startId, "CLICKED") != 0) {
     if (TakenSeatCount(who) < 2) {
       UseFixedFont(setup, 0);
-      ShowMessage(game, who.tooFewText);
+      ShowMessage(game.setup, who.tooFewText);
     } else {
       pebbl_pop_dialog();
       return kSetupStarts;

@@ -58,7 +58,7 @@ void DrawWinnerBanner(const TWinnerBanner& banner, TGame& game) {
   GradientRect(0, top, width, bottom, dark, dark, dark, dark);
   GradientRect(0, top - 3, width, top, c.top, c.top, c.top, c.top);
   GradientRect(0, bottom, width, bottom + 3, c.bottom, c.bottom, c.bottom, c.bottom);
-  DrawTextItem(game, banner.textItem, 0, 0);
+  DrawTextItem(game.setup, banner.textItem, 0, 0);
 }
 
 int WinnerBannerOver(TWinnerBanner& banner, double frameMs, int clicked) {

@@ -28,13 +28,13 @@ constexpr const char* kProductWebAddress = "http://quarx.example.org/";
 int InitTHiscore(TGame& game) {
   // The rows show each country's flag from the language selection's set.
   TFlags* flags = &game.flags;
-  game.hiscore.flagLookup = [flags](const vxl::StringValue& country) {
+  game.hiscoreScreen.flagLookup = [flags](const vxl::StringValue& country) {
     return FlagSpriteOf(*flags, country);
   };
-  game.hiscore.flagWidth = std::max(0, game.flags.flagWidth);
-  game.hiscore.flagHeight = std::max(0, game.flags.flagHeight);
+  game.hiscoreScreen.flagWidth = std::max(0, game.flags.flagWidth);
+  game.hiscoreScreen.flagHeight = std::max(0, game.flags.flagHeight);
   return InitHiscore(game.hiscore, game.setup, game.options) &&
-         InitHiscoreScreen(game.hiscore, game);
+         InitHiscoreScreen(game.hiscoreScreen, game.setup);
 }
 int InitTWhoIsPlaying(TGame& game) {
   return InitWhoIsPlaying(game.whoIsPlaying, game);
@@ -63,7 +63,7 @@ int InitSetup(TGame& game) {
   }
   if (!failed) return 1;
   // The texts are not loaded yet, so these messages stay in English.
-  ShowMessage(game, vxl::StringValue("Unable to initialise ") + failed);
+  ShowMessage(game.setup, vxl::StringValue("Unable to initialise ") + failed);
   return 0;
 }
 
@@ -74,6 +74,7 @@ void LoadTextsOfRecords(TGame& game) {
   LoadInstructionsTexts(game.instructions, game.localisation, game.setup.languageCode);
   LoadUserOptionsTexts(game.options, game);
   LoadHiscoreTexts(game.hiscore, game.localisation);
+  LoadHiscoreScreenTexts(game.hiscoreScreen, game.localisation);
   LoadTitleTexts(game.title, game);
   LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
   LoadBoardTexts(game.board, game);
@@ -108,7 +109,7 @@ int InitAll(TGame& game) {
     ReloadFlagsIfReleased(game.flags);
     if (game.firstRun == 1) {
       if (!LoadTexts(game)) {
-        ShowMessage(game,
+        ShowMessage(game.setup,
                     "File containing flag graphics CANNOT be found or language file could not "
                     "be found");
         return 0;
@@ -118,7 +119,7 @@ int InitAll(TGame& game) {
     ResetFrameTimer(FrameTimer());
     vxl::StringValue mediaError;
     if (!LoadMedia(game.setup, &game.screenWidth, &game.screenHeight, &mediaError)) {
-      ShowMessage(game, mediaError);
+      ShowMessage(game.setup, mediaError);
       return 0;
     }
     const TSetup& media = game.setup;
@@ -161,7 +162,7 @@ int InitAll(TGame& game) {
       return 1;
     }
   }
-  ShowMessage(game, Localise(game, error));
+  ShowMessage(game.setup, Localise(game, error));
   return 0;
 }
 
@@ -190,7 +191,7 @@ void ShutDownAll(TGame& game) {
 void InstallServiceMessages(TGame& game) {
   TGame* owner = &game;
   SetServiceMessageDisplay(
-      [owner](const vxl::StringValue& text) { ShowMessage(*owner, Localise(*owner, text)); });
+      [owner](const vxl::StringValue& text) { ShowMessage(owner->setup, Localise(owner->localisation, text)); });
 }
 
 int GameMain() {
@@ -227,5 +228,13 @@ void VXL_ON_QUIT() {
 }
 void VXL_ON_PAUSE() {}
 void VXL_ON_RESUME() {}
+
+void RunHiscores(TGame& game) {
+  RunHiscores(HiscoreRecords(game));
+}
+
+int RunInstructions(TGame& game) {
+  return RunInstructions(game.instructions, game.setup, game.pointer, game.query);
+}
 
 }  // namespace quarx

@@ -7,6 +7,7 @@
 #include "game/data/options.h"
 #include "game/data/setup.h"
 #include "game/front/flags.h"
+#include "game/front/hiscore_screen.h"
 #include "game/front/instructions.h"
 #include "game/ui/pointer.h"
 #include "game/front/title.h"
@@ -15,6 +16,7 @@
 #include "game/play/player.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
+#include "game/ui/dialogs.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -37,11 +39,13 @@ struct TGame {
   TUpTo3 upTo3;
   TPodium podium;
   THiscore hiscore;
+  THiscoreScreen hiscoreScreen;
   TFlags flags;
   TBoard board;
   TTitle title;
   TFade fade;
   TPointer pointer;
+  TQuery query;
   TInstructions instructions;
   vxl::ArrayValue<TPlayer> players;
   // The localised "{{unabletoinitialise}} " once the texts are loaded.
@@ -77,6 +81,22 @@ void InstallServiceMessages(TGame& game);
 inline vxl::StringValue Localise(TGame& game, const vxl::StringValue& text) {
   return Localise(game.localisation, text);
 }
+
+// For the play code that still holds the whole game: the text printer is the
+// set-up's.
+inline void DrawTextItem(TGame& game, const TextItem& item, int dx, int dy) {
+  DrawTextItem(game.setup, item, dx, dy);
+}
+
+// The records the hiscore screen works on, and the whole screen for the
+// title's menu.
+inline HiscoreScreenRecords HiscoreRecords(TGame& game) {
+  return {game.hiscoreScreen, game.hiscore, game.setup, game.pointer};
+}
+void RunHiscores(TGame& game);
+// The instructions viewer for the title's menu: 1 after back, 0 without
+// instructions.
+int RunInstructions(TGame& game);
 
 // Handlers the runtime calls by name.
 void VXL_ON_QUIT();

@@ -244,7 +244,7 @@ TEST_F(LanguageSelectionTest, StoredChoiceSkipsTheDialogOnlyWhenItCountsAndLoads
         << written;
     EXPECT_NE(written.find("DONTSHOW=1\r\n"), std::string::npos) << written;
     // The query dialog can ask in the chosen language.
-    EXPECT_EQ(Text(game_->pointer.queryTitle), Text(Localise(game_->localisation, "{{query}}")));
+    EXPECT_EQ(Text(game_->query.queryTitle), Text(Localise(game_->localisation, "{{query}}")));
   }
 }
 

@@ -202,10 +202,11 @@ class OptionsDialogTest : public quarx_test::TempFolderTest {
     TPointer& pointer = game_->pointer;
     ASSERT_EQ(InitPointer(pointer, setup), 1);
     SetPointerMode(pointer, 0);
-    pointer.okayText = Localise(loc, "{{okay}}");
-    pointer.yesText = Localise(loc, "{{yes}}");
-    pointer.noText = Localise(loc, "{{no}}");
-    pointer.queryTitle = Localise(loc, "{{query}}");
+    quarx::TQuery& query = game_->query;
+    query.okayText = Localise(loc, "{{okay}}");
+    query.yesText = Localise(loc, "{{yes}}");
+    query.noText = Localise(loc, "{{no}}");
+    query.queryTitle = Localise(loc, "{{query}}");
 
     LoadUserOptionsTexts(game_->options, *game_);
     ASSERT_EQ(InitTUserOptions(*game_), 1);

@@ -460,9 +460,6 @@ TEST_F(PointerInitTest, LoadsTheGeneralPointerFromLooseFilesOrTheArchive) {
     ReleasePointer(pointer_);
     EXPECT_EQ(vxl::FreeSpriteSlot(), free);
   }
-  EXPECT_EQ(pointer_.yesId, "yesB");
-  EXPECT_EQ(pointer_.noId, "noB");
-  EXPECT_EQ(pointer_.okayId, "okayB");
 }
 
 TEST_F(PointerInitTest, ReadsTheMouseBeforeResettingSoTheMouseStaysPut) {

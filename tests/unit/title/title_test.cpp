@@ -95,8 +95,8 @@ class TitleTest : public ::testing::Test {
     for (const auto& word : words) AddWord(g.localisation, word[0], word[1]);
     ASSERT_EQ(InitPointer(g.pointer, setup), 1);
     SetPointerMode(g.pointer, 0);
-    g.pointer.yesText = "Yes";
-    g.pointer.noText = "No";
+    g.query.yesText = "Yes";
+    g.query.noText = "No";
     LoadTitleTexts(g.title, g);
     ASSERT_EQ(InitTitle(g.title, g), 1);
   }
@@ -528,13 +528,12 @@ TEST_P(TitleShotsTest, TheTitleWithAHoveredButtonAndTheQuitQuestion) {
   FadeScreenOut(g, 0.9);
   quarx_test::FrameScript script;
   script.ClearBetweenFrames(true);
-  script.Frames(4).Shot(Png("quit")).Click(g.pointer.noId);
+  script.Frames(4).Shot(Png("quit")).Click(g.query.noId);
   vxl::SetClearColour(-1);
   script.Attach();
-  const vxl::StringValue title = g.pointer.queryTitle;
-  g.pointer.queryTitle = g.title.quitTitle;
-  const int answer = AskQuery(g.pointer, g.title.quitText, g.fade.sprite, -0.2, 2);
-  g.pointer.queryTitle = title;
+  quarx::TQuery query = g.query;
+  query.queryTitle = g.title.quitTitle;
+  const int answer = AskQuery(g.pointer, query, g.title.quitText, g.fade.sprite, -0.2, 2);
   script.Detach();
   vxl::SetClearColour(0);
   EXPECT_TRUE(script.Finished());
