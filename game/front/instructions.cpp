@@ -177,8 +177,7 @@ void OpenPicture(TInstructions& viewer, int index) {
   pebbl_button(viewer.pickBack, viewer.pictureBackText, kPictureBackWidth, kPictureBackHeight);
 }
 
-int OpenInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer,
-                     const TQuery& query) {
+int OpenInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query) {
   UseFixedFont(setup, 0);
   if (viewer.chapters.Size() == 0) ReadChapterList(viewer);
   if (viewer.chapters.Size() == 0) {
@@ -250,8 +249,7 @@ int InstructionsFrame(TInstructions& viewer, TSetup& setup, TPointer& pointer) {
   return kInstructionsContinue;
 }
 
-int RunInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer,
-                    const TQuery& query) {
+int RunInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query) {
   if (!OpenInstructions(viewer, setup, pointer, query)) return 0;
   for (;;) {
     const int result = InstructionsFrame(viewer, setup, pointer);

@@ -99,8 +99,7 @@ void ReadChapter(TInstructions& viewer, int index, vxl::StringValue* page);
 // The viewer in pieces, so that it can be driven frame by frame. Opening reads
 // the chapter list (the first time), builds the dialog and shows chapter 0;
 // without chapters it shows the "no instructions" message and returns 0.
-int OpenInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer,
-                     const TQuery& query);
+int OpenInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query);
 // One frame: 1 when back was clicked (the dialog is closed then), else
 // kInstructionsContinue.
 int InstructionsFrame(TInstructions& viewer, TSetup& setup, TPointer& pointer);
@@ -110,8 +109,7 @@ void ShowChapter(TInstructions& viewer, int index);
 // is free).
 void OpenPicture(TInstructions& viewer, int index);
 // 1 after back, 0 when there were no instructions to show.
-int RunInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer,
-                    const TQuery& query);
+int RunInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query);
 
 }  // namespace quarx
 

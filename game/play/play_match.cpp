@@ -175,12 +175,13 @@ int StateStep(TMatchRun& run, TGame& game) {
       if (run.current < 0) {
         // The final board stays with the winner's banner; the click that made
         // the last move must not end it at once.
-        PrepareWinnerBanner(run.banner, game, FindWinner(game));
+        PrepareWinnerBanner(run.banner, game.players, game.setup, game.localisation,
+                            FindWinner(game));
         ResetGamePointer(game);
       }
       return 0;
     case kStateFinalBoard:
-      DrawWinnerBanner(run.banner, game);
+      DrawWinnerBanner(run.banner, game.setup);
       if (WinnerBannerOver(run.banner, run.speedFactor * FrameTimer().frameTime,
                            PointerClicked(game.pointer, 0))) {
         run.state = kStateGameOver;

@@ -36,11 +36,14 @@ int InitTHiscore(TGame& game) {
   return InitHiscore(game.hiscore, game.setup, game.options) &&
          InitHiscoreScreen(game.hiscoreScreen, game.setup);
 }
+int InitOptionsDialog(TGame& game) {
+  return InitTUserOptions(OptionsRecords(game));
+}
 int InitTWhoIsPlaying(TGame& game) {
-  return InitWhoIsPlaying(game.whoIsPlaying, game);
+  return InitWhoIsPlaying(game.whoIsPlaying, game.setup, game.localisation);
 }
 int InitTPodium(TGame& game) {
-  return InitPodium(game.podium, game);
+  return InitPodium(game.podium, game.setup);
 }
 int InitTLeague(TGame& game) {
   return InitLeague(game.league, game);
@@ -72,13 +75,13 @@ namespace {
 // Every record's texts in the loaded language, in the start-up's order.
 void LoadTextsOfRecords(TGame& game) {
   LoadInstructionsTexts(game.instructions, game.localisation, game.setup.languageCode);
-  LoadUserOptionsTexts(game.options, game);
+  LoadUserOptionsTexts(game.options, OptionsRecords(game));
   LoadHiscoreTexts(game.hiscore, game.localisation);
   LoadHiscoreScreenTexts(game.hiscoreScreen, game.localisation);
   LoadTitleTexts(game.title, game);
   LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
   LoadBoardTexts(game.board, game);
-  LoadPodiumTexts(game.podium, game);
+  LoadPodiumTexts(game.podium, game.setup, game.localisation);
   LoadLeagueTexts(game.league, game);
   LoadUpTo3Texts(game.upTo3, game);
 }
@@ -86,7 +89,7 @@ void LoadTextsOfRecords(TGame& game) {
 }  // namespace
 
 int LoadTexts(TGame& game) {
-  const int chosen = RunLanguageSelection(game, 0);
+  const int chosen = RunLanguageSelection(LanguageRecords(game), 0);
   if (chosen == 0) return 0;
   if (chosen < 0) return 1;
   game.initFailurePrefix = Localise(game, "{{unabletoinitialise}} ");
@@ -133,7 +136,7 @@ int InitAll(TGame& game) {
       int (*init)(TGame&);
       const char* name;
     };
-    const Step steps[] = {{InitTUserOptions, "TUserOptions"},
+    const Step steps[] = {{InitOptionsDialog, "TUserOptions"},
                           {InitTTitle, "TTitle"},
                           {InitTHiscore, "THiscore"},
                           {InitTWhoIsPlaying, "TWhoIsPlaying"},
@@ -146,7 +149,7 @@ int InitAll(TGame& game) {
         error = game.initFailurePrefix + step.name;
         break;
       }
-      if (step.init == InitTUserOptions) {
+      if (step.init == InitOptionsDialog) {
         game.instructions.screenWidth = game.screenWidth;
         game.instructions.screenHeight = game.screenHeight;
       } else if (step.init == InitTTitle) {
@@ -179,10 +182,10 @@ void ShutDownAll(TGame& game) {
   ReleaseMediaTables(game.setup);
   ReleaseFadeSprite(game);
   ReleaseFlags(game.flags);
-  ReleaseOptionLists(game);
+  ReleaseOptionLists(OptionsRecords(game));
   ReleaseTitleLists(game);
   ReleaseHiscoreTables(game.hiscore);
-  ReleaseOptionLists(game);
+  ReleaseOptionLists(OptionsRecords(game));
   ReleaseInstructions(game.instructions);
   ReleasePointer(game.pointer);
   game.players.Redimension(0);
@@ -190,8 +193,9 @@ void ShutDownAll(TGame& game) {
 
 void InstallServiceMessages(TGame& game) {
   TGame* owner = &game;
-  SetServiceMessageDisplay(
-      [owner](const vxl::StringValue& text) { ShowMessage(owner->setup, Localise(owner->localisation, text)); });
+  SetServiceMessageDisplay([owner](const vxl::StringValue& text) {
+    ShowMessage(owner->setup, Localise(owner->localisation, text));
+  });
 }
 
 int GameMain() {
@@ -231,6 +235,18 @@ void VXL_ON_RESUME() {}
 
 void RunHiscores(TGame& game) {
   RunHiscores(HiscoreRecords(game));
+}
+
+int RunOptionsDialog(TGame& game) {
+  return RunOptionsDialog(OptionsRecords(game));
+}
+
+int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
+  return RunPlayerSetup(game.setup, who, pointer);
+}
+
+void ShowResults(TPodium& podium, TGame& game, int mode) {
+  ShowResults(podium, ResultsRecordsOf(game), mode);
 }
 
 int RunInstructions(TGame& game) {

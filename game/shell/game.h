@@ -9,6 +9,8 @@
 #include "game/front/flags.h"
 #include "game/front/hiscore_screen.h"
 #include "game/front/instructions.h"
+#include "game/front/language_selection.h"
+#include "game/front/options_dialog.h"
 #include "game/ui/pointer.h"
 #include "game/front/title.h"
 #include "game/play/board.h"
@@ -94,9 +96,25 @@ inline HiscoreScreenRecords HiscoreRecords(TGame& game) {
   return {game.hiscoreScreen, game.hiscore, game.setup, game.pointer};
 }
 void RunHiscores(TGame& game);
+inline OptionsDialogRecords OptionsRecords(TGame& game) {
+  return {game.options, game.setup, game.localisation, game.pointer, game.query};
+}
+// The options dialog for the title's menu: 1 when the screen must be
+// initialised again.
+int RunOptionsDialog(TGame& game);
+inline LanguageSelectionRecords LanguageRecords(TGame& game) {
+  return {game.flags, game.setup, game.localisation, game.pointer, game.query};
+}
 // The instructions viewer for the title's menu: 1 after back, 0 without
 // instructions.
 int RunInstructions(TGame& game);
+// Who is playing, for the flow.
+int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer);
+// The results screen's records, and the screen for the flow.
+inline ResultsRecords ResultsRecordsOf(TGame& game) {
+  return {game.players, game.hiscore, game.setup, game.pointer};
+}
+void ShowResults(TPodium& podium, TGame& game, int mode);
 
 // Handlers the runtime calls by name.
 void VXL_ON_QUIT();

@@ -742,8 +742,8 @@ TEST_F(StockTest, AskQueryAnswersOnlyWithAClick) {
     s.Do("let go", [] { SDL_GetKeyState(nullptr)[SDLK_RETURN] = 0; });
     s.Click(c.click);
     const int answers = c.answers;
-    const int result =
-        RunScripted(s, [&] { return quarx::AskQuery(pointer, query, "Really quit?", -1, -0.2, answers); });
+    const int result = RunScripted(
+        s, [&] { return quarx::AskQuery(pointer, query, "Really quit?", -1, -0.2, answers); });
     EXPECT_EQ(result, c.expected);
     // 632 x (3 fh + 40), centred; the text 626 x 3 fh.
     EXPECT_EQ(std::string(shown.body.TEXT.c_str()), "Question");

@@ -148,7 +148,7 @@ class LanguageSelectionTest : public ::testing::Test {
   // Runs the selection with the script acting on its frames.
   int Run(FrameScript& script, int backOffered = 0) {
     script.Attach();
-    const int result = RunLanguageSelection(*game_, backOffered);
+    const int result = RunLanguageSelection(quarx::LanguageRecords(*game_), backOffered);
     script.Detach();
     return result;
   }

@@ -199,8 +199,8 @@ class PlayTest : public ::testing::Test {
     LoadLeagueTexts(game.league, game);
     ASSERT_EQ(InitUpTo3(game.upTo3, game), 1);
     LoadUpTo3Texts(game.upTo3, game);
-    ASSERT_EQ(InitPodium(game.podium, game), 1);
-    LoadPodiumTexts(game.podium, game);
+    ASSERT_EQ(InitPodium(game.podium, game.setup), 1);
+    LoadPodiumTexts(game.podium, game.setup, game.localisation);
     ASSERT_EQ(InitPointer(game.pointer, setup), 1);
     SetPointerMode(game.pointer, 0);
     for (int i = 0; i < players; ++i) {
@@ -1080,20 +1080,20 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   // The podium: three places, the third without a hiscore rank.
   const int scores[4] = {1000005, 999999, 0, 0};
   for (int i = 0; i < 4; ++i) Player(i).matchScore = scores[i];
-  PrepareResults(g.podium, g, kModeSingle);
-  DrawResults(g.podium, g);
+  PrepareResults(g.podium, ResultsRecordsOf(g), kModeSingle);
+  DrawResults(g.podium, ResultsRecordsOf(g));
   Shoot("podium");
   vxl::ShowScreen();
 
   // The player set-up with two seats taken and the pointer on a row.
   TWhoIsPlaying& who = g.whoIsPlaying;
   LoadWhoIsPlayingTexts(who, g.localisation);
-  ASSERT_EQ(InitWhoIsPlaying(who, g), 1);
+  ASSERT_EQ(InitWhoIsPlaying(who, g.setup, g.localisation), 1);
   for (int seat : {1, 3}) {
     who.seats[seat - 1].kind = kSeatHuman;
     RefreshSeatRow(who, setup, seat - 1);
   }
-  OpenPlayerSetup(g, who, pointer);
+  OpenPlayerSetup(g.setup, who, pointer);
   const int rowY = who.seats[2].ballY;
   vxl::WarpMouse(w / 4, rowY);
   ASSERT_TRUE(SdlUntil([&] { return SdlMouseAt(w / 4, rowY); }));
@@ -1101,8 +1101,8 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   // The set-up frame shows itself: the back buffer keeps that frame while the
   // runtime's clear is off.
   vxl::SetClearColour(-1);
-  PlayerSetupFrame(g, who, pointer);
-  PlayerSetupFrame(g, who, pointer);
+  PlayerSetupFrame(g.setup, who, pointer);
+  PlayerSetupFrame(g.setup, who, pointer);
   Shoot("setup");
   vxl::SetClearColour(0);
   pebbl_pop_dialog();

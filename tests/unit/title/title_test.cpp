@@ -431,7 +431,7 @@ void FlowResults(TPodium&, TGame&, int mode) {
 int FlowInitAll(TGame& game) {
   ++g_flow.initAllRuns;
   // What the real re-initialisation does to the seats.
-  InitWhoIsPlaying(game.whoIsPlaying, game);
+  InitWhoIsPlaying(game.whoIsPlaying, game.setup, game.localisation);
   return g_flow.initAllAnswer;
 }
 
@@ -441,7 +441,7 @@ class FlowTest : public TitleTest {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
     game_->options.leagueGames = 5;
     for (const char* name : {"Anna", "Ben", "Cleo", "Dora"}) game_->setup.playerNames.Push(name);
-    ASSERT_EQ(InitWhoIsPlaying(game_->whoIsPlaying, *game_), 1);
+    ASSERT_EQ(InitWhoIsPlaying(game_->whoIsPlaying, game_->setup, game_->localisation), 1);
     ASSERT_EQ(InitLeague(game_->league, *game_), 1);
     ASSERT_EQ(InitUpTo3(game_->upTo3, *game_), 1);
     g_flow = FlowScript{};
