@@ -8,9 +8,12 @@ nothing else of the project. Includes outside the project's folders (system
 headers, the generated quarx/version.h) are not checked. A file in a folder
 that no layer names fails too, so a new room has to be placed in the table.
 
-Usage: check_layers.py [ROOT]   (ROOT defaults to the repository)
+Usage: check_layers.py [ROOT] [--known FILE]   (ROOT defaults to the repository)
 Prints one line per upward include, "file:line: <layer> includes <header>
-(<layer of the header>)", and exits 1 when there is any.
+(<layer of the header>)", and exits 1 when there is any. FILE lists upward
+includes that are known and still to be removed, one "file header" pair a
+line (# starts a comment): those pass, and a listed pair that no longer
+occurs fails, so the list only ever shrinks.
 """
 import os
 import re
@@ -75,8 +78,9 @@ def source_files(root):
                     yield os.path.relpath(full, root).replace(os.sep, "/")
 
 
-def violations(root):
+def violations(root, known=frozenset()):
     found = []
+    seen_known = set()
     for rel in source_files(root):
         own = layer_of(rel)
         if own is None:
@@ -101,17 +105,39 @@ def violations(root):
                 if target.split("/", 1)[0] not in PROJECT_PARTS:
                     continue
                 theirs = layer_of(target)
+                if (rel, target) in known:
+                    seen_known.add((rel, target))
+                    continue
                 if theirs is None:
                     found.append(f"{rel}:{number}: {own} includes {target} (in no layer)")
                 elif theirs not in allowed:
                     found.append(f"{rel}:{number}: {own} includes {target} ({theirs})")
+    for rel, target in sorted(set(known) - seen_known):
+        found.append(f"{rel}:1: listed as known but no longer includes {target}; drop it from the list")
     return found
 
 
+def read_known(path):
+    known = set()
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                source, header = line.split()
+                known.add((source, header))
+    return frozenset(known)
+
+
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
+    args = sys.argv[1:]
+    known = frozenset()
+    if "--known" in args:
+        i = args.index("--known")
+        known = read_known(args[i + 1])
+        del args[i:i + 2]
+    root = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "..")
     root = os.path.abspath(root)
-    found = violations(root)
+    found = violations(root, known)
     for line in found:
         print(line)
     if found:

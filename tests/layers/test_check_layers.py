@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The include-direction check on a small tree: it names every include that
 points up or sideways, a file in no layer and a header in no layer, and lets
-downward includes, system headers and commented-out includes pass."""
+downward includes, system headers and commented-out includes pass; a list of
+known upward includes lets those pass and fails on a listed one that is gone."""
 import os
 import subprocess
 import sys
@@ -28,8 +29,8 @@ EXPECTED = [
 ]
 
 
-def run(root):
-    return subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+def run(root, *extra):
+    return subprocess.run([sys.executable, CHECK, root, *extra], capture_output=True, text=True)
 
 
 def main():
@@ -41,6 +42,15 @@ def main():
     if sorted(got) != sorted(EXPECTED):
         failures.append("upward fixture: missing %s, unexpected %s" %
                         (sorted(set(EXPECTED) - set(got)), sorted(set(got) - set(EXPECTED))))
+    # A listed known include passes; a listed one that is gone fails.
+    known = run(os.path.join(HERE, "fixtures", "upward"), "--known",
+                os.path.join(HERE, "fixtures", "upward_known.txt"))
+    board = "game/play/board.cpp:2: game/play includes game/front/title.h (game/front)"
+    stale = ("game/ui/text_item.h:1: listed as known but no longer includes game/shell/game.h; "
+             "drop it from the list")
+    want = sorted([line for line in EXPECTED if line != board] + [stale])
+    if known.returncode != 1 or sorted(known.stdout.splitlines()) != want:
+        failures.append(f"known list: exit {known.returncode}, output {known.stdout!r}")
     # Without the faulty files the same tree passes.
     clean = run(os.path.join(HERE, "fixtures", "clean"))
     if clean.returncode != 0 or clean.stdout:
