@@ -170,9 +170,6 @@ void LoadHiscoreTexts(THiscore& hiscore, TLocalisation& loc) {
   static const char* const kSourceNames[kHiscoreSources] = {"{{local}}", "{{internet}}"};
   for (int i = 0; i < kHiscoreTables; ++i) hiscore.matchNames[i] = Localise(loc, kMatchNames[i]);
   for (int i = 0; i < kHiscoreSources; ++i) hiscore.sourceNames[i] = Localise(loc, kSourceNames[i]);
-  hiscore.titleText = Localise(loc, "{{hiscores}}");
-  hiscore.unreachableText = Localise(loc, "{{serviceunreachable}}");
-  hiscore.backText = Localise(loc, "{{back}}");
 }
 
 void ReleaseHiscoreTables(THiscore& hiscore) {

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "game/shell/frame_timer.h"
 #include "runtime/audio/sound.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/math.h"
@@ -108,18 +107,6 @@ void StopEffect(TSetup& setup, int sample, int music) {
     vxl::StopSound(e.lastChannel);
     e.lastChannel = -1;
   }
-}
-
-void FadeOutMusic(TSetup& setup, TFrameTimer& timer) {
-  TickFrameTimer(timer);
-  double v = setup.musicVolume;
-  while (v > 0 && vxl::MusicPlaying()) {
-    vxl::MusicVolume(v);
-    const double f = TickFrameTimer(timer);
-    vxl::Sleep(1);
-    v -= 0.025 * f;
-  }
-  vxl::StopMusic();
 }
 
 void UseFixedFont(const TSetup& setup, int font) {

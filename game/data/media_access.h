@@ -8,8 +8,6 @@
 
 namespace quarx {
 
-struct TFrameTimer;
-
 // ---- screen ------------------------------------------------------------------------
 inline int ScreenWidth(const TSetup& s) {
   return s.screenWidth;
@@ -69,9 +67,6 @@ void PlayEffect(TSetup& setup, int sample);
 void PlayMusic(TSetup& setup, int track, int loop);
 // Stops the effect if it still sounds (music = 0), or the music (music = 1).
 void StopEffect(TSetup& setup, int sample, int music = 0);
-// Fades the music out from the music volume over about two thirds of a second,
-// blocking, then stops it.
-void FadeOutMusic(TSetup& setup, TFrameTimer& timer);
 
 // ---- fonts and shapes ------------------------------------------------------------------
 // Makes fixed font n of the list the runtime's current font.

@@ -18,8 +18,10 @@
 
 namespace quarx {
 
-struct TGame;
 struct TLocalisation;
+struct TPointer;
+struct TQuery;
+struct TSetup;
 
 struct InstructionChapter {
   vxl::StringValue title;
@@ -98,17 +100,17 @@ void ReadChapter(TInstructions& viewer, int index, vxl::StringValue* page);
 // The viewer in pieces, so that it can be driven frame by frame. Opening reads
 // the chapter list (the first time), builds the dialog and shows chapter 0;
 // without chapters it shows the "no instructions" message and returns 0.
-int OpenInstructions(TGame& game);
+int OpenInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query);
 // One frame: 1 when back was clicked (the dialog is closed then), else
 // kInstructionsContinue.
-int InstructionsFrame(TGame& game);
+int InstructionsFrame(TInstructions& viewer, TSetup& setup, TPointer& pointer);
 // Shows chapter `index` in the open dialog.
-void ShowChapter(TGame& game, int index);
+void ShowChapter(TInstructions& viewer, int index);
 // Opens the picture window for picture `index` (nothing when no sprite slot
 // is free).
-void OpenPicture(TGame& game, int index);
+void OpenPicture(TInstructions& viewer, int index);
 // 1 after back, 0 when there were no instructions to show.
-int RunInstructions(TGame& game);
+int RunInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query);
 
 }  // namespace quarx
 

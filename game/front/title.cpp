@@ -7,12 +7,12 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
+#include "game/ui/dialogs.h"
 #include "game/front/hiscore_screen.h"
 #include "game/front/instructions.h"
 #include "game/front/options_dialog.h"
-#include "game/front/pointer.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/pointer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "runtime/app/app.h"
 #include "runtime/core/text.h"
@@ -114,12 +114,9 @@ void PlaceButtons(TTitle& title, TGame& game) {
 
 // A closed question over the faded screen: 1 yes, -1 no.
 int AskQuit(TGame& game) {
-  TPointer& pointer = game.pointer;
-  const vxl::StringValue title = pointer.queryTitle;
-  pointer.queryTitle = game.title.quitTitle;
-  const int answer = AskQuery(pointer, game.title.quitText, game.fade.sprite, -0.2, 2);
-  pointer.queryTitle = title;
-  return answer;
+  TQuery query = game.query;
+  query.queryTitle = game.title.quitTitle;
+  return AskQuery(game.pointer, query, game.title.quitText, game.fade.sprite, -0.2, 2);
 }
 
 MenuScreens ScreensOf(const TTitle& title) {
@@ -238,7 +235,7 @@ MenuAction MenuStep(TTitle& title, TGame& game, double speedFactor) {
                       py >= item.centreY - h / 2 && py < item.centreY + h / 2;
     if (over) {
       item.growth = 1;
-      DrawTextItem(game, item.label, 0, 0);
+      DrawTextItem(game.setup, item.label, 0, 0);
       if (PointerClicked(game.pointer, 0)) chosen = item.action;
     } else {
       item.growth = -1;

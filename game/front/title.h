@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "game/data/media.h"
-#include "game/play/text_item.h"
+#include "game/ui/text_item.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 

@@ -7,7 +7,7 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/player.h"
 #include "game/shell/game.h"
 #include "runtime/core/text.h"
@@ -61,7 +61,7 @@ int StandingsStep(TGame& game, std::initializer_list<const TextItem*> above,
                   std::initializer_list<const TextItem*> below) {
   vxl::SetAlphaMode(0);
   for (const TextItem* item : above) {
-    if (item) DrawTextItem(game, *item, 0, 0);
+    if (item) DrawTextItem(game.setup, *item, 0, 0);
   }
   for (int k = 0; k < rows.Count(); ++k) {
     Row& row = rows[k];
@@ -71,7 +71,7 @@ int StandingsStep(TGame& game, std::initializer_list<const TextItem*> above,
     }
     drawRowTexts(row);
   }
-  for (const TextItem* item : below) DrawTextItem(game, *item, 0, 0);
+  for (const TextItem* item : below) DrawTextItem(game.setup, *item, 0, 0);
   return PointerClicked(game.pointer, 0);
 }
 
@@ -251,9 +251,9 @@ int LeagueStep(TLeague& league, TGame& game) {
                          // Right-aligned in its column: measured here, where the fonts are known.
                          MeasureTextItem(game.setup, row.placeItem);
                          row.placeItem.x = row.placeRight - row.placeItem.width;
-                         DrawTextItem(game, row.placeItem, 0, 0);
-                         DrawTextItem(game, row.nameItem, 0, 0);
-                         DrawTextItem(game, row.pointsItem, 0, 0);
+                         DrawTextItem(game.setup, row.placeItem, 0, 0);
+                         DrawTextItem(game.setup, row.nameItem, 0, 0);
+                         DrawTextItem(game.setup, row.pointsItem, 0, 0);
                        },
                        {&league.prompt});
 }
@@ -336,8 +336,8 @@ int SeriesDecided(const TUpTo3& series) {
 int UpTo3Step(TUpTo3& series, TGame& game) {
   return StandingsStep(game, {&series.titleItem, &series.prompt}, series.rows, 0,
                        [&game](const SeriesRow& row) {
-                         DrawTextItem(game, row.nameItem, 0, 0);
-                         DrawTextItem(game, row.winsItem, 0, 0);
+                         DrawTextItem(game.setup, row.nameItem, 0, 0);
+                         DrawTextItem(game.setup, row.winsItem, 0, 0);
                        },
                        {});
 }

@@ -8,8 +8,8 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
@@ -17,7 +17,7 @@
 #include "game/play/play_feedback.h"
 #include "game/play/player.h"
 #include "game/play/weapons.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/app/app.h"
@@ -76,7 +76,7 @@ int GameOverStep(TMatchRun& run, TGame& game) {
     RecordWin(game.upTo3, game, winner);
     run.state = MatchState::kBetweenGames;
   } else {
-    ShowMessage(game, kNoWinner);
+    ShowMessage(game.setup, kNoWinner);
     run.state = MatchState::kAbandon;
   }
   return 0;
@@ -173,12 +173,13 @@ int StateStep(TMatchRun& run, TGame& game) {
       if (run.current < 0) {
         // The final board stays with the winner's banner; the click that made
         // the last move must not end it at once.
-        PrepareWinnerBanner(run.banner, game, FindWinner(game));
+        PrepareWinnerBanner(run.banner, game.players, game.setup, game.localisation,
+                            FindWinner(game));
         ResetGamePointer(game);
       }
       return 0;
     case MatchState::kFinalBoard:
-      DrawWinnerBanner(run.banner, game);
+      DrawWinnerBanner(run.banner, game.setup);
       if (WinnerBannerOver(run.banner, run.speedFactor * FrameTimer().frameTime,
                            PointerClicked(game.pointer, 0))) {
         run.state = MatchState::kGameOver;
@@ -309,7 +310,7 @@ GameMenuChoice GameMenuFrame(TGame& game) {
   if (board.abandonAsked) {
     // The question over the menu: "no" goes back to the menu, "yes" ends the
     // game as the button did before it asked.
-    const int answer = QueryAnswer(game.pointer);
+    const int answer = QueryAnswer(game.query);
     if (answer == 0) return GameMenuChoice::kNone;
     board.abandonAsked = 0;
     if (answer < 0) return GameMenuChoice::kNone;
@@ -320,7 +321,7 @@ GameMenuChoice GameMenuFrame(TGame& game) {
     choice = GameMenuChoice::kSkipTurn;
   } else if (pebbl_get(board.abandonId, "CLICKED") != 0) {
     // A whole match is lost with one click: ask first.
-    OpenQuery(game.pointer, board.abandonQuestion, 2);
+    OpenQuery(game.pointer, game.query, board.abandonQuestion, 2);
     board.abandonAsked = 1;
     return GameMenuChoice::kNone;
   }

@@ -6,7 +6,7 @@
 #include "game/play/play_match.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
 

@@ -48,7 +48,12 @@ void FinishMatch(TGame& game, int mode, int result, void (*show)(TPodium&, TGame
   for (int effect = kEffectFirstBall; effect <= kEffectBurst; ++effect) {
     StopEffect(game.setup, effect);
   }
-  if (result == kMatchPlayed) (show ? show : ShowResults)(game.podium, game, mode);
+  if (result != kMatchPlayed) return;
+  if (show) {
+    show(game.podium, game, mode);
+  } else {
+    ShowResults(game.podium, game, mode);
+  }
 }
 
 int RunMatch(TGame& game, int mode) {

@@ -26,7 +26,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/board.h"
 #include "game/play/match_modes.h"
 #include "game/play/play_match.h"
@@ -34,7 +34,7 @@
 #include "game/play/results.h"
 #include "game/play/weapons.h"
 #include "game/play/who_is_playing.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/app/app.h"
@@ -102,10 +102,10 @@ std::unique_ptr<TGame> OpenGame(int width, int height) {
   quarx::LoadLeagueTexts(g.league, g);
   quarx::InitUpTo3(g.upTo3, g);
   quarx::LoadUpTo3Texts(g.upTo3, g);
-  quarx::InitPodium(g.podium, g);
-  quarx::LoadPodiumTexts(g.podium, g);
+  quarx::InitPodium(g.podium, g.setup);
+  quarx::LoadPodiumTexts(g.podium, g.setup, g.localisation);
   quarx::LoadWhoIsPlayingTexts(g.whoIsPlaying, g.localisation);
-  quarx::InitWhoIsPlaying(g.whoIsPlaying, g);
+  quarx::InitWhoIsPlaying(g.whoIsPlaying, g.setup, g.localisation);
   quarx::InitPointer(g.pointer, setup);
   for (int i = 0; i < 4; ++i) g.players.Push(quarx::CreatePlayer(g, i + 1, i, names[i]));
   return game;
@@ -170,12 +170,12 @@ void FrameFigures(int width, int height) {
   const double league = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
 
   for (int i = 0; i < 4; ++i) g.players[i].matchScore = 100 * (4 - i);
-  quarx::PrepareResults(g.podium, g, quarx::kModeSingle);
-  const double podium = bench::FrameCpu(600, [&] { quarx::ResultsFrame(g.podium, g); });
+  quarx::PrepareResults(g.podium, quarx::ResultsRecordsOf(g), quarx::kModeSingle);
+  const double podium = bench::FrameCpu(600, [&] { quarx::ResultsFrame(g.podium, quarx::ResultsRecordsOf(g)); });
 
-  quarx::OpenPlayerSetup(g, g.whoIsPlaying, g.pointer);
+  quarx::OpenPlayerSetup(g.setup, g.whoIsPlaying, g.pointer);
   const double setup =
-      bench::FrameCpu(600, [&] { quarx::PlayerSetupFrame(g, g.whoIsPlaying, g.pointer); });
+      bench::FrameCpu(600, [&] { quarx::PlayerSetupFrame(g.setup, g.whoIsPlaying, g.pointer); });
   pebbl_pop_dialog();
 
   std::printf(
@@ -264,8 +264,8 @@ void MemoryFigures() {
       if (result == 0) quarx::EndMatchFrame(run, g);
     }
     if (result == quarx::kMatchPlayed) ++played;
-    quarx::PrepareResults(g.podium, g, quarx::kModeSingle);
-    quarx::DrawResults(g.podium, g);
+    quarx::PrepareResults(g.podium, quarx::ResultsRecordsOf(g), quarx::kModeSingle);
+    quarx::DrawResults(g.podium, quarx::ResultsRecordsOf(g));
     vxl::ShowScreen();
   }
   const long after = ResidentKiB();

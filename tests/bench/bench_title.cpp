@@ -12,7 +12,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/front/title.h"
 #include "game/shell/game.h"
 #include "runtime/app/app.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
 #include "runtime/gfx/draw.h"

@@ -19,8 +19,8 @@
 #include "game/data/options.h"
 #include "game/front/hiscore_screen.h"
 #include "game/front/instructions.h"
-#include "game/front/pointer.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/pointer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/app/app.h"
@@ -128,7 +128,7 @@ class FrontTest : public ::testing::Test {
     viewer.screenWidth = width;
     viewer.screenHeight = height;
     ASSERT_EQ(quarx::InitHiscore(game.hiscore, setup, game.options), 1);
-    ASSERT_EQ(quarx::InitHiscoreScreen(game.hiscore, game), 1);
+    ASSERT_EQ(quarx::InitHiscoreScreen(game.hiscoreScreen, setup), 1);
     ASSERT_EQ(quarx::InitPointer(game.pointer, setup), 1);
     quarx::SetPointerMode(game.pointer, 0);
     quarx::SetServiceMessageDisplay(
@@ -142,13 +142,14 @@ class FrontTest : public ::testing::Test {
     if (!quarx::InitLocalisation(game.localisation, 1)) return 0;
     if (!quarx::LoadLanguage(game.localisation, "Media/Language.INI", code)) return 0;
     game.setup.languageCode = code;
-    quarx::TPointer& pointer = game.pointer;
-    pointer.yesText = quarx::Localise(game, "{{yes}}");
-    pointer.noText = quarx::Localise(game, "{{no}}");
-    pointer.okayText = quarx::Localise(game, "{{okay}}");
-    pointer.queryTitle = quarx::Localise(game, "{{query}}");
+    quarx::TQuery& query = game.query;
+    query.yesText = quarx::Localise(game, "{{yes}}");
+    query.noText = quarx::Localise(game, "{{no}}");
+    query.okayText = quarx::Localise(game, "{{okay}}");
+    query.queryTitle = quarx::Localise(game, "{{query}}");
     quarx::LoadInstructionsTexts(game.instructions, game.localisation, code);
     quarx::LoadHiscoreTexts(game.hiscore, game.localisation);
+    quarx::LoadHiscoreScreenTexts(game.hiscoreScreen, game.localisation);
     return 1;
   }
 

@@ -22,7 +22,7 @@ namespace {
 
 using quarx::HiscoreLine;
 using quarx::HiscoreRow;
-using quarx::THiscore;
+using quarx::THiscoreScreen;
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FrontRuntimeEnvironment);
 
@@ -56,9 +56,9 @@ class HiscoreScreenTest : public FrontTest {
  protected:
   void OpenAt(int width, int height) {
     ASSERT_NO_FATAL_FAILURE(Open(width, height));
-    frame_ = [this] { return quarx::HiscoresFrame(Game()); };
+    frame_ = [this] { return quarx::HiscoresFrame(quarx::HiscoreRecords(Game())); };
   }
-  THiscore& Hiscore() { return Game().hiscore; }
+  THiscoreScreen& Hiscore() { return Game().hiscoreScreen; }
   // Rows of a hand-written hiscore file, for table `table`.
   void WriteTable(int table, const std::vector<std::vector<std::string>>& rows) {
     std::string text = "[" + std::to_string(table) + "]\r\n";
@@ -81,7 +81,7 @@ class HiscoreScreenTest : public FrontTest {
   // A flag for "DE" only, the shipped one, as the flags' owner would hand it
   // over.
   void FlagsForGermanyOnly() {
-    THiscore& h = Hiscore();
+    THiscoreScreen& h = Hiscore();
     flag_ = vxl::FreeSpriteSlot();
     ASSERT_GE(flag_, 0);
     vxl::SetArchives("Media/flags.sbx", "");
@@ -128,7 +128,7 @@ TEST_P(HiscoreLayoutTest, TitleBarListAndRows) {
   const Size& s = GetParam();
   const int w = s.width;
   ASSERT_NO_FATAL_FAILURE(OpenAt(w, s.height));
-  THiscore& h = Hiscore();
+  THiscoreScreen& h = Hiscore();
   EXPECT_EQ(h.barHeight, 32);
   EXPECT_EQ(h.barX, 0);
   EXPECT_EQ(h.barY, s.height - 32);
@@ -148,7 +148,7 @@ TEST_P(HiscoreLayoutTest, TitleBarListAndRows) {
 
   WriteTable(0, {{"Anna", "1234567", "Linux (DESKTOP)", "DE"}, {"Ben", "42", "Amiga", "ZZ"}});
   ASSERT_NO_FATAL_FAILURE(FlagsForGermanyOnly());
-  quarx::OpenHiscores(Game());
+  quarx::OpenHiscores(quarx::HiscoreRecords(Game()));
   ASSERT_EQ(h.lines.Size(), 25);
   EXPECT_EQ(h.largestOffset, s.largestOffset);
   EXPECT_EQ(h.autoScroll, 1);
@@ -202,7 +202,7 @@ TEST_P(HiscoreLayoutTest, TitleBarListAndRows) {
 
   // Without a lookup no row has a flag.
   h.flagLookup = nullptr;
-  quarx::LoadShownHiscores(Game());
+  quarx::LoadShownHiscores(quarx::HiscoreRecords(Game()));
   for (int i = 0; i < 25; ++i) EXPECT_EQ(h.lines[i].flagSprite, -1);
 }
 
@@ -220,7 +220,7 @@ TEST_F(HiscoreScreenTest, ControlCodesBecomeBlanksAndLongPlatformsAreCut) {
                                                          "bcdef")),
                        10, vxl::StringValue(std::string_view(platform)), "DE"});
   rows.Push(HiscoreRow{"Z\x1d", 5, "Li\tnux", "DE"});
-  quarx::LayOutHiscoreRows(Hiscore(), Game().setup, rows);
+  quarx::LayOutHiscoreRows(Hiscore(), Game().hiscore, Game().setup, rows);
   ASSERT_EQ(Hiscore().lines.Size(), 2);
   EXPECT_EQ(Text(Hiscore().lines[0].nameItem.text), "A  bc");
   EXPECT_EQ(Text(Hiscore().lines[0].platformItem.text), " " + std::string(47, 'p'));
@@ -235,8 +235,8 @@ TEST_F(HiscoreScreenTest, ControlCodesBecomeBlanksAndLongPlatformsAreCut) {
 
 TEST_F(HiscoreScreenTest, ScrollPausesFiftyFramesAndMovesAQuarterPixel) {
   ASSERT_NO_FATAL_FAILURE(OpenAt(640, 480));
-  THiscore& h = Hiscore();
-  quarx::OpenHiscores(Game());
+  THiscoreScreen& h = Hiscore();
+  quarx::OpenHiscores(quarx::HiscoreRecords(Game()));
   ASSERT_EQ(h.largestOffset, 2092);
 
   struct Case {
@@ -287,11 +287,11 @@ TEST_F(HiscoreScreenTest, ScrollPausesFiftyFramesAndMovesAQuarterPixel) {
 
 TEST_F(HiscoreScreenTest, TheRowsScrollWhileTheScreenRuns) {
   ASSERT_NO_FATAL_FAILURE(OpenAt(640, 480));
-  quarx::OpenHiscores(Game());
+  quarx::OpenHiscores(quarx::HiscoreRecords(Game()));
   // Bounded: at any frame rate the pause ends and the rows move.
   for (int i = 0; i < 2000 && Hiscore().scrollOffset <= 0; ++i) {
     quarx::FrameTimer().speedFactor = 1.0;
-    quarx::HiscoresFrame(Game());
+    quarx::HiscoresFrame(quarx::HiscoreRecords(Game()));
   }
   EXPECT_GT(Hiscore().scrollOffset, 0);
   EXPECT_EQ(Hiscore().scrollDirection, 1);
@@ -308,9 +308,9 @@ TEST_F(HiscoreScreenTest, ModeGoesRoundTheThreeTablesAndLocWebTheSources) {
   ASSERT_TRUE(service.Listening());
   WriteServer(service.Port());
 
-  quarx::OpenHiscores(Game());
+  quarx::OpenHiscores(quarx::HiscoreRecords(Game()));
   ASSERT_EQ(pebbl_dialog_count(), 1);
-  THiscore& h = Hiscore();
+  THiscoreScreen& h = Hiscore();
   EXPECT_EQ(Text(pebbl_get_text("locWeb", "TEXT")), "Local");
   EXPECT_EQ(Text(pebbl_get_text("mode", "TEXT")), "League");
   EXPECT_EQ(Text(pebbl_get_text("back", "TEXT")), "Back");
@@ -365,7 +365,7 @@ TEST_F(HiscoreScreenTest, ModeGoesRoundTheThreeTablesAndLocWebTheSources) {
 TEST_F(HiscoreScreenTest, AFailedFetchShowsTwentyFiveEmptyRowsAndOneLineNoMessage) {
   ASSERT_NO_FATAL_FAILURE(OpenAt(640, 480));
   WriteServer(ClosedLoopbackPort());
-  quarx::OpenHiscores(Game());
+  quarx::OpenHiscores(quarx::HiscoreRecords(Game()));
   EXPECT_EQ(Hiscore().serviceUnreachable, 0) << "the local table";
   ASSERT_NO_FATAL_FAILURE(Click("locWeb"));
   EXPECT_EQ(Hiscore().source, 1);
@@ -407,12 +407,12 @@ TEST_F(HiscoreScreenTest, RunHiscoresReturnsAfterBack) {
 
 TEST_F(HiscoreScreenTest, ReinitialisingKeepsTheFetchedWords) {
   ASSERT_NO_FATAL_FAILURE(OpenAt(640, 480));
-  THiscore& h = Hiscore();
-  quarx::InitHiscore(h, Game().setup, Game().options);
+  THiscoreScreen& h = Hiscore();
+  quarx::InitHiscore(Game().hiscore, Game().setup, Game().options);
   quarx::SetScreenMetrics(Game().setup, 800, 600);
-  ASSERT_EQ(quarx::InitHiscoreScreen(h, Game()), 1);
-  EXPECT_EQ(Text(h.matchNames[2]), "First to three");
-  EXPECT_EQ(Text(h.sourceNames[1]), "Internet");
+  ASSERT_EQ(quarx::InitHiscoreScreen(h, Game().setup), 1);
+  EXPECT_EQ(Text(Game().hiscore.matchNames[2]), "First to three");
+  EXPECT_EQ(Text(Game().hiscore.sourceNames[1]), "Internet");
   EXPECT_EQ(Text(h.titleItem.text), "Hiscores");
   EXPECT_EQ(Text(h.backText), "Back");
   EXPECT_EQ(h.barY, 600 - 32);
@@ -438,17 +438,17 @@ TEST_P(HiscoreShotTest, LocalInternetAndTheOtherKinds) {
   ASSERT_TRUE(service.Listening());
   WriteServer(service.Port());
   ASSERT_NO_FATAL_FAILURE(FlagsForGermanyOnly());
-  quarx::OpenHiscores(Game());
+  quarx::OpenHiscores(quarx::HiscoreRecords(Game()));
   Shoot("hiscores-local");
   // The bar's clicks are tested above; here the screen is switched as they
   // switch it (at 1440 x 900 the bar may lie below the test screen's edge).
-  THiscore& h = Hiscore();
+  THiscoreScreen& h = Hiscore();
   const auto show = [&](int source, int kind) {
     h.source = static_cast<quarx::HiscoreSource>(source);
     h.kind = kind;
-    pebbl_set("locWeb", "TEXT", h.sourceNames[source]);
-    pebbl_set("mode", "TEXT", h.matchNames[kind]);
-    quarx::LoadShownHiscores(Game());
+    pebbl_set("locWeb", "TEXT", Game().hiscore.sourceNames[source]);
+    pebbl_set("mode", "TEXT", Game().hiscore.matchNames[kind]);
+    quarx::LoadShownHiscores(quarx::HiscoreRecords(Game()));
     for (int i = 0; i < 3; ++i) Frame();
   };
   show(0, 1);

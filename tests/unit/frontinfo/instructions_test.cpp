@@ -169,8 +169,12 @@ class InstructionsTest : public FrontTest {
  protected:
   void Enter(int width = 640, int height = 480) {
     ASSERT_NO_FATAL_FAILURE(Open(width, height));
-    frame_ = [this] { return quarx::InstructionsFrame(Game()); };
-    ASSERT_EQ(quarx::OpenInstructions(Game()), 1);
+    frame_ = [this] {
+      return quarx::InstructionsFrame(Game().instructions, Game().setup, Game().pointer);
+    };
+    ASSERT_EQ(
+        quarx::OpenInstructions(Game().instructions, Game().setup, Game().pointer, Game().query),
+        1);
     ASSERT_EQ(pebbl_dialog_count(), 1);
     Frame();
   }
@@ -316,7 +320,9 @@ TEST_F(InstructionsTest, NoInstructionsForTheLanguageShowsTheMessage) {
 // gives a picture whose window opens and closes.
 TEST_F(InstructionsTest, EveryChapterAndPictureOfEveryLanguage) {
   ASSERT_NO_FATAL_FAILURE(Open(640, 480));
-  frame_ = [this] { return quarx::InstructionsFrame(Game()); };
+  frame_ = [this] {
+    return quarx::InstructionsFrame(Game().instructions, Game().setup, Game().pointer);
+  };
   vxl::OpenIni("Media/Language.INI");
   const int count = vxl::ToInt(vxl::GetIni("SUPPORTED", "COUNT", "0"));
   std::vector<std::string> codes;
@@ -329,7 +335,9 @@ TEST_F(InstructionsTest, EveryChapterAndPictureOfEveryLanguage) {
   for (const std::string& code : codes) {
     SCOPED_TRACE(code);
     ASSERT_EQ(LoadWords(code.c_str()), 1);
-    ASSERT_EQ(quarx::OpenInstructions(Game()), 1);
+    ASSERT_EQ(
+        quarx::OpenInstructions(Game().instructions, Game().setup, Game().pointer, Game().query),
+        1);
     const int chapters = Viewer().chapters.Size();
     EXPECT_GE(chapters, 7);
     for (int k = 0; k < chapters; ++k) {

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "gui/pebbl.h"
 #include "runtime/app/app.h"
 #include "runtime/core/array_value.h"
@@ -178,12 +178,13 @@ TEST_P(ScreensTest, QueryOverADimmedPicture) {
   pointer.screenWidth = sw_;
   pointer.screenHeight = sh_;
   pointer.useSystemPointer = 1;
-  pointer.yesText = "Yes";
-  pointer.noText = "No";
-  pointer.okayText = "OK";
-  pointer.queryTitle = "Question";
+  quarx::TQuery query;
+  query.yesText = "Yes";
+  query.noText = "No";
+  query.okayText = "OK";
+  query.queryTitle = "Question";
   Photograph("query", "yesB", [&] {
-    return quarx::AskQuery(pointer, "Do you really want to quit?", picture, -0.2, 2);
+    return quarx::AskQuery(pointer, query, "Do you really want to quit?", picture, -0.2, 2);
   });
   vxl::EmptySlot(picture);
 }

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "game/data/hiscore_service.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/app/app.h"
@@ -632,7 +632,7 @@ TEST_F(StockTest, ShowMessageFillsTheScreenAndWaitsForItsButton) {
   });
   s.Click("button");
   RunScripted(s, [&] {
-    quarx::ShowMessage(*game, longText.c_str());
+    quarx::ShowMessage(game->setup, longText.c_str());
     return 0;
   });
   EXPECT_EQ(std::string(shown.body.TEXT.c_str()), "* !!! *");
@@ -710,10 +710,11 @@ TEST_F(StockTest, AskQueryAnswersOnlyWithAClick) {
     pointer.screenWidth = 640;
     pointer.screenHeight = 480;
     pointer.useSystemPointer = 1;
-    pointer.yesText = "Yes";
-    pointer.noText = "No";
-    pointer.okayText = "Okay";
-    pointer.queryTitle = "Question";
+    quarx::TQuery query;
+    query.yesText = "Yes";
+    query.noText = "No";
+    query.okayText = "Okay";
+    query.queryTitle = "Question";
     FrameScript s;
     PebblDialog shown;
     int textW = 0, textH = 0, readOnly = 0;
@@ -742,8 +743,8 @@ TEST_F(StockTest, AskQueryAnswersOnlyWithAClick) {
     s.Do("let go", [] { SDL_GetKeyState(nullptr)[SDLK_RETURN] = 0; });
     s.Click(c.click);
     const int answers = c.answers;
-    const int result =
-        RunScripted(s, [&] { return quarx::AskQuery(pointer, "Really quit?", -1, -0.2, answers); });
+    const int result = RunScripted(
+        s, [&] { return quarx::AskQuery(pointer, query, "Really quit?", -1, -0.2, answers); });
     EXPECT_EQ(result, c.expected);
     // 632 x (3 fh + 40), centred; the text 626 x 3 fh.
     EXPECT_EQ(std::string(shown.body.TEXT.c_str()), "Question");

@@ -21,7 +21,7 @@
 #include "game/data/localisation.h"
 #include "game/data/setup.h"
 #include "game/front/flags.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/app/app.h"
@@ -149,7 +149,7 @@ class LanguageSelectionTest : public ::testing::Test {
   // Runs the selection with the script acting on its frames.
   int Run(FrameScript& script, int backOffered = 0) {
     script.Attach();
-    const int result = RunLanguageSelection(*game_, backOffered);
+    const int result = RunLanguageSelection(quarx::LanguageRecords(*game_), backOffered);
     script.Detach();
     return result;
   }
@@ -245,7 +245,7 @@ TEST_F(LanguageSelectionTest, StoredChoiceSkipsTheDialogOnlyWhenItCountsAndLoads
         << written;
     EXPECT_NE(written.find("DONTSHOW=1\r\n"), std::string::npos) << written;
     // The query dialog can ask in the chosen language.
-    EXPECT_EQ(Text(game_->pointer.queryTitle), Text(Localise(game_->localisation, "{{query}}")));
+    EXPECT_EQ(Text(game_->query.queryTitle), Text(Localise(game_->localisation, "{{query}}")));
   }
 }
 

@@ -312,16 +312,16 @@ TEST_F(LeagueTest, TextsFetchedBeforeTheLayoutStayThroughIt) {
   TPodium podium;
   LoadLeagueTexts(league, *game_);
   LoadUpTo3Texts(series, *game_);
-  LoadPodiumTexts(podium, *game_);
+  LoadPodiumTexts(podium, game_->setup, game_->localisation);
   for (int layout = 0; layout < 2; ++layout) {
     SCOPED_TRACE(layout);
     ASSERT_EQ(InitLeague(league, *game_), 1);
     ASSERT_EQ(InitUpTo3(series, *game_), 1);
-    ASSERT_EQ(InitPodium(podium, *game_), 1);
+    ASSERT_EQ(InitPodium(podium, game_->setup), 1);
     AddPlayers(2);
     PrepareLeague(league, *game_, 3);
     PrepareUpTo3(series, *game_);
-    PrepareResults(podium, *game_, 1);
+    PrepareResults(podium, ResultsRecordsOf(*game_), 1);
     game_->players = vxl::ArrayValue<TPlayer>();
 
     EXPECT_EQ(Str(league.titleItem.text), "LEAGUE GAME");
@@ -507,7 +507,7 @@ TEST_P(PodiumGeometryTest, ThePodiumStandsCentredOnTheBottomEdge) {
   ASSERT_EQ(GameSetup().sprites[kSpritePodium].width, 213);
   ASSERT_EQ(GameSetup().sprites[kSpritePodium].height, 150);
   TPodium podium;
-  ASSERT_EQ(InitPodium(podium, *game_), 1);
+  ASSERT_EQ(InitPodium(podium, game_->setup), 1);
   EXPECT_EQ(podium.step, g.step);
   EXPECT_EQ(podium.podiumX, g.x);
   EXPECT_EQ(podium.podiumY, g.y);
@@ -523,8 +523,8 @@ class PodiumTest : public ModesTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
-    ASSERT_EQ(InitPodium(podium_, *game_), 1);
-    LoadPodiumTexts(podium_, *game_);
+    ASSERT_EQ(InitPodium(podium_, game_->setup), 1);
+    LoadPodiumTexts(podium_, game_->setup, game_->localisation);
   }
 
   void Play(const std::vector<int>& matchScores) {
@@ -560,7 +560,7 @@ class PodiumTest : public ModesTest {
   // the results screen.
   std::vector<unsigned char> Column(int x) {
     vxl::ShowScreen();
-    DrawResults(podium_, *game_);
+    DrawResults(podium_, ResultsRecordsOf(*game_));
     const int height = vxl::Renderer()->height;
     std::vector<unsigned char> rgba(static_cast<size_t>(podium_.step) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -576,13 +576,13 @@ TEST_F(PodiumTest, AFrameWidthThatIsNoMultipleOfThePlacesFails) {
   for (const auto& c : cases) {
     GameSetup().sprites[kSpritePodium].width = c.width;
     TPodium podium;
-    EXPECT_EQ(InitPodium(podium, *game_), c.result) << c.width;
+    EXPECT_EQ(InitPodium(podium, game_->setup), c.result) << c.width;
   }
 }
 
 TEST_F(PodiumTest, TheBestThreeStandOnTheMiddleLeftAndRightBlocks) {
   Play({10, 30, 20, 5});  // seats 1-4
-  PrepareResults(podium_, *game_, 1);
+  PrepareResults(podium_, ResultsRecordsOf(*game_), 1);
   ASSERT_EQ(podium_.entries.Count(), 4);
   const int seats[4] = {2, 3, 1, 4};
   const int blocks[3] = {1, 0, 2};
@@ -638,7 +638,7 @@ TEST_F(PodiumTest, EqualScoresSharePlacesInSeatOrder) {
     SCOPED_TRACE(::testing::PrintToString(c.scores));
     game_->players = vxl::ArrayValue<TPlayer>();
     Play(c.scores);
-    PrepareResults(podium_, *game_, 1);
+    PrepareResults(podium_, ResultsRecordsOf(*game_), 1);
     ASSERT_EQ(podium_.entries.Count(), static_cast<int>(c.seats.size()));
     for (int k = 0; k < podium_.entries.Count(); ++k) {
       const PodiumEntry& e = podium_.entries[k];
@@ -674,8 +674,8 @@ class PodiumTextsTest : public ModesTest, public ::testing::WithParamInterface<S
 TEST_P(PodiumTextsTest, NoTextCoversABlock) {
   const Size size = GetParam();
   TPodium podium;
-  ASSERT_EQ(InitPodium(podium, *game_), 1);
-  LoadPodiumTexts(podium, *game_);
+  ASSERT_EQ(InitPodium(podium, game_->setup), 1);
+  LoadPodiumTexts(podium, game_->setup, game_->localisation);
   const char* const names[4] = {"WWWWW", "Ben", "MMMMM", "Dora"};
   for (const std::vector<int>& scores :
        {std::vector<int>{30, 20, 10}, {10, 10, 10}, {20, 10, 10}, {5, 99, 5, 7}}) {
@@ -685,7 +685,7 @@ TEST_P(PodiumTextsTest, NoTextCoversABlock) {
       game_->players.Push(CreatePlayer(*game_, int(i) + 1, int(i), names[i]));
       game_->players[int(i)].matchScore = scores[i];
     }
-    PrepareResults(podium, *game_, 1);
+    PrepareResults(podium, ResultsRecordsOf(*game_), 1);
     TPodium bare = podium;
     for (int k = 0; k < bare.entries.Count(); ++k) {
       PodiumEntry& e = bare.entries[k];
@@ -694,7 +694,7 @@ TEST_P(PodiumTextsTest, NoTextCoversABlock) {
       }
     }
     vxl::ShowScreen();
-    DrawResults(bare, *game_);
+    DrawResults(bare, ResultsRecordsOf(*game_));
     const int height = vxl::Renderer()->height;
     std::vector<unsigned char> rgba(static_cast<size_t>(size.width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -728,7 +728,7 @@ INSTANTIATE_TEST_SUITE_P(OfferedSizes, PodiumTextsTest,
 
 TEST_F(PodiumTest, TwoPlayersLeaveTheRightBlockEmpty) {
   Play({4, 9});
-  PrepareResults(podium_, *game_, 1);
+  PrepareResults(podium_, ResultsRecordsOf(*game_), 1);
   ASSERT_EQ(podium_.entries.Count(), 2);
   EXPECT_EQ(podium_.entries[0].seat, 2);
   EXPECT_EQ(podium_.entries[1].seat, 1);
@@ -743,13 +743,13 @@ TEST_F(PodiumTest, TwoPlayersLeaveTheRightBlockEmpty) {
   EXPECT_TRUE(Column(x) == two) << "something stands on the right block";
   game_->players = vxl::ArrayValue<TPlayer>();
   Play({4, 9, 1});
-  PrepareResults(podium_, *game_, 1);
+  PrepareResults(podium_, ResultsRecordsOf(*game_), 1);
   EXPECT_FALSE(Column(x) == two) << "the check sees a third player";
 }
 
 TEST_F(PodiumTest, TheOrderComesFromTheScoreNotItsSixDigits) {
   Play({999999, 1000005});
-  PrepareResults(podium_, *game_, 1);
+  PrepareResults(podium_, ResultsRecordsOf(*game_), 1);
   ASSERT_EQ(podium_.entries.Count(), 2);
   EXPECT_EQ(podium_.entries[0].matchScore, 1000005);
   EXPECT_EQ(Str(podium_.entries[0].scoreItem.text), "000005");
@@ -770,7 +770,7 @@ TEST_F(PodiumTest, RankTextsShowThePositionOrDashes) {
   for (int s = 100; s >= 4; s -= 4) scores.push_back(s);
   ASSERT_NO_FATAL_FAILURE(StoreTable(1, scores));
   Play({4, 93});
-  PrepareResults(podium_, *game_, 1);
+  PrepareResults(podium_, ResultsRecordsOf(*game_), 1);
   ASSERT_EQ(podium_.entries.Count(), 2);
   EXPECT_EQ(Str(podium_.entries[0].rankItem.text), "Rank : 03");
   EXPECT_EQ(podium_.entries[0].hiscorePosition, 3);
@@ -783,7 +783,7 @@ TEST_F(PodiumTest, TheModeIsTheTableAndEachPositionIsTheRank) {
     SCOPED_TRACE(mode);
     game_->players = vxl::ArrayValue<TPlayer>();
     Play({20 + mode, 70, 50});
-    PrepareResults(podium_, *game_, mode);
+    PrepareResults(podium_, ResultsRecordsOf(*game_), mode);
     const std::vector<std::string> names = NamesOfTable(mode);
     ASSERT_EQ(podium_.entries.Count(), 3);
     for (int k = 0; k < 3; ++k) {
@@ -800,27 +800,27 @@ TEST_F(PodiumTest, TheModeIsTheTableAndEachPositionIsTheRank) {
 // made on the X server, is reported by the frame that sees it, and only then.
 TEST_F(PodiumTest, AFrameReportsTheLeftClickOfItsUpdate) {
   Play({4, 9});
-  PrepareResults(podium_, *game_, 1);
+  PrepareResults(podium_, ResultsRecordsOf(*game_), 1);
   auto buttonDown = [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(1)) != 0; };
   auto xdo = [](const char* args) {
     return std::system((std::string("xdotool ") + args + " >/dev/null 2>&1").c_str());
   };
   vxl::WarpMouse(320, 240);
   ResetPointer(game_->pointer, -1, -1, 0);
-  EXPECT_EQ(ResultsFrame(podium_, *game_), 0);
+  EXPECT_EQ(ResultsFrame(podium_, ResultsRecordsOf(*game_)), 0);
   ASSERT_EQ(xdo("mousedown 1"), 0);
   int clicks = 0, frames = 0;
-  for (; frames < 300 && !buttonDown(); ++frames) clicks += ResultsFrame(podium_, *game_);
+  for (; frames < 300 && !buttonDown(); ++frames) clicks += ResultsFrame(podium_, ResultsRecordsOf(*game_));
   ASSERT_TRUE(buttonDown());
-  clicks += ResultsFrame(podium_, *game_);  // an update sees the button held
+  clicks += ResultsFrame(podium_, ResultsRecordsOf(*game_));  // an update sees the button held
   EXPECT_EQ(clicks, 0) << "no click while the button is held";
   ASSERT_EQ(xdo("mouseup 1"), 0);
   int clicked = 0;
   for (frames = 0; frames < 300 && !clicked; ++frames) {
-    clicked = ResultsFrame(podium_, *game_);
+    clicked = ResultsFrame(podium_, ResultsRecordsOf(*game_));
   }
   EXPECT_EQ(clicked, 1) << "the release is a click";
-  EXPECT_EQ(ResultsFrame(podium_, *game_), 0) << "reported once";
+  EXPECT_EQ(ResultsFrame(podium_, ResultsRecordsOf(*game_)), 0) << "reported once";
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
 #include "runtime/app/app.h"
@@ -203,13 +203,14 @@ class OptionsDialogTest : public quarx_test::TempFolderTest {
     TPointer& pointer = game_->pointer;
     ASSERT_EQ(InitPointer(pointer, setup), 1);
     SetPointerMode(pointer, 0);
-    pointer.okayText = Localise(loc, "{{okay}}");
-    pointer.yesText = Localise(loc, "{{yes}}");
-    pointer.noText = Localise(loc, "{{no}}");
-    pointer.queryTitle = Localise(loc, "{{query}}");
+    quarx::TQuery& query = game_->query;
+    query.okayText = Localise(loc, "{{okay}}");
+    query.yesText = Localise(loc, "{{yes}}");
+    query.noText = Localise(loc, "{{no}}");
+    query.queryTitle = Localise(loc, "{{query}}");
 
-    LoadUserOptionsTexts(game_->options, *game_);
-    ASSERT_EQ(InitTUserOptions(*game_), 1);
+    LoadUserOptionsTexts(game_->options, quarx::OptionsRecords(*game_));
+    ASSERT_EQ(InitTUserOptions(quarx::OptionsRecords(*game_)), 1);
   }
 
   void TearDown() override {
@@ -271,7 +272,7 @@ TEST_F(OptionsDialogTest, TextsAreFetchedOnceAndSurviveTheInitialiser) {
 
   // A second initialisation after a change of size keeps every text.
   SetScreenMetrics(game_->setup, 800, 600);
-  ASSERT_EQ(InitTUserOptions(*game_), 1);
+  ASSERT_EQ(InitTUserOptions(quarx::OptionsRecords(*game_)), 1);
   EXPECT_EQ(o.screenWidth, 800);
   EXPECT_EQ(o.screenHeight, 600);
   EXPECT_EQ(std::string(o.radioText.c_str()), "Original|Diagonal|Extended");
@@ -279,7 +280,7 @@ TEST_F(OptionsDialogTest, TextsAreFetchedOnceAndSurviveTheInitialiser) {
   EXPECT_EQ(o.nameFieldIds.Count(), 4);
 
   // The shut-down empties the per-slot lists.
-  ReleaseOptionLists(*game_);
+  ReleaseOptionLists(quarx::OptionsRecords(*game_));
   EXPECT_EQ(o.nameFieldIds.Count(), 0);
   EXPECT_EQ(o.editedNames.Count(), 0);
 }
@@ -295,7 +296,7 @@ TEST_F(OptionsDialogTest, EveryLanguageKeepsTheTabsAndTheRadioItems) {
   for (const char* code : {"en", "de", "it", "fr", "es"}) {
     SCOPED_TRACE(code);
     ASSERT_EQ(LoadLanguage(game_->localisation, "Media/Language.INI", code), 1);
-    LoadUserOptionsTexts(game_->options, *game_);
+    LoadUserOptionsTexts(game_->options, quarx::OptionsRecords(*game_));
     vxl::ArrayValue<vxl::StringValue> tabs;
     ASSERT_EQ(vxl::SplitText(game_->options.tabText, tabs, "|", false), 4);
     for (int t = 0; t < 4; ++t) {
@@ -318,7 +319,7 @@ TEST_F(OptionsDialogTest, EveryLanguageKeepsTheTabsAndTheRadioItems) {
 TEST_F(OptionsDialogTest, InitialiserFetchesTextsNeverFetched) {
   TUserOptions& o = game_->options;
   o = TUserOptions();
-  ASSERT_EQ(InitTUserOptions(*game_), 1);
+  ASSERT_EQ(InitTUserOptions(quarx::OptionsRecords(*game_)), 1);
   EXPECT_EQ(std::string(o.saveText.c_str()), "Save and exit");
   EXPECT_NE(std::string(o.tabText.c_str()).find("Save,sav,rst,ews"), std::string::npos);
   EXPECT_EQ(o.nameFieldIds.Count(), 4);

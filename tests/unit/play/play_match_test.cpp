@@ -29,7 +29,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
@@ -38,7 +38,7 @@
 #include "game/play/results.h"
 #include "game/play/weapons.h"
 #include "game/play/who_is_playing.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
 #include "gui/pebbl.h"
@@ -201,8 +201,8 @@ class PlayTest : public ::testing::Test {
     LoadLeagueTexts(game.league, game);
     ASSERT_EQ(InitUpTo3(game.upTo3, game), 1);
     LoadUpTo3Texts(game.upTo3, game);
-    ASSERT_EQ(InitPodium(game.podium, game), 1);
-    LoadPodiumTexts(game.podium, game);
+    ASSERT_EQ(InitPodium(game.podium, game.setup), 1);
+    LoadPodiumTexts(game.podium, game.setup, game.localisation);
     ASSERT_EQ(InitPointer(game.pointer, setup), 1);
     SetPointerMode(game.pointer, 0);
     for (int i = 0; i < players; ++i) {
@@ -1090,20 +1090,20 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   // The podium: three places, the third without a hiscore rank.
   const int scores[4] = {1000005, 999999, 0, 0};
   for (int i = 0; i < 4; ++i) Player(i).matchScore = scores[i];
-  PrepareResults(g.podium, g, kModeSingle);
-  DrawResults(g.podium, g);
+  PrepareResults(g.podium, ResultsRecordsOf(g), kModeSingle);
+  DrawResults(g.podium, ResultsRecordsOf(g));
   Shoot("podium");
   vxl::ShowScreen();
 
   // The player set-up with two seats taken and the pointer on a row.
   TWhoIsPlaying& who = g.whoIsPlaying;
   LoadWhoIsPlayingTexts(who, g.localisation);
-  ASSERT_EQ(InitWhoIsPlaying(who, g), 1);
+  ASSERT_EQ(InitWhoIsPlaying(who, g.setup, g.localisation), 1);
   for (int seat : {1, 3}) {
     who.seats[seat - 1].kind = kSeatHuman;
     RefreshSeatRow(who, setup, seat - 1);
   }
-  OpenPlayerSetup(g, who, pointer);
+  OpenPlayerSetup(g.setup, who, pointer);
   const int rowY = who.seats[2].ballY;
   vxl::WarpMouse(w / 4, rowY);
   ASSERT_TRUE(SdlUntil([&] { return SdlMouseAt(w / 4, rowY); }));
@@ -1111,8 +1111,8 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   // The set-up frame shows itself: the back buffer keeps that frame while the
   // runtime's clear is off.
   vxl::SetClearColour(-1);
-  PlayerSetupFrame(g, who, pointer);
-  PlayerSetupFrame(g, who, pointer);
+  PlayerSetupFrame(g.setup, who, pointer);
+  PlayerSetupFrame(g.setup, who, pointer);
   Shoot("setup");
   vxl::SetClearColour(0);
   pebbl_pop_dialog();

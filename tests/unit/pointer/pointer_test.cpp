@@ -3,7 +3,7 @@
 // the runtime's warp, and every wait shows frames until SDL reports the new
 // state. Drawing is read back from the back buffer; the general pointer
 // picture is loaded from loose files and from an archive.
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -460,9 +460,6 @@ TEST_F(PointerInitTest, LoadsTheGeneralPointerFromLooseFilesOrTheArchive) {
     ReleasePointer(pointer_);
     EXPECT_EQ(vxl::FreeSpriteSlot(), free);
   }
-  EXPECT_EQ(pointer_.yesId, "yesB");
-  EXPECT_EQ(pointer_.noId, "noB");
-  EXPECT_EQ(pointer_.okayId, "okayB");
 }
 
 TEST_F(PointerInitTest, ReadsTheMouseBeforeResettingSoTheMouseStaysPut) {

@@ -16,9 +16,9 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/who_is_playing.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
 #include "runtime/app/app.h"
@@ -123,7 +123,7 @@ class SetupScreenTest : public ::testing::Test {
     // Templates come back unchanged: the screen shows "{{human}}" and so on.
     InitLocalisation(game_->localisation, 0);
     LoadWhoIsPlayingTexts(who_, game_->localisation);
-    ASSERT_EQ(InitWhoIsPlaying(who_, *game_), 1);
+    ASSERT_EQ(InitWhoIsPlaying(who_, game_->setup, game_->localisation), 1);
     ASSERT_EQ(InitPointer(pointer_, setup), 1);
     SetPointerMode(pointer_, 0);
   }
@@ -142,14 +142,14 @@ class SetupScreenTest : public ::testing::Test {
   }
 
   void Enter() {
-    OpenPlayerSetup(*game_, who_, pointer_);
+    OpenPlayerSetup(game_->setup, who_, pointer_);
     ASSERT_EQ(pebbl_dialog_count(), 1);
   }
 
   // One frame of the screen at speed factor 1; the screen's answer.
   int Frame() {
     FrameTimer().speedFactor = 1.0;
-    const int result = PlayerSetupFrame(*game_, who_, pointer_);
+    const int result = PlayerSetupFrame(game_->setup, who_, pointer_);
     if (result != kSetupContinues) left_ = result;
     return result;
   }
@@ -333,7 +333,7 @@ TEST_F(SetupScreenTest, ReinitialisingMakesEverySeatInactive) {
     who_.seats[i].ballAngle = 90;
     RefreshSeatRow(who_, game_->setup, i);
   }
-  ASSERT_EQ(InitWhoIsPlaying(who_, *game_), 1);
+  ASSERT_EQ(InitWhoIsPlaying(who_, game_->setup, game_->localisation), 1);
   ASSERT_EQ(who_.seats.Count(), 4);
   for (int k = 1; k <= 4; ++k) {
     EXPECT_EQ(Kind(k), kSeatInactive) << k;
@@ -351,12 +351,12 @@ TEST_F(SetupScreenTest, SeatCountFollowsNameSlotsUpToFour) {
   };
   for (const Case c : {Case{2, 2}, Case{4, 4}, Case{6, 4}, Case{0, 0}}) {
     game_->setup.nameSlots = c.slots;
-    ASSERT_EQ(InitWhoIsPlaying(who_, *game_), 1);
+    ASSERT_EQ(InitWhoIsPlaying(who_, game_->setup, game_->localisation), 1);
     EXPECT_EQ(who_.seats.Count(), c.seats) << c.slots << " slots";
   }
   // Two seats: area 480 - 44 - 38 = 398, rows 199, remainder 0 -> first 38.
   game_->setup.nameSlots = 2;
-  ASSERT_EQ(InitWhoIsPlaying(who_, *game_), 1);
+  ASSERT_EQ(InitWhoIsPlaying(who_, game_->setup, game_->localisation), 1);
   EXPECT_EQ(who_.seats[0].boxY, 38);
   EXPECT_EQ(who_.seats[1].boxY, 38 + 199);
   EXPECT_EQ(who_.seats[1].boxHeight, 198);
@@ -481,7 +481,7 @@ TEST_F(SetupScreenTest, OnlyTakenBallsTurn) {
   Frame();
   EXPECT_NEAR(who_.seats[0].ballAngle, 0.1, 1e-9);
   FrameTimer().speedFactor = 3600.0 + 1.0;  // 720.2 degrees
-  ASSERT_EQ(PlayerSetupFrame(*game_, who_, pointer_), kSetupContinues);
+  ASSERT_EQ(PlayerSetupFrame(game_->setup, who_, pointer_), kSetupContinues);
   EXPECT_NEAR(who_.seats[0].ballAngle, 0.3, 1e-9);
 }
 

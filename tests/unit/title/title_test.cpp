@@ -17,13 +17,13 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "game/play/play_match.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
 #include "game/shell/flow.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "runtime/app/app.h"
 #include "runtime/core/files.h"
@@ -96,8 +96,8 @@ class TitleTest : public ::testing::Test {
     for (const auto& word : words) AddWord(g.localisation, word[0], word[1]);
     ASSERT_EQ(InitPointer(g.pointer, setup), 1);
     SetPointerMode(g.pointer, 0);
-    g.pointer.yesText = "Yes";
-    g.pointer.noText = "No";
+    g.query.yesText = "Yes";
+    g.query.noText = "No";
     LoadTitleTexts(g.title, g);
     ASSERT_EQ(InitTitle(g.title, g), 1);
   }
@@ -432,7 +432,7 @@ void FlowResults(TPodium&, TGame&, int mode) {
 int FlowInitAll(TGame& game) {
   ++g_flow.initAllRuns;
   // What the real re-initialisation does to the seats.
-  InitWhoIsPlaying(game.whoIsPlaying, game);
+  InitWhoIsPlaying(game.whoIsPlaying, game.setup, game.localisation);
   return g_flow.initAllAnswer;
 }
 
@@ -442,7 +442,7 @@ class FlowTest : public TitleTest {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
     game_->options.leagueGames = 5;
     for (const char* name : {"Anna", "Ben", "Cleo", "Dora"}) game_->setup.playerNames.Push(name);
-    ASSERT_EQ(InitWhoIsPlaying(game_->whoIsPlaying, *game_), 1);
+    ASSERT_EQ(InitWhoIsPlaying(game_->whoIsPlaying, game_->setup, game_->localisation), 1);
     ASSERT_EQ(InitLeague(game_->league, *game_), 1);
     ASSERT_EQ(InitUpTo3(game_->upTo3, *game_), 1);
     g_flow = FlowScript{};
@@ -529,13 +529,12 @@ TEST_P(TitleShotsTest, TheTitleWithAHoveredButtonAndTheQuitQuestion) {
   FadeScreenOut(g, 0.9);
   quarx_test::FrameScript script;
   script.ClearBetweenFrames(true);
-  script.Frames(4).Shot(Png("quit")).Click(g.pointer.noId);
+  script.Frames(4).Shot(Png("quit")).Click(g.query.noId);
   vxl::SetClearColour(-1);
   script.Attach();
-  const vxl::StringValue title = g.pointer.queryTitle;
-  g.pointer.queryTitle = g.title.quitTitle;
-  const int answer = AskQuery(g.pointer, g.title.quitText, g.fade.sprite, -0.2, 2);
-  g.pointer.queryTitle = title;
+  quarx::TQuery query = g.query;
+  query.queryTitle = g.title.quitTitle;
+  const int answer = AskQuery(g.pointer, query, g.title.quitText, g.fade.sprite, -0.2, 2);
   script.Detach();
   vxl::SetClearColour(0);
   EXPECT_TRUE(script.Finished());

@@ -7,7 +7,6 @@
 
 namespace quarx {
 
-struct TGame;
 struct TSetup;
 
 struct TextItem {
@@ -29,7 +28,7 @@ int PrinterFont(const TSetup& setup, int font);
 void MeasureTextItem(const TSetup& setup, TextItem& item);
 // Writes the corner colours ("ul", "ur", "dl", "dr") and the alpha into the
 // item's colour slot, then prints the text at (dx + x, dy + y).
-void DrawTextItem(TGame& game, const TextItem& item, int dx, int dy);
+void DrawTextItem(TSetup& setup, const TextItem& item, int dx, int dy);
 // A screen that paints over the whole frame says so: the texts drawn before it
 // in this frame are not shown, and the texts' trace forgets them.
 void TextsPaintedOver();

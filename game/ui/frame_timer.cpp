@@ -1,6 +1,8 @@
 // The frame timer's reset and tick rules.
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 
+#include "game/data/setup.h"
+#include "runtime/audio/sound.h"
 #include "runtime/core/clock.h"
 
 namespace quarx {
@@ -32,6 +34,18 @@ double TickFrameTimerAt(TFrameTimer& timer, double now) {
 
 double TickFrameTimer(TFrameTimer& timer) {
   return TickFrameTimerAt(timer, vxl::Timer());
+}
+
+void FadeOutMusic(TSetup& setup, TFrameTimer& timer) {
+  TickFrameTimer(timer);
+  double v = setup.musicVolume;
+  while (v > 0 && vxl::MusicPlaying()) {
+    vxl::MusicVolume(v);
+    const double f = TickFrameTimer(timer);
+    vxl::Sleep(1);
+    v -= 0.025 * f;
+  }
+  vxl::StopMusic();
 }
 
 }  // namespace quarx

@@ -1,6 +1,6 @@
 // The game's mouse pointer: clicks from button releases, the pointer sprite or
 // the system cursor, and the general pointer picture it loads for itself.
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 
 #include "game/data/media.h"
 #include "runtime/core/files.h"

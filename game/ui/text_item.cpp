@@ -1,12 +1,12 @@
 // Drawing and measuring TextItems with the game's proportional-font printer.
-#include "game/play/text_item.h"
+#include "game/ui/text_item.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "game/data/setup.h"
-#include "game/shell/game.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/renderer.h"
 
@@ -74,8 +74,7 @@ void MeasureTextItem(const TSetup& setup, TextItem& item) {
   item.height = FontHeight(setup.printer, font);
 }
 
-void DrawTextItem(TGame& game, const TextItem& item, int dx, int dy) {
-  TSetup& setup = game.setup;
+void DrawTextItem(TSetup& setup, const TextItem& item, int dx, int dy) {
   const int font = PrinterFont(setup, item.font);
   if (font >= setup.printer.fonts.Count()) return;
   static const char* const kCorners[4] = {"ul", "ur", "dl", "dr"};

@@ -6,8 +6,7 @@
 // reported once, in the frame of the release, and only for a press an earlier
 // update saw. With useSystemPointer 1 the system cursor is shown and nothing is
 // drawn; otherwise the cursor is hidden and the pointer sprite drawn at the
-// mouse. The record also carries the query dialog's ids and texts, because
-// every screen already passes it around.
+// mouse.
 #pragma once
 
 #include "game/data/setup.h"
@@ -25,17 +24,6 @@ struct TPointer {
   int frame = -1;                         // animation frame of `sprite`; -1 draws the whole sprite
   int cursorShown = 0;                    // whether the system cursor is currently shown
   vxl::ArrayValue<int> buttonDown{0, 0};  // left (0), right (1) down at the last update
-  // The query dialog's widget ids and texts (the texts come with the language).
-  vxl::StringValue yesId = "yesB";    // "yes" button
-  vxl::StringValue noId = "noB";      // "no" button
-  vxl::StringValue okayId = "okayB";  // the one button of a plain message
-  vxl::StringValue yesText;
-  vxl::StringValue noText;
-  vxl::StringValue okayText;
-  vxl::StringValue queryTitle;
-  // The title of a message with one "okay" answer (an error, a notice); empty
-  // takes queryTitle.
-  vxl::StringValue messageTitle;
   int x = 0;  // pointer position in screen pixels
   int y = 0;
   int leftClicked = 0;  // a click of that button happened at the last update

@@ -5,6 +5,8 @@
 
 namespace quarx {
 
+struct TSetup;
+
 struct TFrameTimer {
   double speedFactor = 1.0;
   double frameTime = 1000.0 / 60.0;
@@ -18,5 +20,9 @@ void ResetFrameTimer(TFrameTimer& timer);
 // the same millisecond sleep 1 ms and count as one, so the factor is never 0.
 double TickFrameTimer(TFrameTimer& timer);
 double TickFrameTimerAt(TFrameTimer& timer, double now);
+
+// Fades the music out from the music volume over about two thirds of a second,
+// blocking, then stops it; the steps follow the timer's speed factor.
+void FadeOutMusic(TSetup& setup, TFrameTimer& timer);
 
 }  // namespace quarx
