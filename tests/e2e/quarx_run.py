@@ -8,6 +8,12 @@ import subprocess
 import tempfile
 import time
 
+# How long a wait for the game gives up after. Every wait polls and returns as
+# soon as what it waits for is there, so a long bound costs a passing run
+# nothing; it only has to hold on a busy machine, where a start-up alone has
+# taken 27 s (two cores, a dozen compilers beside it).
+PATIENCE = 120
+
 
 class QuarxRun:
     def __init__(self, binary, args=(), env_extra=None, prepare=None, language="en", home=None):
@@ -43,7 +49,7 @@ class QuarxRun:
     def lines(self):
         return self.output().splitlines()
 
-    def wait_for_line(self, text, timeout=60):
+    def wait_for_line(self, text, timeout=PATIENCE):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if text in self.lines():
@@ -53,7 +59,7 @@ class QuarxRun:
             time.sleep(0.1)
         return False
 
-    def window_id(self, timeout=20):
+    def window_id(self, timeout=PATIENCE):
         deadline = time.time() + timeout
         while time.time() < deadline:
             r = subprocess.run(["xdotool", "search", "--name", "^Quarx"],
@@ -75,7 +81,7 @@ class QuarxRun:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], check=True)
 
-    def wait_for_count(self, text, n, timeout=30):
+    def wait_for_count(self, text, n, timeout=PATIENCE):
         """True once the log holds the line `text` at least n times."""
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -86,7 +92,7 @@ class QuarxRun:
             time.sleep(0.05)
         return self.lines().count(text) >= n
 
-    def wait_for_prefix_count(self, prefix, n, timeout=30):
+    def wait_for_prefix_count(self, prefix, n, timeout=PATIENCE):
         """True once the log holds at least n lines starting with `prefix`."""
         def count():
             return sum(1 for l in self.lines() if l.startswith(prefix))
@@ -125,7 +131,7 @@ class QuarxRun:
         self.xdotool("mouseup", "1")
         time.sleep(settle)
 
-    def quit_with_alt_f4(self, timeout=15):
+    def quit_with_alt_f4(self, timeout=PATIENCE):
         """Left Alt + F4; the exit status (the keys are released either way)."""
         self.xdotool("keydown", "Alt_L", "keydown", "F4")
         try:
@@ -136,7 +142,7 @@ class QuarxRun:
     def terminate(self):
         self.proc.send_signal(signal.SIGTERM)
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=PATIENCE):
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

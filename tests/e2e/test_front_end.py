@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from quarx_run import QuarxRun, assert_in_order, latest_layout, loopback_probes
+from quarx_run import PATIENCE, QuarxRun, assert_in_order, latest_layout, loopback_probes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import hiscored_harness  # noqa: E402  (the service tests' own harness)
@@ -66,7 +66,7 @@ class FrontEndTest(unittest.TestCase):
         self.run_ = run
         return run
 
-    def wait_line(self, line, count=1, timeout=30):
+    def wait_line(self, line, count=1, timeout=PATIENCE):
         if self.run_.wait_for_count(line, count, timeout):
             return
         self.fail("no %r (%d) in:\n%s" % (line, count, self.run_.output()[-3000:]))
@@ -74,7 +74,7 @@ class FrontEndTest(unittest.TestCase):
     def layouts(self):
         return self.run_.lines().count("pebbl layout end")
 
-    def layout_with(self, widget, title=None, timeout=15, after=0):
+    def layout_with(self, widget, title=None, timeout=PATIENCE, after=0):
         """The latest dialog layout that holds `widget` (and has `title`),
         printed after the first `after` layouts."""
         deadline = time.time() + timeout
@@ -169,12 +169,13 @@ class FrontEndTest(unittest.TestCase):
         mark = self.layouts()
         self.run_.click(BUTTON["quit"])
         self.click_widget("noB", after=mark)
-        time.sleep(1.0)  # faded back in
+        # Faded back in, with the pointer reset: clicks count again.
+        self.wait_line("title: menu back")
         self.assertIsNone(self.run_.proc.poll(), "'no' ended the game")
         mark = self.layouts()
         self.run_.click(BUTTON["quit"])
         self.click_widget("yesB", settle=0.1, after=mark)
-        self.assertEqual(self.run_.wait(timeout=20), 0)
+        self.assertEqual(self.run_.wait(), 0)
         assert_in_order(self.run_.lines(), ["Shut down VXL", "vxl is shut down", "exit"])
 
     # ---- matches from the title ---------------------------------------------------------------
@@ -290,7 +291,7 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("tab#3")
         mark = self.layouts()
         self.click_widget("ews")
-        time.sleep(0.5)
+        self.wait_line("title: menu back")
         self.assertEqual(options_file(self.home), before)
 
         # A name the check refuses no longer traps the player: Escape leaves
@@ -306,6 +307,7 @@ class FrontEndTest(unittest.TestCase):
         time.sleep(0.3)
         self.run_.xdotool("key", "Escape")
         self.wait_line("options: left without saving", 2)
+        self.wait_line("title: menu back", 2)
         self.assertEqual(options_file(self.home), before)
 
         # The upload box is the player's to switch; "restore defaults" asks
@@ -322,6 +324,7 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("noB", after=mark)
         self.click_widget("sav", settle=0.1)
         self.wait_line("options: saved")
+        self.wait_line("title: menu back", 3)
         self.assertNotIn("options: defaults restored", self.run_.lines())
         self.assertIn(b"WEBUPLOAD=1", options_file(self.home))
         before = options_file(self.home)
@@ -399,7 +402,7 @@ class FrontEndTest(unittest.TestCase):
         title, _ = latest_layout(self.run_.lines())
         self.assertNotEqual(title, "* !!! *")
         self.click_widget("back")
-        self.wait_line("title: menu open", 1)
+        self.wait_line("title: menu back")
 
         # The instructions: the chapters in view shown, a picture opened and
         # closed (the window tests page every chapter of every language).
@@ -417,7 +420,7 @@ class FrontEndTest(unittest.TestCase):
         self.click_row("pictList", 0)
         self.click_widget("pickBack", after=mark)
         self.click_widget("backWidget")
-        time.sleep(0.5)
+        self.wait_line("title: menu back", 2)
         self.assertIsNone(self.run_.proc.poll())
         self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 

@@ -195,7 +195,7 @@ class MatchFlowTest(unittest.TestCase):
         self.assertTrue(self.run_.wait_for_count("PlayMatch 10", 1), self.run_.output())
         time.sleep(0.5)
         self.run_.click(ASIDE)  # the podium
-        self.assertEqual(self.run_.wait(timeout=20), 0, self.run_.output())
+        self.assertEqual(self.run_.wait(), 0, self.run_.output())
         results = self.results()
         self.assertEqual(len(results), 2, self.run_.output())
         # Three games of 8 for the winner and 1 for the loser.
@@ -221,7 +221,7 @@ class MatchFlowTest(unittest.TestCase):
         self.assertTrue(self.run_.wait_for_count("PlayMatch 10", 1), self.run_.output())
         time.sleep(0.5)
         self.run_.click(ASIDE)  # the podium
-        self.assertEqual(self.run_.wait(timeout=20), 0, self.run_.output())
+        self.assertEqual(self.run_.wait(), 0, self.run_.output())
         results = self.results()
         self.assertEqual(len(results), 2, self.run_.output())
         self.assertIn("2", self.hiscores())

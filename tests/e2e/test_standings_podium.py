@@ -27,7 +27,7 @@ import sys
 import time
 import unittest
 
-from quarx_run import QuarxRun, latest_layout, loopback_probes, store_language_choice
+from quarx_run import PATIENCE, QuarxRun, latest_layout, loopback_probes, store_language_choice
 
 BINARY = None
 
@@ -119,7 +119,7 @@ class StandingsPodiumTest(unittest.TestCase):
     def frames(self):
         return text_frames(self.run_.lines())
 
-    def wait_frame(self, predicate, after=0, timeout=30, what=""):
+    def wait_frame(self, predicate, after=0, timeout=PATIENCE, what=""):
         """The first traced frame after the `after`-th that satisfies predicate."""
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -131,7 +131,7 @@ class StandingsPodiumTest(unittest.TestCase):
         self.fail("no frame with %s; the last ones:\n%s" % (what, "\n".join(
             repr(f) for f in self.frames()[-4:])))
 
-    def wait_texts(self, texts, after=0, timeout=30):
+    def wait_texts(self, texts, after=0, timeout=PATIENCE):
         return self.wait_frame(lambda f: all(any(t[5] == want for t in f) for want in texts),
                                after, timeout, "texts %r" % (texts,))
 
@@ -169,7 +169,7 @@ class StandingsPodiumTest(unittest.TestCase):
         self.assertTrue(found, "%r missing from %r" % (text, frame))
         return found[0]
 
-    def wait_for_count_prefix(self, prefix, n, timeout=30):
+    def wait_for_count_prefix(self, prefix, n, timeout=PATIENCE):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if sum(1 for l in self.run_.lines() if l.startswith(prefix)) >= n:
@@ -242,7 +242,7 @@ class StandingsPodiumTest(unittest.TestCase):
         x, y = TITLE_BUTTONS[self.size][button]
         mark = len(self.frames())
         self.run_.xdotool("mousemove", str(self.run_.origin[0] + x), str(self.run_.origin[1] + y))
-        self.wait_texts([self.words[word]], after=mark, timeout=10)
+        self.wait_texts([self.words[word]], after=mark)
         self.run_.click((x, y))
 
     def click_aside(self):
