@@ -113,7 +113,8 @@ def print_table(results, out=sys.stdout):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap = argparse.ArgumentParser(usage=argparse.SUPPRESS, description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("-n", type=int, default=10)
     ap.add_argument("--build", default="build")
     ap.add_argument("--logs")
@@ -138,10 +139,11 @@ def main():
     logs = os.path.abspath(args.logs or os.path.join(args.build, "e2e-under-load"))
     os.makedirs(logs, exist_ok=True)
 
-    # SIGTERM and SIGHUP end the script the way Ctrl-C does, through the
-    # finally below that stops the load.
+    # Ctrl-C, SIGTERM and SIGHUP end the script through the finally below that
+    # stops the load (a background job inherits SIGINT ignored: taken back).
     def interrupted(signum, _frame):
         raise KeyboardInterrupt
+    signal.signal(signal.SIGINT, interrupted)  # even where the caller ignored it
     signal.signal(signal.SIGTERM, interrupted)
     signal.signal(signal.SIGHUP, interrupted)
 
