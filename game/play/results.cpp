@@ -4,6 +4,7 @@
 #include "game/play/results.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/data/hiscore.h"
 #include "game/data/media.h"
@@ -252,6 +253,9 @@ void ShowResults(TPodium& podium, TGame& game, int mode) {
   PrepareResults(podium, game, mode);
   PlayMusic(game.setup, kPodiumMusic, 0);
   ResetPointer(game.pointer, -1, -1, 1);
+  // Clicks count from here on: the reset forgot the earlier ones.
+  std::printf("podium: open\n");
+  std::fflush(stdout);
   while (ResultsFrame(podium, game) == 0) {
   }
   FadeOutMusic(game.setup, FrameTimer());

@@ -24,6 +24,8 @@ class QuarxRun:
         A given home is used as it is and kept after the run (the caller owns
         it), so several runs can share their files."""
         self.games_over = 0  # "game over" lines taken care of by end_of_game
+        self.screens = {}  # how many of each "...: open" line wait_for_screen has waited for
+        self.turns = 0  # "turn: " lines waited for by wait_for_new_turn
         self.binary = os.path.abspath(binary)
         self.own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="quarx-e2e-home-")
@@ -110,6 +112,43 @@ class QuarxRun:
         ok = self.wait_for_prefix_count("game over: ", self.games_over)
         self.click(aside)
         return ok
+
+    # A screen that starts, and a turn that begins, reset the pointer, which
+    # forgets the clicks made before; the game says when it has done so. A
+    # click sent earlier (while music fades out or a chain runs on a busy
+    # machine) would be lost, so the clicks on a new screen wait for its line.
+
+    def wait_for_screen(self, line):
+        """Waits for the next showing of a screen to take clicks: `line` is
+        its "...: open" line (player set-up, standings, podium)."""
+        n = self.screens.get(line, 0) + 1
+        if not self.wait_for_count(line, n):
+            raise AssertionError("no %r (%d):\n%s" % (line, n, self.output()[-3000:]))
+        self.screens[line] = n
+
+    def wait_for_setup(self):
+        self.wait_for_screen("setup: open")
+
+    def click_standings(self, point):
+        """Clicks the standings between games away once they take clicks."""
+        self.wait_for_screen("standings: open")
+        self.click(point)
+
+    def click_podium(self, point):
+        """Clicks the podium away once it takes clicks."""
+        self.wait_for_screen("podium: open")
+        self.click(point)
+
+    def wait_for_new_turn(self):
+        """Waits for a turn to begin after the last one waited for."""
+        if not self.wait_for_prefix_count("turn: ", self.turns + 1):
+            raise AssertionError("no turn %d:\n%s" % (self.turns + 1, self.output()[-3000:]))
+        self.turns = sum(1 for l in self.lines() if l.startswith("turn: "))
+
+    def play(self, point, settle=0.4):
+        """A move: a click at `point` once a new turn has begun."""
+        self.wait_for_new_turn()
+        self.click(point, settle)
 
     def find_window(self):
         """Waits for the window and keeps its origin for `click`."""

@@ -181,21 +181,19 @@ class FrontEndTest(unittest.TestCase):
     # ---- matches from the title ---------------------------------------------------------------
 
     def play_starter_wins(self):
-        time.sleep(0.6)
         for cell in (CELL_00, CELL_10, CELL_00):
-            self.run_.click(cell, settle=0.6)
+            self.run_.play(cell)
         self.end_of_game()
 
     def end_of_game(self):
         self.run_.end_of_game(ASIDE)
 
     def take_two_seats(self, click_seats=True):
-        time.sleep(1.0)  # the title music fades out
+        self.run_.wait_for_setup()
         if click_seats:  # the seats stay taken from one visit to the next
             self.run_.click(SEAT_ROW[1])
             self.run_.click(SEAT_ROW[2])
         self.run_.click(START_BUTTON)
-        time.sleep(1.0)  # the set-up music fades out
 
     def test_matches_from_the_title(self):
         self.start()
@@ -205,7 +203,7 @@ class FrontEndTest(unittest.TestCase):
 
         # "back" in the set-up returns to the menu.
         self.run_.click(BUTTON["single"])
-        time.sleep(1.0)
+        self.run_.wait_for_setup()
         self.run_.click(BACK_BUTTON)
         self.wait_line("title: menu open", 2)
 
@@ -213,10 +211,10 @@ class FrontEndTest(unittest.TestCase):
         # title, no results written.
         self.run_.click(BUTTON["single"])
         self.take_two_seats()
-        self.run_.click(CELL_00)
-        time.sleep(0.5)
+        self.run_.play(CELL_00)
         # Whoever's turn it is now opens the menu from the own panel, at the
         # top left (seat 1) or top right (seat 2); the other panel is no click.
+        self.run_.wait_for_new_turn()
         self.run_.click((20, 10))
         self.run_.click((340, 10))
         # Asked first: "no" keeps the game, "yes" abandons it.
@@ -236,11 +234,10 @@ class FrontEndTest(unittest.TestCase):
         self.run_.click(BUTTON["league"])
         self.take_two_seats(click_seats=False)
         for _ in range(3):
-            self.run_.click(ASIDE)  # the standings
+            self.run_.click_standings(ASIDE)
             self.play_starter_wins()
-        self.run_.click(ASIDE)  # the final standings
-        time.sleep(1.0)
-        self.run_.click(ASIDE)  # the podium
+        self.run_.click_standings(ASIDE)  # the final standings
+        self.run_.click_podium(ASIDE)
         self.wait_line("title: menu open", 4)
         with open(os.path.join(self.home, ".vexel", "quarx", "HISCORE.INI"), "rb") as f:
             hiscores = f.read()

@@ -193,7 +193,7 @@ class StandingsPodiumTest(unittest.TestCase):
         mark = len(self.run_.lines())
         title = self.words["whoisplaying"]
         frame = self.wait_texts([title], after=len(self.frames()) - 1)
-        time.sleep(1.0)  # the title music fades out
+        self.run_.wait_for_setup()
         # The kind of each seat stands at the left of its row, top to bottom.
         rows = sorted((t for t in frame if t[5] in (self.words["inactive"], self.words["human"])),
                       key=lambda t: t[1])
@@ -210,14 +210,12 @@ class StandingsPodiumTest(unittest.TestCase):
         self.assertTrue(start, widgets)
         x, y, w, h, _ = widgets[start[0]]
         self.run_.click((x + w // 2, y + h // 2))
-        time.sleep(1.0)  # the set-up music fades out
         self.seats = seats
 
     def play_starter_wins(self, games_over):
         cells = [(0, 0), (1, 0), (0, 0)] if self.seats == 2 else [(0, 0), (1, 0), (0, 1), (0, 0)]
-        time.sleep(0.6)  # the first turn comes a few frames after the start
         for c in cells:
-            self.run_.click(self.cell(*c), settle=0.6)
+            self.run_.play(self.cell(*c))
         self.assertTrue(self.wait_for_count_prefix("game over: ", games_over),
                         self.run_.output()[-3000:])
 
