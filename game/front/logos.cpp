@@ -79,6 +79,7 @@ void ShowLogos(TSetup& setup) {
   vxl::SetAlphaMode(-1);
   const int probeAllowed = vxl::NetInit();
   int reachable = 0;
+  double probeMs = 0;
   for (int k = 0; k < 3; ++k) {
     const int slot = vxl::FreeSpriteSlot();
     if (slot >= 0) {
@@ -92,7 +93,11 @@ void ShowLogos(TSetup& setup) {
         vxl::ShowScreen();
       }
     }
-    if (probeAllowed && !reachable) reachable = Probe(targets[k]);
+    if (probeAllowed && !reachable) {
+      const double began = vxl::Timer();
+      reachable = Probe(targets[k]);
+      probeMs += vxl::Timer() - began;
+    }
     vxl::Sleep(kLogoMs);
     if (slot >= 0) vxl::EmptySlot(slot);
   }
@@ -101,6 +106,8 @@ void ShowLogos(TSetup& setup) {
 
   setup.internetReachable = reachable;
   setup.logosShown = 1;
+  // What the probes cost the start-up, apart from the logos' own time.
+  std::printf("probe time: %.0f ms\n", probeMs);
   std::puts(reachable ? "probe: internet reachable" : "probe: internet not reachable");
 }
 

@@ -346,6 +346,12 @@ MenuAction MainMenuFrame(TGame& game) {
     case kMenuScreenModeChanged:
       break;
   }
+  if (action >= 0) {
+    // Back from a screen or the quit question: clicks count from here on (the
+    // pointer reset above forgot the ones made during the way back).
+    std::printf("title: menu back\n");
+    std::fflush(stdout);
+  }
   DrawPointer(game.pointer);
   vxl::ShowScreen();
   UpdatePointer(game.pointer);

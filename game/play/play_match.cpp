@@ -112,6 +112,9 @@ int StateStep(TMatchRun& run, TGame& game) {
       ResetGamePointer(game);
       UseCurrentPointer(run, game);
       run.state = MatchState::kAwaitMove;
+      // The turn's clicks count from here on: the reset forgot the earlier ones.
+      std::printf("turn: seat %d\n", CurrentSeat(run, game));
+      std::fflush(stdout);
       return 0;
     case MatchState::kAwaitMove: {
       const int action = HumanTurnStep(run.current, game);
@@ -231,6 +234,12 @@ int DrawMatchFrame(TMatchRun& run, TGame& game) {
   }
   const int result = StateStep(run, game);
   if (result != 0) return result;
+  if (run.mode != kModeSingle && began != MatchState::kBetweenGames &&
+      run.state == MatchState::kBetweenGames) {
+    // The standings take clicks from here on (the pointer was reset before).
+    std::printf("standings: open\n");
+    std::fflush(stdout);
+  }
   // The standings draw their own screen, and the pointer keeps the seat's
   // picture there; they read only the click.
   const bool intoStandings =

@@ -4,6 +4,7 @@
 #include "game/play/results.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/data/hiscore.h"
 #include "game/data/media.h"
@@ -249,6 +250,9 @@ void ShowResults(TPodium& podium, const ResultsRecords& r, int mode) {
   PrepareResults(podium, r, mode);
   PlayMusic(r.setup, kMusicPodium, 0);
   ResetPointer(r.pointer, -1, -1, 1);
+  // Clicks count from here on: the reset forgot the earlier ones.
+  std::printf("podium: open\n");
+  std::fflush(stdout);
   while (ResultsFrame(podium, r) == 0) {
   }
   FadeOutMusic(r.setup, FrameTimer());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "game/data/localisation.h"
 #include "game/data/media.h"
@@ -201,6 +202,9 @@ void OpenPlayerSetup(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
   SetPointerSprite(pointer, who.pointerSprite, -1);
   ResetPointer(pointer, -1, -1, 1);
   TickFrameTimer(timer);
+  // Clicks count from here on: the reset above forgot the earlier ones.
+  std::printf("setup: open\n");
+  std::fflush(stdout);
 }
 
 int PlayerSetupFrame(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
