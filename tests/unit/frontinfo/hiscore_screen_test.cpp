@@ -24,7 +24,7 @@ using quarx::HiscoreLine;
 using quarx::HiscoreRow;
 using quarx::THiscore;
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FrontRuntimeEnvironment);
+const auto* const g_env = AddFrontEnvironment();
 
 constexpr int kCyan = vxl::ColourValue(0, 255, 255);
 constexpr int kYellow = vxl::ColourValue(255, 255, 0);

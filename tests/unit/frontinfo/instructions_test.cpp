@@ -21,7 +21,7 @@ namespace {
 using quarx::InstructionPicture;
 using quarx::TInstructions;
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FrontRuntimeEnvironment);
+const auto* const g_env = AddFrontEnvironment();
 
 // ---- the formats, on files written by hand --------------------------------------------------
 
