@@ -14,8 +14,8 @@
 #include "runtime/core/text.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/unit/core/temp_folder.h"
-#include "tests/unit/frontinfo/front_fixture.h"
-#include "tests/unit/hiscorenet/loopback_http.h"
+#include "tests/unit/front/front_fixture.h"
+#include "tests/unit/hiscore_service/loopback_http.h"
 
 namespace quarx_test {
 namespace {

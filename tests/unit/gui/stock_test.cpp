@@ -29,7 +29,7 @@
 #include "tests/support/window_environment.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
-#include "tests/unit/hiscorenet/loopback_http.h"
+#include "tests/unit/hiscore_service/loopback_http.h"
 
 namespace {
 
