@@ -21,20 +21,13 @@
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/wav.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/gfx/gfx_test_support.h"
 
 namespace quarx {
 namespace {
 
-class AccessRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new AccessRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 using gfx_test::ReadPixel;
 using gfx_test::Rgb;

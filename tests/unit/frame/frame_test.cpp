@@ -14,6 +14,7 @@
 #include "runtime/core/platform.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/sdl_input.h"
 
 namespace vxl {
 namespace {
@@ -50,14 +51,7 @@ void PushActivation(int gain) {
   SDL_PushEvent(&e);
 }
 
-void PushKey(SDLKey key, Uint16 unicode) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  e.key.keysym.unicode = unicode;
-  SDL_PushEvent(&e);
-}
+using quarx_test::PushKey;
 
 TEST(FrameTest, WindowAndRendererFacts) {
   const RendererInfo* r = Renderer();

@@ -17,18 +17,11 @@
 #include "runtime/gfx/image.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/window_environment.h"
 
 namespace {
 
-class GuiRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 struct Rgb {
   int r, g, b;

@@ -21,21 +21,14 @@
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "runtime/input/input.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/gui/pixels.h"
 
 namespace {
 
 using vxl::StringValue;
 
-class DrawRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new DrawRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 constexpr int kRed = 0x0000ff;
 constexpr int kGreen = 0x00ff00;

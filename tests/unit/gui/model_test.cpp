@@ -17,20 +17,13 @@
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/renderer.h"
+#include "tests/support/window_environment.h"
 
 namespace {
 
 using vxl::StringValue;
 
-class ModelRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ModelRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 void PopAll() {
   while (pebbl_dialog_count() > 0) pebbl_pop_dialog();

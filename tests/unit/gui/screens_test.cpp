@@ -18,6 +18,7 @@
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
@@ -27,15 +28,7 @@ namespace {
 using quarx_test::FrameScript;
 using vxl::StringValue;
 
-class ScreensRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ScreensRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 // A sprite of w x h: soft colour bands with a grid, something to recognise
 // under the dimming and inside a sprite button.

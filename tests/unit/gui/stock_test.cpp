@@ -27,9 +27,10 @@
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
-#include "tests/unit/hiscorenet/loopback_http.h"
+#include "tests/unit/hiscore_service/loopback_http.h"
 
 namespace {
 
@@ -38,15 +39,7 @@ using quarx_test::Placed;
 using quarx_test::PlacedWidget;
 using vxl::StringValue;
 
-class StockRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StockRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 // ---- helpers ------------------------------------------------------------------------------
 
@@ -687,14 +680,7 @@ TEST_F(StockTest, ARejectedUploadShowsTheLocalisedMessage) {
   EXPECT_EQ(pebbl_dialog_count(), 0);
 }
 
-void PushKey(SDLKey key, Uint16 unicode) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  e.key.keysym.unicode = unicode;
-  SDL_PushEvent(&e);
-}
+using quarx_test::PushKey;
 
 TEST_F(StockTest, AskQueryAnswersOnlyWithAClick) {
   const struct {

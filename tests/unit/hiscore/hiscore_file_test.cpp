@@ -16,7 +16,7 @@
 #include "game/data/localisation.h"
 #include "runtime/core/ini.h"
 #include "tests/unit/hiscore/hiscore_fixture.h"
-#include "tests/unit/hiscorenet/loopback_http.h"
+#include "tests/unit/hiscore_service/loopback_http.h"
 
 namespace quarx_test {
 namespace {

@@ -20,20 +20,14 @@
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/game_keys.h"
+#include "tests/support/window_environment.h"
 
 namespace {
 
 const std::string kMedia = std::string(QUARX_BINARY_DIR) + "/Media/";
 
-class WindowEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;
-    vxl::Startup("Quarx media");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+const auto* const g_env =
+    quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOn, {}, "Quarx media");
 
 std::vector<std::string> EntryNames(const std::string& archive) {
   std::vector<std::string> names;

@@ -51,69 +51,32 @@
 #include "runtime/core/text.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/back_buffer.h"
+#include "tests/support/sdl_input.h"
+#include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
 #include "tests/unit/gui/frame_script.h"
 
 namespace quarx {
 namespace {
 
-class PlayRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    // A focus change on the shared X server must not hold a frame in the
-    // pause loop.
-    vxl::SetAutoPauseFlag(0);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new PlayRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff);
 
+using quarx_test::Brightest;
+using quarx_test::SdlButtons;
+using quarx_test::SdlMouseAt;
+using quarx_test::SdlUntil;
 using quarx_test::Xdo;
 
 constexpr int kLeft = SDL_BUTTON(SDL_BUTTON_LEFT);
 const char* const kNames[4] = {"Anna", "Ben", "Cleo", "Dora"};
 
-template <class Done>
-bool SdlUntil(Done done) {
-  for (int i = 0; i < 5000; ++i) {
-    SDL_PumpEvents();
-    if (done()) return true;
-    SDL_Delay(1);
-  }
-  return false;
-}
-
-int SdlButtons() {
-  return SDL_GetMouseState(nullptr, nullptr) & (kLeft | SDL_BUTTON(SDL_BUTTON_RIGHT));
-}
-
-bool SdlMouseAt(int x, int y) {
-  int px = -1, py = -1;
-  SDL_GetMouseState(&px, &py);
-  return px == x && py == y;
-}
-
-// The brightest colour channel over a rectangle of the back buffer.
 // The colour of one pixel of the back buffer, as ColourValue packs it.
 int PixelAt(int x, int y) {
   unsigned char rgba[4] = {};
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, vxl::Renderer()->height - y - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   return vxl::ColourValue(rgba[0], rgba[1], rgba[2]);
-}
-
-int Brightest(int x, int y, int width, int height) {
-  const int windowHeight = vxl::Renderer()->height;
-  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, windowHeight - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  int most = 0;
-  for (size_t i = 0; i < rgba.size(); ++i) {
-    if (i % 4 != 3) most = std::max<int>(most, rgba[i]);
-  }
-  return most;
 }
 
 bool FileExists(const std::string& path) {

@@ -21,6 +21,7 @@
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/sprite.h"
 #include "runtime/input/input.h"
+#include "tests/support/sdl_input.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gfx/gfx_test_support.h"
 
@@ -52,9 +53,7 @@ bool PumpUntil(Done done) {
   return done();
 }
 
-int Xdo(const std::string& args) {
-  return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
-}
+using quarx_test::Xdo;
 
 struct Button {
   int xButton;  // X server button number

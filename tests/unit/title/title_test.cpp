@@ -30,22 +30,14 @@
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
 #include "tests/unit/gui/frame_script.h"
 
 namespace quarx {
 namespace {
 
-class TitleRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    vxl::SetAutoPauseFlag(0);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new TitleRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff);
 
 class TitleTest : public ::testing::Test {
  protected:

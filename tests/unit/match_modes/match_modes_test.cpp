@@ -34,37 +34,19 @@
 #include "runtime/core/ini.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/back_buffer.h"
+#include "tests/support/window_environment.h"
 
 namespace quarx {
 namespace {
 
-class ModesRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    vxl::SetAutoPauseFlag(0);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ModesRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff);
 
 std::string Str(const vxl::StringValue& s) {
   return std::string(s.view());
 }
 
-// The brightest channel over a rectangle of the back buffer.
-int Brightest(int x, int y, int width, int height) {
-  const int windowHeight = vxl::Renderer()->height;
-  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, windowHeight - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  int most = 0;
-  for (size_t i = 0; i < rgba.size(); ++i) {
-    if (i % 4 != 3) most = std::max<int>(most, rgba[i]);
-  }
-  return most;
-}
+using quarx_test::Brightest;
 
 struct Size {
   int width, height;

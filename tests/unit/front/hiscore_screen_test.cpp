@@ -14,8 +14,8 @@
 #include "runtime/core/text.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/unit/core/temp_folder.h"
-#include "tests/unit/frontinfo/front_fixture.h"
-#include "tests/unit/hiscorenet/loopback_http.h"
+#include "tests/unit/front/front_fixture.h"
+#include "tests/unit/hiscore_service/loopback_http.h"
 
 namespace quarx_test {
 namespace {
@@ -24,7 +24,7 @@ using quarx::HiscoreLine;
 using quarx::HiscoreRow;
 using quarx::THiscoreScreen;
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FrontRuntimeEnvironment);
+const auto* const g_env = AddFrontEnvironment();
 
 constexpr int kCyan = vxl::ColourValue(0, 255, 255);
 constexpr int kYellow = vxl::ColourValue(255, 255, 0);

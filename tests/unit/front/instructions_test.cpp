@@ -13,7 +13,7 @@
 #include "runtime/core/text.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/unit/core/temp_folder.h"
-#include "tests/unit/frontinfo/front_fixture.h"
+#include "tests/unit/front/front_fixture.h"
 
 namespace quarx_test {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 using quarx::InstructionPicture;
 using quarx::TInstructions;
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FrontRuntimeEnvironment);
+const auto* const g_env = AddFrontEnvironment();
 
 // ---- the formats, on files written by hand --------------------------------------------------
 

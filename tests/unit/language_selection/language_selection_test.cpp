@@ -30,6 +30,7 @@
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/gui/frame_script.h"
 
 namespace quarx {
@@ -37,16 +38,7 @@ namespace {
 
 using quarx_test::FrameScript;
 
-class LanguageRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    vxl::SetAutoPauseFlag(0);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new LanguageRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff);
 
 std::string Text(const vxl::StringValue& s) {
   return std::string(s.view());

@@ -28,44 +28,21 @@
 #include "runtime/core/ini.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/sdl_input.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/gui/frame_script.h"
 
 namespace quarx_test {
 
-class FrontRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    // A focus change on the shared X server must not hold a frame in the
-    // pause loop.
-    vxl::SetAutoPauseFlag(0);
-    // As the game sets them.
+// The window, with the toolkit's settings as the game makes them.
+inline ::testing::Environment* AddFrontEnvironment() {
+  return AddWindowEnvironment(AutoPause::kOff, [] {
     pebbl_set_control_height(24);
     pebbl_set_caret_colour(0);
-  }
-};
+  });
+}
 
 constexpr int kLeftButton = SDL_BUTTON(SDL_BUTTON_LEFT);
-
-// Lets SDL take in the X server's events until `done` holds; false after
-// about five seconds.
-template <class Done>
-bool SdlUntil(Done done) {
-  for (int i = 0; i < 5000; ++i) {
-    SDL_PumpEvents();
-    if (done()) return true;
-    SDL_Delay(1);
-  }
-  return false;
-}
-
-inline bool SdlMouseAt(int x, int y) {
-  int px = -1, py = -1;
-  SDL_GetMouseState(&px, &py);
-  return px == x && py == y;
-}
 
 inline std::string Text(const vxl::StringValue& s) {
   return std::string(s.view());

@@ -27,54 +27,23 @@
 #include "runtime/core/files.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/sdl_input.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/gui/frame_script.h"
 
 namespace quarx {
 namespace {
 
-class SetupRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    // A focus change on the shared X server must not hold a frame in the
-    // pause loop.
-    vxl::SetAutoPauseFlag(0);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new SetupRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff);
 
 const char* const kNames[4] = {"Anna", "Ben", "Cleo", "Dora"};
 
 // ---- real input ----------------------------------------------------------------------
 
-int Xdo(const std::string& args) {
-  return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
-}
-
-// Lets SDL take in the X server's events until `done` holds; false after
-// about five seconds.
-template <class Done>
-bool SdlUntil(Done done) {
-  for (int i = 0; i < 5000; ++i) {
-    SDL_PumpEvents();
-    if (done()) return true;
-    SDL_Delay(1);
-  }
-  return false;
-}
-
-int SdlButtons() {
-  return SDL_GetMouseState(nullptr, nullptr) &
-         (SDL_BUTTON(SDL_BUTTON_LEFT) | SDL_BUTTON(SDL_BUTTON_RIGHT));
-}
-
-bool SdlMouseAt(int x, int y) {
-  int px = -1, py = -1;
-  SDL_GetMouseState(&px, &py);
-  return px == x && py == y;
-}
+using quarx_test::SdlButtons;
+using quarx_test::SdlMouseAt;
+using quarx_test::SdlUntil;
+using quarx_test::Xdo;
 
 constexpr int kLeft = SDL_BUTTON(SDL_BUTTON_LEFT);
 constexpr int kRight = SDL_BUTTON(SDL_BUTTON_RIGHT);

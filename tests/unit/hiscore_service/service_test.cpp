@@ -13,7 +13,7 @@
 #include "quarx/shared_values.h"
 #include "runtime/core/crypt.h"
 #include "tests/unit/hiscore/hiscore_fixture.h"
-#include "tests/unit/hiscorenet/loopback_http.h"
+#include "tests/unit/hiscore_service/loopback_http.h"
 
 namespace quarx_test {
 namespace {

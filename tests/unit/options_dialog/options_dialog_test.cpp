@@ -33,6 +33,8 @@
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/renderer.h"
+#include "tests/support/sdl_input.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
 
@@ -43,18 +45,7 @@ using quarx_test::FrameScript;
 using quarx_test::Placed;
 using quarx_test::PlacedWidget;
 
-class OptionsRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    // A focus change on the shared X server must not hold a frame in the
-    // pause loop.
-    vxl::SetAutoPauseFlag(0);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new OptionsRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff);
 
 const char* const kNames[4] = {"Anna", "Ben", "Cleo", "Dora"};
 
@@ -119,15 +110,7 @@ void ClickRow(FrameScript& s, const char* id, int row) {
   });
 }
 
-// A key press that types the character c.
-void TypeChar(unsigned char c) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = c >= 'a' && c <= 'z' ? static_cast<SDLKey>(c) : SDLK_UNKNOWN;
-  e.key.keysym.unicode = c;
-  SDL_PushEvent(&e);
-}
+using quarx_test::TypeChar;
 
 // Replaces the text of a field by typing.
 void TypeInto(FrameScript& s, const char* id, const std::string& text) {
