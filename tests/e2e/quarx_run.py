@@ -228,6 +228,21 @@ def loopback_probes(home):
             f.write(b"probe%d=127.0.0.1:%d\r\n" % (n, port))
 
 
+def text_frames(lines):
+    """Every frame the QUARX_TRACE_TEXT trace printed: a list of (x, y, width, height, colour, text)."""
+    frames, current = [], None
+    for line in lines:
+        if line == "texts:":
+            current = []
+        elif line == "texts end" and current is not None:
+            frames.append(current)
+            current = None
+        elif line.startswith("text: ") and current is not None:
+            x, y, w, h, colour, text = line[len("text: "):].split(" ", 5)
+            current.append((int(x), int(y), int(w), int(h), colour, text))
+    return frames
+
+
 def latest_layout(lines):
     """The widgets of the last dialog layout the game printed (it prints them
     with PEBBL_TRACE_LAYOUT set): (title, {id: (x, y, width, height, select)}),

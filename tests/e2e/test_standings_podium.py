@@ -27,7 +27,8 @@ import sys
 import time
 import unittest
 
-from quarx_run import PATIENCE, QuarxRun, latest_layout, loopback_probes, store_language_choice
+from quarx_run import (PATIENCE, QuarxRun, latest_layout, loopback_probes, store_language_choice,
+                       text_frames)
 
 BINARY = None
 
@@ -60,21 +61,6 @@ def read_language_words(code):
         return re.sub(r"\{\{(\w+)\}\}", lambda m: expand(words.get(m.group(1), "")), text)
 
     return {key: expand(value) for key, value in words.items()}
-
-
-def text_frames(lines):
-    """Every traced frame: a list of (x, y, width, height, colour, text)."""
-    frames, current = [], None
-    for line in lines:
-        if line == "texts:":
-            current = []
-        elif line == "texts end" and current is not None:
-            frames.append(current)
-            current = None
-        elif line.startswith("text: ") and current is not None:
-            x, y, w, h, colour, text = line[len("text: "):].split(" ", 5)
-            current.append((int(x), int(y), int(w), int(h), colour, text))
-    return frames
 
 
 def places_of(values):

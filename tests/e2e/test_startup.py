@@ -17,7 +17,7 @@ import sys
 import time
 import unittest
 
-from quarx_run import QuarxRun, loopback_probes
+from quarx_run import QuarxRun, loopback_probes, text_frames
 
 BINARY = None
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -42,21 +42,6 @@ def english_words():
                 key, value = line.split("=", 1)
                 words.setdefault(key, value)
     return words
-
-
-def text_frames(lines):
-    """Every traced frame: a list of (x, y, width, height, colour, text)."""
-    frames, current = [], None
-    for line in lines:
-        if line == "texts:":
-            current = []
-        elif line == "texts end" and current is not None:
-            frames.append(current)
-            current = None
-        elif line.startswith("text: ") and current is not None:
-            x, y, w, h, colour, text = line[len("text: "):].split(" ", 5)
-            current.append((int(x), int(y), int(w), int(h), colour, text))
-    return frames
 
 
 class StartupTest(unittest.TestCase):
