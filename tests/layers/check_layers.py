@@ -38,18 +38,23 @@ LAYERS = {
     "gui": RUNTIME,
     # The game's rooms. The rules use the standard library only.
     "game/rules": [],
+    # The computer opponent searches on the rules alone.
+    "game/ai": ["game/rules"],
     "game/data": GUI + ["game/rules"],
     "game/ui": GUI + ["game/rules", "game/data"],
-    "game/play": GUI + ["game/rules", "game/data", "game/ui"],
+    "game/play": GUI + ["game/rules", "game/ai", "game/data", "game/ui"],
     "game/front": GUI + ["game/rules", "game/data", "game/ui"],
-    "game/shell": GUI + ["game/rules", "game/data", "game/ui", "game/play", "game/front"],
+    "game/shell": GUI + ["game/rules", "game/ai", "game/data", "game/ui", "game/play",
+                         "game/front"],
     # The headless replay tool: the rules and the core, no window.
     "tools/replay": [CORE, "game/rules"],
+    # The engine tool: the rules and the computer opponent, no window.
+    "tools/engine": [CORE, "game/rules", "game/ai"],
 }
 
 # Folders whose files are checked, and the first path parts that make an
 # include one of the project's own.
-CHECKED = ["runtime", "gui", "game", "tools/replay"]
+CHECKED = ["runtime", "gui", "game", "tools/replay", "tools/engine"]
 PROJECT_PARTS = {"runtime", "gui", "game", "tools"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
