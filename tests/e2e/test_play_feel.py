@@ -107,15 +107,22 @@ class PlayFeelTest(unittest.TestCase):
         # The other player points at the starter's corner: no frame of the
         # seat's colour round it; then at the empty (1, 0): framed. Each
         # picture is taken again until the game has drawn the pointer there.
-        corner_left = (ORIGIN[0] + 1, ORIGIN[1] + CELL // 2)
-        beside_left = (ORIGIN[0] + CELL + 1, ORIGIN[1] + CELL // 2)
+        # The starter's corner is full, so a ring pulses round its ball out to
+        # half a cell from the centre, in the starter's colour: the frame is
+        # looked for in the cell's top-left corner, beyond the ring's reach,
+        # and the refusal's cross within 13 pixels of the centre, inside it.
+        corner_left = (ORIGIN[0] + 1, ORIGIN[1] + 1)
+        beside_left = (ORIGIN[0] + CELL + 1, ORIGIN[1] + 1)
         self.point_at((600, 460))
         plain = self.shot("e2e-play-plain.png")
         before = pixels(plain, ORIGIN[0], ORIGIN[1], CELL, CELL)
+        inside_ring = [(i % CELL - CELL // 2) ** 2 + (i // CELL - CELL // 2) ** 2 < 13 ** 2
+                       for i in range(CELL * CELL)]
 
         def marked(png):
             crossed = pixels(png, ORIGIN[0], ORIGIN[1], CELL, CELL)
-            return len([c for b, c in zip(before, crossed) if b != c]) > 40
+            return len([c for b, c, inside in zip(before, crossed, inside_ring)
+                        if inside and b != c]) > 40
         self.point_at(cell_centre(0, 0))
         refused = self.shot_until("e2e-cell-refused.png", marked, "the refused cell is not marked")
         self.assertFalse(seat_coloured(pixels(refused, *corner_left, 1, 1)[0]))
