@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/core/error.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/sbxpack/sbx_writer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/core/files.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/sbxpack/sbx_writer.h"
 
 namespace {

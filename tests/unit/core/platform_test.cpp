@@ -15,7 +15,7 @@
 #include <string>
 
 #include "tests/support/scoped_env.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

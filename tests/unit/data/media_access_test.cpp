@@ -22,7 +22,7 @@
 #include "runtime/gfx/sprite.h"
 #include "tests/support/wav.h"
 #include "tests/support/window_environment.h"
-#include "tests/unit/gfx/gfx_test_support.h"
+#include "tests/support/gfx_test_support.h"
 
 namespace quarx {
 namespace {

@@ -19,8 +19,8 @@
 #include "runtime/gfx/sprite.h"
 #include "tests/support/wav.h"
 #include "tests/support/window_environment.h"
-#include "tests/unit/core/temp_folder.h"
-#include "tests/unit/gfx/gfx_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/gfx_test_support.h"
 #include "tools/kvd/kvd_writer.h"
 
 namespace quarx {

@@ -30,7 +30,7 @@
 #include "runtime/input/input.h"
 #include "tests/support/sdl_input.h"
 #include "tests/support/window_environment.h"
-#include "tests/unit/gui/frame_script.h"
+#include "tests/support/frame_script.h"
 
 namespace quarx_test {
 

@@ -13,7 +13,7 @@
 #include "runtime/core/files.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/sprite.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/unit/front/front_fixture.h"
 #include "tests/unit/hiscore_service/loopback_http.h"
 

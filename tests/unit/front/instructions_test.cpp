@@ -12,7 +12,7 @@
 
 #include "runtime/core/text.h"
 #include "runtime/gfx/sprite.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/unit/front/front_fixture.h"
 
 namespace quarx_test {

@@ -19,7 +19,7 @@
 #include "runtime/gfx/screen_target.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/window_png.h"
-#include "tests/unit/gfx/gfx_test_support.h"
+#include "tests/support/gfx_test_support.h"
 
 namespace vxl {
 namespace {

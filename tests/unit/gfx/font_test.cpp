@@ -19,7 +19,7 @@
 #include "runtime/core/files.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/sprite.h"
-#include "tests/unit/gfx/gfx_test_support.h"
+#include "tests/support/gfx_test_support.h"
 
 // Counts the draw calls the runtime issues, passing each on to GL: the test
 // binary's definition takes the place of the library's for code linked into it.

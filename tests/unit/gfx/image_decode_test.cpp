@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/gfx/image.h"
-#include "tests/unit/gfx/gfx_test_support.h"
+#include "tests/support/gfx_test_support.h"
 
 namespace vxl {
 namespace {

@@ -15,7 +15,7 @@
 #include "runtime/core/files.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
-#include "tests/unit/gfx/gfx_test_support.h"
+#include "tests/support/gfx_test_support.h"
 #include "tools/sbxpack/sbx_writer.h"
 
 namespace vxl {

@@ -20,8 +20,8 @@
 #include "runtime/gfx/sprite.h"
 #include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
-#include "tests/unit/core/temp_folder.h"
-#include "tests/unit/gui/frame_script.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/frame_script.h"
 
 namespace {
 

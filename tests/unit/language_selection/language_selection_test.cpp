@@ -31,7 +31,7 @@
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/window_environment.h"
-#include "tests/unit/gui/frame_script.h"
+#include "tests/support/frame_script.h"
 
 namespace quarx {
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/core/files.h"
 #include "runtime/core/ini.h"
 #include "tests/support/game_keys.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace quarx {
 namespace {

@@ -16,7 +16,7 @@
 #include "runtime/core/files.h"
 #include "runtime/core/ini.h"
 #include "runtime/gfx/renderer.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace quarx {
 namespace {

@@ -35,8 +35,8 @@
 #include "runtime/gfx/renderer.h"
 #include "tests/support/sdl_input.h"
 #include "tests/support/window_environment.h"
-#include "tests/unit/core/temp_folder.h"
-#include "tests/unit/gui/frame_script.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/frame_script.h"
 
 namespace quarx {
 namespace {

@@ -36,7 +36,7 @@
 #include "runtime/gfx/renderer.h"
 #include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
-#include "tests/unit/gfx/gfx_test_support.h"
+#include "tests/support/gfx_test_support.h"
 
 namespace quarx {
 namespace {

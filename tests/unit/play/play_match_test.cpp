@@ -55,7 +55,7 @@
 #include "tests/support/sdl_input.h"
 #include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
-#include "tests/unit/gui/frame_script.h"
+#include "tests/support/frame_script.h"
 
 namespace quarx {
 namespace {

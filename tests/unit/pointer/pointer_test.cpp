@@ -22,8 +22,8 @@
 #include "runtime/gfx/sprite.h"
 #include "runtime/input/input.h"
 #include "tests/support/sdl_input.h"
-#include "tests/unit/core/temp_folder.h"
-#include "tests/unit/gfx/gfx_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/gfx_test_support.h"
 
 namespace quarx {
 namespace {

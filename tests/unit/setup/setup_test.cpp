@@ -12,7 +12,7 @@
 #include "quarx/version.h"
 #include "runtime/core/platform.h"
 #include "tests/support/scoped_env.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace quarx {
 namespace {

@@ -17,7 +17,7 @@
 #include "runtime/core/files.h"
 #include "runtime/core/platform.h"
 #include "runtime/net/socket.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/unit/startup/start_fixture.h"
 #include "tests/unit/net/loopback.h"
 

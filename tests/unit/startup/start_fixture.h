@@ -14,7 +14,7 @@
 #include "runtime/gfx/renderer.h"
 #include "runtime/core/platform.h"
 #include "tests/support/scoped_env.h"
-#include "tests/unit/core/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace quarx_test {
 

@@ -16,8 +16,8 @@
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/window_environment.h"
-#include "tests/unit/core/temp_folder.h"
-#include "tests/unit/gui/frame_script.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/frame_script.h"
 #include "tests/unit/startup/start_fixture.h"
 #include "tests/unit/net/loopback.h"
 

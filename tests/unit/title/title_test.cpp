@@ -32,7 +32,7 @@
 #include "runtime/input/input.h"
 #include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
-#include "tests/unit/gui/frame_script.h"
+#include "tests/support/frame_script.h"
 
 namespace quarx {
 namespace {
