@@ -138,8 +138,8 @@ class StandingsPodiumTest(unittest.TestCase):
             return raw[i], raw[i + 1], raw[i + 2]
         return pixel
 
-    def assert_on_screen(self, pixel, item):
-        """Ink of the text's top colour lies in its traced rectangle."""
+    def ink(self, pixel, item):
+        """Pixels of the text's top colour in its traced rectangle."""
         x, y, w, h, colour, text = item
         want = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
         found = 0
@@ -148,7 +148,24 @@ class StandingsPodiumTest(unittest.TestCase):
                 p = pixel(xx, yy)
                 if all(abs(p[i] - want[i]) <= 60 for i in range(3)):
                     found += 1
-        self.assertGreater(found, 3, "%r is not on the screen" % (item,))
+        return found
+
+    def assert_on_screen(self, pixel, item):
+        self.assertGreater(self.ink(pixel, item), 3, "%r is not on the screen" % (item,))
+
+    def screenshot_showing(self, items, name=None, timeout=PATIENCE):
+        """The window's pixels once every traced item shows on them. A text is
+        traced when its frame is drawn; on a busy machine the X server may show
+        that frame a moment later, so the picture is taken again until it does."""
+        deadline = time.time() + timeout
+        while True:
+            pixel = self.screenshot(name)
+            missing = [item for item in items if self.ink(pixel, item) <= 3]
+            if not missing:
+                return pixel
+            if time.time() > deadline:
+                self.fail("%r is not on the screen" % (missing[0],))
+            time.sleep(0.2)
 
     def item(self, frame, text):
         found = [t for t in frame if t[5] == text]
@@ -215,9 +232,8 @@ class StandingsPodiumTest(unittest.TestCase):
         self.assertEqual(banner[4], SEAT_TOP_COLOURS[int(line.split()[3])], banner)
         # Centred across the screen.
         self.assertLessEqual(abs(banner[0] + banner[2] / 2 - self.size[0] / 2), 2, banner)
-        pixel = self.screenshot(shot)
+        self.screenshot_showing([banner], shot)
         self.assertIn(self.run_.proc.poll(), (None,), "the game ended")
-        self.assert_on_screen(pixel, banner)
         return banner
 
     def click_title(self, button):
@@ -243,9 +259,7 @@ class StandingsPodiumTest(unittest.TestCase):
         frame = self.wait_texts(wanted, after=max(len(self.frames()) - 3, 0))
         if not games_left:
             self.assertNotIn(w["roundstogo"] + " :", [t[5] for t in frame])
-        pixel = self.screenshot(shot)
-        for text in wanted:
-            self.assert_on_screen(pixel, self.item(frame, text))
+        pixel = self.screenshot_showing([self.item(frame, text) for text in wanted], shot)
         # The rows: place, name, points, top to bottom; equal points share the
         # better place.
         places = sorted((t for t in frame if re.fullmatch(r"\d\.", t[5])), key=lambda t: t[1])
@@ -262,8 +276,7 @@ class StandingsPodiumTest(unittest.TestCase):
     def check_podium(self, shot):
         w = self.words
         frame = self.wait_texts([w["thewinners"]], after=max(len(self.frames()) - 3, 0))
-        pixel = self.screenshot(shot)
-        self.assert_on_screen(pixel, self.item(frame, w["thewinners"]))
+        pixel = self.screenshot_showing([self.item(frame, w["thewinners"])], shot)
         ranks = [t for t in frame if t[5].startswith(w["rank"] + " : ")]
         scores = [t for t in frame if re.fullmatch(r"\d{6}", t[5])]
         places = [t for t in frame if re.fullmatch(r"\d\.", t[5])]
@@ -331,9 +344,8 @@ class StandingsPodiumTest(unittest.TestCase):
         self.board(3)
         frame = self.wait_texts([w["upto3wins"], w["pressbutton"]],
                                 after=max(len(self.frames()) - 3, 0))
-        pixel = self.screenshot()
-        for text in (w["upto3wins"], w["pressbutton"]):
-            self.assert_on_screen(pixel, self.item(frame, text))
+        self.screenshot_showing([self.item(frame, text)
+                                 for text in (w["upto3wins"], w["pressbutton"])])
         self.assertEqual(sorted(t[5] for t in frame if re.fullmatch(r"\d\d", t[5])), ["00", "00"])
         self.click_aside()
         self.play_starter_wins(5)
@@ -341,9 +353,9 @@ class StandingsPodiumTest(unittest.TestCase):
         self.click_aside()
         frame = self.wait_texts([w["upto3wins"], w["pressbutton"], "01"],
                                 after=max(len(self.frames()) - 3, 0))
-        pixel = self.screenshot("series-%s" % self.tag)
-        for text in (w["upto3wins"], w["pressbutton"], "01"):
-            self.assert_on_screen(pixel, self.item(frame, text))
+        self.screenshot_showing([self.item(frame, text)
+                                 for text in (w["upto3wins"], w["pressbutton"], "01")],
+                                "series-%s" % self.tag)
         self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 
     def test_english_at_640_by_480(self):
