@@ -144,55 +144,17 @@ void CountDownProtection(Match& match) {
   }
 }
 
-int AddBall(Match& match, Chain& chain, int column, int row, int seat, int index,
-            EventSink* sink) {
-  Cell& c = match.at(column, row);
-  if (c.owner == 0) {
-    c.owner = static_cast<int8_t>(seat);
-    c.ownerIndex = static_cast<int8_t>(index);
-    c.count = 1;
-    AddScore(match, index, kBallScore, sink);
-    AddBalls(match, index, 1, sink);
-    Report(sink, EventKind::kBallAdded, column, row, seat, index, 1, true);
-    return 0;
-  }
-  if (c.count >= c.capacity) {
-    AddBalls(match, c.ownerIndex, -std::min(c.capacity, c.count), sink);
-    ResetCell(match, column, row);
-    AddScore(match, index, kExplosionScore, sink);
-    const int queuedBefore = chain.queue.size();
-    QueueNeighbours(match, chain, column, row, seat, index, kQueueForMover);
-    if (sink != nullptr) {
-      Event e;
-      e.kind = EventKind::kExploded;
-      e.column = static_cast<int8_t>(column);
-      e.row = static_cast<int8_t>(row);
-      e.seat = static_cast<int8_t>(seat);
-      e.index = static_cast<int8_t>(index);
-      for (int i = queuedBefore; i < chain.queue.size() && e.targets < kMaxNeighbours; ++i) {
-        e.targetColumn[e.targets] = chain.queue[i].column;
-        e.targetRow[e.targets] = chain.queue[i].row;
-        ++e.targets;
-      }
-      e.value = e.targets;
-      sink->OnEvent(e);
-    }
-    return 1;
-  }
-  ++c.count;
-  const int owner = c.ownerIndex;
-  AddBalls(match, owner, 1, sink);
-  AddScore(match, owner, kBallScore, sink);
-  Report(sink, EventKind::kBallAdded, column, row, c.owner, owner, c.count);
-  return 0;
-}
+namespace {
 
-int QueueNeighbours(Match& match, Chain& chain, int column, int row, int seat, int index,
-                    int mode) {
+// The chain's work on the queue alone, keeping *cellHash in step with every
+// change of a cell's owner, owner index, count or queued flag.
+int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, int index, int mode,
+            uint64_t* cellHash) {
   for (int i = 0; i < match.offsetCount; ++i) {
     const int nc = column + match.offsets[i].dx, nr = row + match.offsets[i].dy;
     if (!match.onBoard(nc, nr)) continue;
-    Cell& n = match.at(nc, nr);
+    const int at = nr * match.columns + nc;
+    Cell& n = match.cells[at];
     if (n.queued && n.count != 0) continue;
     if (n.protectedBy != 0) continue;
     QueueEntry e;
@@ -205,28 +167,108 @@ int QueueNeighbours(Match& match, Chain& chain, int column, int row, int seat, i
     }
     e.column = static_cast<int8_t>(nc);
     e.row = static_cast<int8_t>(nr);
-    chain.queue.push(e);
-    n.queued = 1;
+    queue.push(e);
+    if (!n.queued) {
+      *cellHash ^= RepeatCut::CellKey(at, n);
+      n.queued = 1;
+      *cellHash ^= RepeatCut::CellKey(at, n);
+    }
   }
-  return chain.queue.size();
+  return queue.size();
 }
 
-int StepQueue(Match& match, Chain& chain, EventSink* sink) {
-  if (chain.queue.empty()) return 0;
-  const QueueEntry e = chain.queue[0];
+int AddBallOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, int index,
+              EventSink* sink, uint64_t* cellHash) {
+  const int at = row * match.columns + column;
+  Cell& c = match.cells[at];
+  *cellHash ^= RepeatCut::CellKey(at, c);
+  if (c.owner == 0) {
+    c.owner = static_cast<int8_t>(seat);
+    c.ownerIndex = static_cast<int8_t>(index);
+    c.count = 1;
+    *cellHash ^= RepeatCut::CellKey(at, c);
+    AddScore(match, index, kBallScore, sink);
+    AddBalls(match, index, 1, sink);
+    Report(sink, EventKind::kBallAdded, column, row, seat, index, 1, true);
+    return 0;
+  }
+  if (c.count >= c.capacity) {
+    AddBalls(match, c.ownerIndex, -std::min(c.capacity, c.count), sink);
+    ResetCell(match, column, row);
+    *cellHash ^= RepeatCut::CellKey(at, c);
+    AddScore(match, index, kExplosionScore, sink);
+    const int queuedBefore = queue.size();
+    QueueOn(match, queue, column, row, seat, index, kQueueForMover, cellHash);
+    if (sink != nullptr) {
+      Event e;
+      e.kind = EventKind::kExploded;
+      e.column = static_cast<int8_t>(column);
+      e.row = static_cast<int8_t>(row);
+      e.seat = static_cast<int8_t>(seat);
+      e.index = static_cast<int8_t>(index);
+      for (int i = queuedBefore; i < queue.size() && e.targets < kMaxNeighbours; ++i) {
+        e.targetColumn[e.targets] = queue[i].column;
+        e.targetRow[e.targets] = queue[i].row;
+        ++e.targets;
+      }
+      e.value = e.targets;
+      sink->OnEvent(e);
+    }
+    return 1;
+  }
+  ++c.count;
+  *cellHash ^= RepeatCut::CellKey(at, c);
+  const int owner = c.ownerIndex;
+  AddBalls(match, owner, 1, sink);
+  AddScore(match, owner, kBallScore, sink);
+  Report(sink, EventKind::kBallAdded, column, row, c.owner, owner, c.count);
+  return 0;
+}
+
+}  // namespace
+
+int ServeArrival(Match& match, ArrivalQueue& queue, uint64_t* cellHash, EventSink* sink) {
+  const QueueEntry e = queue[0];
   Cell& c = match.at(e.column, e.row);
   if (c.owner != 0 && c.owner != e.ownerSeat) {
+    // Only the owner and its index change here, and AddBallOn takes the
+    // cell's key out before it changes anything: swap keys around the capture.
+    const int at = e.row * match.columns + e.column;
+    *cellHash ^= RepeatCut::CellKey(at, c);
     const int d = c.count;
     AddBalls(match, c.ownerIndex, -d, sink);
     c.owner = e.ownerSeat;
     c.ownerIndex = e.ownerIndex;
     AddBalls(match, e.ownerIndex, d, sink);
     Report(sink, EventKind::kCaptured, e.column, e.row, e.ownerSeat, e.ownerIndex, d);
+    *cellHash ^= RepeatCut::CellKey(at, c);
   }
-  AddBall(match, chain, e.column, e.row, e.ownerSeat, e.ownerIndex, sink);
-  chain.queue.popFront();
-  int left = chain.queue.size();
-  if (left > 0 && chain.repeats.SeenBefore(match, chain.queue)) {
+  AddBallOn(match, queue, e.column, e.row, e.ownerSeat, e.ownerIndex, sink, cellHash);
+  queue.popFront();
+  return queue.size();
+}
+
+int AddBall(Match& match, Chain& chain, int column, int row, int seat, int index,
+            EventSink* sink) {
+  uint64_t ignored = 0;
+  return AddBallOn(match, chain.queue, column, row, seat, index, sink, &ignored);
+}
+
+int QueueNeighbours(Match& match, Chain& chain, int column, int row, int seat, int index,
+                    int mode) {
+  uint64_t ignored = 0;
+  return QueueOn(match, chain.queue, column, row, seat, index, mode, &ignored);
+}
+
+int StepQueue(Match& match, Chain& chain, EventSink* sink) {
+  if (chain.queue.empty()) return 0;
+  RepeatCut& cut = chain.repeats;
+  if (!cut.open()) cut.Open(match, chain.queue);
+  const QueueEntry e = chain.queue[0];
+  int left = ServeArrival(match, chain.queue, &cut.cellHash, sink);
+  if (left == 0) {
+    cut.Close();
+  } else if (cut.Repeats(match, chain.queue)) {
     ++chain.repeats.repeatsCut;
     chain.Clear();
     Report(sink, EventKind::kChainCut, e.column, e.row, e.ownerSeat, e.ownerIndex, 0);
