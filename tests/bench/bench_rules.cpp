@@ -106,7 +106,7 @@ BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 // replay tool's routines (what quarx-replay does per line, without the text).
 void BM_RandomGames(benchmark::State& state) {
   std::mt19937 rng(7);
-  long long games = 0;
+  long long games = 0, moves = 0, skips = 0;
   std::vector<std::pair<int, int>> drops, full, attack;
   for (auto _ : state) {
     TReplay replay;
@@ -140,7 +140,9 @@ void BM_RandomGames(benchmark::State& state) {
         if (g.players[i].balls > g.players[leader].balls) leader = i;
       }
       const int roll = static_cast<int>(rng() % 100);
+      ++moves;
       if (drops.empty() || roll < 5 || (move > 300 && replay.current != leader && roll < 60)) {
+        ++skips;
         quarx::ReplaySkip(replay);
         continue;
       }
@@ -152,6 +154,8 @@ void BM_RandomGames(benchmark::State& state) {
   }
   state.counters["games_per_s"] =
       benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
+  state.counters["moves_per_game"] = static_cast<double>(moves) / static_cast<double>(games);
+  state.counters["skips_per_game"] = static_cast<double>(skips) / static_cast<double>(games);
 }
 BENCHMARK(BM_RandomGames)->Iterations(10000)->Unit(benchmark::kMillisecond);
 
