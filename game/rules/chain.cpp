@@ -91,9 +91,19 @@ void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
   s.queue.resize(static_cast<size_t>(queue.size()));
   for (int i = 0; i < queue.size(); ++i) s.queue[static_cast<size_t>(i)] = queue[i];
   s.firstArrival = arrivals_;
+  // Hashes are only ever compared within one move, so the cells' hash is
+  // kept relative to the move's first state (0 there): a later stretch
+  // starts from the keys of the cells that differ from it.
   uint64_t h = 0;
-  const int n = match.columns * match.rows;
-  for (int i = 0; i < n; ++i) h ^= CellKey(i, match.cells[i]);
+  if (segmentCount_ > 1) {
+    const Match& first = segments_[0].start;
+    const int n = match.columns * match.rows;
+    for (int i = 0; i < n; ++i) {
+      if (std::memcmp(&first.cells[i], &match.cells[i], 4) != 0) {
+        h ^= CellKey(i, first.cells[i]) ^ CellKey(i, match.cells[i]);
+      }
+    }
+  }
   cellHash = h;
   open_ = true;
 }

@@ -132,7 +132,7 @@ class RepeatCut {
 
   // ---- used by the chain (rules.cpp) ----
   // A stretch of arrivals begins (the queue was empty or the states were
-  // forgotten): the state is copied and the cells' hash computed afresh.
+  // forgotten): the state is copied and the cells' hash set up (relative to the move's first state).
   bool open() const { return open_; }
   void Open(const Match& match, const ArrivalQueue& queue);
   void Close() { open_ = false; }

@@ -395,10 +395,20 @@ int FinishMove(Match& match, Chain& chain, int current, int hadChain, EventSink*
       if (match.players[i].balls <= 0) Eliminate(match, i, sink);
     }
   }
-  CountDownProtection(match);
+  // The protections count down, and when the game goes on the queued flags
+  // are cleared, in one pass over the cells (who plays next depends on the
+  // players only).
   const int next = NextPlayer(match, current);
+  const int n = match.columns * match.rows;
+  const int8_t keepQueued = next < 0 ? 1 : 0;
+  for (int i = 0; i < n; ++i) {
+    Cell& c = match.cells[i];
+    c.queued = static_cast<int8_t>(c.queued & keepQueued);
+    if (c.protectedBy == 0) continue;
+    --c.protectionLeft;
+    if (c.protectionLeft <= 0) c.protectedBy = 0;
+  }
   if (next < 0) return -1;
-  ClearQueuedFlags(match);
   chain.Clear();
   return next;
 }
