@@ -139,9 +139,12 @@ class RepeatCut {
   // The cells' hash, which the chain updates as it changes cells.
   uint64_t cellHash = 0;
   static uint64_t CellKey(int i, const Cell& c) {
-    uint32_t packed;
-    static_assert(sizeof packed == 4);
-    std::memcpy(&packed, &c, 4);  // owner, ownerIndex, count, queued
+    // Built from the fields rather than read as one word: the chain has just
+    // written them byte by byte, and a wide read of narrow stores stalls.
+    const uint64_t packed = static_cast<uint64_t>(static_cast<uint8_t>(c.owner)) |
+                            static_cast<uint64_t>(static_cast<uint8_t>(c.ownerIndex)) << 8 |
+                            static_cast<uint64_t>(static_cast<uint8_t>(c.count)) << 16 |
+                            static_cast<uint64_t>(static_cast<uint8_t>(c.queued)) << 24;
     uint64_t x = (static_cast<uint64_t>(i) << 32 | packed) * 0x9e3779b97f4a7c15ull;
     x = (x ^ (x >> 32)) * 0xd6e8feb86659fd93ull;
     return x ^ (x >> 32);
