@@ -128,7 +128,8 @@ bool RepeatCut::SameAsAfter(uint32_t arrival, const Match& match, const ArrivalQ
   while (k > 1 && segments_[k - 1].firstArrival >= arrival) --k;
   const Segment& s = segments_[k - 1];
   Match replayed = s.start;
-  ArrivalQueue q;
+  ArrivalQueue& q = scratch_;  // kept, so the check allocates nothing once warmed up
+  q.clear();
   for (const QueueEntry& e : s.queue) q.push(e);
   uint64_t ignored = 0;
   for (uint32_t a = s.firstArrival; a < arrival && !q.empty(); ++a) {

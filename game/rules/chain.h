@@ -183,6 +183,7 @@ class RepeatCut {
   std::vector<Segment> segments_;  // the first segmentCount_ are this move's
   uint32_t segmentCount_ = 0;
   uint32_t arrivals_ = 0;
+  ArrivalQueue scratch_;  // the queue of the chain served again for a check
   bool open_ = false;
   uint64_t hashMask_ = ~0ull;
 };
