@@ -3,11 +3,12 @@
 #   make test   install what is needed, build, run every test
 #   make package       Debian packages in build/package/, checked by lintian
 #   make package-test  install them, try the installed game and service, purge
+#   make check  build, then run the quick unit tests alone (no display needed)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps build run test bench clean package package-test
+.PHONY: deps build run test check bench clean package package-test
 
 deps:
 	@bash scripts/install-deps.sh
@@ -21,6 +22,15 @@ run: build
 
 test: build
 	@bash scripts/test.sh $(BUILD)
+
+# The edit-build-test loop: the tests labelled "unit" (no window, no server),
+# about 20 s once built. A build folder that exists is taken as it is
+# configured (its compiler launcher and all); a missing one is made as above.
+check:
+	@test -f $(BUILD)/CMakeCache.txt || { $(MAKE) deps && \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; }
+	@cmake --build $(BUILD) -j $(JOBS)
+	@ctest --test-dir $(BUILD) -L '^unit$$' -j $(JOBS) --output-on-failure
 
 package: deps
 	@bash scripts/package.sh $(BUILD)/package

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/math.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
@@ -23,7 +24,7 @@ BusyState g_busy;
 
 constexpr double kFramePeriod = 16.7;
 
-int BarGrey(int bar, double now) {
+int barGrey(int bar, double now) {
   // Neighbouring bars are 18 degrees apart, so the pulse runs along the row.
   return static_cast<int>(std::fabs(vxl::Sin(bar / 5.0 * 90.0 + 0.1 * now)) * 225.0 + 30.0);
 }
@@ -71,7 +72,7 @@ void pebbl_busy(int running, int sprite) {
   vxl::DrawRectangle(0, 0, sw, sh, 0x000000);
   vxl::SetAlphaMode(0);
   for (int i = 0; i < 5; ++i) {
-    const int grey = BarGrey(i, now);
+    const int grey = barGrey(i, now);
     vxl::DrawRectangle(sw / 2 + (i - 2) * 24 - 8, sh / 2 - 16, 16, 32,
                        grey + 256 * grey + 65536 * grey);
   }

@@ -11,7 +11,7 @@
 #include "runtime/gfx/draw.h"
 
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/platform.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
@@ -22,13 +22,13 @@
 namespace {
 
 using pebbl::kFar;
-using pebbl::Sat;
+using pebbl::sat;
 
-int Max(int a, int b) {
+int max(int a, int b) {
   return a > b ? a : b;
 }
 
-int Pixel(double v) {
+int pixel(double v) {
   if (!(v > -kFar)) return static_cast<int>(-kFar);  // NaN as well
   if (v > kFar) return static_cast<int>(kFar);
   return static_cast<int>(v);
@@ -46,19 +46,19 @@ void viewport(int x, int y, int width, int height) {
 
 }  // namespace pebbl
 
-void pebbl_outline(int x, int y, int width, int height, int colour) {
+void pebbl::outline(int x, int y, int width, int height, int colour) {
   const long long x2 = static_cast<long long>(x) + width - 1;
   const long long y2 = static_cast<long long>(y) + height - 1;
-  const int l = Sat(x), t = Sat(y), r = Sat(x2), b = Sat(y2);
-  vxl::DrawLine(Sat(x + 1LL), b, Sat(x2 - 1), b, colour);
-  vxl::DrawLine(r, Sat(y + 1LL), r, Sat(y2 - 1), colour);
-  vxl::DrawLine(Sat(x + 1LL), t, Sat(x2 - 1), t, colour);
-  vxl::DrawLine(l, Sat(y + 1LL), l, Sat(y2 - 1), colour);
+  const int l = sat(x), t = sat(y), r = sat(x2), b = sat(y2);
+  vxl::DrawLine(sat(x + 1LL), b, sat(x2 - 1), b, colour);
+  vxl::DrawLine(r, sat(y + 1LL), r, sat(y2 - 1), colour);
+  vxl::DrawLine(sat(x + 1LL), t, sat(x2 - 1), t, colour);
+  vxl::DrawLine(l, sat(y + 1LL), l, sat(y2 - 1), colour);
 }
 
-void pebbl_shade(int colour1, int colour2, double x, double y, double width, double height) {
+void pebbl::shade(int colour1, int colour2, double x, double y, double width, double height) {
   if (colour1 == colour2) {
-    vxl::DrawRectangle(Pixel(x), Pixel(y), Pixel(width), Pixel(height), colour1);
+    vxl::DrawRectangle(pixel(x), pixel(y), pixel(width), pixel(height), colour1);
     return;
   }
   int& gradient = pebbl::state().glGradient;
@@ -88,19 +88,19 @@ void pebbl_shade(int colour1, int colour2, double x, double y, double width, dou
     vxl::EndPolygon();
     return;
   }
-  const int ix = Pixel(x), iy = Pixel(y);
+  const int ix = pixel(x), iy = pixel(y);
   if (tall) {
-    const int ih = Pixel(height);
-    vxl::DrawRectangle(ix, iy, Pixel(0.35 * width), ih, colour1);
-    vxl::DrawRectangle(Pixel(x + 0.35 * width), iy, Pixel(0.65 * width + 0.99), ih, colour2);
+    const int ih = pixel(height);
+    vxl::DrawRectangle(ix, iy, pixel(0.35 * width), ih, colour1);
+    vxl::DrawRectangle(pixel(x + 0.35 * width), iy, pixel(0.65 * width + 0.99), ih, colour2);
   } else {
-    const int iw = Pixel(width);
-    vxl::DrawRectangle(ix, iy, iw, Pixel(0.35 * height), colour1);
-    vxl::DrawRectangle(ix, Pixel(y + 0.35 * height), iw, Pixel(0.65 * height + 0.99), colour2);
+    const int iw = pixel(width);
+    vxl::DrawRectangle(ix, iy, iw, pixel(0.35 * height), colour1);
+    vxl::DrawRectangle(ix, pixel(y + 0.35 * height), iw, pixel(0.65 * height + 0.99), colour2);
   }
 }
 
-void pebbl_print(const vxl::StringValue& text, double x, double y, int shadow) {
+void pebbl::print(const vxl::StringValue& text, double x, double y, int shadow) {
   const int kerning = pebbl::state().kerning;
   if (shadow) {
     vxl::SetAlphaMode(-0.5);
@@ -114,19 +114,19 @@ int pebbl_text_width(const vxl::StringValue& text) {
   return vxl::TextWidth(text, pebbl::state().kerning);
 }
 
-void pebbl_fit_sprite(int sprite, double x, double y, double width, double height) {
+void pebbl::fitSprite(int sprite, double x, double y, double width, double height) {
   if (width <= 0 || height <= 0 || !vxl::IsValidSlot(sprite)) return;
   int sw = 0, sh = 0;
   vxl::SpriteSize(sprite, &sw, &sh);
   if (sw <= 0 || sh <= 0) return;
   if (width >= sw && height >= sh) {
-    vxl::DrawSprite(sprite, Pixel(x + (width - sw) / 2), Pixel(y + (height - sh) / 2));
+    vxl::DrawSprite(sprite, pixel(x + (width - sw) / 2), pixel(y + (height - sh) / 2));
     return;
   }
   const double kh = height / sh, kw = width / sw;
   const double k = kh < kw ? kh : kw;
-  vxl::StretchSprite(sprite, Pixel(x + (width - sw * k) * 0.5), Pixel(y + (height - sh * k) * 0.5),
-                     Pixel(sw * k), Pixel(sh * k));
+  vxl::StretchSprite(sprite, pixel(x + (width - sw * k) * 0.5), pixel(y + (height - sh * k) * 0.5),
+                     pixel(sw * k), pixel(sh * k));
 }
 
 // ---- [SECTION] scroll bar ----------------------------------------------------------------------
@@ -138,14 +138,14 @@ void drawScrollbar(PebblDialog& dialog, PebblWidget& widget, int aw, int vh, int
   if (most <= 0) return;
   int fw = 0, fh = 0;
   fontMetrics(&fw, &fh);
-  const int bw = Max(fw, state().scrollBarSize);
-  const int bx = Sat(static_cast<long long>(aw) - bw - 1);
+  const int bw = max(fw, state().scrollBarSize);
+  const int bx = sat(static_cast<long long>(aw) - bw - 1);
 
   const bool dragged = dialog.FOCUS == vxl::StringValue("SB") + widget.id;
   const int trough = dragged ? dialog.COL_HOVER_BRIGHT : dialog.COL_BRIGHT;
   const int line = dragged ? dialog.COL_HOVER_NORM : dialog.COL_NORM;
-  vxl::DrawRectangle(bx, y0, bw, Sat(vh), trough);
-  pebbl_outline(bx, y0, bw, vh, line);
+  vxl::DrawRectangle(bx, y0, bw, sat(vh), trough);
+  pebbl::outline(bx, y0, bw, vh, line);
 
   // A page of 0 rows (a widget lower than one row) still pages by one. The
   // products are taken in 64 bits: counts come from the application's data.
@@ -160,9 +160,9 @@ void drawScrollbar(PebblDialog& dialog, PebblWidget& widget, int aw, int vh, int
   if (t > most) t = most;
   long long to = t * (vh - th - 2) / most;
   if (to < 0) to = 0;
-  pebbl_shade(dialog.COL_BRIGHT, dialog.COL_NORM, bx + 4, static_cast<double>(y0) + 1 + to, bw - 8,
-              static_cast<double>(th));
-  pebbl_outline(bx + 3, Sat(y0 + to), bw - 6, Sat(th + 2), line);
+  pebbl::shade(dialog.COL_BRIGHT, dialog.COL_NORM, bx + 4, static_cast<double>(y0) + 1 + to, bw - 8,
+               static_cast<double>(th));
+  pebbl::outline(bx + 3, sat(y0 + to), bw - 6, sat(th + 2), line);
 }
 
 }  // namespace pebbl
@@ -171,17 +171,17 @@ void drawScrollbar(PebblDialog& dialog, PebblWidget& widget, int aw, int vh, int
 
 namespace {
 
-PebblDialog& DialogAt(int index) {
+PebblDialog& dialogAt(int index) {
   return pebbl::state().dialogs[index];
 }
 
-bool StillOpen(int index) {
+bool stillOpen(int index) {
   return index < pebbl::state().dialogs.Size();
 }
 
 // The mouse-rest tracker: the time is renewed whenever the mouse is found more
 // than 4 pixels from where it last rested.
-void TrackRest(int mx, int my) {
+void trackRest(int mx, int my) {
   pebbl::State& s = pebbl::state();
   const int dx = mx - s.restX, dy = my - s.restY;
   if (dx > 4 || dx < -4 || dy > 4 || dy < -4) {
@@ -192,7 +192,7 @@ void TrackRest(int mx, int my) {
 }
 
 // -1 in the frame the left button went down, 1 in the frame it came up.
-int ButtonEdge(int button1, int mx, int my) {
+int buttonEdge(int button1, int mx, int my) {
   pebbl::State& s = pebbl::state();
   if (button1 && !s.buttonHeld) {
     s.buttonHeld = 1;
@@ -207,9 +207,9 @@ int ButtonEdge(int button1, int mx, int my) {
   return 0;
 }
 
-void DrawGrip(const PebblDialog& d, int clientTop, int grip, int mx, int my) {
-  const int r = Sat(static_cast<long long>(d.XPOS) + d.body.WIDTH);
-  const int u = Sat(static_cast<long long>(clientTop) + d.body.HEIGHT - grip);
+void drawGrip(const PebblDialog& d, int clientTop, int grip, int mx, int my) {
+  const int r = sat(static_cast<long long>(d.XPOS) + d.body.WIDTH);
+  const int u = sat(static_cast<long long>(clientTop) + d.body.HEIGHT - grip);
   const int bx = r - grip - 4, by = u - 4, side = grip + 4;
   const bool over = mx >= bx && mx < bx + side && my >= by && my < by + side;
   const int colour = over ? d.COL_HOVER_NORM : d.COL_NORM;
@@ -221,7 +221,7 @@ void DrawGrip(const PebblDialog& d, int clientTop, int grip, int mx, int my) {
 
 }  // namespace
 
-void pebbl_draw_dialog(int dialog, int handle) {
+void pebbl::drawDialog(int dialog, int handle) {
   pebbl::State& s = pebbl::state();
   if (dialog < 0 || dialog >= s.dialogs.Size()) return;
 
@@ -229,57 +229,57 @@ void pebbl_draw_dialog(int dialog, int handle) {
   vxl::MouseState(&mx, &my, &b1, &b2);
   int fw = 0, fh = 0;
   pebbl::fontMetrics(&fw, &fh);
-  TrackRest(mx, my);
-  const int edge = handle ? ButtonEdge(b1, mx, my) : 0;
-  const int th = Max(fh, s.controlHeight);
-  const int grip = Max(2 * fw, s.scrollBarSize);
+  trackRest(mx, my);
+  const int edge = handle ? buttonEdge(b1, mx, my) : 0;
+  const int th = max(fh, s.controlHeight);
+  const int grip = max(2 * fw, s.scrollBarSize);
 
   pebbl::viewport(0, 0, 0, 0);
-  if (handle && DialogAt(dialog).MOVEABLE) pebbl::handleMove(DialogAt(dialog), mx, my, b1, th);
+  if (handle && dialogAt(dialog).MOVEABLE) pebbl::handleMove(dialogAt(dialog), mx, my, b1, th);
 
-  PebblDialog& d = DialogAt(dialog);
+  PebblDialog& d = dialogAt(dialog);
   const int x = d.XPOS, y = d.YPOS;
   const bool titled = d.MOVEABLE || !d.body.TEXT.empty();
   int clientTop = y;
   if (titled) {
-    const int w = d.body.WIDTH, outer = Sat(static_cast<long long>(d.body.HEIGHT) + th + 4);
-    pebbl_shade(d.COL_BRIGHT, d.COL_NORM, x + 1.0, y + 1.0, w - 2.0, th + 4);
-    pebbl_print(d.body.TEXT, Sat(x + 3LL), Sat(y + 2LL), 1);
-    pebbl_outline(x, y, w, outer, d.COL_NORM);
+    const int w = d.body.WIDTH, outer = sat(static_cast<long long>(d.body.HEIGHT) + th + 4);
+    pebbl::shade(d.COL_BRIGHT, d.COL_NORM, x + 1.0, y + 1.0, w - 2.0, th + 4);
+    pebbl::print(d.body.TEXT, sat(x + 3LL), sat(y + 2LL), 1);
+    pebbl::outline(x, y, w, outer, d.COL_NORM);
     d.frameX = x;
     d.frameY = y;
     d.frameWidth = w;
     d.frameHeight = outer;
-    clientTop = Sat(static_cast<long long>(y) + th + 4);
+    clientTop = sat(static_cast<long long>(y) + th + 4);
   } else {
-    pebbl_outline(x, y, d.body.WIDTH, d.body.HEIGHT, d.COL_NORM);
+    pebbl::outline(x, y, d.body.WIDTH, d.body.HEIGHT, d.COL_NORM);
     d.frameX = x;
     d.frameY = y;
     d.frameWidth = d.body.WIDTH;
     d.frameHeight = d.body.HEIGHT;
   }
-  pebbl_shade(d.COL_BRIGHT, d.COL_BRIGHT, x + 1, clientTop + 1, d.body.WIDTH - 2,
-              d.body.HEIGHT - 2);
+  pebbl::shade(d.COL_BRIGHT, d.COL_BRIGHT, x + 1, clientTop + 1, d.body.WIDTH - 2,
+               d.body.HEIGHT - 2);
 
   const bool scaleable = d.SCALEABLE || d.SCALEING;
   if (handle && scaleable) pebbl::handleResize(d, mx, my, b1, clientTop, grip);
-  if (scaleable) DrawGrip(d, clientTop, grip, mx, my);
+  if (scaleable) drawGrip(d, clientTop, grip, mx, my);
   if (handle) {
     s.previousMouseX = mx;
     s.previousMouseY = my;
   }
 
-  const int cx = Sat(x + 3LL), cy = Sat(clientTop + 3LL);
-  int cw = Sat(d.body.WIDTH - 6LL);
-  const int ch = Sat(d.body.HEIGHT - 6LL);
+  const int cx = sat(x + 3LL), cy = sat(clientTop + 3LL);
+  int cw = sat(d.body.WIDTH - 6LL);
+  const int ch = sat(d.body.HEIGHT - 6LL);
 
   int scroll = 0;
   if (handle) {
-    const int overflow = Max(0, Sat(static_cast<long long>(d.contentHeight) - ch - 12));
+    const int overflow = max(0, sat(static_cast<long long>(d.contentHeight) - ch - 12));
     d.body.scrollMax = overflow ? overflow + 24 : 0;
-    const int vh = Sat(ch - (d.SCALEABLE ? Max(32, grip) : 0LL));
-    pebbl::handleScrollbar(d, d.body, Sat(static_cast<long long>(mx) - cx + 10),
-                           Sat(static_cast<long long>(my) - cy), vh);
+    const int vh = sat(ch - (d.SCALEABLE ? max(32, grip) : 0LL));
+    pebbl::handleScrollbar(d, d.body, sat(static_cast<long long>(mx) - cx + 10),
+                           sat(static_cast<long long>(my) - cy), vh);
     if (d.body.scrollMax > 0) {
       if (cw >= 1 && ch >= 1) {
         pebbl::viewport(cx, cy, cw, ch);
@@ -287,7 +287,7 @@ void pebbl_draw_dialog(int dialog, int handle) {
         pebbl::viewport(0, 0, 0, 0);
       }
       scroll = d.body.SCROLL;
-      cw = Sat(static_cast<long long>(cw) - grip);
+      cw = sat(static_cast<long long>(cw) - grip);
     }
   }
 
@@ -295,30 +295,41 @@ void pebbl_draw_dialog(int dialog, int handle) {
   // keep the hover flags of the frame they were left in.
   const int tooltip = handle && vxl::Timer() - s.restTime > 500 ? 1 : 0;
 
-  const int top = Sat(static_cast<long long>(cy) - scroll);
-  const int right = Sat(static_cast<long long>(cx) + cw),
-            bottom = Sat(static_cast<long long>(cy) + ch);
-  int px = cx, py = top, row = 0;
-  for (int entry = 0; StillOpen(dialog) && entry < DialogAt(dialog).order.Size(); ++entry) {
-    pebbl_layout_widget(dialog, &entry, &px, &py, &row, cw, handle, 2, right, cy, bottom, mx, my,
-                        edge, cx, cy, tooltip);
+  const int top = sat(static_cast<long long>(cy) - scroll);
+  const int right = sat(static_cast<long long>(cx) + cw),
+            bottom = sat(static_cast<long long>(cy) + ch);
+  const pebbl::LayoutPass pass{.dialog = dialog,
+                               .handle = handle,
+                               .spacing = 2,
+                               .clipRight = right,
+                               .clipTop = cy,
+                               .clipBottom = bottom,
+                               .mouseX = mx,
+                               .mouseY = my,
+                               .edge = edge,
+                               .tooltip = tooltip};
+  pebbl::LayoutCursor at{.x = cx, .y = top, .areaWidth = cw, .leftMargin = cx};
+  for (int entry = 0; stillOpen(dialog) && entry < dialogAt(dialog).order.Size(); ++entry) {
+    pebbl::layoutWidget(pass, at, &entry);
   }
   pebbl::viewport(0, 0, 0, 0);
-  if (!StillOpen(dialog)) return;
+  if (!stillOpen(dialog)) return;
 
   if (!handle) {
     // Black must darken whatever colour the game keys as transparent.
-    const PebblDialog& below = DialogAt(dialog);
+    const PebblDialog& below = dialogAt(dialog);
     const int keyed = vxl::TransparencyColour();
     vxl::SetTransparencyColour(-1);
     vxl::SetAlphaMode(-0.5);
-    vxl::DrawRectangle(Sat(below.XPOS), Sat(below.YPOS), Sat(below.body.WIDTH),
-                       Sat(below.body.HEIGHT + (titled ? th + 4LL : 0LL)), 0x000000);
+    vxl::DrawRectangle(sat(below.XPOS), sat(below.YPOS), sat(below.body.WIDTH),
+                       sat(below.body.HEIGHT + (titled ? th + 4LL : 0LL)), 0x000000);
     vxl::SetAlphaMode(0);
     vxl::SetTransparencyColour(keyed);
   }
   vxl::SystemPointer(1);
 
-  if (handle) DialogAt(dialog).contentHeight = Sat(static_cast<long long>(py) + row - top + 2);
+  if (handle) {
+    dialogAt(dialog).contentHeight = sat(static_cast<long long>(at.y) + at.rowHeight - top + 2);
+  }
   pebbl::runDeferred(dialog);
 }

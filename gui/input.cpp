@@ -22,17 +22,12 @@
 #include <algorithm>
 
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 
 namespace pebbl {
 namespace {
-
-// Key-state codes of the editing keys.
-constexpr int kBackspace = 14, kTab = 15, kLeftControl = 29, kLeftShift = 42, kKeyC = 46,
-              kKeyV = 47, kRightShift = 54, kHome = 199, kUp = 200, kLeft = 203, kRight = 205,
-              kEnd = 207, kDown = 208, kDelete = 211;
 
 // A held editing key acts again only after this many milliseconds.
 constexpr double kKeyRepeatMs = 150;
@@ -59,8 +54,8 @@ void handleMove(PebblDialog& dialog, int mouseX, int mouseY, int button1, int ti
   if (button1 && (overTitle || dialog.MOVING == 1) && dialog.FOCUS.empty()) {
     // The dialog follows the mouse by its movement since the previous frame.
     dialog.MOVING = 1;
-    dialog.XPOS = std::max(0, Sat(0LL + dialog.XPOS + mouseX - s.previousMouseX));
-    dialog.YPOS = std::max(0, Sat(0LL + dialog.YPOS + mouseY - s.previousMouseY));
+    dialog.XPOS = std::max(0, sat(0LL + dialog.XPOS + mouseX - s.previousMouseX));
+    dialog.YPOS = std::max(0, sat(0LL + dialog.YPOS + mouseY - s.previousMouseY));
   } else if (button1 && overTitle) {
     // A field or a capture holds the focus: this press only takes it away,
     // the drag starts with the next frame.
@@ -77,8 +72,8 @@ void handleResize(PebblDialog& dialog, int mouseX, int mouseY, int button1, int 
                                0LL + clientTop + hh - gripSize - 4, gripSize + 4LL, gripSize + 4LL);
   if (button1 && (overGrip || dialog.SCALEING == 1)) {
     dialog.SCALEING = 1;
-    dialog.body.HEIGHT = std::max(0, Sat(0LL + hh + mouseY - s.previousMouseY));
-    dialog.body.WIDTH = std::max(0, Sat(0LL + w + mouseX - s.previousMouseX));
+    dialog.body.HEIGHT = std::max(0, sat(0LL + hh + mouseY - s.previousMouseY));
+    dialog.body.WIDTH = std::max(0, sat(0LL + w + mouseX - s.previousMouseX));
   }
 }
 
@@ -162,7 +157,7 @@ void handleWidget(int dialogIndex, const vxl::StringValue& widgetId, int rx, int
       pebbl_send(id, "CLICKED", info);
     }
   } else {
-    pebbl_handle_user();
+    pebbl::handleUser();
   }
 }
 
@@ -254,7 +249,7 @@ void handleText(PebblDialog& d, PebblWidget& w, int rx, int ry, int edge, int si
       pebbl_set_focus(id);
       if (w.READONLY == 0 && s.keyboardOpen == 0 && s.touchMode != 0) {
         // On a touch screen the on-screen keyboard edits the text instead.
-        requestAction(d, 2, id);
+        requestAction(d, PebblAction::kKeyboard, id);
         pebbl_set_focus("");
       }
     } else if (edge != 0 || s.buttonHeld) {
@@ -287,44 +282,44 @@ void handleText(PebblDialog& d, PebblWidget& w, int rx, int ry, int edge, int si
   int v = 0, h = 0;
   bool del = false, tab = false, shift = false;
   if (!(gateKey != 0 && vxl::Key(gateKey))) {
-    v = vxl::Key(kDown) - vxl::Key(kUp);
-    h = vxl::Key(kRight) - vxl::Key(kLeft);
-    del = vxl::Key(kDelete) != 0;
-    tab = vxl::Key(kTab) != 0;
-    backspace = backspace || vxl::Key(kBackspace) != 0;
-    shift = vxl::Key(kLeftShift) || vxl::Key(kRightShift);
+    v = vxl::Key(vxl::kKeyDown) - vxl::Key(vxl::kKeyUp);
+    h = vxl::Key(vxl::kKeyRight) - vxl::Key(vxl::kKeyLeft);
+    del = vxl::Key(vxl::kKeyDelete) != 0;
+    tab = vxl::Key(vxl::kKeyTab) != 0;
+    backspace = backspace || vxl::Key(vxl::kKeyBackspace) != 0;
+    shift = vxl::Key(vxl::kKeyLeftShift) || vxl::Key(vxl::kKeyRightShift);
     // Copy and paste are recognised, but there is no clipboard to use.
-    const bool control = vxl::Key(kLeftControl) != 0;
-    const bool copyPaste = control && (vxl::Key(kKeyC) || vxl::Key(kKeyV));
+    const bool control = vxl::Key(vxl::kKeyLeftControl) != 0;
+    const bool copyPaste = control && (vxl::Key(vxl::kKeyC) || vxl::Key(vxl::kKeyV));
     int key = 0;
-    if (v > 0) key = kDown;
-    if (v < 0) key = kUp;
-    if (h < 0) key = kLeft;
-    if (h > 0) key = kRight;
-    if (del) key = kDelete;
+    if (v > 0) key = vxl::kKeyDown;
+    if (v < 0) key = vxl::kKeyUp;
+    if (h < 0) key = vxl::kKeyLeft;
+    if (h > 0) key = vxl::kKeyRight;
+    if (del) key = vxl::kKeyDelete;
     if (tab) {
-      key = kTab;
+      key = vxl::kKeyTab;
       c = " ";
     }
-    if (backspace) key = kBackspace;
-    if (copyPaste) key = kLeftControl;
+    if (backspace) key = vxl::kKeyBackspace;
+    if (copyPaste) key = vxl::kKeyLeftControl;
     // Home and End aim the caret at the start or end of its line through a
     // vertical move of zero lines; single-line fields have no such move.
-    if (vxl::Key(kHome)) {
+    if (vxl::Key(vxl::kKeyHome)) {
       w.caretX = 0;
       if (!singleLine) {
         w.caretY += fh;
         v = -1;
       }
-      key = kHome;
+      key = vxl::kKeyHome;
     }
-    if (vxl::Key(kEnd)) {
+    if (vxl::Key(vxl::kKeyEnd)) {
       w.caretX = w.WIDTH;
       if (!singleLine) {
         w.caretY += fh;
         v = -1;
       }
-      key = kEnd;
+      key = vxl::kKeyEnd;
     }
     s.lastEditKey = key;
     s.lastEditTime = now;
@@ -393,9 +388,9 @@ void handleText(PebblDialog& d, PebblWidget& w, int rx, int ry, int edge, int si
 void runDeferred(int dialogIndex) {
   PebblDialog* d = dialogAt(dialogIndex);
   if (!d) return;
-  const int action = d->pendingAction;
-  d->pendingAction = 0;
-  if (action == 0) return;
+  const PebblAction action = d->pendingAction;
+  d->pendingAction = PebblAction::kNone;
+  if (action == PebblAction::kNone) return;
   const vxl::StringValue id = d->pendingId;
   const int i = find(*d, id, false);
   if (i < 0) return;
@@ -409,7 +404,7 @@ void runDeferred(int dialogIndex) {
   };
   const PebblWidget w = d->widgets[i];
   switch (action) {
-    case 1: {
+    case PebblAction::kColourPicker: {
       const int colour = pebbl_colour_dialog(vxl::ToInt(vxl::Mid(w.TEXT, 5, -1)));
       if (PebblWidget* after = widget()) {
         after->TEXT = vxl::StringValue("SPR_C") + colour;
@@ -417,17 +412,17 @@ void runDeferred(int dialogIndex) {
       }
       break;
     }
-    case 2: {
+    case PebblAction::kKeyboard: {
       const bool single = w.TYPE == "SINGLETEXT" || w.TYPE == "NUMBERTEXT";
       const vxl::StringValue text =
           pebbl_keyboard(w.TEXT, 0, 0.0, single ? 1 : 0, w.TYPE == "NUMBERTEXT" ? 1 : 0);
       if (PebblWidget* after = widget()) after->TEXT = text;
       break;
     }
-    case 3: {
+    case PebblAction::kComboList: {
       int sw = 0, sh = 0;
       vxl::ScreenSize(&sw, &sh);
-      const int chosen = pebbl_combo_popup(std::min(sw - 16, w.XPOS), w.YPOS, w.WIDTH,
+      const int chosen = pebbl::comboPopup(std::min(sw - 16, w.XPOS), w.YPOS, w.WIDTH,
                                            std::max(16, sh - w.YPOS), w.TEXT, w.SELECT);
       if (PebblWidget* after = widget(); after && chosen >= 0) {
         after->SELECT = chosen;
@@ -435,7 +430,7 @@ void runDeferred(int dialogIndex) {
       }
       break;
     }
-    case 4: {
+    case PebblAction::kFilePicker: {
       const vxl::StringValue path = pebbl_file_dialog(1, w.FILTER, 0);
       if (PebblWidget* after = widget()) after->TEXT = path;
       break;

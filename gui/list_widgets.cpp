@@ -11,7 +11,7 @@
 //   [creation]   pebbl_list, pebbl_combo, pebbl_text, pebbl_single_text,
 //                pebbl_number_text, pebbl_file
 //   [lists]      list drawing and handling
-//   [combos]     combo drawing and handling, pebbl_combo_popup
+//   [combos]     combo drawing and handling, pebbl::comboPopup
 //   [text]       text field drawing
 //   [files]      file widget drawing and handling
 //   [editing]    pebbl_list_insert, pebbl_list_delete
@@ -19,7 +19,7 @@
 #include <climits>
 
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
@@ -144,21 +144,21 @@ void drawList(PebblDialog& d, PebblWidget& w, int off) {
     const bool hovered = i == w.HOVER && w.READONLY == 0;
     if (selected) {
       if (hovered) {
-        pebbl_shade(d.COL_HOVER_BRIGHT, d.COL_HOVER_NORM, 0, y, w.WIDTH - 1, rowH - 1);
+        pebbl::shade(d.COL_HOVER_BRIGHT, d.COL_HOVER_NORM, 0, y, w.WIDTH - 1, rowH - 1);
       } else {
-        pebbl_shade(d.COL_HOVER_NORM, d.COL_HOVER_BRIGHT, 0, y, w.WIDTH - 1, rowH - 1);
+        pebbl::shade(d.COL_HOVER_NORM, d.COL_HOVER_BRIGHT, 0, y, w.WIDTH - 1, rowH - 1);
       }
     } else if (hovered) {
-      pebbl_outline(1, y, w.WIDTH - 2, rowH - 1, d.COL_HOVER_BRIGHT);
+      pebbl::outline(1, y, w.WIDTH - 2, rowH - 1, d.COL_HOVER_BRIGHT);
     }
     const int slot = spriteOf(items[i]);
     if (slot >= 0) {
-      pebbl_fit_sprite(slot, 5, y + 1, iw - 2, rowH - 2);
+      pebbl::fitSprite(slot, 5, y + 1, iw - 2, rowH - 2);
     } else {
-      pebbl_print(items[i], 4, y, selected);
+      pebbl::print(items[i], 4, y, selected);
     }
   }
-  pebbl_outline(0, off, w.WIDTH, w.HEIGHT, d.COL_NORM);
+  pebbl::outline(0, off, w.WIDTH, w.HEIGHT, d.COL_NORM);
   drawScrollbar(d, w, w.WIDTH, w.HEIGHT, pageRows(w, rowH), off);
 }
 
@@ -189,9 +189,9 @@ void drawCombo(PebblDialog& d, PebblWidget& w, int off) {
   const bool hovered = w.HOVER >= 1;
   const int bright = hovered && w.READONLY == 0 ? d.COL_HOVER_BRIGHT : d.COL_BRIGHT;
   const int norm = hovered && w.READONLY == 0 ? d.COL_HOVER_NORM : d.COL_NORM;
-  pebbl_shade(bright, norm, 1, off + 1, w.WIDTH - 2, w.HEIGHT - 2);
-  pebbl_shade(d.COL_HOVER_BRIGHT, d.COL_HOVER_NORM, w.WIDTH - 2 * m.fw, off + 1, 2 * m.fw,
-              w.HEIGHT - 2);
+  pebbl::shade(bright, norm, 1, off + 1, w.WIDTH - 2, w.HEIGHT - 2);
+  pebbl::shade(d.COL_HOVER_BRIGHT, d.COL_HOVER_NORM, w.WIDTH - 2 * m.fw, off + 1, 2 * m.fw,
+               w.HEIGHT - 2);
   vxl::StartPolygon(-1, vxl::kPolygonFan);
   vxl::PolygonVertex(w.WIDTH - 1.7 * m.fw, off + 0.2 * w.HEIGHT, 0, 0, bright);
   vxl::PolygonVertex(w.WIDTH - m.fw, off + 0.8 * w.HEIGHT, 0, 0, bright);
@@ -208,28 +208,28 @@ void drawCombo(PebblDialog& d, PebblWidget& w, int off) {
     int colour = 0;
     if (slot >= 0) {
       vxl::SetAlphaMode(hovered ? -0.8 : -1.0);
-      pebbl_fit_sprite(slot, bx + 1, by + 1, bw - 2, bh - 2);
+      pebbl::fitSprite(slot, bx + 1, by + 1, bw - 2, bh - 2);
     } else if (colourOf(item, &colour)) {
       vxl::SetAlphaMode(hovered ? -0.8 : -1.0);
       vxl::DrawRectangle(bx, by, bw, bh, colour);
     } else {
       vxl::SetAlphaMode(hovered ? 0 : -0.8);
-      pebbl_print(item, (bw - pebbl_text_width(item)) / 2, off + (w.HEIGHT - m.fh) / 2, 0);
+      pebbl::print(item, (bw - pebbl_text_width(item)) / 2, off + (w.HEIGHT - m.fh) / 2, 0);
     }
   }
   vxl::SetAlphaMode(0);
-  pebbl_outline(0, off, w.WIDTH, w.HEIGHT, norm);
+  pebbl::outline(0, off, w.WIDTH, w.HEIGHT, norm);
 }
 
 void handleCombo(PebblDialog& d, PebblWidget& w, int edge) {
   // Also when read-only: a combo's list is its only way to show all items.
   w.CLICKED = 0;
-  if (edge == 1) requestAction(d, 3, w.id);
+  if (edge == 1) requestAction(d, PebblAction::kComboList, w.id);
 }
 
 }  // namespace pebbl
 
-int pebbl_combo_popup(int x, int y, int width, int maxHeight, const vxl::StringValue& items,
+int pebbl::comboPopup(int x, int y, int width, int maxHeight, const vxl::StringValue& items,
                       int selected) {
   const int n = pebbl::itemCount(items);
   if (n == 0) return -1;
@@ -293,7 +293,7 @@ void drawTextField(PebblDialog& d, PebblWidget& w, int off) {
     flowText(d, w, m.fw / 2, off + (w.HEIGHT - m.fh) / 2, tw, 1, 0);
   }
   drawScrollbar(d, w, w.WIDTH, w.HEIGHT, std::max(1, w.HEIGHT / std::max(1, m.fh)), off);
-  pebbl_outline(0, off, w.WIDTH, w.HEIGHT, d.COL_NORM);
+  pebbl::outline(0, off, w.WIDTH, w.HEIGHT, d.COL_NORM);
 }
 
 // ---- [files] -------------------------------------------------------------------------------
@@ -303,7 +303,7 @@ void drawFile(PebblDialog& d, PebblWidget& w, int off) {
   const bool hovered = w.HOVER >= 1 && w.READONLY == 0;
   const int bright = hovered ? d.COL_HOVER_BRIGHT : d.COL_BRIGHT;
   const int norm = hovered ? d.COL_HOVER_NORM : d.COL_NORM;
-  pebbl_shade(bright, norm, 0, off, w.WIDTH, w.HEIGHT);
+  pebbl::shade(bright, norm, 0, off, w.WIDTH, w.HEIGHT);
   // A small sheet of paper with a red cover.
   const int e = static_cast<int>(1.2 * m.fh);
   vxl::DrawRectangle(1, off + 1, e, e, 0xFE6B47);
@@ -313,15 +313,15 @@ void drawFile(PebblDialog& d, PebblWidget& w, int off) {
                      static_cast<int>(0.8 * e - 2), static_cast<int>(0.3 * e + 1), 0xCCCCCC);
   const int slash = vxl::FindTextReverse(w.TEXT, "/");
   const vxl::StringValue name = slash < 0 ? w.TEXT : vxl::Mid(w.TEXT, slash + 1, -1);
-  pebbl_print(name, e + 3, off + 3, 0);
-  pebbl_outline(0, off, w.WIDTH, w.HEIGHT, norm);
+  pebbl::print(name, e + 3, off + 3, 0);
+  pebbl::outline(0, off, w.WIDTH, w.HEIGHT, norm);
 }
 
 void handleFile(PebblDialog& d, PebblWidget& w, int edge) {
   if (w.READONLY != 0) return;
   if (w.FILTER.empty()) w.FILTER = "*.*";
   w.CLICKED = 0;
-  if (edge == 1) requestAction(d, 4, w.id);
+  if (edge == 1) requestAction(d, PebblAction::kFilePicker, w.id);
 }
 
 }  // namespace pebbl

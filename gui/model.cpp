@@ -20,7 +20,8 @@
 #include <string>
 
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/math.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
@@ -70,7 +71,7 @@ namespace {
 
 // Byte-wise order over the whole length: unsigned bytes, a prefix first. Ids
 // are data (file names, language texts), so a NUL inside one is an ordinary byte.
-int CompareIds(const vxl::StringValue& a, const vxl::StringValue& b) {
+int compareIds(const vxl::StringValue& a, const vxl::StringValue& b) {
   const int la = a.length(), lb = b.length();
   const int n = la < lb ? la : lb;
   const int c = n > 0 ? std::memcmp(a.c_str(), b.c_str(), static_cast<size_t>(n)) : 0;
@@ -87,7 +88,7 @@ int find(PebblDialog& dialog, const vxl::StringValue& id, bool create) {
   int low = 0, high = count - 1;
   while (low < high) {
     const int mid = (low + high) / 2;
-    const int c = CompareIds(widgets[mid].id, id);
+    const int c = compareIds(widgets[mid].id, id);
     if (c > 0) {
       high = mid - 1 > low ? mid - 1 : low;
     } else if (c < 0) {
@@ -96,12 +97,12 @@ int find(PebblDialog& dialog, const vxl::StringValue& id, bool create) {
       return mid;
     }
   }
-  if (count > 0 && CompareIds(widgets[low].id, id) == 0) return low;
+  if (count > 0 && compareIds(widgets[low].id, id) == 0) return low;
   if (!create) return -1;
 
   // The search leaves everything before `low` below the id and everything
   // after it above, so the new widget goes right before or after widget[low].
-  const int at = count > 0 && CompareIds(widgets[low].id, id) < 0 ? low + 1 : low;
+  const int at = count > 0 && compareIds(widgets[low].id, id) < 0 ? low + 1 : low;
   widgets.Redimension(count + 1);
   for (int i = count; i > at; --i) widgets[i] = std::move(widgets[i - 1]);
   widgets[at] = PebblWidget{};
@@ -155,7 +156,7 @@ int pebbl_kerning() {
 
 namespace {
 
-bool IsHandheld() {
+bool isHandheld() {
   static const char* const kHandhelds[] = {"WINCE",   "GP2X",  "ANDROID",  "IPHONE",
                                            "PANDORA", "WEBOS", "PALM_PIXI"};
   const vxl::StringValue name = vxl::PlatformInfo("");
@@ -167,7 +168,7 @@ bool IsHandheld() {
 
 // The top dialog for operations that require one: with an empty stack the
 // index -1 is the runtime's bounds error end, a caller's programming error.
-PebblDialog& RequiredTop() {
+PebblDialog& requiredTop() {
   vxl::ArrayValue<PebblDialog>& dialogs = state().dialogs;
   return dialogs[dialogs.Size() - 1];
 }
@@ -195,7 +196,7 @@ void pebbl_push_dialog(int x, int y, int width, int height, int centre) {
   d.widgets.Redimension(0);
   d.order.Redimension(0);
   d.links.Redimension(0);
-  if (IsHandheld()) {
+  if (isHandheld()) {
     s.touchMode = 1.0;
     if (s.scrollBarSize == 0) s.scrollBarSize = 30;
   } else if (s.scrollBarSize == 0) {
@@ -255,7 +256,7 @@ const PebblDialog* pebbl_dialog(int index) {
 }
 
 void pebbl_resize_dialog(int x, int y, int width, int height) {
-  RequiredTop();
+  requiredTop();
   if (width >= 1 && height >= 1) {
     int sw = 0, sh = 0;
     vxl::ScreenSize(&sw, &sh);
@@ -335,7 +336,7 @@ enum class Prop {
   kStep,
 };
 
-Prop PropertyOf(const vxl::StringValue& name) {
+Prop propertyOf(const vxl::StringValue& name) {
   struct Name {
     const char* text;
     Prop prop;
@@ -380,7 +381,7 @@ Prop PropertyOf(const vxl::StringValue& name) {
 }
 
 // The integer field of the dialog behind a property, or null.
-int* DialogInt(PebblDialog& d, Prop p) {
+int* dialogInt(PebblDialog& d, Prop p) {
   switch (p) {
     case Prop::kColBright:
       return &d.COL_BRIGHT;
@@ -411,7 +412,7 @@ int* DialogInt(PebblDialog& d, Prop p) {
   }
 }
 
-int* WidgetInt(PebblWidget& w, Prop p) {
+int* widgetInt(PebblWidget& w, Prop p) {
   switch (p) {
     case Prop::kClicked:
       return &w.CLICKED;
@@ -446,7 +447,7 @@ int* WidgetInt(PebblWidget& w, Prop p) {
   }
 }
 
-double* WidgetReal(PebblWidget& w, Prop p) {
+double* widgetReal(PebblWidget& w, Prop p) {
   switch (p) {
     case Prop::kMinVal:
       return &w.MINVAL;
@@ -459,7 +460,7 @@ double* WidgetReal(PebblWidget& w, Prop p) {
   }
 }
 
-vxl::StringValue* WidgetText(PebblWidget& w, Prop p) {
+vxl::StringValue* widgetText(PebblWidget& w, Prop p) {
   switch (p) {
     case Prop::kText:
       return &w.TEXT;
@@ -474,7 +475,7 @@ vxl::StringValue* WidgetText(PebblWidget& w, Prop p) {
   }
 }
 
-vxl::StringValue DialogText(PebblDialog& d, Prop p) {
+vxl::StringValue dialogText(PebblDialog& d, Prop p) {
   switch (p) {
     case Prop::kFocus:
       return d.FOCUS;
@@ -485,11 +486,11 @@ vxl::StringValue DialogText(PebblDialog& d, Prop p) {
     default:
       break;
   }
-  if (const int* v = DialogInt(d, p)) return vxl::StringValue(*v);
+  if (const int* v = dialogInt(d, p)) return vxl::StringValue(*v);
   return "";
 }
 
-void SetDialog(PebblDialog& d, Prop p, const vxl::StringValue& value) {
+void setDialog(PebblDialog& d, Prop p, const vxl::StringValue& value) {
   switch (p) {
     case Prop::kFocus:
       d.FOCUS = value;
@@ -506,23 +507,23 @@ void SetDialog(PebblDialog& d, Prop p, const vxl::StringValue& value) {
     default:
       break;
   }
-  if (int* v = DialogInt(d, p)) *v = vxl::ToInt(value);
+  if (int* v = dialogInt(d, p)) *v = vxl::ToInt(value);
 }
 
-vxl::StringValue WidgetTextOf(PebblWidget& w, Prop p) {
-  if (const vxl::StringValue* t = WidgetText(w, p)) return *t;
-  if (const int* v = WidgetInt(w, p)) return vxl::StringValue(*v);
-  if (const double* r = WidgetReal(w, p)) return vxl::FloatText(*r);
+vxl::StringValue widgetTextOf(PebblWidget& w, Prop p) {
+  if (const vxl::StringValue* t = widgetText(w, p)) return *t;
+  if (const int* v = widgetInt(w, p)) return vxl::StringValue(*v);
+  if (const double* r = widgetReal(w, p)) return vxl::FloatText(*r);
   return "0";
 }
 
-void SetWidget(PebblWidget& w, Prop p, const vxl::StringValue& value) {
+void setWidget(PebblWidget& w, Prop p, const vxl::StringValue& value) {
   if (p == Prop::kXPos || p == Prop::kYPos) return;  // the layout's, read only
-  if (vxl::StringValue* t = WidgetText(w, p)) {
+  if (vxl::StringValue* t = widgetText(w, p)) {
     *t = value;
-  } else if (int* v = WidgetInt(w, p)) {
+  } else if (int* v = widgetInt(w, p)) {
     *v = vxl::ToInt(value);
-  } else if (double* r = WidgetReal(w, p)) {
+  } else if (double* r = widgetReal(w, p)) {
     *r = vxl::ToFloat(value);
   }
 }
@@ -531,31 +532,31 @@ void SetWidget(PebblWidget& w, Prop p, const vxl::StringValue& value) {
 
 void pebbl_set(const vxl::StringValue& id, const vxl::StringValue& property,
                const vxl::StringValue& value) {
-  PebblDialog& d = RequiredTop();
-  const Prop p = PropertyOf(property);
+  PebblDialog& d = requiredTop();
+  const Prop p = propertyOf(property);
   if (id.empty()) {
-    SetDialog(d, p, value);
+    setDialog(d, p, value);
     return;
   }
   const int slot = pebbl::find(d, id, true);
-  SetWidget(d.widgets[slot], p, value);
+  setWidget(d.widgets[slot], p, value);
 }
 
 vxl::StringValue pebbl_get_text(const vxl::StringValue& id, const vxl::StringValue& property) {
   PebblDialog* d = pebbl::top();
   if (!d) return "";
-  const Prop p = PropertyOf(property);
-  if (id.empty()) return DialogText(*d, p);
+  const Prop p = propertyOf(property);
+  if (id.empty()) return dialogText(*d, p);
   const int slot = pebbl::find(*d, id, false);
   if (slot < 0) return "";
-  return WidgetTextOf(d->widgets[slot], p);
+  return widgetTextOf(d->widgets[slot], p);
 }
 
 double pebbl_get(const vxl::StringValue& id, const vxl::StringValue& property) {
   PebblDialog* d = pebbl::top();
   if (!d) return 0;
-  const Prop p = PropertyOf(property);
-  if (id.empty()) return vxl::ToFloat(DialogText(*d, p));
+  const Prop p = propertyOf(property);
+  if (id.empty()) return vxl::ToFloat(dialogText(*d, p));
   const int slot = pebbl::find(*d, id, false);
   if (slot < 0) return 0;
   PebblWidget& w = d->widgets[slot];
@@ -565,9 +566,9 @@ double pebbl_get(const vxl::StringValue& id, const vxl::StringValue& property) {
     case Prop::kCount:
     case Prop::kSelStart:
     case Prop::kSelEnd:
-      return *WidgetInt(w, p);
+      return *widgetInt(w, p);
     default:
-      return vxl::ToFloat(WidgetTextOf(w, p));
+      return vxl::ToFloat(widgetTextOf(w, p));
   }
 }
 
@@ -578,7 +579,7 @@ namespace pebbl {
 
 vxl::StringValue createWidget(const vxl::StringValue& id, const vxl::StringValue& text, int width,
                               int height) {
-  PebblDialog& d = RequiredTop();
+  PebblDialog& d = requiredTop();
   vxl::StringValue name = id;
   if (name.empty()) name = vxl::StringValue("iwdg%") + (d.widgets.Size() + 1);
 
@@ -612,7 +613,7 @@ void pebbl_widget(const vxl::StringValue& id, const vxl::StringValue& text, int 
 }
 
 void pebbl_hide(const vxl::StringValue& id, int hide) {
-  PebblDialog& d = RequiredTop();
+  PebblDialog& d = requiredTop();
   const int slot = pebbl::find(d, id, true);
   d.widgets[slot].HIDE = hide;
   if (d.widgets[slot].TYPE != "FRAME") return;
@@ -646,7 +647,7 @@ void pebbl_hide(const vxl::StringValue& id, int hide) {
 
 void pebbl_link(const vxl::StringValue& sourceId, const vxl::StringValue& sourceProperty,
                 const vxl::StringValue& targetId, const vxl::StringValue& targetProperty) {
-  PebblDialog& d = RequiredTop();
+  PebblDialog& d = requiredTop();
   PebblLink link;
   link.sourceId = sourceId;
   link.targetId = targetId;
@@ -686,14 +687,14 @@ vxl::StringValue pebbl_item_of(const vxl::StringValue& id, int index) {
 void pebbl_user_widget_plain(const vxl::StringValue& id, const vxl::StringValue& type, int width,
                              int height) {
   const vxl::StringValue name = pebbl::createWidget(id, "", width, height);
-  PebblDialog& d = RequiredTop();
+  PebblDialog& d = requiredTop();
   d.widgets[pebbl::find(d, name, false)].TYPE = type;
 }
 
 void pebbl_user_widget(const vxl::StringValue& id, const vxl::StringValue& type, PebblProc proc,
                        int width, int height) {
   const vxl::StringValue name = pebbl::createWidget(id, "", width, height);
-  PebblDialog& d = RequiredTop();
+  PebblDialog& d = requiredTop();
   PebblWidget& w = d.widgets[pebbl::find(d, name, false)];
   w.TYPE = type;
   w.callback = proc;
@@ -717,7 +718,7 @@ void pebbl_send(const vxl::StringValue& id, const vxl::StringValue& message,
   proc(name, what, info);
 }
 
-void pebbl_handle_user() {
+void pebbl::handleUser() {
   vxl::StringValue type;
   if (PebblDialog* d = pebbl::top()) {
     const int slot = pebbl::find(*d, pebbl::g_handling, false);
@@ -726,9 +727,9 @@ void pebbl_handle_user() {
   pebbl::viewport(0, 0, 0, 0);
   vxl::SetAlphaMode(0);
   vxl::DrawRectangle(0, 0, 1024, 1024, 0x4080FF);
-  pebbl_print("Must overwrite: pebbl_handle_user", 0, 0, 0);
-  pebbl_print(vxl::StringValue("for item: ") + pebbl::g_handling, 0, 20, 0);
-  pebbl_print(vxl::StringValue("type=") + type, 0, 40, 0);
+  pebbl::print("Must overwrite: pebbl_handle_user", 0, 0, 0);
+  pebbl::print(vxl::StringValue("for item: ") + pebbl::g_handling, 0, 20, 0);
+  pebbl::print(vxl::StringValue("type=") + type, 0, 40, 0);
   vxl::ShowScreen();
 
   // A key press and its release, then the end. Closing the window ends it
@@ -751,10 +752,6 @@ void pebbl_handle_user() {
   vxl::End();
 }
 
-void pebbl_marker_callbacks() {}
-void pebbl_marker_helpers() {}
-void pebbl_marker_widgets() {}
-
 // ---- [SECTION] show
 // -----------------------------------------------------------------------------------
 
@@ -763,7 +760,7 @@ namespace {
 // With PEBBL_TRACE_LAYOUT set in the environment, the top dialog's placed
 // widgets are printed whenever they change, so that a test driving the real
 // program from outside can find them. Off by default and nearly free then.
-void TraceLayout(const PebblDialog& d) {
+void traceLayout(const PebblDialog& d) {
   static const bool enabled = std::getenv("PEBBL_TRACE_LAYOUT") != nullptr;
   if (!enabled) return;
   static std::string last;
@@ -798,12 +795,12 @@ void pebbl_show(int onlyTop) {
   const int n = s.dialogs.Size();
   if (n == 0) return;
   if (!onlyTop) {
-    for (int i = 0; i < n - 1 && i < s.dialogs.Size(); ++i) pebbl_draw_dialog(i, 0);
+    for (int i = 0; i < n - 1 && i < s.dialogs.Size(); ++i) pebbl::drawDialog(i, 0);
   }
   const int t = n - 1;
   if (t >= s.dialogs.Size()) return;
-  pebbl_draw_dialog(t, 1);
-  if (t < s.dialogs.Size()) TraceLayout(s.dialogs[t]);
+  pebbl::drawDialog(t, 1);
+  if (t < s.dialogs.Size()) traceLayout(s.dialogs[t]);
 
   // Links of the dialog that was handled (a procedure may have closed it).
   if (t >= s.dialogs.Size()) return;
@@ -813,4 +810,8 @@ void pebbl_show(int onlyTop) {
     pebbl_set(link.targetId, link.targetProperty,
               pebbl_get_text(link.sourceId, link.sourceProperty));
   }
+}
+
+void pebbl_lay_out() {
+  pebbl::drawDialog(pebbl_dialog_count() - 1, 0);
 }

@@ -14,11 +14,11 @@
 // Index
 //   [settings]  control height, caret colour, touch mode, kerning
 //   [model]     records, dialog stack, properties, generic widgets, links, items
-//   [drawing]   the dialog step, layout, primitives, text flow
-//   [input]     focus and the per-widget handlers the layout calls
+//   [drawing]   laying a dialog out ahead of its first frame, text measure
+//   [input]     focus
 //   [kinds]     static texts, spacers, frames, buttons, sliders, checkboxes,
 //               radio groups, tabs, user widgets
-//   [lists]     lists, combos and their drop-down, text fields, file widgets
+//   [lists]     lists, combos, text fields, file widgets
 //   [stock]     message box, on-screen keyboard, file picker, colour picker
 //   [busy]      the busy indicator shown while the program loads
 #pragma once
@@ -93,6 +93,15 @@ struct PebblEntry {
   int slot = 0;
 };
 
+// A modal dialog a widget asked for, run at the end of its dialog's step.
+enum class PebblAction {
+  kNone = 0,
+  kColourPicker = 1,  // a colour button: pebbl_colour_dialog
+  kKeyboard = 2,      // a text field while touch mode is on: pebbl_keyboard
+  kComboList = 3,     // a combo: its drop-down list
+  kFilePicker = 4,    // a file widget: pebbl_file_dialog
+};
+
 struct PebblDialog {
   vxl::StringValue FOCUS;  // focused (or mouse-capturing) widget id, "" none
   int MOVEABLE = 0;
@@ -111,7 +120,7 @@ struct PebblDialog {
   int frameWidth = 0;
   int frameHeight = 0;
   int contentHeight = 0;
-  int pendingAction = 0;  // 0 none, 1 colour picker, 2 keyboard, 3 combo list, 4 file picker
+  PebblAction pendingAction = PebblAction::kNone;
   vxl::StringValue pendingId;
   PebblWidget body;  // TEXT = title, WIDTH/HEIGHT = client size, SCROLL/scrollMax
   vxl::ArrayValue<PebblLink> links;
@@ -167,40 +176,14 @@ void pebbl_send(const vxl::StringValue& id, const vxl::StringValue& message,
 // ("0" for a missing widget, "" with no dialog open).
 vxl::StringValue pebbl_item(const vxl::StringValue& text, int index);
 vxl::StringValue pebbl_item_of(const vxl::StringValue& id, int index);
-// Reached for a widget of unknown TYPE without a procedure: shows an error
-// screen, waits for a key and ends the program.
-void pebbl_handle_user();
-// The three section markers the call-by-name table lists under the names
-// "__Pebbl_Callbacks__", "__Pebbl_Helpers___" and "__Pebbl_Widgets___".
-void pebbl_marker_callbacks();
-void pebbl_marker_helpers();
-void pebbl_marker_widgets();
 
 // ---- [drawing] ---------------------------------------------------------------------------
-// One dialog's step: frame, title bar, background, grip, scroll bar, the
-// layout (handling each widget when handle is 1), tooltips, darkening when
-// handle is 0, and the deferred action. `dialog` is its stack index.
-void pebbl_draw_dialog(int dialog, int handle);
-// Places, handles and draws the layout entry *entry of the dialog (frames
-// recursively, advancing *entry past their unframe); returns 0 for an
-// "UNFRAME" entry, 1 otherwise.
-int pebbl_layout_widget(int dialog, int* entry, int* x, int* y, int* rowHeight, int areaWidth,
-                        int handle, int spacing, int right, int top, int bottom, int mouseX,
-                        int mouseY, int edge, int leftMargin, int startY, int tooltip);
-// One-pixel outline without its four corner pixels.
-void pebbl_outline(int x, int y, int width, int height, int colour);
-// Two-colour shaded box (a plain fill when the colours are equal).
-void pebbl_shade(int colour1, int colour2, double x, double y, double width, double height);
-// Prints with the kerning setting; with shadow first at (x + 1, y) half transparent.
-void pebbl_print(const vxl::StringValue& text, double x, double y, int shadow);
+// Lays the top dialog out once without handling input, drawn darkened into
+// the frame to come, so that sizes the toolkit settles while laying out can
+// be read back before the first pebbl_show. Nothing when no dialog is open.
+void pebbl_lay_out();
+// The width of a text as the toolkit prints it (with the kerning setting).
 int pebbl_text_width(const vxl::StringValue& text);
-// A sprite centred in a box, shrunk to fit when it is larger.
-void pebbl_fit_sprite(int sprite, double x, double y, double width, double height);
-// The text flow over a widget's TEXT: draws it from (x, y) in `width`
-// (draw 1), measures its height (draw 0), or, with hitTest 1, returns the
-// character index under the point (x, y) relative to the text origin.
-int pebbl_flow_text(int dialog, const vxl::StringValue& widgetId, int x, int y, int width, int draw,
-                    int hitTest);
 
 // ---- [input] -----------------------------------------------------------------------------
 // Sets FOCUS; a multi-line field gets the caret at 0, a single-line one all
@@ -240,9 +223,6 @@ void pebbl_single_text(const vxl::StringValue& id, const vxl::StringValue& text,
 void pebbl_number_text(const vxl::StringValue& id, const vxl::StringValue& text, int width);
 void pebbl_file(const vxl::StringValue& id, const vxl::StringValue& text,
                 const vxl::StringValue& filter, int width, int height);
-// A combo's drop-down list as a modal loop: the chosen index, or -1.
-int pebbl_combo_popup(int x, int y, int width, int maxHeight, const vxl::StringValue& items,
-                      int selected);
 void pebbl_list_insert(const vxl::StringValue& id, const vxl::StringValue& item, int index);
 void pebbl_list_delete(const vxl::StringValue& id, int index);
 

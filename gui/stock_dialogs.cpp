@@ -22,8 +22,8 @@
 #include <cstdio>
 
 #include "gui/pebbl_internal.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
@@ -36,25 +36,25 @@ namespace {
 
 // ---- [helpers] -------------------------------------------------------------------------------
 
-void SetText(const StringValue& id, const char* property, const StringValue& value) {
+void setText(const StringValue& id, const char* property, const StringValue& value) {
   pebbl_set(id, property, value);
 }
-void SetInt(const StringValue& id, const char* property, int value) {
+void setInt(const StringValue& id, const char* property, int value) {
   pebbl_set(id, property, StringValue(value));
 }
-void SetReal(const StringValue& id, const char* property, double value) {
+void setReal(const StringValue& id, const char* property, double value) {
   pebbl_set(id, property, vxl::FloatText(value));
 }
-int GetInt(const StringValue& id, const char* property) {
+int getInt(const StringValue& id, const char* property) {
   return static_cast<int>(pebbl_get(id, property));
 }
-bool Clicked(const StringValue& id) {
+bool clicked(const StringValue& id) {
   return pebbl_get(id, "CLICKED") != 0;
 }
 
 // Back to an empty dialog, as right after its push: the keyboard and the file
 // picker rebuild their content this way after every page or folder change.
-void ClearTopDialog() {
+void clearTopDialog() {
   PebblDialog* dialog = pebbl::top();
   if (!dialog) return;
   dialog->widgets.Redimension(0);
@@ -62,11 +62,11 @@ void ClearTopDialog() {
   dialog->links.Redimension(0);
 }
 
-StringValue Locale() {
+StringValue runtimeLocale() {
   return vxl::PlatformInfo("LOCALE");
 }
 
-void ScreenSize(int* w, int* h) {
+void screenSize(int* w, int* h) {
   vxl::ScreenSize(w, h);
 }
 
@@ -77,7 +77,7 @@ struct YesNo {
   const char* no;
 };
 
-YesNo MessageCaptions(const StringValue& locale) {
+YesNo messageCaptions(const StringValue& locale) {
   if (locale == "de") return {"Ja", "Nein"};
   if (locale == "es" || locale == "it") return {"Si", "No"};
   if (locale == "fr") return {"Oui", "Non"};
@@ -88,25 +88,25 @@ YesNo MessageCaptions(const StringValue& locale) {
 
 int pebbl_msgbox(const StringValue& text, int yesNo, const StringValue& title) {
   int sw = 0, sh = 0;
-  ScreenSize(&sw, &sh);
+  screenSize(&sw, &sh);
   const int d = std::max(sw / 3, 220);
   pebbl_push_dialog(0, 0, d, d, 1);
-  SetInt("", "MOVEABLE", 1);
-  SetText("", "TEXT", title);
+  setInt("", "MOVEABLE", 1);
+  setText("", "TEXT", title);
 
   pebbl_widget("tx_text", text, d - 16, 0);
-  SetInt("tx_text", "ALIGN", 0);
+  setInt("tx_text", "ALIGN", 0);
   pebbl_spacer(10000, 5);
-  const YesNo captions = MessageCaptions(Locale());
+  const YesNo captions = messageCaptions(runtimeLocale());
   pebbl_frame("fr_buttons", "", 130);
-  SetInt("fr_buttons", "ALIGN", 0);
+  setInt("fr_buttons", "ALIGN", 0);
   pebbl_button("bt_yes", captions.yes, 64, 32);
   pebbl_button("bt_no", captions.no, 64, 32);
   pebbl_unframe();
   if (!yesNo) {
     pebbl_hide("bt_no", 1);
-    SetText("bt_yes", "TEXT", "OK");
-    SetInt("bt_yes", "ALIGN", 0);
+    setText("bt_yes", "TEXT", "OK");
+    setInt("bt_yes", "ALIGN", 0);
   }
 
   // Two frames lay the dialog out without presenting anything; then the box
@@ -115,16 +115,16 @@ int pebbl_msgbox(const StringValue& text, int yesNo, const StringValue& title) {
   pebbl_show(1);
   pebbl_show(1);
   const int r = static_cast<int>(pebbl_get("bt_yes", "YPOS") - pebbl_get("", "YPOS") + 32);
-  if (r < d) SetInt("", "HEIGHT", r);
+  if (r < d) setInt("", "HEIGHT", r);
   pebbl_centre_dialog();
 
   int result = -1;
   while (result < 0) {
     pebbl_show(0);
     vxl::ShowScreen();
-    if (Clicked("bt_yes")) {
+    if (clicked("bt_yes")) {
       result = 1;
-    } else if (Clicked("bt_no")) {
+    } else if (clicked("bt_no")) {
       result = 0;
     }
   }
@@ -238,9 +238,9 @@ struct KeyboardLayout {
 };
 
 // Lays out the page of `state` afresh and returns the ids of its character keys.
-vxl::ArrayValue<StringValue> BuildKeyboard(const KeyboardLayout& layout,
+vxl::ArrayValue<StringValue> buildKeyboard(const KeyboardLayout& layout,
                                            const KeyboardState& state) {
-  ClearTopDialog();
+  clearTopDialog();
   int fw = 0, fh = 0;
   pebbl::fontMetrics(&fw, &fh);
   const int k = layout.key;
@@ -252,11 +252,11 @@ vxl::ArrayValue<StringValue> BuildKeyboard(const KeyboardLayout& layout,
   } else {
     pebbl_single_text("tx_text", state.text, textWidth);
   }
-  SetInt("tx_text", "ALIGN", 0);
+  setInt("tx_text", "ALIGN", 0);
   pebbl_spacer(10000, 2);
-  SetText("tx_text", "TEXT", state.text);
-  SetInt("tx_text", "SELSTART", state.selStart);
-  SetInt("tx_text", "SELEND", state.selEnd);
+  setText("tx_text", "TEXT", state.text);
+  setInt("tx_text", "SELSTART", state.selStart);
+  setInt("tx_text", "SELEND", state.selEnd);
 
   const char* pages = layout.numbers   ? "123"
                       : layout.accents ? "123|ABC|abc|\xC4\xD6\xDC"
@@ -264,19 +264,19 @@ vxl::ArrayValue<StringValue> BuildKeyboard(const KeyboardLayout& layout,
   pebbl_tab("tab", pages, k);
   // Creating the tab marks it uninitialised (SELECT -1); the page is restored
   // only now, or every rebuild would fall back to the first page.
-  SetInt("tab", "SELECT", state.page);
+  setInt("tab", "SELECT", state.page);
 
   pebbl_frame("fr_keypad", "", 0);
   KeyPad(k).Page(state.page, layout.numbers != 0);
   pebbl_unframe();
-  SetInt("fr_keypad", "ALIGN", 0);
+  setInt("fr_keypad", "ALIGN", 0);
   pebbl_spacer(10000, 0);
   pebbl_frame("fr_okpad", "", 0);
   pebbl_button("btOK", "OK", 0, k);
   pebbl_spacer(16, 1);
-  pebbl_button("btCancel", Locale() == "de" ? "Abbrechen" : "Cancel", 0, k);
+  pebbl_button("btCancel", runtimeLocale() == "de" ? "Abbrechen" : "Cancel", 0, k);
   pebbl_unframe();
-  SetInt("fr_okpad", "ALIGN", 0);
+  setInt("fr_okpad", "ALIGN", 0);
 
   // Character keys: every two-character id starting with "b". Their captions
   // double as tooltips (the keys are small on a handheld screen).
@@ -288,20 +288,20 @@ vxl::ArrayValue<StringValue> BuildKeyboard(const KeyboardLayout& layout,
     }
   }
   for (int i = 0; i < keys.Size(); ++i)
-    SetText(keys[i], "TIPTEXT", pebbl_get_text(keys[i], "TEXT"));
+    setText(keys[i], "TIPTEXT", pebbl_get_text(keys[i], "TEXT"));
   return keys;
 }
 
-KeyboardState ReadKeyboardState() {
+KeyboardState readKeyboardState() {
   KeyboardState s;
   s.text = pebbl_get_text("tx_text", "TEXT");
-  s.selStart = GetInt("tx_text", "SELSTART");
-  s.selEnd = GetInt("tx_text", "SELEND");
-  s.page = GetInt("tab", "SELECT");
+  s.selStart = getInt("tx_text", "SELSTART");
+  s.selEnd = getInt("tx_text", "SELEND");
+  s.page = getInt("tab", "SELECT");
   return s;
 }
 
-int ValidPage(int page, const KeyboardLayout& layout) {
+int validPage(int page, const KeyboardLayout& layout) {
   if (layout.numbers) return kPage123;
   const int last = layout.accents ? kPageAccents : kPageLower;
   return page >= kPage123 && page <= last ? page : kPageLower;
@@ -320,7 +320,7 @@ StringValue pebbl_keyboard(const StringValue& text, int accents, double fullScre
   st.keyboardOpen = 1.0;
 
   int sw = 0, sh = 0;
-  ScreenSize(&sw, &sh);
+  screenSize(&sw, &sh);
   KeyboardLayout layout;
   layout.accents = accents;
   layout.singleLine = singleLine;
@@ -345,7 +345,7 @@ StringValue pebbl_keyboard(const StringValue& text, int accents, double fullScre
   }
 
   auto build = [&]() {
-    vxl::ArrayValue<StringValue> keys = BuildKeyboard(layout, state);
+    vxl::ArrayValue<StringValue> keys = buildKeyboard(layout, state);
     pebbl_set("", "FOCUS", "tx_text");
     pebbl_show(1);
     return keys;
@@ -354,9 +354,9 @@ StringValue pebbl_keyboard(const StringValue& text, int accents, double fullScre
 
   StringValue result;
   for (;;) {
-    if (Clicked("tab")) {
-      state = ReadKeyboardState();
-      state.page = ValidPage(state.page, layout);
+    if (clicked("tab")) {
+      state = readKeyboardState();
+      state.page = validPage(state.page, layout);
       keys = build();
       continue;
     }
@@ -365,24 +365,24 @@ StringValue pebbl_keyboard(const StringValue& text, int accents, double fullScre
     pebbl_set("", "FOCUS", "tx_text");
     pebbl_show(0);
     for (int i = 0; i < keys.Size(); ++i) {
-      if (!Clicked(keys[i])) continue;
+      if (!clicked(keys[i])) continue;
       // The field takes the character in the next frame.
-      SetText("", "INKEY", vxl::Mid(keys[i], 1, 1));
-      if (GetInt("tab", "SELECT") == kPageUpper) {
-        SetInt("tab", "SELECT", kPageLower);
-        SetInt("tab", "CLICKED", 1);
+      setText("", "INKEY", vxl::Mid(keys[i], 1, 1));
+      if (getInt("tab", "SELECT") == kPageUpper) {
+        setInt("tab", "SELECT", kPageLower);
+        setInt("tab", "CLICKED", 1);
       }
     }
-    const int page = GetInt("tab", "SELECT");
-    if (Clicked("bShift") && (page == kPageUpper || page == kPageLower)) {
-      SetInt("tab", "SELECT", 3 - page);
-      SetInt("tab", "CLICKED", 1);
+    const int page = getInt("tab", "SELECT");
+    if (clicked("bShift") && (page == kPageUpper || page == kPageLower)) {
+      setInt("tab", "SELECT", 3 - page);
+      setInt("tab", "CLICKED", 1);
     }
-    if (Clicked("btOK")) {
+    if (clicked("btOK")) {
       result = pebbl_get_text("tx_text", "TEXT");
       break;
     }
-    if (Clicked("btCancel")) {
+    if (clicked("btCancel")) {
       result = text;
       break;
     }
@@ -406,7 +406,7 @@ struct SplitPath {
   vxl::ArrayValue<StringValue> parts;
 };
 
-SplitPath SplitFolder(const StringValue& folder) {
+SplitPath splitFolder(const StringValue& folder) {
   SplitPath p;
   StringValue rest;
   if (folder.length() >= 2 && folder[1] == ':') {
@@ -425,7 +425,7 @@ SplitPath SplitFolder(const StringValue& folder) {
 
 // root + "/" + the first `count` components joined by "/"; the root folder's
 // "/" component adds nothing of its own.
-StringValue JoinFolder(const SplitPath& p, int count) {
+StringValue joinFolder(const SplitPath& p, int count) {
   StringValue path = p.root + "/";
   bool first = true;
   for (int i = 0; i < count && i < p.parts.Size(); ++i) {
@@ -437,36 +437,36 @@ StringValue JoinFolder(const SplitPath& p, int count) {
   return path;
 }
 
-StringValue AppendComponent(const StringValue& path, const StringValue& name) {
+StringValue appendComponent(const StringValue& path, const StringValue& name) {
   if (name == "/" || name.empty()) return path;
   StringValue out = path;
   if (out.empty() || out[out.length() - 1] != '/') out += "/";
   return out + name;
 }
 
-StringValue WithSlashAfterDrive(const StringValue& path) {
+StringValue withSlashAfterDrive(const StringValue& path) {
   if (path.length() > 0 && path[path.length() - 1] == ':') return path + "/";
   return path;
 }
 
 // How a name is shown in a "|"-separated item list: a "|" inside it would
 // split it in two, and a leading "SPR_" would make it a picture or a colour.
-StringValue ShownName(const StringValue& name) {
+StringValue shownName(const StringValue& name) {
   StringValue shown = vxl::ReplaceText(name, "|", "\xA6");
   if (vxl::Mid(shown, 0, 4) == "SPR_") shown = StringValue(" ") + shown;
   return shown;
 }
 
-StringValue JoinShown(const vxl::ArrayValue<StringValue>& names) {
+StringValue joinShown(const vxl::ArrayValue<StringValue>& names) {
   StringValue items;
   for (int i = 0; i < names.Size(); ++i) {
     if (i) items += "|";
-    items += ShownName(names[i]);
+    items += shownName(names[i]);
   }
   return items;
 }
 
-bool EndsWithIgnoringCase(const StringValue& text, const StringValue& tail) {
+bool endsWithIgnoringCase(const StringValue& text, const StringValue& tail) {
   const int n = text.length(), m = tail.length();
   return m <= n && vxl::Lower(vxl::Mid(text, n - m, m)) == vxl::Lower(tail);
 }
@@ -479,17 +479,17 @@ struct FolderView {
   vxl::ArrayValue<StringValue> files;
 };
 
-FolderView BuildFilePicker(int w, int h, bool large, const StringValue& filter) {
-  ClearTopDialog();
-  SetInt("", "MOVEABLE", 1);
-  SetInt("", "SCALEABLE", 0);
-  SetText("", "TEXT", Locale() == "de" ? "Datei ausw\xE4hlen:" : "Pick a file:");
+FolderView buildFilePicker(int w, int h, bool large, const StringValue& filter) {
+  clearTopDialog();
+  setInt("", "MOVEABLE", 1);
+  setInt("", "SCALEABLE", 0);
+  setText("", "TEXT", runtimeLocale() == "de" ? "Datei ausw\xE4hlen:" : "Pick a file:");
 
   FolderView view;
-  view.path = SplitFolder(vxl::CurrentDirectory());
+  view.path = splitFolder(vxl::CurrentDirectory());
   if (large) {
     for (int i = 0; i < view.path.parts.Size(); ++i) {
-      pebbl_button(StringValue("bt_br") + i, ShownName(view.path.parts[i]), 0, 0);
+      pebbl_button(StringValue("bt_br") + i, shownName(view.path.parts[i]), 0, 0);
     }
     pebbl_spacer(1000, 4);
   }
@@ -505,11 +505,11 @@ FolderView BuildFilePicker(int w, int h, bool large, const StringValue& filter) 
     }
   }
 
-  pebbl_combo("ls_dir", JoinShown(view.folders), w - 20, 0);
-  SetInt("ls_dir", "SELECT", -1);
+  pebbl_combo("ls_dir", joinShown(view.folders), w - 20, 0);
+  setInt("ls_dir", "SELECT", -1);
   pebbl_spacer(1000, 4);
-  pebbl_list("ls_file", JoinShown(view.files), w - 20, h - 64 * (large ? 1 : 0) - 120);
-  SetInt("ls_file", "SELECT", -1);
+  pebbl_list("ls_file", joinShown(view.files), w - 20, h - 64 * (large ? 1 : 0) - 120);
+  setInt("ls_file", "SELECT", -1);
   pebbl_spacer(1000, 4);
   pebbl_single_text("tx_file", "", w - 20);
   pebbl_spacer(1000, 4);
@@ -520,12 +520,12 @@ FolderView BuildFilePicker(int w, int h, bool large, const StringValue& filter) 
 
 // The picked name as a full path, or "" when it is no file to open (open) or
 // cannot be created (save).
-StringValue ChosenFile(int open, const StringValue& filter, StringValue name) {
+StringValue chosenFile(int open, const StringValue& filter, StringValue name) {
   if (name.empty()) return "";
   if (!open) {
     const int dot = vxl::FindText(filter, ".");
     const StringValue extension = dot >= 0 ? vxl::Mid(filter, dot + 1, -1) : StringValue();
-    if (extension != "*" && !EndsWithIgnoringCase(name, extension))
+    if (extension != "*" && !endsWithIgnoringCase(name, extension))
       name += StringValue(".") + extension;
   }
   StringValue path = vxl::CurrentDirectory();
@@ -544,50 +544,50 @@ StringValue ChosenFile(int open, const StringValue& filter, StringValue name) {
 StringValue pebbl_file_dialog(int open, const StringValue& filter, int /*clearTwice*/) {
   const StringValue startFolder = vxl::CurrentDirectory();
   int sw = 0, sh = 0;
-  ScreenSize(&sw, &sh);
+  screenSize(&sw, &sh);
   const int w = std::min(480, sw), h = std::min(480, sh);
   const bool large = w >= 401 && h >= 401;
   pebbl_push_dialog(0, 0, w, h, 1);
 
-  FolderView view = BuildFilePicker(w, h, large, filter);
+  FolderView view = buildFilePicker(w, h, large, filter);
   StringValue result;
   for (;;) {
     pebbl_show(0);
     StringValue target;
     bool change = false;
     for (int i = 0; i < view.path.parts.Size() && !change; ++i) {
-      if (large && Clicked(StringValue("bt_br") + i)) {
-        target = JoinFolder(view.path, i + 1);
+      if (large && clicked(StringValue("bt_br") + i)) {
+        target = joinFolder(view.path, i + 1);
         change = true;
       }
     }
-    if (!change && Clicked("ls_dir")) {
-      const int row = GetInt("ls_dir", "SELECT");
+    if (!change && clicked("ls_dir")) {
+      const int row = getInt("ls_dir", "SELECT");
       if (row >= 0 && row < view.folders.Size()) {
         const SplitPath& p = view.path;
         const int n = p.parts.Size();
-        target = JoinFolder(p, n - 1);
+        target = joinFolder(p, n - 1);
         if (view.folders[row] != "..") {
-          target = AppendComponent(target, p.parts[n - 1]);
-          target = AppendComponent(target, view.folders[row]);
+          target = appendComponent(target, p.parts[n - 1]);
+          target = appendComponent(target, view.folders[row]);
         }
         change = true;
       }
     }
     if (change) {
-      vxl::SetCurrentDirectory(WithSlashAfterDrive(target));
-      view = BuildFilePicker(w, h, large, filter);
+      vxl::SetCurrentDirectory(withSlashAfterDrive(target));
+      view = buildFilePicker(w, h, large, filter);
       continue;
     }
-    if (Clicked("ls_file")) {
-      const int row = GetInt("ls_file", "SELECT");
-      if (row >= 0 && row < view.files.Size()) SetText("tx_file", "TEXT", view.files[row]);
+    if (clicked("ls_file")) {
+      const int row = getInt("ls_file", "SELECT");
+      if (row >= 0 && row < view.files.Size()) setText("tx_file", "TEXT", view.files[row]);
     }
-    if (Clicked("bt_ok")) {
-      result = ChosenFile(open, filter, pebbl_get_text("tx_file", "TEXT"));
+    if (clicked("bt_ok")) {
+      result = chosenFile(open, filter, pebbl_get_text("tx_file", "TEXT"));
       break;
     }
-    if (Clicked("bt_cancel")) {
+    if (clicked("bt_cancel")) {
       result = "";
       break;
     }
@@ -605,7 +605,7 @@ namespace {
 const char* const kColourRows[4][3] = {
     {"R", "sl_R", "tx_R"}, {"G", "sl_G", "tx_G"}, {"B", "sl_B", "tx_B"}, {"H", "sl_H", "tx_H"}};
 
-int Component(double x) {
+int component(double x) {
   return static_cast<int>(255 * x) & 0xFF;
 }
 
@@ -615,8 +615,8 @@ int pebbl_colour_dialog(int colour) {
   const double start[4] = {(colour & 0xFF) / 255.0, (colour & 0xFF00) / 65280.0,
                            (colour & 0xFF0000) / 16711680.0, 0.5};
   pebbl_push_dialog(0, 0, 240, 240, 0);
-  SetInt("", "MOVEABLE", 1);
-  SetText("", "TEXT", "Color Picker");
+  setInt("", "MOVEABLE", 1);
+  setText("", "TEXT", "Color Picker");
   int fw = 0, fh = 0;
   pebbl::fontMetrics(&fw, &fh);
 
@@ -629,16 +629,16 @@ int pebbl_colour_dialog(int colour) {
     const StringValue shown =
         row == 3 ? StringValue("50") : StringValue(static_cast<int>(start[row] * 255.01));
     pebbl_number_text(field, shown, 3 * fw);
-    SetInt(field, "READONLY", 1);
-    SetReal(field, "STEP", row == 3 ? 6.25 : 16);
+    setInt(field, "READONLY", 1);
+    setReal(field, "STEP", row == 3 ? 6.25 : 16);
   }
   pebbl_unframe();
   pebbl_button("bt_col", StringValue("SPR_C") + colour, 32, 128);
-  SetInt("bt_col", "WIDTH", 32);
-  SetInt("bt_col", "READONLY", 1);
+  setInt("bt_col", "WIDTH", 32);
+  setInt("bt_col", "READONLY", 1);
   pebbl_spacer(10000, 0);
   pebbl_frame("fr_center", "", 0);
-  SetInt("fr_center", "ALIGN", 0);
+  setInt("fr_center", "ALIGN", 0);
   pebbl_button("bt_ok", "OK", 64, 32);
   pebbl_button("bt_cancel", "Cancel", 128, 32);
   pebbl_unframe();
@@ -648,7 +648,7 @@ int pebbl_colour_dialog(int colour) {
   for (;;) {
     pebbl_show(0);
     bool moved = false;
-    for (const auto& row : kColourRows) moved = moved || Clicked(row[1]);
+    for (const auto& row : kColourRows) moved = moved || clicked(row[1]);
     if (moved) {
       double c[3];
       for (int i = 0; i < 3; ++i) c[i] = pebbl_get(kColourRows[i][1], "TEXT");
@@ -660,19 +660,19 @@ int pebbl_colour_dialog(int colour) {
           x = std::min(1.0, std::max(0.0, (v - 1) * (1 - x) + x));  // lighter, towards white
         }
       }
-      chosen = Component(c[0]) + 256 * Component(c[1]) + 65536 * Component(c[2]);
+      chosen = component(c[0]) + 256 * component(c[1]) + 65536 * component(c[2]);
       for (int i = 0; i < 3; ++i) {
-        SetInt(kColourRows[i][2], "TEXT", static_cast<int>(c[i] * 255.01));
+        setInt(kColourRows[i][2], "TEXT", static_cast<int>(c[i] * 255.01));
       }
-      SetInt("tx_H", "TEXT", static_cast<int>(100.0001 * (v <= 1 ? v : v - 1)));
-      SetText("bt_col", "TEXT", StringValue("SPR_C") + chosen);
+      setInt("tx_H", "TEXT", static_cast<int>(100.0001 * (v <= 1 ? v : v - 1)));
+      setText("bt_col", "TEXT", StringValue("SPR_C") + chosen);
     }
     vxl::ShowScreen();
-    if (Clicked("bt_ok")) {
+    if (clicked("bt_ok")) {
       result = chosen;
       break;
     }
-    if (Clicked("bt_cancel")) {
+    if (clicked("bt_cancel")) {
       result = colour;
       break;
     }

@@ -3,23 +3,23 @@
 // caret), to measure their height, and to find the character under a point.
 // One walk serves all three so that what is drawn, measured and hit agree.
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
 
 namespace {
 
-int CharWidth(char c) {
+int charWidth(char c) {
   return pebbl_text_width(vxl::StringValue(&c, 1));
 }
 
-int Clamp(int v, int lo, int hi) {
+int clamp(int v, int lo, int hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
 // The pen runs in 64 bits (a text may be long and its origin anywhere) and
-// is held clear of the integer range (Sat) where it becomes a coordinate.
+// is held clear of the integer range (sat) where it becomes a coordinate.
 
 // Characters waiting to be printed as one run (one draw call instead of one
 // per character); the pen positions agree because a run advances by the same
@@ -29,9 +29,9 @@ struct Run {
   double x = 0, y = 0;
 };
 
-void Flush(const vxl::StringValue& text, Run& run) {
+void flush(const vxl::StringValue& text, Run& run) {
   if (run.length > 0)
-    pebbl_print(vxl::StringValue(text.c_str() + run.start, run.length), run.x, run.y, 0);
+    pebbl::print(vxl::StringValue(text.c_str() + run.start, run.length), run.x, run.y, 0);
   run.length = 0;
 }
 
@@ -53,8 +53,8 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
   int selFrom = 0, selTo = 0, caret = 0;
   if (!hitTest) {
     const int length = widget.TEXT.length();
-    widget.SELEND = Clamp(widget.SELEND, 0, length);
-    widget.SELSTART = Clamp(widget.SELSTART, 0, length);
+    widget.SELEND = clamp(widget.SELEND, 0, length);
+    widget.SELSTART = clamp(widget.SELSTART, 0, length);
     caret = widget.SELEND;
     focused = dialog.FOCUS == widget.id;
     if (!focused) {
@@ -71,35 +71,35 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
   Run run;
   for (int i = 0; i < n; ++i) {
     const char c = bytes[i];
-    const int cw = CharWidth(c);
+    const int cw = charWidth(c);
     if (hitTest) {
       if (py >= static_cast<long long>(y) - fh && (px >= x - 1.5 * cw || c == '\n')) return i;
     } else if (drawing) {
       if (i >= selFrom && i < selTo) {
-        vxl::DrawRectangle(Sat(px), Sat(py), cw, fh, dialog.COL_HOVER_NORM);
+        vxl::DrawRectangle(sat(px), sat(py), cw, fh, dialog.COL_HOVER_NORM);
       }
       if (c != '\n') {
         if (run.length == 0) {
           run.start = i;
-          run.x = Sat(px);
-          run.y = Sat(py);
+          run.x = sat(px);
+          run.y = sat(py);
         }
         ++run.length;
       }
       if (focused && i == caret) {
-        Flush(text, run);
+        flush(text, run);
         const double alpha = vxl::AlphaMode();
         const long long ms = static_cast<long long>(vxl::Timer());
         vxl::SetAlphaMode(ms % 1024 >= 513 ? -0.5 : 0);
-        vxl::DrawRectangle(Sat(px - 1), Sat(py), 2, fh, state().caretColour);
+        vxl::DrawRectangle(sat(px - 1), sat(py), 2, fh, state().caretColour);
         vxl::SetAlphaMode(alpha);
-        widget.caretX = Sat(px + cw / 2 - ox);
-        widget.caretY = Sat(py + fh / 2 - oy);
+        widget.caretX = sat(px + cw / 2 - ox);
+        widget.caretY = sat(py + fh / 2 - oy);
       }
     }
 
     if (c == '\n') {
-      Flush(text, run);
+      flush(text, run);
       px = ox;
       py += fh;
       continue;
@@ -113,20 +113,20 @@ int flowText(PebblDialog& dialog, PebblWidget& widget, int x, int y, int width, 
       const int wordWidth =
           end > i + 1 ? pebbl_text_width(vxl::StringValue(bytes + i + 1, end - i - 1)) : 0;
       if (px + wordWidth - ox > width) {
-        Flush(text, run);
+        flush(text, run);
         px = ox;
         py += fh;
       }
     }
   }
-  Flush(text, run);
+  flush(text, run);
   if (hitTest) return n;
-  return Sat(py + fh - oy);
+  return sat(py + fh - oy);
 }
 
 }  // namespace pebbl
 
-int pebbl_flow_text(int dialog, const vxl::StringValue& widgetId, int x, int y, int width, int draw,
+int pebbl::flowText(int dialog, const vxl::StringValue& widgetId, int x, int y, int width, int draw,
                     int hitTest) {
   vxl::ArrayValue<PebblDialog>& dialogs = pebbl::state().dialogs;
   if (dialog < 0 || dialog >= dialogs.Size()) return 0;

@@ -90,7 +90,7 @@ bool colourOf(const vxl::StringValue& text, int* colour) {
   return true;
 }
 
-void requestAction(PebblDialog& dialog, int action, const vxl::StringValue& id) {
+void requestAction(PebblDialog& dialog, PebblAction action, const vxl::StringValue& id) {
   dialog.pendingAction = action;
   dialog.pendingId = id;
 }
@@ -285,7 +285,7 @@ void drawButton(PebblDialog& d, PebblWidget& w, int off) {
   const Metrics m = metrics();
   const Pair pair = controlPair(d, w);
   vxl::SetAlphaMode(0);
-  pebbl_shade(pair.bright, pair.norm, 1, off + 1, w.WIDTH - 2, w.HEIGHT - 2);
+  pebbl::shade(pair.bright, pair.norm, 1, off + 1, w.WIDTH - 2, w.HEIGHT - 2);
   const bool pressed = w.SELECT != 0;
   const int inset = pressed ? 2 : 1;
   const int bx = inset, by = off + inset, bw = w.WIDTH - 2 * inset, bh = w.HEIGHT - 2 * inset;
@@ -293,16 +293,16 @@ void drawButton(PebblDialog& d, PebblWidget& w, int off) {
   int colour = 0;
   if (slot >= 0) {
     vxl::SetAlphaMode(w.READONLY != 0 || w.HOVER >= 1 ? -0.8 : -1.0);
-    pebbl_fit_sprite(slot, bx + 1, by + 1, bw - 2, bh - 2);
+    pebbl::fitSprite(slot, bx + 1, by + 1, bw - 2, bh - 2);
   } else if (colourOf(w.TEXT, &colour)) {
     vxl::SetAlphaMode(w.HOVER >= 1 ? -0.8 : -1.0);
     vxl::DrawRectangle(bx, by, bw, bh, colour);
   } else {
     vxl::SetAlphaMode(w.READONLY != 0 ? -0.5 : 0);
-    pebbl_print(w.TEXT, (w.WIDTH - pebbl_text_width(w.TEXT)) / 2, off + (w.HEIGHT - m.fh) / 2, 0);
+    pebbl::print(w.TEXT, (w.WIDTH - pebbl_text_width(w.TEXT)) / 2, off + (w.HEIGHT - m.fh) / 2, 0);
   }
   vxl::SetAlphaMode(0);
-  pebbl_outline(0, off, w.WIDTH, w.HEIGHT, pressed ? d.COL_HOVER_NORM : pair.norm);
+  pebbl::outline(0, off, w.WIDTH, w.HEIGHT, pressed ? d.COL_HOVER_NORM : pair.norm);
 }
 
 void drawSlider(PebblDialog& d, PebblWidget& w, int off) {
@@ -324,20 +324,20 @@ void drawSlider(PebblDialog& d, PebblWidget& w, int off) {
   vxl::PolygonVertex(px + 5, ky + kh - 1, 0, 0, d.COL_HOVER_NORM);
   vxl::PolygonVertex(px + 5, ky + 3, 0, 0, d.COL_HOVER_NORM);
   vxl::EndPolygon();
-  pebbl_outline(0, off, w.WIDTH, w.HEIGHT, w.HOVER == 0 ? d.COL_NORM : d.COL_HOVER_NORM);
+  pebbl::outline(0, off, w.WIDTH, w.HEIGHT, w.HOVER == 0 ? d.COL_NORM : d.COL_HOVER_NORM);
 }
 
 void drawCheckbox(PebblDialog& d, PebblWidget& w, int off) {
   const Metrics m = metrics();
   if (w.HOVER >= 1 && w.READONLY == 0) {
-    pebbl_outline(1, off + 1, w.WIDTH - 1, m.fh - 1, d.COL_HOVER_BRIGHT);
+    pebbl::outline(1, off + 1, w.WIDTH - 1, m.fh - 1, d.COL_HOVER_BRIGHT);
   }
   const bool checked = w.SELECT != 0;
-  pebbl_print(w.TEXT, static_cast<int>(1.7 * m.fw + 1), off + 1, checked);
+  pebbl::print(w.TEXT, static_cast<int>(1.7 * m.fw + 1), off + 1, checked);
   const Pair box =
       checked ? Pair{d.COL_HOVER_BRIGHT, d.COL_HOVER_NORM} : Pair{d.COL_BRIGHT, d.COL_NORM};
-  pebbl_shade(box.bright, box.norm, 3, off + 3, m.fh - 4, m.fh - 4);
-  pebbl_outline(2, off + 2, m.fh - 2, m.fh - 2, box.norm);
+  pebbl::shade(box.bright, box.norm, 3, off + 3, m.fh - 4, m.fh - 4);
+  pebbl::outline(2, off + 2, m.fh - 2, m.fh - 2, box.norm);
 }
 
 void drawRadio(PebblDialog& d, PebblWidget& w, int off) {
@@ -359,13 +359,13 @@ void drawRadio(PebblDialog& d, PebblWidget& w, int off) {
     const int r = off + pad + rh * i;
     if (r + rh < 0 || r >= off + w.HEIGHT) continue;
     if (i == w.SELECT) {
-      pebbl_shade(d.COL_HOVER_BRIGHT, d.COL_HOVER_NORM, 3, r + 2, fh - 6, fh - 6);
-      pebbl_outline(2, r + 1, fh - 4, fh - 4, d.COL_HOVER_NORM);
+      pebbl::shade(d.COL_HOVER_BRIGHT, d.COL_HOVER_NORM, 3, r + 2, fh - 6, fh - 6);
+      pebbl::outline(2, r + 1, fh - 4, fh - 4, d.COL_HOVER_NORM);
     }
     if (i == w.HOVER && w.READONLY == 0) {
-      pebbl_outline(0, r - pad, w.WIDTH - 1, rh - 1, d.COL_HOVER_BRIGHT);
+      pebbl::outline(0, r - pad, w.WIDTH - 1, rh - 1, d.COL_HOVER_BRIGHT);
     }
-    pebbl_print(items[i], static_cast<int>(1.7 * fw), r, i == w.SELECT);
+    pebbl::print(items[i], static_cast<int>(1.7 * fw), r, i == w.SELECT);
   }
   if (i > 9999) w.COUNT = 9999;
 }
@@ -381,18 +381,18 @@ void drawTab(PebblDialog& d, PebblWidget& w, int off) {
     const vxl::StringValue caption = tabCaption(tabs[i]);
     const int tw = tabWidth(caption, m.fw);
     if (i == w.SELECT) {
-      pebbl_shade(d.COL_HOVER_BRIGHT, d.COL_HOVER_NORM, x, off + 1, tw, w.HEIGHT);
+      pebbl::shade(d.COL_HOVER_BRIGHT, d.COL_HOVER_NORM, x, off + 1, tw, w.HEIGHT);
       selectedX = x;
       selectedW = tw;
     } else {
-      pebbl_shade(d.COL_BRIGHT, d.COL_NORM, x + 1, off + 4, tw - 1, w.HEIGHT - 4);
-      pebbl_outline(x, off + 3, tw + 1, w.HEIGHT - 2, d.COL_NORM);
+      pebbl::shade(d.COL_BRIGHT, d.COL_NORM, x + 1, off + 4, tw - 1, w.HEIGHT - 4);
+      pebbl::outline(x, off + 3, tw + 1, w.HEIGHT - 2, d.COL_NORM);
     }
-    pebbl_print(caption, x + m.fw / 2, cy, i == w.SELECT);
+    pebbl::print(caption, x + m.fw / 2, cy, i == w.SELECT);
     x += tw;
   }
   if (selectedW >= 0) {
-    pebbl_outline(selectedX - 1, off + 1, selectedW + 2, w.HEIGHT, d.COL_HOVER_NORM);
+    pebbl::outline(selectedX - 1, off + 1, selectedW + 2, w.HEIGHT, d.COL_HOVER_NORM);
   }
   vxl::DrawRectangle(0, off + w.HEIGHT - 1, w.WIDTH - 1, 1, d.COL_NORM);
 }
@@ -406,8 +406,8 @@ void drawUser(PebblWidget& w) {
     proc(id, "DRAW", state().drawInfo);
     return;
   }
-  pebbl_shade(0x000000, 0xFFFFFF, 0, 0, w.WIDTH, w.HEIGHT);
-  pebbl_print(vxl::StringValue("user: id=") + w.id, 0, 0, 0);
+  pebbl::shade(0x000000, 0xFFFFFF, 0, 0, w.WIDTH, w.HEIGHT);
+  pebbl::print(vxl::StringValue("user: id=") + w.id, 0, 0, 0);
 }
 
 }  // namespace
@@ -437,7 +437,8 @@ void handleButton(PebblDialog& dialog, PebblWidget& w, int edge) {
   const bool colour = w.TEXT.length() >= 5 && std::memcmp(w.TEXT.c_str(), "SPR_C", 5) == 0;
   if (w.READONLY != 0 && !colour) return;
   w.CLICKED = edge == 1;
-  if (edge == 1 && colour && w.READONLY == 0) requestAction(dialog, 1, w.id);
+  if (edge == 1 && colour && w.READONLY == 0)
+    requestAction(dialog, PebblAction::kColourPicker, w.id);
 }
 
 void handleSlider(PebblDialog& dialog, PebblWidget& w, int rx, int ry, int edge) {

@@ -9,25 +9,6 @@
 namespace hiscored {
 namespace {
 
-int HexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The cipher's block layout: bytes 0-3 and 4-7 are the two halves, each
-// little-endian. Must stay in step with vxl::EncryptText.
-uint32_t ReadLittle(const unsigned char* b) {
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-void WriteLittle(unsigned char* b, uint32_t v) {
-  b[0] = static_cast<unsigned char>(v);
-  b[1] = static_cast<unsigned char>(v >> 8);
-  b[2] = static_cast<unsigned char>(v >> 16);
-  b[3] = static_cast<unsigned char>(v >> 24);
-}
-
 // Deciphers whole blocks of `raw` under one schedule and drops the zero
 // padding. The game pads only the last block, so a plain text ending in a
 // whole block of NULs was lengthened by someone else: it comes back empty.
@@ -36,10 +17,7 @@ std::string Decipher(const vxl::BlowfishKey& schedule, const std::string& raw) {
   for (size_t at = 0; at + 8 <= raw.size(); at += 8) {
     unsigned char block[8];
     std::memcpy(block, raw.data() + at, 8);
-    uint32_t left = ReadLittle(block), right = ReadLittle(block + 4);
-    vxl::BlowfishDecryptBlock(schedule, left, right);
-    WriteLittle(block, left);
-    WriteLittle(block + 4, right);
+    vxl::BlowfishDecryptBytes(schedule, block);
     std::memcpy(out.data() + at, block, 8);
   }
   size_t keep = out.size();
@@ -131,9 +109,9 @@ Outcome ParseUploadQuery(std::string_view query, std::string& cipherLower) {
   }
   std::string lower(hex.size(), '0');
   for (size_t i = 0; i < hex.size(); ++i) {
-    const int d = HexDigit(static_cast<unsigned char>(hex[i]));
+    const int d = vxl::HexDigitValue(static_cast<unsigned char>(hex[i]));
     if (d < 0) return Outcome::kHex;
-    lower[i] = "0123456789abcdef"[d];
+    lower[i] = vxl::kHexDigits[d];
   }
   cipherLower = std::move(lower);
   return Outcome::kAccepted;
@@ -145,8 +123,8 @@ TUpload DecodeUpload(const TDecoderSetup& setup, std::string_view cipherLower) {
   if (cipherLower.empty() || cipherLower.size() % 16 != 0) return up;  // kHex
   std::string raw(cipherLower.size() / 2, '\0');
   for (size_t i = 0; i < raw.size(); ++i) {
-    const int hi = HexDigit(static_cast<unsigned char>(cipherLower[2 * i]));
-    const int lo = HexDigit(static_cast<unsigned char>(cipherLower[2 * i + 1]));
+    const int hi = vxl::HexDigitValue(static_cast<unsigned char>(cipherLower[2 * i]));
+    const int lo = vxl::HexDigitValue(static_cast<unsigned char>(cipherLower[2 * i + 1]));
     if (hi < 0 || lo < 0) return up;  // kHex
     raw[i] = static_cast<char>(hi << 4 | lo);
   }
@@ -224,8 +202,8 @@ bool UrlDecode(std::string_view text, std::string& out) {
     const char c = text[i];
     if (c == '%') {
       if (i + 2 >= text.size()) return false;
-      const int hi = HexDigit(static_cast<unsigned char>(text[i + 1]));
-      const int lo = HexDigit(static_cast<unsigned char>(text[i + 2]));
+      const int hi = vxl::HexDigitValue(static_cast<unsigned char>(text[i + 1]));
+      const int lo = vxl::HexDigitValue(static_cast<unsigned char>(text[i + 2]));
       if (hi < 0 || lo < 0) return false;
       out.push_back(static_cast<char>(hi << 4 | lo));
       i += 2;

@@ -170,9 +170,6 @@ void LoadHiscoreTexts(THiscore& hiscore, TLocalisation& loc) {
   static const char* const kSourceNames[kHiscoreSources] = {"{{local}}", "{{internet}}"};
   for (int i = 0; i < kHiscoreTables; ++i) hiscore.matchNames[i] = Localise(loc, kMatchNames[i]);
   for (int i = 0; i < kHiscoreSources; ++i) hiscore.sourceNames[i] = Localise(loc, kSourceNames[i]);
-  hiscore.titleText = Localise(loc, "{{hiscores}}");
-  hiscore.unreachableText = Localise(loc, "{{serviceunreachable}}");
-  hiscore.backText = Localise(loc, "{{back}}");
 }
 
 void ReleaseHiscoreTables(THiscore& hiscore) {
@@ -181,9 +178,9 @@ void ReleaseHiscoreTables(THiscore& hiscore) {
 
 // ---- tables ---------------------------------------------------------------------------
 
-int TransferTable(THiscore& hiscore, const TSetup& setup, int direction, int source, int table,
-                  vxl::ArrayValue<HiscoreRow>& rows) {
-  if (direction == kHiscoreRead) {
+int TransferTable(THiscore& hiscore, const TSetup& setup, TableTransfer direction,
+                  HiscoreSource source, int table, vxl::ArrayValue<HiscoreRow>& rows) {
+  if (direction == TableTransfer::kRead) {
     int done = 0;
     if (!ValidTable(table)) {
       rows = vxl::ArrayValue<HiscoreRow>();
@@ -199,7 +196,7 @@ int TransferTable(THiscore& hiscore, const TSetup& setup, int direction, int sou
     Normalise(hiscore, setup, rows);
     return done;
   }
-  if (direction == kHiscoreWrite && source == kHiscoreLocal && ValidTable(table)) {
+  if (direction == TableTransfer::kWrite && source == kHiscoreLocal && ValidTable(table)) {
     return WriteLocal(hiscore, setup, table, rows);
   }
   return 0;
@@ -214,7 +211,7 @@ void AddResults(THiscore& hiscore, const TSetup& setup, int table,
   if (!ValidTable(table)) return;
 
   vxl::ArrayValue<HiscoreRow>& rows = hiscore.tables[table];
-  TransferTable(hiscore, setup, kHiscoreRead, kHiscoreLocal, table, rows);
+  TransferTable(hiscore, setup, TableTransfer::kRead, kHiscoreLocal, table, rows);
   const int last = rows.Size() - 1;
   for (int i = 0; i < results.Size(); ++i) {
     const HiscoreResult& result = results[i];
@@ -238,7 +235,7 @@ void AddResults(THiscore& hiscore, const TSetup& setup, int table,
   }
   // The local table first: the upload may show a message with a frame loop of
   // its own, and a window closed there must not cost this match its results.
-  if (!TransferTable(hiscore, setup, kHiscoreWrite, kHiscoreLocal, table, rows)) {
+  if (!TransferTable(hiscore, setup, TableTransfer::kWrite, kHiscoreLocal, table, rows)) {
     // Ranks that were never stored would be a promise the table cannot keep:
     // the next read shows the old table.
     for (int i = 0; i < results.Size(); ++i) results[i].rank = -1;

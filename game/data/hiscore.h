@@ -20,13 +20,11 @@
 //    service) again.
 #pragma once
 
-#include <functional>
 #include <type_traits>
 
 #include "game/data/localisation.h"
 #include "game/data/options.h"
 #include "game/data/setup.h"
-#include "game/play/text_item.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -53,31 +51,13 @@ struct HiscoreResult {
   int rank = -1;  // set by AddResults: 1 ... rowCount, or -1 when it did not enter
 };
 
-// One row of the table on show, laid out: positions relative to the list's
-// top-left corner.
-struct HiscoreLine {
-  int backX = 0;
-  int backY = 0;
-  int backWidth = 0;
-  int backHeight = 0;
-  int backColour = 0;
-  int flagSprite = -1;  // runtime sprite, -1 for none
-  int flagX = 0;
-  int flagY = 0;
-  TextItem rankItem;
-  TextItem nameItem;
-  TextItem scoreItem;
-  TextItem platformItem;
-};
-
 constexpr int kHiscoreTables = 3;  // league, single game, first to three wins
 constexpr int kHiscoreSources = 2;
 
-// TransferTable's directions and sources.
-constexpr int kHiscoreWrite = 0;
-constexpr int kHiscoreRead = 1;
-constexpr int kHiscoreLocal = 0;
-constexpr int kHiscoreInternet = 1;
+// Where a table comes from; also the index of its shown name.
+enum HiscoreSource : int { kHiscoreLocal = 0, kHiscoreInternet = 1 };
+// Which way TransferTable moves a table.
+enum class TableTransfer : int { kWrite = 0, kRead = 1 };
 
 struct THiscore {
   int rowCount = 25;
@@ -89,62 +69,22 @@ struct THiscore {
   vxl::StringValue sourceNames[kHiscoreSources] = {"{{local}}", "{{internet}}"};
   // The tables as last read, written or updated; empty until then.
   vxl::ArrayValue<HiscoreRow> tables[kHiscoreTables];
-
-  // ---- the hiscore screen (laid out by the screen's initialiser) ----
-  vxl::StringValue titleText = "{{hiscores}}";
-  vxl::StringValue backText = "{{back}}";
-  vxl::StringValue unreachableText = "{{serviceunreachable}}";
-  int screenWidth = 0;
-  int screenHeight = 0;
-  int barHeight = 0;  // the control height rounded down to even, + 8
-  int barX = 0;
-  int barY = 0;
-  int barWidth = 0;
-  TextItem titleItem;
-  int listX = 0;
-  int listY = 0;
-  int listWidth = 0;
-  int listHeight = 0;
-  int pointerSprite = -1;  // runtime sprite of the general pointer
-  vxl::StringValue locWebId = "locWeb";
-  vxl::StringValue modeId = "mode";
-  vxl::StringValue backId = "back";
-  // A country's flag: the runtime sprite of a country code, -1 for none, and
-  // the size every flag is drawn at. Set by whoever owns the flags; without
-  // a lookup no flags are drawn.
-  std::function<int(const vxl::StringValue& country)> flagLookup;
-  int flagWidth = 0;
-  int flagHeight = 0;
-  // The table on show, laid out; rows are placed from the list's top.
-  vxl::ArrayValue<HiscoreLine> lines;
-  int largestOffset = 0;
-  int autoScroll = 0;
-  double scrollOffset = 0;
-  int scrollDirection = 1;
-  double scrollPause = 0;
-  int source = kHiscoreLocal;
-  int kind = 0;
-  // The internet table could not be fetched: its rows are empty, and this one
-  // line in the list says why.
-  int serviceUnreachable = 0;
-  TextItem unreachableItem;
 };
 
 // ---- life cycle ---------------------------------------------------------------------------
 // Sets the row count, the name length and the empty name from the options
-// (at least one character) and empties the tables. The texts fetched with the
-// language, the flag lookup and the screen layout stay: this runs again
-// after a change of screen mode, when the texts are not fetched again.
+// (at least one character) and empties the tables. The names fetched with the
+// language stay: this runs again after a change of screen mode, when the
+// texts are not fetched again.
 // Returns 1.
 int InitHiscore(THiscore& hiscore, const TSetup& setup, const TUserOptions& options);
-// Fetches the shown table and source names, the screen's title and "back"
-// in the loaded language.
+// Fetches the shown table and source names in the loaded language.
 void LoadHiscoreTexts(THiscore& hiscore, TLocalisation& loc);
 // Frees the three tables.
 void ReleaseHiscoreTables(THiscore& hiscore);
 
 // ---- tables -------------------------------------------------------------------------------
-// Reads (kHiscoreRead) or writes (kHiscoreWrite) table `table` (0 ... 2).
+// Reads (TableTransfer::kRead) or writes (kWrite) table `table` (0 ... 2).
 //  - local read: the file's rows 0 ... 24 with the defaults emptyName, 0, this
 //    machine's platform name and country code; a missing or unreadable file
 //    (or no data folder) gives empty rows;
@@ -158,8 +98,8 @@ void ReleaseHiscoreTables(THiscore& hiscore);
 // Returns 1 when done, 0 for a bad table number, direction or source, a
 // refused or impossible write, or an internet write. A read that returns 0
 // still leaves rowCount empty rows.
-int TransferTable(THiscore& hiscore, const TSetup& setup, int direction, int source, int table,
-                  vxl::ArrayValue<HiscoreRow>& rows);
+int TransferTable(THiscore& hiscore, const TSetup& setup, TableTransfer direction,
+                  HiscoreSource source, int table, vxl::ArrayValue<HiscoreRow>& rows);
 
 // Enters a finished match's results into local table `table`, in list order:
 // a result enters when its score is greater than the last row's (so never at

@@ -111,6 +111,89 @@ constexpr vxl::DataItem kManifestItems[] = {
 };
 #undef QUARX_PLAYER_SPRITES
 
+// ---- the manifest order against the named positions ------------------------------------
+
+constexpr bool SameText(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+constexpr bool StartsWithText(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++prefix, ++text) {
+    if (*text != *prefix) return false;
+  }
+  return true;
+}
+
+// The value of the n-th (0-based) entry of `kind` that fills a list slot
+// ("2D" colour changes load nothing), or nullptr when there is none.
+constexpr const char* ManifestValue(const char* kind, int n) {
+  constexpr int kItems = sizeof(kManifestItems) / sizeof(kManifestItems[0]);
+  for (int i = 0; i + 1 < kItems; i += 2) {
+    const vxl::DataItem& k = kManifestItems[i];
+    const vxl::DataItem& v = kManifestItems[i + 1];
+    if (!k.IsText() || !v.IsText() || !SameText(k.text, kind)) continue;
+    if (SameText(kind, "2D") && StartsWithText(v.text, "RGB:")) continue;
+    if (n-- == 0) return v.text;
+  }
+  return nullptr;
+}
+
+constexpr bool ManifestHas(const char* kind, int n, const char* value) {
+  const char* found = ManifestValue(kind, n);
+  return found != nullptr && SameText(found, value);
+}
+
+constexpr const char* kSeatFolders[] = {"Players/Player_1/P1_", "Players/Player_2/P2_",
+                                        "Players/Player_3/P3_", "Players/Player_4/P4_"};
+constexpr int kSeatFolderLength = 20;
+
+// The picture `tail` of each seat, seat by seat from `first` on, `stride` apart.
+constexpr bool SeatSpritesInOrder(int first, int stride, const char* tail) {
+  for (int seat = 0; seat < 4; ++seat) {
+    const char* found = ManifestValue("2D", first + stride * seat);
+    if (found == nullptr || !StartsWithText(found, kSeatFolders[seat]) ||
+        !SameText(found + kSeatFolderLength, tail)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+static_assert(ManifestHas("2D", kSpriteTile, "ANIM:42,42,Tile.png"));
+static_assert(SeatSpritesInOrder(kSpriteFirstBall, 3, "1Ball.png"));
+static_assert(SeatSpritesInOrder(kSpriteFirstBall + 1, 3, "2Ball.png"));
+static_assert(SeatSpritesInOrder(kSpriteFirstBall + 2, 3, "3Ball.png"));
+static_assert(SeatSpritesInOrder(kSpriteFirstPointer, 1, "Pointer.png"));
+static_assert(SeatSpritesInOrder(kSpriteFirstProtector, 1, "Protector.png"));
+static_assert(SeatSpritesInOrder(kSpriteFirstWeaponSelection, 1, "WeaponSelection.png"));
+static_assert(ManifestHas("2D", kSpriteDisintegrator, "Disintegrator.png"));
+static_assert(ManifestHas("2D", kSpriteExploder, "Exploder.png"));
+static_assert(ManifestHas("2D", kSpriteProtector, "Protector.png"));
+static_assert(ManifestHas("2D", kSpritePodium, "ANIM:213,150,Podium.png"));
+static_assert(ManifestHas("2D", kSpriteTitle, "Title.png"));
+static_assert(ManifestHas("2D", kSpriteGameOptions, "ANIM:63,63,GameOptions.png"));
+static_assert(ManifestHas("2D", kSprite3DTitleTexture, "3DTitleTexture.png"));
+static_assert(ManifestHas("2D", kSpriteGeneralPointer, "GeneralPointer.png"));
+static_assert(ManifestValue("2D", kSpriteCount) == nullptr);
+
+static_assert(ManifestHas("MUSIC", kMusicTitle, "Quarx Theme"));
+static_assert(ManifestHas("MUSIC", kMusicPlayerSetup, "Latin Industries"));
+static_assert(ManifestHas("MUSIC", kMusicLeague, "Sneaky Snitch"));
+static_assert(ManifestHas("MUSIC", kMusicSeries, "Machinations"));
+static_assert(ManifestHas("MUSIC", kMusicPodium, "Glee Club Polka"));
+static_assert(ManifestValue("MUSIC", kMusicCount) == nullptr);
+
+static_assert(ManifestHas("SAMPLE", kEffectFirstBall, "sound110.wav"));
+static_assert(ManifestHas("SAMPLE", kEffectSecondBall, "sound117.wav"));
+static_assert(ManifestHas("SAMPLE", kEffectThirdBall, "sound113.wav"));
+static_assert(ManifestHas("SAMPLE", kEffectBurst, "sound118.wav"));
+static_assert(ManifestHas("SAMPLE", kEffectRefused, "refused.wav"));
+static_assert(ManifestValue("SAMPLE", kEffectCount) == nullptr);
+
 // Proportional fonts of the game: 2 pixels between glyphs, the image's own
 // size, 16 x 16 cells, black made transparent.
 constexpr int kProportionalSpacing = 2;

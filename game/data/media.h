@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game/data/setup.h"
+#include "game/data/sprite_ids.h"
 #include "runtime/core/datalist.h"
 
 namespace quarx {
@@ -14,7 +15,8 @@ struct TLocalisation;
 // The game's manifest: pairs of kind and value, ended by an empty kind.
 extern const vxl::DataList kMediaManifest;
 
-// Positions in the sprite list that other modules name.
+// Positions in the sprite list that other modules name. media.cpp checks at
+// compile time that the manifest's sprite entries stand in this order.
 enum SpritePosition : int {
   kSpriteTile = 0,
   kSpriteFirstBall = 1,              // seat s (0-based), count k (1..3): 1 + 3 s + k - 1
@@ -29,6 +31,34 @@ enum SpritePosition : int {
   kSpriteGameOptions = 30,
   kSprite3DTitleTexture = 31,
   kSpriteGeneralPointer = 32,
+  kSpriteCount = 33,
+};
+
+// The ball picture of seat `seat` (1..4) holding `count` balls (1..3); none
+// (position -1) for another seat.
+constexpr SpritePos SeatBallSprite(int seat, int count) {
+  return seat >= 1 && seat <= 4 ? SpritePos(kSpriteFirstBall + 3 * (seat - 1) + count - 1)
+                                : SpritePos();
+}
+
+// Positions in the music list, checked against the manifest like the sprites.
+enum MusicTrack : int {
+  kMusicTitle = 0,        // the main menu, looping
+  kMusicPlayerSetup = 1,  // who is playing, looping
+  kMusicLeague = 2,       // the league standings between games
+  kMusicSeries = 3,       // the series standings between games
+  kMusicPodium = 4,       // the results
+  kMusicCount = 5,
+};
+
+// Positions in the sound-effect list, checked against the manifest too.
+enum SoundEffect : int {
+  kEffectFirstBall = 0,  // a cell's n-th ball (1..3): kEffectFirstBall + n - 1
+  kEffectSecondBall = 1,
+  kEffectThirdBall = 2,
+  kEffectBurst = 3,    // a full cell bursts into its neighbours
+  kEffectRefused = 4,  // the soft "no" of a refused click
+  kEffectCount = 5,
 };
 
 // Opens the media archive (a missing one is an error), walks the manifest,

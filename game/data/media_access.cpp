@@ -3,9 +3,8 @@
 
 #include <cmath>
 
-#include "game/shell/frame_timer.h"
 #include "runtime/audio/sound.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/math.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
@@ -15,6 +14,10 @@ namespace {
 
 bool InList(const vxl::ArrayValue<MediaEntry>& list, int n) {
   return n >= 0 && n < list.Count();
+}
+
+bool InList(const vxl::ArrayValue<MediaEntry>& list, SpritePos sprite) {
+  return InList(list, sprite.value);
 }
 
 }  // namespace
@@ -31,35 +34,36 @@ int ScreenClass(const TSetup& setup) {
   return 1;
 }
 
-int SpriteSlot(const TSetup& setup, int sprite) {
-  return InList(setup.sprites, sprite) ? setup.sprites[sprite].id : -1;
+SpriteSlotId SlotOf(const TSetup& setup, SpritePos sprite) {
+  return InList(setup.sprites, sprite) ? SpriteSlotId(setup.sprites[sprite.value].id)
+                                       : SpriteSlotId();
 }
 
-int ScaledSpriteWidth(const TSetup& setup, int sprite, int scaled) {
+int ScaledSpriteWidth(const TSetup& setup, SpritePos sprite, int scaled) {
   if (!InList(setup.sprites, sprite)) return 0;
-  const int w = setup.sprites[sprite].width;
+  const int w = setup.sprites[sprite.value].width;
   return scaled == 1 ? static_cast<int>(w * setup.screenScale) : w;
 }
 
-int ScaledSpriteHeight(const TSetup& setup, int sprite, int scaled) {
+int ScaledSpriteHeight(const TSetup& setup, SpritePos sprite, int scaled) {
   if (!InList(setup.sprites, sprite)) return 0;
-  const int h = setup.sprites[sprite].height;
+  const int h = setup.sprites[sprite.value].height;
   return scaled == 1 ? static_cast<int>(h * setup.screenScale) : h;
 }
 
-void SetSpriteAnchor(TSetup& setup, int sprite, int modeX, int modeY) {
+void SetSpriteAnchor(TSetup& setup, SpritePos sprite, int modeX, int modeY) {
   for (int i = 0; i < setup.sprites.Count(); ++i) {
-    if (sprite != -1 && i != sprite) continue;
+    if (sprite.value != -1 && i != sprite.value) continue;
     MediaEntry& e = setup.sprites[i];
     e.hotspotX = HandlePoint(modeX, e.width);
     e.hotspotY = HandlePoint(modeY, e.height);
   }
 }
 
-void DrawSpriteAt(const TSetup& setup, int sprite, int frame, double x, double y, double angle,
-                  double zoom, int scaled) {
+void DrawSpriteAt(const TSetup& setup, SpritePos sprite, int frame, double x, double y,
+                  double angle, double zoom, int scaled) {
   if (!InList(setup.sprites, sprite)) return;
-  const MediaEntry& e = setup.sprites[sprite];
+  const MediaEntry& e = setup.sprites[sprite.value];
   const double z = scaled == 1 ? zoom * setup.screenScale : zoom;
   const double w = e.width, h = e.height;
   // The rotating draw turns the picture about its centre; move it so that the
@@ -103,18 +107,6 @@ void StopEffect(TSetup& setup, int sample, int music) {
     vxl::StopSound(e.lastChannel);
     e.lastChannel = -1;
   }
-}
-
-void FadeOutMusic(TSetup& setup, TFrameTimer& timer) {
-  TickFrameTimer(timer);
-  double v = setup.musicVolume;
-  while (v > 0 && vxl::MusicPlaying()) {
-    vxl::MusicVolume(v);
-    const double f = TickFrameTimer(timer);
-    vxl::Sleep(1);
-    v -= 0.025 * f;
-  }
-  vxl::StopMusic();
 }
 
 void UseFixedFont(const TSetup& setup, int font) {

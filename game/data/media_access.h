@@ -3,11 +3,10 @@
 // sprite's handle point, and keep a sound effect from restarting over itself.
 #pragma once
 
+#include "game/data/media.h"
 #include "game/data/setup.h"
 
 namespace quarx {
-
-struct TFrameTimer;
 
 // ---- screen ------------------------------------------------------------------------
 inline int ScreenWidth(const TSetup& s) {
@@ -20,24 +19,43 @@ inline int ScreenHeight(const TSetup& s) {
 int ScreenClass(const TSetup& setup);
 
 // ---- sprites -----------------------------------------------------------------------
-// The runtime slot the sprite at list position `sprite` was loaded into; -1
+// The runtime slot the sprite at list position `sprite` was loaded into; none
 // for a position outside the list.
-int SpriteSlot(const TSetup& setup, int sprite);
+SpriteSlotId SlotOf(const TSetup& setup, SpritePos sprite);
 // The sprite's width (height), times screenScale and truncated when scaled is
 // 1. A position outside the list gives 0.
-int ScaledSpriteWidth(const TSetup& setup, int sprite, int scaled);
-int ScaledSpriteHeight(const TSetup& setup, int sprite, int scaled);
+int ScaledSpriteWidth(const TSetup& setup, SpritePos sprite, int scaled);
+int ScaledSpriteHeight(const TSetup& setup, SpritePos sprite, int scaled);
 // A handle point along one axis of `size` pixels: mode -1 gives 0, 1 gives
 // the size, anything else half of it.
 int HandlePoint(int mode, int size);
 // Handle point per axis: mode -1 the left (top) edge, 1 the right (bottom)
-// edge, anything else the middle. Sprite -1 sets every sprite.
-void SetSpriteAnchor(TSetup& setup, int sprite, int modeX, int modeY);
+// edge, anything else the middle. Position -1 sets every sprite.
+void SetSpriteAnchor(TSetup& setup, SpritePos sprite, int modeX, int modeY);
 // Draws the sprite (frame -1) or one frame of an animation strip turned by
 // `angle` degrees counter-clockwise and zoomed (times screenScale when scaled
 // is 1) so that its handle point lands on (x, y) at any angle and zoom.
-void DrawSpriteAt(const TSetup& setup, int sprite, int frame, double x, double y, double angle,
-                  double zoom, int scaled);
+void DrawSpriteAt(const TSetup& setup, SpritePos sprite, int frame, double x, double y,
+                  double angle, double zoom, int scaled);
+
+// The same on plain list positions, for the callers that still compute them
+// as numbers.
+inline int SpriteSlot(const TSetup& setup, int sprite) {
+  return SlotOf(setup, SpritePos(sprite)).value;
+}
+inline int ScaledSpriteWidth(const TSetup& setup, int sprite, int scaled) {
+  return ScaledSpriteWidth(setup, SpritePos(sprite), scaled);
+}
+inline int ScaledSpriteHeight(const TSetup& setup, int sprite, int scaled) {
+  return ScaledSpriteHeight(setup, SpritePos(sprite), scaled);
+}
+inline void SetSpriteAnchor(TSetup& setup, int sprite, int modeX, int modeY) {
+  SetSpriteAnchor(setup, SpritePos(sprite), modeX, modeY);
+}
+inline void DrawSpriteAt(const TSetup& setup, int sprite, int frame, double x, double y,
+                         double angle, double zoom, int scaled) {
+  DrawSpriteAt(setup, SpritePos(sprite), frame, x, y, angle, zoom, scaled);
+}
 
 // ---- sound -------------------------------------------------------------------------
 // Starts the effect at the effects volume unless it is still sounding from its
@@ -49,9 +67,6 @@ void PlayEffect(TSetup& setup, int sample);
 void PlayMusic(TSetup& setup, int track, int loop);
 // Stops the effect if it still sounds (music = 0), or the music (music = 1).
 void StopEffect(TSetup& setup, int sample, int music = 0);
-// Fades the music out from the music volume over about two thirds of a second,
-// blocking, then stops it.
-void FadeOutMusic(TSetup& setup, TFrameTimer& timer);
 
 // ---- fonts and shapes ------------------------------------------------------------------
 // Makes fixed font n of the list the runtime's current font.

@@ -5,9 +5,9 @@
 // the next group's reads answered from the wrong file.
 #include "game/data/options.h"
 
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
 #include "runtime/core/text.h"
+#include "runtime/gfx/renderer.h"
 
 namespace quarx {
 namespace {
@@ -259,12 +259,12 @@ void SetScreenMetrics(TSetup& setup, int width, int height) {
 
 // ---- TSetup's settings ---------------------------------------------------------------
 
-void TransferOptions(TSetup& setup, int direction) {
-  if (direction == 1) {
-    ReadSetupGroup(setup);
-  } else {
-    WriteSetupGroup(setup);
-  }
+void ReadSetupOptions(TSetup& setup) {
+  ReadSetupGroup(setup);
+}
+
+void WriteSetupOptions(const TSetup& setup) {
+  WriteSetupGroup(setup);
 }
 
 // ---- TUserOptions' settings ----------------------------------------------------------

@@ -111,15 +111,16 @@ int IsOfferedSize(const TSetup& setup, int width, int height);
 void SetScreenMetrics(TSetup& setup, int width, int height);
 
 // ---- TSetup's settings ---------------------------------------------------------------
-// direction 1 reads "DISPLAY", "VOLUME", "INTERNET" and "NAMES" into the
-// record; any other direction writes them. Read defaults: the default size,
+// Reading fills the record from "DISPLAY", "VOLUME", "INTERNET" and "NAMES";
+// writing stores those groups from it. Read defaults: the default size,
 // defaultFullScreen, background on, defaultSystemPointer, volumes 1.0,
 // upload = internetReachable, names "Plyr1".."PlyrN". Flags that are not 0
 // or 1 take their default, volumes are clamped to 0..1 (text that is no
 // number reads as 0). With forceSystemPointer set the stored pointer choice
 // is ignored and the system pointer is used. Writing stores the names the
 // record holds, at most nameSlots of them.
-void TransferOptions(TSetup& setup, int direction);
+void ReadSetupOptions(TSetup& setup);
+void WriteSetupOptions(const TSetup& setup);
 
 // ---- TUserOptions' settings ----------------------------------------------------------
 // "EXTRA": weapons allowed (0/1, default 1), league games (default 3, held

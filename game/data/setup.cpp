@@ -5,8 +5,8 @@
 #include "quarx/version.h"
 
 #include "game/data/options.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
 

@@ -44,13 +44,13 @@ struct TFlags {
   vxl::StringValue languageFile = "Media/Language.INI";
   vxl::StringValue flagArchive = "Media/flags.sbx";
   // Widget ids of the selection dialog.
-  vxl::StringValue supportedId = "suppLang";
-  vxl::StringValue listId = "langlist";
-  vxl::StringValue dontShowId = "dontShow";
-  vxl::StringValue finishedId = "finished";
-  vxl::StringValue backId = "back";
-  vxl::StringValue flagButtonId = "flagButton";
-  vxl::StringValue descriptionId = "cDesc";
+  vxl::StringValue supportedId = "suppLang";     // "supported languages" caption
+  vxl::StringValue listId = "langlist";          // the list of languages
+  vxl::StringValue dontShowId = "dontShow";      // "don't show again" check box
+  vxl::StringValue finishedId = "finished";      // takes the chosen language
+  vxl::StringValue backId = "back";              // leaves without a change
+  vxl::StringValue flagButtonId = "flagButton";  // the player's country's flag
+  vxl::StringValue descriptionId = "cDesc";      // that country's own name
   // Where the choice is kept in the options file.
   vxl::StringValue optionsSection = "LANGUAGECOUNTRY";
   vxl::StringValue languageKey = "CONTLANG";

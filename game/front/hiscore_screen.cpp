@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "game/data/hiscore_service.h"
+#include "game/data/localisation.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/pointer.h"
-#include "game/shell/frame_timer.h"
-#include "game/shell/game.h"
+#include "game/ui/pointer.h"
+#include "game/ui/frame_timer.h"
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
@@ -45,39 +45,44 @@ vxl::StringValue LastBytes(const vxl::StringValue& text, int count) {
 
 }  // namespace
 
-int InitHiscoreScreen(THiscore& hiscore, TGame& game) {
-  const TSetup& setup = game.setup;
+int InitHiscoreScreen(THiscoreScreen& screen, const TSetup& setup) {
   const int sw = setup.screenWidth, sh = setup.screenHeight;
-  hiscore.screenWidth = sw;
-  hiscore.screenHeight = sh;
-  hiscore.barHeight = pebbl_control_height() / 2 * 2 + 8;
-  hiscore.barX = 0;
-  hiscore.barY = sh - hiscore.barHeight;
-  hiscore.barWidth = sw - 1;
+  screen.screenWidth = sw;
+  screen.screenHeight = sh;
+  screen.barHeight = pebbl_control_height() / 2 * 2 + 8;
+  screen.barX = 0;
+  screen.barY = sh - screen.barHeight;
+  screen.barWidth = sw - 1;
 
-  TextItem& title = hiscore.titleItem;
-  PlainItem(title, hiscore.titleText, 3, kMagenta);
+  TextItem& title = screen.titleItem;
+  PlainItem(title, screen.titleText, 3, kMagenta);
   MeasureTextItem(setup, title);
   title.x = (sw - title.width) / 2;
   title.y = 0;
 
-  hiscore.listX = 0;
-  hiscore.listY = title.height;
-  hiscore.listWidth = sw - 1;
-  hiscore.listHeight = hiscore.barY - hiscore.listY - 4;
+  screen.listX = 0;
+  screen.listY = title.height;
+  screen.listWidth = sw - 1;
+  screen.listHeight = screen.barY - screen.listY - 4;
 
-  TextItem& unreachable = hiscore.unreachableItem;
-  PlainItem(unreachable, hiscore.unreachableText, 1, kWhite);
+  TextItem& unreachable = screen.unreachableItem;
+  PlainItem(unreachable, screen.unreachableText, 1, kWhite);
   MeasureTextItem(setup, unreachable);
   unreachable.x = (sw - unreachable.width) / 2;
-  unreachable.y = hiscore.listY + (hiscore.listHeight - unreachable.height) / 2;
-  hiscore.serviceUnreachable = 0;
+  unreachable.y = screen.listY + (screen.listHeight - unreachable.height) / 2;
+  screen.serviceUnreachable = 0;
 
-  hiscore.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
+  screen.pointerSprite = SlotOf(setup, kSpriteGeneralPointer);
   // Rows laid out for another size would be drawn at the wrong places.
-  hiscore.lines = vxl::ArrayValue<HiscoreLine>();
-  ResetHiscoreScroll(hiscore);
+  screen.lines = vxl::ArrayValue<HiscoreLine>();
+  ResetHiscoreScroll(screen);
   return 1;
+}
+
+void LoadHiscoreScreenTexts(THiscoreScreen& screen, TLocalisation& loc) {
+  screen.titleText = Localise(loc, "{{hiscores}}");
+  screen.unreachableText = Localise(loc, "{{serviceunreachable}}");
+  screen.backText = Localise(loc, "{{back}}");
 }
 
 vxl::StringValue HiscoreScoreText(int score) {
@@ -88,10 +93,10 @@ vxl::StringValue HiscoreRankText(int rank) {
   return LastBytes(vxl::StringValue("00") + rank, 2);
 }
 
-void LayOutHiscoreRows(THiscore& hiscore, const TSetup& setup,
+void LayOutHiscoreRows(THiscoreScreen& screen, const THiscore& hiscore, const TSetup& setup,
                        const vxl::ArrayValue<HiscoreRow>& rows) {
-  const int sw = hiscore.screenWidth;
-  hiscore.lines = vxl::ArrayValue<HiscoreLine>();
+  const int sw = screen.screenWidth;
+  screen.lines = vxl::ArrayValue<HiscoreLine>();
   int y = 0;
   for (int i = 0; i < rows.Size(); ++i) {
     HiscoreRow row = rows[i];
@@ -101,7 +106,7 @@ void LayOutHiscoreRows(THiscore& hiscore, const TSetup& setup,
     // machine's platform and flag they would pass for results. Only the rank
     // is left of them.
     const bool filler = row.name == hiscore.emptyName && row.score == 0;
-    const bool blank = filler && hiscore.source == kHiscoreInternet;
+    const bool blank = filler && screen.source == kHiscoreInternet;
     if (blank) {
       row.name.Clear();
       row.platform.Clear();
@@ -133,11 +138,11 @@ void LayOutHiscoreRows(THiscore& hiscore, const TSetup& setup,
     line.rankItem.y = y + (height - line.rankItem.height) / 2;
 
     line.flagSprite = -1;
-    if (!blank && hiscore.flagLookup && hiscore.flagWidth > 0 && hiscore.flagHeight > 0) {
-      line.flagSprite = hiscore.flagLookup(row.country);
+    if (!blank && screen.flagLookup && screen.flagWidth > 0 && screen.flagHeight > 0) {
+      line.flagSprite = screen.flagLookup(row.country);
     }
-    line.flagX = sw - hiscore.flagWidth - kFlagMargin;
-    line.flagY = y + (height - hiscore.flagHeight) / 2;
+    line.flagX = sw - screen.flagWidth - kFlagMargin;
+    line.flagY = y + (height - screen.flagHeight) / 2;
 
     line.backX = 0;
     line.backY = y;
@@ -145,144 +150,147 @@ void LayOutHiscoreRows(THiscore& hiscore, const TSetup& setup,
     line.backHeight = height;
     line.backColour = rank % 2 == 1 ? kOddRow : kEvenRow;
 
-    hiscore.lines.Push(line);
+    screen.lines.Push(line);
     y += height + kRowGap;
   }
-  const int shown = hiscore.listHeight - hiscore.listHeight % 4 + 4;
-  hiscore.largestOffset = y - shown;
+  const int shown = screen.listHeight - screen.listHeight % 4 + 4;
+  screen.largestOffset = y - shown;
   // Rows the list cannot hold at once must scroll into view.
-  hiscore.autoScroll = hiscore.largestOffset > 0 ? 1 : 0;
+  screen.autoScroll = screen.largestOffset > 0 ? 1 : 0;
 }
 
-void ResetHiscoreScroll(THiscore& hiscore) {
-  hiscore.scrollOffset = 0;
-  hiscore.scrollDirection = 1;
-  hiscore.scrollPause = kHiscorePause;
+void ResetHiscoreScroll(THiscoreScreen& screen) {
+  screen.scrollOffset = 0;
+  screen.scrollDirection = 1;
+  screen.scrollPause = kHiscorePause;
 }
 
-void StepHiscoreScroll(THiscore& hiscore, double speedFactor) {
-  if (hiscore.scrollPause > 0) {
-    hiscore.scrollPause -= speedFactor;
+void StepHiscoreScroll(THiscoreScreen& screen, double speedFactor) {
+  if (screen.scrollPause > 0) {
+    screen.scrollPause -= speedFactor;
     return;
   }
-  if (hiscore.autoScroll) {
-    hiscore.scrollOffset += speedFactor * kHiscoreScrollStep * hiscore.scrollDirection;
+  if (screen.autoScroll) {
+    screen.scrollOffset += speedFactor * kHiscoreScrollStep * screen.scrollDirection;
   }
-  if (hiscore.scrollOffset < 0 || hiscore.scrollOffset > hiscore.largestOffset) {
-    hiscore.scrollDirection = -hiscore.scrollDirection;
-    hiscore.scrollPause = kHiscorePause;
+  if (screen.scrollOffset < 0 || screen.scrollOffset > screen.largestOffset) {
+    screen.scrollDirection = -screen.scrollDirection;
+    screen.scrollPause = kHiscorePause;
   }
 }
 
-void LoadShownHiscores(TGame& game) {
-  THiscore& hiscore = game.hiscore;
+void LoadShownHiscores(const HiscoreScreenRecords& r) {
+  THiscoreScreen& screen = r.screen;
+  THiscore& hiscore = r.hiscore;
   vxl::ArrayValue<HiscoreRow> rows;
-  if (hiscore.source == kHiscoreInternet) {
+  if (screen.source == kHiscoreInternet) {
     // The fetch blocks for up to seconds: show that something is going on.
     pebbl_busy(1, -1);
-    TransferTable(hiscore, game.setup, kHiscoreRead, hiscore.source, hiscore.kind, rows);
+    TransferTable(hiscore, r.setup, TableTransfer::kRead, screen.source, screen.kind, rows);
     pebbl_busy(0, -1);
-    hiscore.serviceUnreachable = LastFetchAnswered() ? 0 : 1;
+    screen.serviceUnreachable = LastFetchAnswered() ? 0 : 1;
   } else {
-    TransferTable(hiscore, game.setup, kHiscoreRead, hiscore.source, hiscore.kind, rows);
-    hiscore.serviceUnreachable = 0;
+    TransferTable(hiscore, r.setup, TableTransfer::kRead, screen.source, screen.kind, rows);
+    screen.serviceUnreachable = 0;
   }
-  LayOutHiscoreRows(hiscore, game.setup, rows);
-  ResetHiscoreScroll(hiscore);
+  LayOutHiscoreRows(screen, hiscore, r.setup, rows);
+  ResetHiscoreScroll(screen);
   // The load is not part of the next frame's time.
   TickFrameTimer(FrameTimer());
 }
 
-void OpenHiscores(TGame& game) {
-  THiscore& hiscore = game.hiscore;
-  TSetup& setup = game.setup;
-  SetPointerSprite(game.pointer, hiscore.pointerSprite, -1);
-  ResetPointer(game.pointer, -1, -1, 0);
+void OpenHiscores(const HiscoreScreenRecords& r) {
+  THiscoreScreen& screen = r.screen;
+  const THiscore& hiscore = r.hiscore;
+  TSetup& setup = r.setup;
+  SetPointerSprite(r.pointer, screen.pointerSprite, -1);
+  ResetPointer(r.pointer, -1, -1, 0);
   UseFixedFont(setup, 0);
-  hiscore.source = kHiscoreLocal;
-  hiscore.kind = 0;
-  const int buttonWidth = hiscore.barWidth / 3 - 4;
+  screen.source = kHiscoreLocal;
+  screen.kind = 0;
+  const int buttonWidth = screen.barWidth / 3 - 4;
   const int buttonHeight = pebbl_control_height();
-  pebbl_push_dialog(hiscore.barX, hiscore.barY, hiscore.barWidth, hiscore.barHeight, 0);
-  pebbl_button(hiscore.locWebId, hiscore.sourceNames[hiscore.source], buttonWidth, buttonHeight);
-  pebbl_button(hiscore.modeId, hiscore.matchNames[hiscore.kind], buttonWidth, buttonHeight);
-  pebbl_button(hiscore.backId, hiscore.backText, buttonWidth, buttonHeight);
+  pebbl_push_dialog(screen.barX, screen.barY, screen.barWidth, screen.barHeight, 0);
+  pebbl_button(screen.locWebId, hiscore.sourceNames[screen.source], buttonWidth, buttonHeight);
+  pebbl_button(screen.modeId, hiscore.matchNames[screen.kind], buttonWidth, buttonHeight);
+  pebbl_button(screen.backId, screen.backText, buttonWidth, buttonHeight);
   TickFrameTimer(FrameTimer());
-  LoadShownHiscores(game);
+  LoadShownHiscores(r);
 }
 
-void DrawHiscores(TGame& game) {
-  THiscore& hiscore = game.hiscore;
-  const int sw = hiscore.screenWidth;
+void DrawHiscores(const HiscoreScreenRecords& r) {
+  const THiscoreScreen& screen = r.screen;
+  const int sw = screen.screenWidth;
   vxl::SetViewport(0, 0, 0, 0);
-  DrawTextItem(game, hiscore.titleItem, 0, 0);
+  DrawTextItem(r.setup, screen.titleItem, 0, 0);
   vxl::SetAlphaMode(0);
-  vxl::DrawLine(0, hiscore.listY - 1, sw - 1, hiscore.listY - 1, kYellow);
-  vxl::DrawLine(0, hiscore.barY - 2, sw - 1, hiscore.barY - 2, kYellow);
+  vxl::DrawLine(0, screen.listY - 1, sw - 1, screen.listY - 1, kYellow);
+  vxl::DrawLine(0, screen.barY - 2, sw - 1, screen.barY - 2, kYellow);
 
   // The list's rectangle clips the rows, and its top-left corner is their
   // origin.
-  vxl::SetViewport(hiscore.listX, hiscore.listY, hiscore.listWidth, hiscore.listHeight);
-  const int dy = -static_cast<int>(std::floor(hiscore.scrollOffset));
-  for (int i = 0; i < hiscore.lines.Size(); ++i) {
-    const HiscoreLine& line = hiscore.lines[i];
+  vxl::SetViewport(screen.listX, screen.listY, screen.listWidth, screen.listHeight);
+  const int dy = -static_cast<int>(std::floor(screen.scrollOffset));
+  for (int i = 0; i < screen.lines.Size(); ++i) {
+    const HiscoreLine& line = screen.lines[i];
     const int top = line.backY + dy;
-    if (top + line.backHeight < 0 || top > hiscore.listHeight) continue;  // out of sight
+    if (top + line.backHeight < 0 || top > screen.listHeight) continue;  // out of sight
     vxl::SetAlphaMode(-1);
     vxl::DrawRectangle(line.backX, top, line.backWidth, line.backHeight, line.backColour);
     if (line.flagSprite >= 0) {
       vxl::SetAlphaMode(0);
-      vxl::StretchSprite(line.flagSprite, line.flagX, line.flagY + dy, hiscore.flagWidth,
-                         hiscore.flagHeight);
+      vxl::StretchSprite(line.flagSprite, line.flagX, line.flagY + dy, screen.flagWidth,
+                         screen.flagHeight);
     }
-    DrawTextItem(game, line.rankItem, 0, dy);
-    DrawTextItem(game, line.nameItem, 0, dy);
-    DrawTextItem(game, line.scoreItem, 0, dy);
-    DrawTextItem(game, line.platformItem, 0, dy);
+    DrawTextItem(r.setup, line.rankItem, 0, dy);
+    DrawTextItem(r.setup, line.nameItem, 0, dy);
+    DrawTextItem(r.setup, line.scoreItem, 0, dy);
+    DrawTextItem(r.setup, line.platformItem, 0, dy);
   }
   vxl::SetViewport(0, 0, 0, 0);
-  if (hiscore.serviceUnreachable) {
+  if (screen.serviceUnreachable) {
     // Over the rows, on a band of its own so that it reads on any of them.
-    const TextItem& note = hiscore.unreachableItem;
+    const TextItem& note = screen.unreachableItem;
     vxl::SetAlphaMode(0);
     vxl::DrawRectangle(0, note.y - kRowGap, sw, note.height + 2 * kRowGap, kOddRow);
-    DrawTextItem(game, note, 0, 0);
+    DrawTextItem(r.setup, note, 0, 0);
   }
 }
 
-int HiscoresFrame(TGame& game) {
-  THiscore& hiscore = game.hiscore;
-  TPointer& pointer = game.pointer;
+int HiscoresFrame(const HiscoreScreenRecords& r) {
+  THiscoreScreen& screen = r.screen;
+  const THiscore& hiscore = r.hiscore;
+  TPointer& pointer = r.pointer;
   TFrameTimer& timer = FrameTimer();
-  DrawHiscores(game);
+  DrawHiscores(r);
   vxl::SetAlphaMode(-1);
-  UseFixedFont(game.setup, 0);
+  UseFixedFont(r.setup, 0);
   pebbl_show(0);
   DrawPointer(pointer);
   vxl::ShowScreen();
   UpdatePointer(pointer);
   TickFrameTimer(timer);
 
-  if (pebbl_get(hiscore.locWebId, "CLICKED") != 0) {
-    hiscore.source = (hiscore.source + 1) % kHiscoreSources;
-    pebbl_set(hiscore.locWebId, "TEXT", hiscore.sourceNames[hiscore.source]);
-    LoadShownHiscores(game);
-  } else if (pebbl_get(hiscore.modeId, "CLICKED") != 0) {
-    hiscore.kind = (hiscore.kind + 1) % kHiscoreTables;
-    pebbl_set(hiscore.modeId, "TEXT", hiscore.matchNames[hiscore.kind]);
-    LoadShownHiscores(game);
-  } else if (pebbl_get(hiscore.backId, "CLICKED") != 0) {
+  if (pebbl_get(screen.locWebId, "CLICKED") != 0) {
+    screen.source = HiscoreSource((screen.source + 1) % kHiscoreSources);
+    pebbl_set(screen.locWebId, "TEXT", hiscore.sourceNames[screen.source]);
+    LoadShownHiscores(r);
+  } else if (pebbl_get(screen.modeId, "CLICKED") != 0) {
+    screen.kind = (screen.kind + 1) % kHiscoreTables;
+    pebbl_set(screen.modeId, "TEXT", hiscore.matchNames[screen.kind]);
+    LoadShownHiscores(r);
+  } else if (pebbl_get(screen.backId, "CLICKED") != 0) {
     pebbl_pop_dialog();
     return kHiscoresLeft;
   } else {
-    StepHiscoreScroll(hiscore, timer.speedFactor);
+    StepHiscoreScroll(screen, timer.speedFactor);
   }
   return kHiscoresContinue;
 }
 
-void RunHiscores(TGame& game) {
-  OpenHiscores(game);
-  while (HiscoresFrame(game) == kHiscoresContinue) {
+void RunHiscores(const HiscoreScreenRecords& r) {
+  OpenHiscores(r);
+  while (HiscoresFrame(r) == kHiscoresContinue) {
   }
 }
 

@@ -5,13 +5,12 @@
 
 #include "game/data/localisation.h"
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
-#include "game/shell/frame_timer.h"
-#include "game/shell/game.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
+#include "game/ui/frame_timer.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
@@ -149,8 +148,7 @@ void ReadChapter(TInstructions& viewer, int index, vxl::StringValue* page) {
 
 // ---- the screen ----------------------------------------------------------------------------
 
-void ShowChapter(TGame& game, int index) {
-  TInstructions& viewer = game.instructions;
+void ShowChapter(TInstructions& viewer, int index) {
   vxl::StringValue page;
   ReadChapter(viewer, index, &page);
   pebbl_set(viewer.pageWidget, "TEXT", page);
@@ -165,8 +163,7 @@ void ShowChapter(TGame& game, int index) {
   pebbl_set(viewer.pictList, "SELECT", "0");
 }
 
-void OpenPicture(TGame& game, int index) {
-  TInstructions& viewer = game.instructions;
+void OpenPicture(TInstructions& viewer, int index) {
   if (index < 0 || index >= viewer.pictures.Size()) return;
   const int slot = vxl::FreeSpriteSlot();
   if (slot < 0) return;
@@ -180,13 +177,11 @@ void OpenPicture(TGame& game, int index) {
   pebbl_button(viewer.pickBack, viewer.pictureBackText, kPictureBackWidth, kPictureBackHeight);
 }
 
-int OpenInstructions(TGame& game) {
-  TInstructions& viewer = game.instructions;
-  TSetup& setup = game.setup;
+int OpenInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query) {
   UseFixedFont(setup, 0);
   if (viewer.chapters.Size() == 0) ReadChapterList(viewer);
   if (viewer.chapters.Size() == 0) {
-    AskQuery(game.pointer, viewer.noInstructionsText, -1, -0.2, 0);
+    AskQuery(pointer, query, viewer.noInstructionsText, -1, -0.2, 0);
     return 0;
   }
   const int sw = viewer.screenWidth, sh = viewer.screenHeight;
@@ -224,15 +219,13 @@ int OpenInstructions(TGame& game) {
   pebbl_show(0);
 
   pebbl_set(viewer.chapList, "SELECT", "0");
-  ShowChapter(game, 0);
+  ShowChapter(viewer, 0);
   TickFrameTimer(FrameTimer());
   return 1;
 }
 
-int InstructionsFrame(TGame& game) {
-  TInstructions& viewer = game.instructions;
-  TPointer& pointer = game.pointer;
-  UseFixedFont(game.setup, 0);
+int InstructionsFrame(TInstructions& viewer, TSetup& setup, TPointer& pointer) {
+  UseFixedFont(setup, 0);
   vxl::SetAlphaMode(-1);
   pebbl_show(0);
   DrawPointer(pointer);
@@ -242,10 +235,10 @@ int InstructionsFrame(TGame& game) {
 
   if (pebbl_get(viewer.chapList, "CLICKED") != 0) {
     const int row = static_cast<int>(pebbl_get(viewer.chapList, "SELECT"));
-    if (row >= 0) ShowChapter(game, row);
+    if (row >= 0) ShowChapter(viewer, row);
   } else if (pebbl_get(viewer.pictList, "CLICKED") != 0) {
     const int row = static_cast<int>(pebbl_get(viewer.pictList, "SELECT"));
-    if (row >= 0) OpenPicture(game, row);
+    if (row >= 0) OpenPicture(viewer, row);
   } else if (pebbl_get(viewer.pickBack, "CLICKED") != 0) {
     pebbl_pop_dialog();
     FreePicture(viewer);
@@ -256,10 +249,10 @@ int InstructionsFrame(TGame& game) {
   return kInstructionsContinue;
 }
 
-int RunInstructions(TGame& game) {
-  if (!OpenInstructions(game)) return 0;
+int RunInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query) {
+  if (!OpenInstructions(viewer, setup, pointer, query)) return 0;
   for (;;) {
-    const int result = InstructionsFrame(game);
+    const int result = InstructionsFrame(viewer, setup, pointer);
     if (result != kInstructionsContinue) return result;
   }
 }

@@ -18,8 +18,10 @@
 
 namespace quarx {
 
-struct TGame;
 struct TLocalisation;
+struct TPointer;
+struct TQuery;
+struct TSetup;
 
 struct InstructionChapter {
   vxl::StringValue title;
@@ -43,13 +45,14 @@ struct TInstructions {
   vxl::ArrayValue<InstructionPicture> pictures;
   vxl::StringValue chaptersFile;        // instructionsFolder + "chapters.txt"
   vxl::StringValue instructionsFolder;  // "Media/Instructions/" + language code + "/"
-  vxl::StringValue chapWidget = "chapWidget";
-  vxl::StringValue chapList = "chapList";
-  vxl::StringValue pictWidget = "pictWidget";
-  vxl::StringValue pictList = "pictList";
-  vxl::StringValue pageWidget = "pageWidget";
-  vxl::StringValue backWidget = "backWidget";
-  vxl::StringValue pickBack = "pickBack";
+  // Widget ids ("h" is the picture window's one button, the picture itself).
+  vxl::StringValue chapWidget = "chapWidget";  // "chapters" caption
+  vxl::StringValue chapList = "chapList";      // the chapters
+  vxl::StringValue pictWidget = "pictWidget";  // "pictures" caption
+  vxl::StringValue pictList = "pictList";      // the pictures of the chapter
+  vxl::StringValue pageWidget = "pageWidget";  // the chapter's text
+  vxl::StringValue backWidget = "backWidget";  // back to the menu
+  vxl::StringValue pickBack = "pickBack";      // closes the picture window
   vxl::StringValue instructionsText;
   vxl::StringValue chaptersText;
   vxl::StringValue picturesText;
@@ -97,17 +100,17 @@ void ReadChapter(TInstructions& viewer, int index, vxl::StringValue* page);
 // The viewer in pieces, so that it can be driven frame by frame. Opening reads
 // the chapter list (the first time), builds the dialog and shows chapter 0;
 // without chapters it shows the "no instructions" message and returns 0.
-int OpenInstructions(TGame& game);
+int OpenInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query);
 // One frame: 1 when back was clicked (the dialog is closed then), else
 // kInstructionsContinue.
-int InstructionsFrame(TGame& game);
+int InstructionsFrame(TInstructions& viewer, TSetup& setup, TPointer& pointer);
 // Shows chapter `index` in the open dialog.
-void ShowChapter(TGame& game, int index);
+void ShowChapter(TInstructions& viewer, int index);
 // Opens the picture window for picture `index` (nothing when no sprite slot
 // is free).
-void OpenPicture(TGame& game, int index);
+void OpenPicture(TInstructions& viewer, int index);
 // 1 after back, 0 when there were no instructions to show.
-int RunInstructions(TGame& game);
+int RunInstructions(TInstructions& viewer, TSetup& setup, TPointer& pointer, const TQuery& query);
 
 }  // namespace quarx
 

@@ -9,12 +9,11 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
-#include "game/shell/frame_timer.h"
-#include "game/shell/game.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
+#include "game/ui/frame_timer.h"
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/ini.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
@@ -46,59 +45,56 @@ int FontHeight() {
 
 // What comes with every language loaded: the set-up's record of it and its
 // error texts, the query dialog's words and the encyclopedia question.
-void TakeLanguage(TGame& game, const vxl::StringValue& code) {
-  TFlags& flags = game.flags;
-  TSetup& setup = game.setup;
+void TakeLanguage(const LanguageSelectionRecords& r, const vxl::StringValue& code) {
+  TFlags& flags = r.flags;
+  TSetup& setup = r.setup;
   setup.languagePath = flags.languageFile;
   setup.languageCode = vxl::Lower(code);
   setup.countryCode = flags.countryCode;
-  FetchMediaErrorTexts(setup, game.localisation);
-  TPointer& pointer = game.pointer;
-  pointer.yesText = Localise(game, "{{yes}}");
-  pointer.noText = Localise(game, "{{no}}");
-  pointer.okayText = Localise(game, "{{okay}}");
-  pointer.queryTitle = Localise(game, "{{query}}");
-  pointer.messageTitle = Localise(game, "{{error}}");
-  flags.visitText = Localise(game, "{{wanttovisitwebsite4}}");
-  flags.queryTitle = pointer.queryTitle;
+  FetchMediaErrorTexts(setup, r.localisation);
+  LoadQueryTexts(r.query, r.localisation);
+  flags.visitText = Localise(r.localisation, "{{wanttovisitwebsite4}}");
+  flags.queryTitle = r.query.queryTitle;
 
   // Names that read well in the language for the slots the player never named.
   vxl::ArrayValue<vxl::StringValue> names;
   for (int n = 1; n <= setup.nameSlots; ++n) {
-    const vxl::StringValue word = Localise(game, "{{defaultname" + vxl::StringValue(n) + "}}");
+    const vxl::StringValue word =
+        Localise(r.localisation, "{{defaultname" + vxl::StringValue(n) + "}}");
     names.Push(word == "NOT_FOUND" ? vxl::StringValue() : StoredNameFromFile(word));
   }
   SetDefaultNames(setup, names);
 }
 
 // The words of the open dialog, in the language just loaded.
-void LabelDialog(TGame& game, int backOffered) {
-  const TFlags& flags = game.flags;
-  pebbl_set("", "TEXT", Localise(game, "{{selectyourlanguage}}"));
-  pebbl_set(flags.supportedId, "TEXT", Localise(game, "{{supportedlanguages}}"));
-  pebbl_set(flags.dontShowId, "TEXT", Localise(game, " {{dontshow}}"));
-  if (backOffered) pebbl_set(flags.backId, "TEXT", Localise(game, "{{back}}"));
-  pebbl_set(flags.finishedId, "TEXT", Localise(game, "{{finish}}"));
+void LabelDialog(const LanguageSelectionRecords& r, int backOffered) {
+  const TFlags& flags = r.flags;
+  pebbl_set("", "TEXT", Localise(r.localisation, "{{selectyourlanguage}}"));
+  pebbl_set(flags.supportedId, "TEXT", Localise(r.localisation, "{{supportedlanguages}}"));
+  pebbl_set(flags.dontShowId, "TEXT", Localise(r.localisation, " {{dontshow}}"));
+  if (backOffered) pebbl_set(flags.backId, "TEXT", Localise(r.localisation, "{{back}}"));
+  pebbl_set(flags.finishedId, "TEXT", Localise(r.localisation, "{{finish}}"));
 }
 
 // Loads supported language `row`; 0 (and nothing else changes) when it does
 // not load.
-int SwitchTo(TGame& game, int row, int backOffered, bool dialogOpen) {
-  TFlags& flags = game.flags;
+int SwitchTo(const LanguageSelectionRecords& r, int row, int backOffered, bool dialogOpen) {
+  TFlags& flags = r.flags;
   if (row < 0 || row >= flags.supported.Count()) return 0;
   const vxl::StringValue code = flags.supported[row].code;
-  if (!LoadLanguage(game.localisation, flags.languageFile, code)) return 0;
-  TakeLanguage(game, code);
-  if (dialogOpen) LabelDialog(game, backOffered);
+  if (!LoadLanguage(r.localisation, flags.languageFile, code)) return 0;
+  TakeLanguage(r, code);
+  if (dialogOpen) LabelDialog(r, backOffered);
   return 1;
 }
 
-void BuildDialog(TGame& game, int countryIndex, const vxl::StringValue& listText, int backOffered) {
-  const TFlags& flags = game.flags;
+void BuildDialog(const LanguageSelectionRecords& r, int countryIndex,
+                 const vxl::StringValue& listText, int backOffered) {
+  const TFlags& flags = r.flags;
   const int sw = flags.screenWidth, sh = flags.screenHeight;
   const int fh = FontHeight();
   pebbl_push_dialog(0, 0, sw, sh, 0);
-  pebbl_set("", "TEXT", Localise(game, "{{selectyourlanguage}}"));
+  pebbl_set("", "TEXT", Localise(r.localisation, "{{selectyourlanguage}}"));
 
   // A country without a flag (or an unknown one) shows a plain button:
   // "SPR_B-1" would name no picture.
@@ -114,15 +110,15 @@ void BuildDialog(TGame& game, int countryIndex, const vxl::StringValue& listText
              countryIndex >= 0 ? flags.countries[countryIndex].nativeName : vxl::StringValue(),
              sw - 6, 2 * fh);
   pebbl_set(flags.descriptionId, "READONLY", "1");
-  pebbl_widget(flags.supportedId, Localise(game, "{{supportedlanguages}}"), sw - 6, 32);
+  pebbl_widget(flags.supportedId, Localise(r.localisation, "{{supportedlanguages}}"), sw - 6, 32);
   pebbl_list(flags.listId, listText, sw - 6, 0);
-  pebbl_checkbox(flags.dontShowId, Localise(game, " {{dontshow}}"), sw - 6, 32);
+  pebbl_checkbox(flags.dontShowId, Localise(r.localisation, " {{dontshow}}"), sw - 6, 32);
   pebbl_set(flags.dontShowId, "SELECT", "1");
   if (backOffered) {
-    pebbl_button(flags.backId, Localise(game, "{{back}}"), sw / 2 - 6, 32);
-    pebbl_button(flags.finishedId, Localise(game, "{{finish}}"), sw / 2 - 6, 32);
+    pebbl_button(flags.backId, Localise(r.localisation, "{{back}}"), sw / 2 - 6, 32);
+    pebbl_button(flags.finishedId, Localise(r.localisation, "{{finish}}"), sw / 2 - 6, 32);
   } else {
-    pebbl_button(flags.finishedId, Localise(game, "{{finish}}"), sw - 6, 32);
+    pebbl_button(flags.finishedId, Localise(r.localisation, "{{finish}}"), sw - 6, 32);
   }
 
   // The list takes whatever height the rest leaves; the others' heights are
@@ -139,10 +135,10 @@ void BuildDialog(TGame& game, int countryIndex, const vxl::StringValue& listText
   pebbl_set(flags.listId, "HEIGHT", vxl::StringValue(listHeight));
 }
 
-void OfferEncyclopedia(TGame& game, int countryIndex, int row) {
-  TFlags& flags = game.flags;
+void OfferEncyclopedia(const LanguageSelectionRecords& r, int countryIndex, int row) {
+  TFlags& flags = r.flags;
   if (countryIndex < 0 || row < 0 || row >= flags.supported.Count()) return;
-  if (AskQuery(game.pointer, flags.visitText, -1, -1.0, 2) != 1) return;
+  if (AskQuery(r.pointer, r.query, flags.visitText, -1, -1.0, 2) != 1) return;
   const vxl::StringValue address =
       EncyclopediaAddress(flags.supported[row].code, flags.countries[countryIndex].nativeName);
   // The browser runs beside the game; a launch that fails changes nothing.
@@ -182,10 +178,10 @@ vxl::StringValue EncyclopediaAddress(const vxl::StringValue& languageCode,
          vxl::UrlEncode(nativeName);
 }
 
-int RunLanguageSelection(TGame& game, int backOffered) {
-  TFlags& flags = game.flags;
-  TSetup& setup = game.setup;
-  TPointer& pointer = game.pointer;
+int RunLanguageSelection(const LanguageSelectionRecords& r, int backOffered) {
+  TFlags& flags = r.flags;
+  TSetup& setup = r.setup;
+  TPointer& pointer = r.pointer;
 
   vxl::ScreenSize(&flags.screenWidth, &flags.screenHeight);
   UseSmallFont(setup);
@@ -207,10 +203,10 @@ int RunLanguageSelection(TGame& game, int backOffered) {
   // every text "NOT_FOUND".
   const vxl::StringValue storedCode = vxl::Lower(stored);
   if (!storedCode.empty() && dontShow == 1 && LanguageIndex(flags, storedCode) >= 0 &&
-      LoadLanguage(game.localisation, flags.languageFile, storedCode)) {
+      LoadLanguage(r.localisation, flags.languageFile, storedCode)) {
     flags.chosenLanguage = storedCode;
     flags.languageFolder = flags.mediaFolder + storedCode + "/";
-    TakeLanguage(game, storedCode);
+    TakeLanguage(r, storedCode);
     std::printf("language selection: skipped\n");
     std::fflush(stdout);
     return kLanguageChosen;
@@ -221,9 +217,9 @@ int RunLanguageSelection(TGame& game, int backOffered) {
   const vxl::StringValue listText = ReadSupportedLanguages(flags);
   if (flags.supported.Count() == 0) return kLanguageFailed;
   const int preselected = SupportedIndexFor(flags, flags.countryCode);
-  if (!SwitchTo(game, preselected, backOffered, false)) return kLanguageFailed;
+  if (!SwitchTo(r, preselected, backOffered, false)) return kLanguageFailed;
 
-  BuildDialog(game, countryIndex, listText, backOffered);
+  BuildDialog(r, countryIndex, listText, backOffered);
   pebbl_set(flags.listId, "SELECT", vxl::StringValue(preselected));
   pebbl_set(flags.listId, "SCROLL", vxl::StringValue(preselected));
   if (pointer.ownSprite >= 0) SetPointerSprite(pointer, pointer.ownSprite, -1);
@@ -244,16 +240,16 @@ int RunLanguageSelection(TGame& game, int backOffered) {
 
     const int row = static_cast<int>(pebbl_get(flags.listId, "SELECT"));
     if (pebbl_get(flags.finishedId, "CLICKED") != 0) {
-      if (row >= 0 && SwitchTo(game, row, backOffered, true)) chosen = row;
+      if (row >= 0 && SwitchTo(r, row, backOffered, true)) chosen = row;
     } else if (pebbl_get(flags.listId, "CLICKED") != 0) {
-      if (row >= 0) SwitchTo(game, row, backOffered, true);
+      if (row >= 0) SwitchTo(r, row, backOffered, true);
     } else if (backOffered && pebbl_get(flags.backId, "CLICKED") != 0) {
       pebbl_pop_dialog();
       std::printf("language selection: back\n");
       std::fflush(stdout);
       return kLanguageBack;
     } else if (pebbl_get(flags.flagButtonId, "CLICKED") != 0) {
-      if (row >= 0) OfferEncyclopedia(game, countryIndex, row);
+      if (row >= 0) OfferEncyclopedia(r, countryIndex, row);
     }
   }
 
@@ -263,7 +259,8 @@ int RunLanguageSelection(TGame& game, int backOffered) {
   TakeOptionsWriteFailure();
   WriteLanguageChoice(setup, code, pebbl_get(flags.dontShowId, "SELECT") != 0 ? 1 : 0);
   pebbl_pop_dialog();
-  if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
+  if (TakeOptionsWriteFailure())
+    TellNotSaved(r.setup, r.localisation, "{{settingsnotsaved}}", setup.optionsPath);
   std::printf("language selection: chosen %s\n", code.c_str());
   std::fflush(stdout);
   return kLanguageChosen;

@@ -11,7 +11,21 @@
 
 namespace quarx {
 
-struct TGame;
+struct TLocalisation;
+struct TPointer;
+struct TQuery;
+struct TSetup;
+
+// The records the selection works on: the flags and the language table, the
+// set-up (file, code, country, error texts), the loaded texts, the pointer and
+// the query dialog's texts, which it fetches in the chosen language.
+struct LanguageSelectionRecords {
+  TFlags& flags;
+  TSetup& setup;
+  TLocalisation& localisation;
+  TPointer& pointer;
+  TQuery& query;
+};
 
 constexpr int kLanguageChosen = 1;
 constexpr int kLanguageFailed = 0;
@@ -26,7 +40,7 @@ constexpr int kLanguageBack = -1;
 // The dialog is skipped when the options file holds a "CONTLANG" that the
 // language table knows and that loads, with "DONTSHOW" 1. An unknown
 // country still gets the dialog, without a flag and description.
-int RunLanguageSelection(TGame& game, int backOffered);
+int RunLanguageSelection(const LanguageSelectionRecords& r, int backOffered);
 
 // Reads the language file's "SUPPORTED" list into flags.supported (file
 // order, empty codes skipped, each with its own name) and returns the names

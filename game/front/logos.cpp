@@ -9,8 +9,9 @@
 
 #include "game/data/options.h"
 #include "quarx/shared_values.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
@@ -78,6 +79,7 @@ void ShowLogos(TSetup& setup) {
   vxl::SetAlphaMode(-1);
   const int probeAllowed = vxl::NetInit();
   int reachable = 0;
+  double probeMs = 0;
   for (int k = 0; k < 3; ++k) {
     const int slot = vxl::FreeSpriteSlot();
     if (slot >= 0) {
@@ -91,7 +93,11 @@ void ShowLogos(TSetup& setup) {
         vxl::ShowScreen();
       }
     }
-    if (probeAllowed && !reachable) reachable = Probe(targets[k]);
+    if (probeAllowed && !reachable) {
+      const double began = vxl::Timer();
+      reachable = Probe(targets[k]);
+      probeMs += vxl::Timer() - began;
+    }
     vxl::Sleep(kLogoMs);
     if (slot >= 0) vxl::EmptySlot(slot);
   }
@@ -100,6 +106,8 @@ void ShowLogos(TSetup& setup) {
 
   setup.internetReachable = reachable;
   setup.logosShown = 1;
+  // What the probes cost the start-up, apart from the logos' own time.
+  std::printf("probe time: %.0f ms\n", probeMs);
   std::puts(reachable ? "probe: internet reachable" : "probe: internet not reachable");
 }
 

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "game/data/localisation.h"
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
-#include "game/shell/frame_timer.h"
-#include "game/shell/game.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
+#include "game/ui/frame_timer.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
@@ -23,29 +23,31 @@
 namespace quarx {
 namespace {
 
-// Widget ids of the main dialog ...
-const char kTab[] = "tab";
-const char kMusicLabel[] = "mVol";
-const char kMusicSlider[] = "mVolVal";
-const char kEffectsLabel[] = "sVol";
-const char kEffectsSlider[] = "sVolVal";
-const char kUpload[] = "upl";
-const char kDisplay[] = "dsp";
-const char kLeagueLabel[] = "nlg";
-const char kLeagueField[] = "nlgValue";
-const char kWeaponry[] = "alw";
-const char kMovementLabel[] = "mov";
-const char kMovementRadio[] = "moveValue";
-const char kNamesLabel[] = "pln";
-const char kSave[] = "sav";
-const char kRestore[] = "rst";
-const char kDiscard[] = "ews";
+// Widget ids of the main dialog, with the tab whose page shows them.
+const char kTab[] = "tab";                  // the tab strip
+const char kMusicLabel[] = "mVol";          // general: "music volume"
+const char kMusicSlider[] = "mVolVal";      // general: music volume slider, 0..1
+const char kEffectsLabel[] = "sVol";        // general: "sound effects volume"
+const char kEffectsSlider[] = "sVolVal";    // general: effects volume slider, 0..1
+const char kUpload[] = "upl";               // general: "upload results" check box
+const char kDisplay[] = "dsp";              // general: opens the display dialog
+const char kLeagueLabel[] = "nlg";          // game: "number of league games"
+const char kLeagueField[] = "nlgValue";     // game: the league games' number field
+const char kWeaponry[] = "alw";             // game: "allow weaponry" check box
+const char kMovementLabel[] = "mov";        // game: "movement systems"
+const char kMovementRadio[] = "moveValue";  // game: the three movement systems
+const char kNamesLabel[] = "pln";           // names: "player names"
+// names: "player" + n and "player" + n + "Value", label and field of name n
+// (0-based), from NameLabelId.
+const char kSave[] = "sav";     // save: "save and exit"
+const char kRestore[] = "rst";  // save: "restore to default"
+const char kDiscard[] = "ews";  // save: "exit without saving"
 // ... and of the display dialog.
-const char kSizesLabel[] = "sRes";
-const char kSizesList[] = "sResValue";
-const char kFullScreen[] = "ufs";
-const char kSystemPointer[] = "syP";
-const char kBack[] = "bck";
+const char kSizesLabel[] = "sRes";      // "screen resolutions"
+const char kSizesList[] = "sResValue";  // the offered sizes
+const char kFullScreen[] = "ufs";       // "use full screen" check box
+const char kSystemPointer[] = "syP";    // "use system pointer" check box
+const char kBack[] = "bck";             // back to the main dialog, keeping the choices
 
 // The query dialog's values for the options' messages: no background, the
 // background alpha -0.2, one "okay" answer.
@@ -95,9 +97,9 @@ int NameSlotCount(const TUserOptions& options) {
 
 // ---- building ----------------------------------------------------------------------------
 
-void BuildMainDialog(TGame& game) {
-  TUserOptions& options = game.options;
-  const TSetup& setup = game.setup;
+void BuildMainDialog(const OptionsDialogRecords& r) {
+  TUserOptions& options = r.options;
+  const TSetup& setup = r.setup;
   int sw = 0, sh = 0;
   DialogSize(options, &sw, &sh);
   const int w = sw - 8, h = sw / 2 - 8;
@@ -156,17 +158,17 @@ void BuildMainDialog(TGame& game) {
 
 // Draws the dialogs and the pointer, shows the frame, then reads the mouse and
 // ticks the frame timer.
-void DrawFrame(TGame& game) {
+void DrawFrame(const OptionsDialogRecords& r) {
   vxl::SetAlphaMode(-1);
   pebbl_show(0);
-  DrawPointer(game.pointer);
+  DrawPointer(r.pointer);
   vxl::ShowScreen();
-  UpdatePointer(game.pointer);
+  UpdatePointer(r.pointer);
   TickFrameTimer(FrameTimer());
 }
 
-void ShowOptionsMessage(TGame& game, const vxl::StringValue& text) {
-  AskQuery(game.pointer, text, -1, kMessageAlpha, 0);
+void ShowOptionsMessage(const OptionsDialogRecords& r, const vxl::StringValue& text) {
+  AskQuery(r.pointer, r.query, text, -1, kMessageAlpha, 0);
   // The time spent in the message is no frame of the dialog's.
   TickFrameTimer(FrameTimer());
 }
@@ -202,14 +204,14 @@ void StoredScreenSize(const TSetup& setup, int* width, int* height) {
   stored.defaultWidth = setup.defaultWidth;
   stored.defaultHeight = setup.defaultHeight;
   stored.nameSlots = 0;
-  TransferOptions(stored, 1);
+  ReadSetupOptions(stored);
   *width = stored.screenWidth;
   *height = stored.screenHeight;
 }
 
-int SaveAndExit(TGame& game, const TOptionsRun& run) {
-  TSetup& setup = game.setup;
-  TUserOptions& options = game.options;
+int SaveAndExit(const OptionsDialogRecords& r, const TOptionsRun& run) {
+  TSetup& setup = r.setup;
+  TUserOptions& options = r.options;
 
   // Leaving the game tab checked these; the clamps only guard the file.
   options.leagueGames = std::clamp(vxl::ToInt(WidgetText(kLeagueField)), options.minLeagueGames,
@@ -255,23 +257,24 @@ int SaveAndExit(TGame& game, const TOptionsRun& run) {
   if (keptWidth >= 0) {
     const int width = setup.screenWidth, height = setup.screenHeight;
     SetScreenMetrics(setup, keptWidth, keptHeight);
-    TransferOptions(setup, 0);
+    WriteSetupOptions(setup);
     SetScreenMetrics(setup, width, height);
   } else {
-    TransferOptions(setup, 0);
+    WriteSetupOptions(setup);
   }
   WriteGameRules(options, setup.optionsPath);
 
   pebbl_pop_dialog();
-  SetPointerMode(game.pointer, setup.useSystemPointer);
+  SetPointerMode(r.pointer, setup.useSystemPointer);
   std::puts("options: saved");
-  if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
+  if (TakeOptionsWriteFailure())
+    TellNotSaved(r.setup, r.localisation, "{{settingsnotsaved}}", setup.optionsPath);
   return changed;
 }
 
 // Yes / no over the dialog; true for yes.
-bool Confirm(TGame& game, const vxl::StringValue& question) {
-  const int answer = AskQuery(game.pointer, question, -1, kMessageAlpha, 1);
+bool Confirm(const OptionsDialogRecords& r, const vxl::StringValue& question) {
+  const int answer = AskQuery(r.pointer, r.query, question, -1, kMessageAlpha, 1);
   TickFrameTimer(FrameTimer());
   return answer == 1;
 }
@@ -287,35 +290,36 @@ int LeaveWithoutSaving(const TOptionsRun& run) {
 // Escape pressed since the last frame. Held down from before the dialog
 // opened it counts only once released and pressed again.
 bool EscapePressed(TOptionsRun& run) {
-  const int down = vxl::Key(1) != 0 ? 1 : 0;
+  const int down = vxl::Key(vxl::kKeyEscape) != 0 ? 1 : 0;
   // A press seen in the key state, or one so short that only its event is left.
-  const bool pressed = (down && !run.escapeDown) || vxl::KeyPressed(1) != 0;
+  const bool pressed = (down && !run.escapeDown) || vxl::KeyPressed(vxl::kKeyEscape) != 0;
   run.escapeDown = down;
   return pressed;
 }
 
-int RestoreDefaults(TGame& game) {
-  TSetup& setup = game.setup;
-  TUserOptions& options = game.options;
+int RestoreDefaults(const OptionsDialogRecords& r) {
+  TSetup& setup = r.setup;
+  TUserOptions& options = r.options;
   TakeOptionsWriteFailure();  // only these writes count below
   const int changed = RestoreDefaultOptions(setup);
   options.allowWeaponry = 1;
   options.movementSystem = 0;
   options.leagueGames = options.minLeagueGames;
-  TransferOptions(setup, 0);
+  WriteSetupOptions(setup);
   WriteGameRules(options, setup.optionsPath);
   pebbl_pop_dialog();
   // The restored pointer choice shows at once, as after a save; otherwise a
   // pointer switched in the display dialog would stay against the setting.
-  SetPointerMode(game.pointer, setup.useSystemPointer);
+  SetPointerMode(r.pointer, setup.useSystemPointer);
   std::puts("options: defaults restored");
-  if (TakeOptionsWriteFailure()) TellNotSaved(game, "{{settingsnotsaved}}", setup.optionsPath);
+  if (TakeOptionsWriteFailure())
+    TellNotSaved(r.setup, r.localisation, "{{settingsnotsaved}}", setup.optionsPath);
   return changed;
 }
 
-int DisplayDialogFrame(TGame& game, TOptionsRun& run) {
+int DisplayDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run) {
   if (pebbl_get(kSystemPointer, "CLICKED") != 0) {
-    SetPointerMode(game.pointer, WidgetInt(kSystemPointer, "SELECT") != 0 ? 1 : 0);
+    SetPointerMode(r.pointer, WidgetInt(kSystemPointer, "SELECT") != 0 ? 1 : 0);
     return kOptionsContinue;
   }
   if (pebbl_get(kBack, "CLICKED") == 0) return kOptionsContinue;
@@ -324,7 +328,7 @@ int DisplayDialogFrame(TGame& game, TOptionsRun& run) {
   // from it, asking for a pick would keep the dialog open for good.
   const int readOnly = WidgetInt(kSizesList, "READONLY") != 0;
   if (selected < 0 && !readOnly) {
-    ShowOptionsMessage(game, game.options.resolutionMissingMessage);
+    ShowOptionsMessage(r, r.options.resolutionMissingMessage);
     return kOptionsContinue;
   }
   if (selected >= 0) run.sizeIndex = selected;
@@ -339,21 +343,30 @@ int DisplayDialogFrame(TGame& game, TOptionsRun& run) {
 
 // ---- texts, initialiser, release ---------------------------------------------------------
 
-void LoadUserOptionsTexts(TUserOptions& options, TGame& game) {
-  TLocalisation& loc = game.localisation;
+void LoadUserOptionsTexts(TUserOptions& options, const OptionsDialogRecords& r) {
+  TLocalisation& loc = r.localisation;
   auto word = [&loc](const char* text) { return Localise(loc, text); };
-  PrepareNameSlots(options, game.setup.nameSlots);
+  PrepareNameSlots(options, r.setup.nameSlots);
 
-  // The captions are localised one by one: a word holding "," or "|" cannot
-  // reach the ids then.
-  vxl::StringValue tabs = word("{{general}}") + ",mVol,mVolVal,sVol,sVolVal,upl,dsp|" +
-                          word("{{game}}") + ",nlg,nlgValue,alw,mov,moveValue|" +
-                          word("{{names}}") + ",pln";
+  // The strip's text: per tab, in the order of the kOptionsTab numbers, the
+  // caption and the ids of the widgets on its page. The captions are
+  // localised one by one: a word holding "," or "|" cannot reach the ids then.
+  auto page = [](vxl::StringValue caption, std::initializer_list<const char*> ids) {
+    for (const char* id : ids) caption += vxl::StringValue(",") + id;
+    return caption;
+  };
+  vxl::StringValue pages[kOptionsTabCount];
+  pages[kOptionsTabGeneral] = page(word("{{general}}"), {kMusicLabel, kMusicSlider, kEffectsLabel,
+                                                         kEffectsSlider, kUpload, kDisplay});
+  pages[kOptionsTabGame] = page(
+      word("{{game}}"), {kLeagueLabel, kLeagueField, kWeaponry, kMovementLabel, kMovementRadio});
+  pages[kOptionsTabNames] = page(word("{{names}}"), {kNamesLabel});
   for (int k = 0; k < NameSlotCount(options); ++k) {
-    tabs += "," + options.nameLabelIds[k] + "," + options.nameFieldIds[k];
+    pages[kOptionsTabNames] += "," + options.nameLabelIds[k] + "," + options.nameFieldIds[k];
   }
-  tabs += "|" + word("{{save}}") + ",sav,rst,ews";
-  options.tabText = tabs;
+  pages[kOptionsTabSave] = page(word("{{save}}"), {kSave, kRestore, kDiscard});
+  options.tabText = pages[0];
+  for (int tab = 1; tab < kOptionsTabCount; ++tab) options.tabText += "|" + pages[tab];
 
   options.musicVolumeText = word("{{musicvolume}}");
   options.effectsVolumeText = word("{{sfxvolume}}");
@@ -383,22 +396,22 @@ void LoadUserOptionsTexts(TUserOptions& options, TGame& game) {
                                options.minLeagueGames + " - " + options.maxLeagueGames;
 }
 
-int InitTUserOptions(TGame& game) {
-  TUserOptions& options = game.options;
-  options.screenWidth = game.setup.screenWidth;
-  options.screenHeight = game.setup.screenHeight;
+int InitTUserOptions(const OptionsDialogRecords& r) {
+  TUserOptions& options = r.options;
+  options.screenWidth = r.setup.screenWidth;
+  options.screenHeight = r.setup.screenHeight;
   if (options.tabText.empty()) {
     // Texts never fetched: without the tab strip's text the save tab, the
     // only way out of the dialog, would not exist.
-    LoadUserOptionsTexts(options, game);
-  } else if (NameSlotCount(options) != std::max(game.setup.nameSlots, 0)) {
-    PrepareNameSlots(options, game.setup.nameSlots);
+    LoadUserOptionsTexts(options, r);
+  } else if (NameSlotCount(options) != std::max(r.setup.nameSlots, 0)) {
+    PrepareNameSlots(options, r.setup.nameSlots);
   }
   return 1;
 }
 
-void ReleaseOptionLists(TGame& game) {
-  TUserOptions& options = game.options;
+void ReleaseOptionLists(const OptionsDialogRecords& r) {
+  TUserOptions& options = r.options;
   options.editedNames.Redimension(0);
   options.nameLabelIds.Redimension(0);
   options.nameFieldIds.Redimension(0);
@@ -436,9 +449,9 @@ vxl::StringValue CleanedName(const vxl::StringValue& name, int maxLength) {
 
 // ---- the dialog ---------------------------------------------------------------------------
 
-void OpenOptionsDialog(TGame& game, TOptionsRun& run) {
-  TSetup& setup = game.setup;
-  TUserOptions& options = game.options;
+void OpenOptionsDialog(const OptionsDialogRecords& r, TOptionsRun& run) {
+  TSetup& setup = r.setup;
+  TUserOptions& options = r.options;
   UseFixedFont(setup, 0);
 
   // The names as stored, one per slot.
@@ -451,17 +464,17 @@ void OpenOptionsDialog(TGame& game, TOptionsRun& run) {
   run.systemPointer = setup.useSystemPointer;
   run.fullScreen = setup.fullScreen;
   run.currentTab = kOptionsTabGeneral;
-  run.escapeDown = vxl::Key(1) != 0 ? 1 : 0;
-  vxl::KeyPressed(1);  // a press from before the dialog is no answer to it
+  run.escapeDown = vxl::Key(vxl::kKeyEscape) != 0 ? 1 : 0;
+  vxl::KeyPressed(vxl::kKeyEscape);  // a press from before the dialog is no answer to it
 
-  BuildMainDialog(game);
-  ResetPointer(game.pointer, -1, -1, 0);
+  BuildMainDialog(r);
+  ResetPointer(r.pointer, -1, -1, 0);
   TickFrameTimer(FrameTimer());
 }
 
-void OpenDisplayDialog(TGame& game, TOptionsRun& run) {
-  const TUserOptions& options = game.options;
-  const TSetup& setup = game.setup;
+void OpenDisplayDialog(const OptionsDialogRecords& r, TOptionsRun& run) {
+  const TUserOptions& options = r.options;
+  const TSetup& setup = r.setup;
   int sw = 0, sh = 0;
   DialogSize(options, &sw, &sh);
   const int w = sw - 20;
@@ -483,7 +496,7 @@ void OpenDisplayDialog(TGame& game, TOptionsRun& run) {
   // The list takes the height the other widgets leave. Their heights are
   // known once the dialog has been laid out: one pass without input, drawn
   // into the frame to come, where the full-screen main dialog covers it.
-  pebbl_draw_dialog(pebbl_dialog_count() - 1, 0);
+  pebbl_lay_out();
   int fw = 0, fh = 0;
   vxl::GlyphSize(&fw, &fh);
   const int rest = (sh - 64) - std::max(pebbl_control_height(), fh) -
@@ -493,13 +506,13 @@ void OpenDisplayDialog(TGame& game, TOptionsRun& run) {
   run.displayOpen = 1;
 }
 
-int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
-  DrawFrame(game);
+int OptionsDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run) {
+  DrawFrame(r);
 
   // Escape always leaves without saving, whatever tab or check is showing.
   if (EscapePressed(run)) return LeaveWithoutSaving(run);
 
-  if (run.displayOpen) return DisplayDialogFrame(game, run);
+  if (run.displayOpen) return DisplayDialogFrame(r, run);
 
   const int strip = WidgetInt(kTab, "SELECT");
   if (strip == run.currentTab) {
@@ -508,7 +521,7 @@ int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
         // A preview: the stored volume changes only with a save.
         vxl::MusicVolume(vxl::ToFloat(WidgetText(kMusicSlider)));
       } else if (pebbl_get(kDisplay, "CLICKED") != 0) {
-        OpenDisplayDialog(game, run);
+        OpenDisplayDialog(r, run);
       }
     } else if (run.currentTab == kOptionsTabSave) {
       if (pebbl_get(kSave, "CLICKED") != 0) {
@@ -516,18 +529,18 @@ int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
         // leaving without saving always is): saving checks them all and
         // sends the player back to the first faulty one.
         for (const int tab : {kOptionsTabGame, kOptionsTabNames}) {
-          const vxl::StringValue error = CheckTab(game.options, tab);
+          const vxl::StringValue error = CheckTab(r.options, tab);
           if (error.empty()) continue;
           run.currentTab = tab;
           pebbl_select_tab(kTab, tab);
-          DrawFrame(game);
-          ShowOptionsMessage(game, error);
+          DrawFrame(r);
+          ShowOptionsMessage(r, error);
           return kOptionsContinue;
         }
-        return SaveAndExit(game, run);
+        return SaveAndExit(r, run);
       }
       if (pebbl_get(kRestore, "CLICKED") != 0) {
-        if (Confirm(game, game.options.restoreQuestion)) return RestoreDefaults(game);
+        if (Confirm(r, r.options.restoreQuestion)) return RestoreDefaults(r);
         return kOptionsContinue;
       }
       if (pebbl_get(kDiscard, "CLICKED") != 0) return LeaveWithoutSaving(run);
@@ -536,22 +549,22 @@ int OptionsDialogFrame(TGame& game, TOptionsRun& run) {
   }
 
   const vxl::StringValue error =
-      strip == kOptionsTabSave ? vxl::StringValue() : CheckTab(game.options, run.currentTab);
+      strip == kOptionsTabSave ? vxl::StringValue() : CheckTab(r.options, run.currentTab);
   if (error.empty()) {
     run.currentTab = strip;
     return kOptionsContinue;
   }
   pebbl_select_tab(kTab, run.currentTab);
-  DrawFrame(game);
-  ShowOptionsMessage(game, error);
+  DrawFrame(r);
+  ShowOptionsMessage(r, error);
   return kOptionsContinue;
 }
 
-int RunOptionsDialog(TGame& game) {
+int RunOptionsDialog(const OptionsDialogRecords& r) {
   TOptionsRun run;
-  OpenOptionsDialog(game, run);
+  OpenOptionsDialog(r, run);
   for (;;) {
-    const int result = OptionsDialogFrame(game, run);
+    const int result = OptionsDialogFrame(r, run);
     if (result != kOptionsContinue) return result;
   }
 }

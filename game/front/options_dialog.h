@@ -16,12 +16,26 @@
 
 namespace quarx {
 
-struct TGame;
+struct TLocalisation;
+struct TPointer;
+struct TQuery;
+
+// The records the dialog works on: the game rules and the dialog's own state
+// (TUserOptions), the set-up it edits, the loaded texts, the pointer and the
+// query dialog's texts.
+struct OptionsDialogRecords {
+  TUserOptions& options;
+  TSetup& setup;
+  TLocalisation& localisation;
+  TPointer& pointer;
+  TQuery& query;
+};
 
 constexpr int kOptionsTabGeneral = 0;
 constexpr int kOptionsTabGame = 1;
 constexpr int kOptionsTabNames = 2;
 constexpr int kOptionsTabSave = 3;
+constexpr int kOptionsTabCount = 4;
 // What a frame returns while the dialog goes on.
 constexpr int kOptionsContinue = -1;
 
@@ -43,13 +57,13 @@ struct TOptionsRun {
 // Fetches every text of both dialogs in the loaded language, builds the tab
 // strip's text and the messages, and sizes the per-slot ids, labels and
 // edited names to the set-up's name slots.
-void LoadUserOptionsTexts(TUserOptions& options, TGame& game);
+void LoadUserOptionsTexts(TUserOptions& options, const OptionsDialogRecords& r);
 // Takes the screen size as the dialog size. The fetched texts stay (texts
 // never fetched are fetched here); per-slot ids follow the name slots.
 // Returns 1.
-int InitTUserOptions(TGame& game);
+int InitTUserOptions(const OptionsDialogRecords& r);
 // Shut-down: empties the per-slot lists.
-void ReleaseOptionLists(TGame& game);
+void ReleaseOptionLists(const OptionsDialogRecords& r);
 
 // ---- pieces the dialog is made of ---------------------------------------------------------
 // The offered sizes as the display dialog lists them: "640 x 480|800 x 600|...".
@@ -65,13 +79,13 @@ vxl::StringValue CleanedName(const vxl::StringValue& name, int maxLength);
 // opening builds the main dialog and takes the working values; each frame
 // draws, shows and answers the clicks, and returns kOptionsContinue until a
 // button of the save tab ends the dialog (its dialogs are closed then).
-void OpenOptionsDialog(TGame& game, TOptionsRun& run);
-int OptionsDialogFrame(TGame& game, TOptionsRun& run);
+void OpenOptionsDialog(const OptionsDialogRecords& r, TOptionsRun& run);
+int OptionsDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run);
 // Pushes the display dialog over the main dialog with the working values
 // ("dsp" does this on the general tab).
-void OpenDisplayDialog(TGame& game, TOptionsRun& run);
+void OpenDisplayDialog(const OptionsDialogRecords& r, TOptionsRun& run);
 // The whole dialog: 1 when a save or a restore changed the screen size or the
 // full-screen flag (the caller initialises the screen again), else 0.
-int RunOptionsDialog(TGame& game);
+int RunOptionsDialog(const OptionsDialogRecords& r);
 
 }  // namespace quarx

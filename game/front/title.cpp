@@ -7,14 +7,14 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
+#include "game/ui/dialogs.h"
 #include "game/front/hiscore_screen.h"
 #include "game/front/instructions.h"
 #include "game/front/options_dialog.h"
-#include "game/front/pointer.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/pointer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
@@ -28,7 +28,7 @@ namespace {
 
 struct ButtonWord {
   const char* word;
-  int action;
+  MenuAction action;
 };
 constexpr ButtonWord kButtons[] = {
     {"leaguegame", kMenuLeague}, {"singlegame", kMenuSingle},         {"upto3", kMenuSeries},
@@ -114,12 +114,9 @@ void PlaceButtons(TTitle& title, TGame& game) {
 
 // A closed question over the faded screen: 1 yes, -1 no.
 int AskQuit(TGame& game) {
-  TPointer& pointer = game.pointer;
-  const vxl::StringValue title = pointer.queryTitle;
-  pointer.queryTitle = game.title.quitTitle;
-  const int answer = AskQuery(pointer, game.title.quitText, game.fade.sprite, -0.2, 2);
-  pointer.queryTitle = title;
-  return answer;
+  TQuery query = game.query;
+  query.queryTitle = game.title.quitTitle;
+  return AskQuery(game.pointer, query, game.title.quitText, game.fade.sprite, -0.2, 2);
 }
 
 MenuScreens ScreensOf(const TTitle& title) {
@@ -186,7 +183,7 @@ int InitTitle(TTitle& title, TGame& game) {
   title.textY = title.bannerHeight + 2;
   title.menuHeight = title.labelBottom - (title.smallFontHeight + title.bannerHeight) - 2;
   PlaceButtons(title, game);
-  title.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
+  title.pointerSprite = SlotOf(setup, kSpriteGeneralPointer);
   return 1;
 }
 
@@ -206,8 +203,8 @@ void ReleaseTitleLists(TGame& game) {
 void DrawTitle(TTitle& title, TGame& game) {
   const TSetup& setup = game.setup;
   vxl::SetAlphaMode(-1.0);
-  const int banner = SpriteSlot(setup, title.bannerSprite);
-  if (banner >= 0) vxl::StretchSprite(banner, 0, 0, title.bannerWidth, title.bannerHeight);
+  const SpriteSlotId banner = SlotOf(setup, title.bannerSprite);
+  if (banner.valid()) vxl::StretchSprite(banner.value, 0, 0, title.bannerWidth, title.bannerHeight);
   UseFixedFont(setup, title.versionFont);
   vxl::PrintText(title.versionText, title.versionX, title.textY, 1);
   vxl::PrintText(title.creditText, kCreditMargin, title.textY, 1);
@@ -215,11 +212,11 @@ void DrawTitle(TTitle& title, TGame& game) {
   vxl::SetAlphaMode(-0.2);
 }
 
-int MenuStep(TTitle& title, TGame& game, double speedFactor) {
+MenuAction MenuStep(TTitle& title, TGame& game, double speedFactor) {
   const TSetup& setup = game.setup;
   const int px = PointerX(game.pointer);
   const int py = PointerY(game.pointer);
-  int chosen = -1;
+  MenuAction chosen = kMenuNothing;
   for (int k = 0; k < title.items.Count(); ++k) {
     MenuItem& item = title.items[k];
     if (item.growth != 0) {
@@ -238,7 +235,7 @@ int MenuStep(TTitle& title, TGame& game, double speedFactor) {
                       py >= item.centreY - h / 2 && py < item.centreY + h / 2;
     if (over) {
       item.growth = 1;
-      DrawTextItem(game, item.label, 0, 0);
+      DrawTextItem(game.setup, item.label, 0, 0);
       if (PointerClicked(game.pointer, 0)) chosen = item.action;
     } else {
       item.growth = -1;
@@ -308,18 +305,18 @@ void OpenMainMenu(TGame& game, int homePointer) {
   } else {
     ResetPointer(game.pointer, -1, -1, 0);
   }
-  PlayMusic(game.setup, 0, 1);
+  PlayMusic(game.setup, kMusicTitle, 1);
   TickFrameTimer(FrameTimer());
   std::printf("title: menu open\n");
   std::fflush(stdout);
 }
 
-int MainMenuFrame(TGame& game) {
+MenuAction MainMenuFrame(TGame& game) {
   TTitle& title = game.title;
   TFrameTimer& timer = FrameTimer();
   vxl::SetAlphaMode(-1);
   DrawTitle(title, game);
-  const int action = MenuStep(title, game, timer.speedFactor);
+  const MenuAction action = MenuStep(title, game, timer.speedFactor);
   const MenuScreens screens = ScreensOf(title);
   if (action >= 0 && action != kMenuQuit) title.lastAction = action;
   switch (action) {
@@ -345,23 +342,30 @@ int MainMenuFrame(TGame& game) {
       FadeScreenIn(game);
       ResetPointer(game.pointer, -1, -1, 0);
       break;
-    default:
+    case kMenuNothing:
+    case kMenuScreenModeChanged:
       break;
+  }
+  if (action >= 0) {
+    // Back from a screen or the quit question: clicks count from here on (the
+    // pointer reset above forgot the ones made during the way back).
+    std::printf("title: menu back\n");
+    std::fflush(stdout);
   }
   DrawPointer(game.pointer);
   vxl::ShowScreen();
   UpdatePointer(game.pointer);
   TickFrameTimer(timer);
-  return -1;
+  return kMenuNothing;
 }
 
-int RunMainMenu(TGame& game) {
+MenuAction RunMainMenu(TGame& game) {
   // The pointer goes back to the button last used, except at the first visit
   // of a run, where the mouse stays where the user left it.
   OpenMainMenu(game, game.title.visits++ > 0);
   for (;;) {
-    const int result = MainMenuFrame(game);
-    if (result != -1) return result;
+    const MenuAction result = MainMenuFrame(game);
+    if (result != kMenuNothing) return result;
   }
 }
 

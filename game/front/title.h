@@ -7,7 +7,8 @@
 
 #include <type_traits>
 
-#include "game/play/text_item.h"
+#include "game/data/media.h"
+#include "game/ui/text_item.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -15,7 +16,9 @@ namespace quarx {
 
 struct TGame;
 
-// Action codes of the buttons (also the frame of the button strip).
+// Action codes of the buttons (also the frame of the button strip), and
+// what the menu reports. The three match kinds equal the match modes of
+// play_match.h, so a chosen kind is the mode the match is played in.
 enum MenuAction : int {
   kMenuLeague = 0,
   kMenuSingle = 1,
@@ -24,14 +27,13 @@ enum MenuAction : int {
   kMenuInstructions = 5,
   kMenuHiscores = 6,
   kMenuQuit = 7,
+  kMenuNothing = -1,            // nothing chosen in this frame
+  kMenuScreenModeChanged = -3,  // the options changed the screen: lay out again
 };
 
-// What RunMainMenu returns besides the match kinds 0 - 2 and kMenuQuit.
-constexpr int kMenuScreenModeChanged = -3;
-
 struct MenuItem {
-  int sprite = 30;
-  int action = 0;
+  SpritePos sprite = kSpriteGameOptions;  // frame `action` is the button's picture
+  MenuAction action = kMenuLeague;
   double width = 0;
   double height = 0;
   TextItem label;
@@ -53,7 +55,7 @@ struct MenuScreens {
 struct TTitle {
   int labelBottom = 0;
   double menuHeight = 0;
-  int bannerSprite = 29;
+  SpritePos bannerSprite = kSpriteTitle;
   int bannerWidth = 0;
   int bannerHeight = 0;
   vxl::ArrayValue<MenuItem> items;
@@ -64,7 +66,7 @@ struct TTitle {
   int versionX = 0;
   int textY = 0;
   int versionFont = 0;
-  int pointerSprite = -1;
+  SpriteSlotId pointerSprite;  // the general pointer
   double menuTop = 0;
   double menuSpan = 0;
   vxl::StringValue quitText;
@@ -90,20 +92,21 @@ void ReleaseFadeSprite(TGame& game);
 // The banner, the version line and the credit line.
 void DrawTitle(TTitle& title, TGame& game);
 // One frame of the buttons: growth, hover, labels, drawing. The action
-// clicked in this frame, or -1.
-int MenuStep(TTitle& title, TGame& game, double speedFactor);
+// clicked in this frame, or kMenuNothing.
+MenuAction MenuStep(TTitle& title, TGame& game, double speedFactor);
 // The centre of the button last chosen (the screen centre without one); the
 // mouse is moved there.
 void PointerHome(TTitle& title, TGame& game, int* x, int* y);
 
-// The whole menu: 0, 1 or 2 (a match kind), kMenuQuit once quitting was
-// confirmed, or kMenuScreenModeChanged when the options changed the screen.
-int RunMainMenu(TGame& game);
+// The whole menu: a match kind (kMenuLeague, kMenuSingle, kMenuSeries),
+// kMenuQuit once quitting was confirmed, or kMenuScreenModeChanged when the
+// options changed the screen.
+MenuAction RunMainMenu(TGame& game);
 
 // The menu one frame at a time, for tests: open, then frames until one
-// returns something other than -1.
+// returns something other than kMenuNothing.
 void OpenMainMenu(TGame& game, int homePointer);
-int MainMenuFrame(TGame& game);
+MenuAction MainMenuFrame(TGame& game);
 
 // The screen fade of the quit question: the current back buffer grabbed and
 // faded out to `target`; fading in draws it back and frees the picture.

@@ -3,10 +3,11 @@
 #include "game/play/match_modes.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/player.h"
 #include "game/shell/game.h"
 #include "runtime/core/text.h"
@@ -45,8 +46,33 @@ void SetSeatColours(TextItem& item, int seat) {
 }
 
 // The three-ball picture of a seat; only seats 1-4 have one.
-int ThreeBallSprite(int seat) {
-  return seat >= 1 && seat <= 4 ? 3 * seat : -1;
+SpritePos ThreeBallSprite(int seat) {
+  return SeatBallSprite(seat, 3);
+}
+
+// One frame of a standings screen, league or series: the texts above the
+// table (a null entry is skipped), each row's three-ball picture (scaled by
+// the screen when scaledBalls is 1) and then its own texts, drawn by
+// drawRowTexts, and the texts below the table. Returns 1 when the pointer's
+// latest update saw a left click.
+template <typename Row, typename DrawRowTexts>
+int StandingsStep(TGame& game, std::initializer_list<const TextItem*> above,
+                  vxl::ArrayValue<Row>& rows, int scaledBalls, DrawRowTexts drawRowTexts,
+                  std::initializer_list<const TextItem*> below) {
+  vxl::SetAlphaMode(0);
+  for (const TextItem* item : above) {
+    if (item) DrawTextItem(game.setup, *item, 0, 0);
+  }
+  for (int k = 0; k < rows.Count(); ++k) {
+    Row& row = rows[k];
+    const SpritePos sprite = ThreeBallSprite(row.seat);
+    if (sprite.value >= 0) {
+      DrawSpriteAt(game.setup, sprite, -1, row.ballX, row.ballY, 0, 1.0, scaledBalls);
+    }
+    drawRowTexts(row);
+  }
+  for (const TextItem* item : below) DrawTextItem(game.setup, *item, 0, 0);
+  return PointerClicked(game.pointer, 0);
 }
 
 // Title, rounds label and count stacked from the top; the table below them.
@@ -136,7 +162,7 @@ void PrepareLeague(TLeague& league, TGame& game, int games) {
     LeagueRow row;
     row.points = 0;
     row.seat = player.seat;
-    const int sprite = ThreeBallSprite(player.seat);
+    const SpritePos sprite = ThreeBallSprite(player.seat);
     const int ballWidth = ScaledSpriteWidth(setup, sprite, 1);
     row.ballHeight = ScaledSpriteHeight(setup, sprite, 1);
     // The place stands right-aligned in a column as wide as "8.", then a
@@ -219,23 +245,17 @@ void CountDownLeague(TLeague& league, TGame& game) {
 }
 
 int LeagueStep(TLeague& league, TGame& game) {
-  vxl::SetAlphaMode(0);
-  DrawTextItem(game, league.titleItem, 0, 0);
-  if (league.gamesLeft > 0) DrawTextItem(game, league.roundsItem, 0, 0);
-  DrawTextItem(game, league.countItem, 0, 0);
-  for (int k = 0; k < league.rows.Count(); ++k) {
-    LeagueRow& row = league.rows[k];
-    const int sprite = ThreeBallSprite(row.seat);
-    if (sprite >= 0) DrawSpriteAt(game.setup, sprite, -1, row.ballX, row.ballY, 0, 1.0, 1);
-    // Right-aligned in its column: measured here, where the fonts are known.
-    MeasureTextItem(game.setup, row.placeItem);
-    row.placeItem.x = row.placeRight - row.placeItem.width;
-    DrawTextItem(game, row.placeItem, 0, 0);
-    DrawTextItem(game, row.nameItem, 0, 0);
-    DrawTextItem(game, row.pointsItem, 0, 0);
-  }
-  DrawTextItem(game, league.prompt, 0, 0);
-  return PointerClicked(game.pointer, 0);
+  const TextItem* rounds = league.gamesLeft > 0 ? &league.roundsItem : nullptr;
+  return StandingsStep(game, {&league.titleItem, rounds, &league.countItem}, league.rows, 1,
+                       [&game](LeagueRow& row) {
+                         // Right-aligned in its column: measured here, where the fonts are known.
+                         MeasureTextItem(game.setup, row.placeItem);
+                         row.placeItem.x = row.placeRight - row.placeItem.width;
+                         DrawTextItem(game.setup, row.placeItem, 0, 0);
+                         DrawTextItem(game.setup, row.nameItem, 0, 0);
+                         DrawTextItem(game.setup, row.pointsItem, 0, 0);
+                       },
+                       {&league.prompt});
 }
 
 // ---- first to three wins ----------------------------------------------------------------------
@@ -314,17 +334,12 @@ int SeriesDecided(const TUpTo3& series) {
 }
 
 int UpTo3Step(TUpTo3& series, TGame& game) {
-  vxl::SetAlphaMode(0);
-  DrawTextItem(game, series.titleItem, 0, 0);
-  DrawTextItem(game, series.prompt, 0, 0);
-  for (int k = 0; k < series.rows.Count(); ++k) {
-    const SeriesRow& row = series.rows[k];
-    const int sprite = ThreeBallSprite(row.seat);
-    if (sprite >= 0) DrawSpriteAt(game.setup, sprite, -1, row.ballX, row.ballY, 0, 1.0, 0);
-    DrawTextItem(game, row.nameItem, 0, 0);
-    DrawTextItem(game, row.winsItem, 0, 0);
-  }
-  return PointerClicked(game.pointer, 0);
+  return StandingsStep(game, {&series.titleItem, &series.prompt}, series.rows, 0,
+                       [&game](const SeriesRow& row) {
+                         DrawTextItem(game.setup, row.nameItem, 0, 0);
+                         DrawTextItem(game.setup, row.winsItem, 0, 0);
+                       },
+                       {});
 }
 
 }  // namespace quarx

@@ -10,7 +10,7 @@
 
 #include <type_traits>
 
-#include "game/play/text_item.h"
+#include "game/ui/text_item.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -91,6 +91,10 @@ struct SeriesRow {
   int wins = 0;
 };
 
+// The first-to-three-wins match goes by three names: TUpTo3 and the *UpTo3
+// routines (older code), "upto3" (the Language.INI key and the stored texts,
+// which stay as they are) and "series". New code calls it a series: kModeSeries,
+// SeriesRow, SeriesDecided, kMenuSeries, kMusicSeries.
 struct TUpTo3 {
   TextItem titleItem;
   TextItem prompt;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/board.h"
 #include "game/play/explosions.h"
 #include "game/play/move.h"

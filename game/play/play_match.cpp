@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
@@ -16,11 +17,12 @@
 #include "game/play/play_feedback.h"
 #include "game/play/player.h"
 #include "game/play/weapons.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/math.h"
 #include "runtime/gfx/draw_state.h"
 
@@ -28,12 +30,8 @@ namespace quarx {
 
 namespace {
 
-constexpr int kLeagueMusic = 2;
-constexpr int kSeriesMusic = 3;
 constexpr int kMenuHeight = 120;
 constexpr int kMenuButtonHeight = 32;
-// Sound effects: the soft "no" of a refused click.
-constexpr int kEffectRefused = 4;
 const char* const kNoWinner = "For some reason a winner can't be found.  Game will now end";
 
 void ResetGamePointer(TGame& game) {
@@ -54,7 +52,7 @@ int CurrentSeat(const TMatchRun& run, const TGame& game) {
 int BetweenGamesStep(TMatchRun& run, TGame& game) {
   if (run.mode == kModeSingle) return 1;
   if (!vxl::MusicPlaying()) {
-    PlayMusic(game.setup, run.mode == kModeLeague ? kLeagueMusic : kSeriesMusic, 0);
+    PlayMusic(game.setup, run.mode == kModeLeague ? kMusicLeague : kMusicSeries, 0);
   }
   return run.mode == kModeLeague ? LeagueStep(game.league, game) : UpTo3Step(game.upTo3, game);
 }
@@ -70,16 +68,16 @@ int GameOverStep(TMatchRun& run, TGame& game) {
     CountDownLeague(game.league, game);
     ResetGamePointer(game);
     ++run.gameNumber;
-    run.state = kStateBetweenGames;
+    run.state = MatchState::kBetweenGames;
     return 0;
   }
   const int winner = FindWinner(game);
   if (winner != 0) {
     RecordWin(game.upTo3, game, winner);
-    run.state = kStateBetweenGames;
+    run.state = MatchState::kBetweenGames;
   } else {
-    ShowMessage(game, kNoWinner);
-    run.state = kStateAbandon;
+    ShowMessage(game.setup, kNoWinner);
+    run.state = MatchState::kAbandon;
   }
   return 0;
 }
@@ -87,71 +85,74 @@ int GameOverStep(TMatchRun& run, TGame& game) {
 // Runs the step of the current state. Returns 0, or the match's result.
 int StateStep(TMatchRun& run, TGame& game) {
   switch (run.state) {
-    case kStateStart:
-      run.state = kStateBetweenGames;
+    case MatchState::kStart:
+      run.state = MatchState::kBetweenGames;
       return 0;
-    case kStateBetweenGames:
+    case MatchState::kBetweenGames:
       if (!BetweenGamesStep(run, game)) return 0;
       FadeOutMusic(game.setup, FrameTimer());
-      run.state = kStateNewGame;
+      run.state = MatchState::kNewGame;
       if (run.mode == kModeLeague && run.gameNumber > run.lastGame) return kMatchPlayed;
       if (run.mode == kModeSeries && SeriesDecided(game.upTo3)) return kMatchPlayed;
       return 0;
-    case kStateNewGame:
+    case MatchState::kNewGame:
       ResetBoard(game.board);
       for (int k = 0; k < game.players.Count(); ++k) ResetPlayer(game.players[k], game);
       // A new game starts without the last move's chain: a skip as its first
       // action must not count the previous game's chain against everyone.
       run.hadChain = 0;
-      run.state = kStateFirstPlayer;
+      run.state = MatchState::kFirstPlayer;
       return 0;
-    case kStateFirstPlayer:
+    case MatchState::kFirstPlayer:
       run.current = vxl::Random(game.players.Count() - 1);
-      run.state = kStateTurnStart;
+      run.state = MatchState::kTurnStart;
       return 0;
-    case kStateTurnStart:
+    case MatchState::kTurnStart:
       game.players[run.current].selectedWeapon = -1;
       ResetGamePointer(game);
       UseCurrentPointer(run, game);
-      run.state = kStateAwaitMove;
+      run.state = MatchState::kAwaitMove;
+      // The turn's clicks count from here on: the reset forgot the earlier ones.
+      std::printf("turn: seat %d\n", CurrentSeat(run, game));
+      std::fflush(stdout);
       return 0;
-    case kStateAwaitMove: {
+    case MatchState::kAwaitMove: {
       const int action = HumanTurnStep(run.current, game);
       if (action == kTurnMenu) {
-        run.state = kStateOpenMenu;
+        run.state = MatchState::kOpenMenu;
       } else if (action == kTurnBall || action == kTurnWeapon) {
         run.hadChain = 0;
         run.chainCredit = 0;
         run.chainArrivals = 0;
         run.chainStart = vxl::Timer();
-        run.state = kStateChain;
+        run.state = MatchState::kChain;
       }
       return 0;
     }
-    case kStateOpenMenu:
+    case MatchState::kOpenMenu:
       OpenGameMenu(game);
-      run.state = kStateMenu;
+      run.state = MatchState::kMenu;
       return 0;
-    case kStateMenu:
+    case MatchState::kMenu:
       switch (GameMenuFrame(game)) {
-        case 1:
+        case GameMenuChoice::kContinue:
           UseCurrentPointer(run, game);
-          run.state = kStateResume;
+          run.state = MatchState::kResume;
           break;
-        case 2:
-          run.state = kStateAbandon;
+        case GameMenuChoice::kAbandon:
+          run.state = MatchState::kAbandon;
           break;
-        case 3:
-          run.state = kStateEndOfMove;
+        case GameMenuChoice::kSkipTurn:
+          run.state = MatchState::kEndOfMove;
           break;
-        default:
+        case GameMenuChoice::kNone:
           break;
       }
       return 0;
-    case kStateChain: {
+    case MatchState::kChain: {
       // Nothing queued: the move is over at once, as before any waiting.
       if (game.board.chain.queue.empty()) {
-        run.state = kStateEndOfMove;
+        run.state = MatchState::kEndOfMove;
         return 0;
       }
       run.chainCredit += run.speedFactor;
@@ -165,30 +166,31 @@ int StateStep(TMatchRun& run, TGame& game) {
       } else {
         std::printf("chain: %d arrivals in %.0f ms\n", run.chainArrivals,
                     vxl::Timer() - run.chainStart);
-        run.state = kStateEndOfMove;
+        run.state = MatchState::kEndOfMove;
       }
       return 0;
     }
-    case kStateEndOfMove:
+    case MatchState::kEndOfMove:
       run.current = FinishMove(game, run.current, run.hadChain);
-      run.state = run.current >= 0 ? kStateTurnStart : kStateFinalBoard;
+      run.state = run.current >= 0 ? MatchState::kTurnStart : MatchState::kFinalBoard;
       if (run.current < 0) {
         // The final board stays with the winner's banner; the click that made
         // the last move must not end it at once.
-        PrepareWinnerBanner(run.banner, game, FindWinner(game));
+        PrepareWinnerBanner(run.banner, game.players, game.setup, game.localisation,
+                            FindWinner(game));
         ResetGamePointer(game);
       }
       return 0;
-    case kStateFinalBoard:
-      DrawWinnerBanner(run.banner, game);
+    case MatchState::kFinalBoard:
+      DrawWinnerBanner(run.banner, game.setup);
       if (WinnerBannerOver(run.banner, run.speedFactor * FrameTimer().frameTime,
                            PointerClicked(game.pointer, 0))) {
-        run.state = kStateGameOver;
+        run.state = MatchState::kGameOver;
       }
       return 0;
-    case kStateGameOver:
+    case MatchState::kGameOver:
       return GameOverStep(run, game);
-    case kStateAbandon:
+    case MatchState::kAbandon:
       return kMatchAbandoned;
     default:
       // Resume is handled after the step; anything else cannot happen.
@@ -208,7 +210,7 @@ void BeginMatch(TMatchRun& run, TGame& game, int mode, int firstGame, int lastGa
   run.firstGame = firstGame;
   run.lastGame = lastGame;
   SetMovementSystem(game.board, game.options.movementSystem);
-  run.state = kStateStart;
+  run.state = MatchState::kStart;
   run.gameNumber = firstGame;
   run.current = 0;
   run.hadChain = 0;
@@ -217,29 +219,37 @@ void BeginMatch(TMatchRun& run, TGame& game, int mode, int firstGame, int lastGa
 int DrawMatchFrame(TMatchRun& run, TGame& game) {
   ++run.framesRun;
   vxl::SetSmoothing(0);
-  const int began = run.state;
-  if (began != kStateStart && began != kStateNewGame && began != kStateBetweenGames) {
+  const MatchState began = run.state;
+  if (began != MatchState::kStart && began != MatchState::kNewGame &&
+      began != MatchState::kBetweenGames) {
     DrawBoard(game.board, game, run.speedFactor);
     const int seat = CurrentSeat(run, game);
     for (int k = 0; k < game.players.Count(); ++k) {
       DrawPanel(game, game.players[k], seat, game.options);
     }
-    if (began == kStateAwaitMove) {
+    if (began == MatchState::kAwaitMove) {
       DrawCellUnderPointer(game, run.current);
       DrawTurnTooltip(game, run.current);
     }
   }
   const int result = StateStep(run, game);
   if (result != 0) return result;
+  if (run.mode != kModeSingle && began != MatchState::kBetweenGames &&
+      run.state == MatchState::kBetweenGames) {
+    // The standings take clicks from here on (the pointer was reset before).
+    std::printf("standings: open\n");
+    std::fflush(stdout);
+  }
   // The standings draw their own screen, and the pointer keeps the seat's
   // picture there; they read only the click.
-  const bool intoStandings = began == kStateGameOver && run.state == kStateBetweenGames;
-  if (began != kStateStart && began != kStateBetweenGames && !intoStandings) {
+  const bool intoStandings =
+      began == MatchState::kGameOver && run.state == MatchState::kBetweenGames;
+  if (began != MatchState::kStart && began != MatchState::kBetweenGames && !intoStandings) {
     DrawPointer(game.pointer);
   }
-  if (run.state == kStateResume) {
+  if (run.state == MatchState::kResume) {
     ResetGamePointer(game);
-    run.state = kStateAwaitMove;
+    run.state = MatchState::kAwaitMove;
   }
   return 0;
 }
@@ -301,30 +311,30 @@ void OpenGameMenu(TGame& game) {
   pebbl_button(board.abandonId, board.abandonText, width - 8, kMenuButtonHeight);
 }
 
-int GameMenuFrame(TGame& game) {
+GameMenuChoice GameMenuFrame(TGame& game) {
   TBoard& board = game.board;
   UseFixedFont(game.setup, 0);
   pebbl_show(0);
-  int choice = 0;
+  GameMenuChoice choice = GameMenuChoice::kNone;
   if (board.abandonAsked) {
     // The question over the menu: "no" goes back to the menu, "yes" ends the
     // game as the button did before it asked.
-    const int answer = QueryAnswer(game.pointer);
-    if (answer == 0) return 0;
+    const int answer = QueryAnswer(game.query);
+    if (answer == 0) return GameMenuChoice::kNone;
     board.abandonAsked = 0;
-    if (answer < 0) return 0;
-    choice = 2;
+    if (answer < 0) return GameMenuChoice::kNone;
+    choice = GameMenuChoice::kAbandon;
   } else if (pebbl_get(board.continueId, "CLICKED") != 0) {
-    choice = 1;
+    choice = GameMenuChoice::kContinue;
   } else if (pebbl_get(board.skipId, "CLICKED") != 0) {
-    choice = 3;
+    choice = GameMenuChoice::kSkipTurn;
   } else if (pebbl_get(board.abandonId, "CLICKED") != 0) {
     // A whole match is lost with one click: ask first.
-    OpenQuery(game.pointer, board.abandonQuestion, 2);
+    OpenQuery(game.pointer, game.query, board.abandonQuestion, 2);
     board.abandonAsked = 1;
-    return 0;
+    return GameMenuChoice::kNone;
   }
-  if (choice != 0) {
+  if (choice != GameMenuChoice::kNone) {
     pebbl_pop_dialog();
     ResetGamePointer(game);
   }

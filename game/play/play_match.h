@@ -19,22 +19,27 @@ enum MatchMode : int { kModeLeague = 0, kModeSingle = 1, kModeSeries = 2 };
 // What PlayMatch returns.
 enum MatchResult : int { kMatchPlayed = 10, kMatchAbandoned = 11 };
 
-enum MatchState : int {
-  kStateStart = 1,
-  kStateBetweenGames = 3,
-  kStateNewGame = 2,
-  kStateFirstPlayer = 4,
-  kStateTurnStart = 5,
-  kStateAwaitMove = 6,
-  kStateOpenMenu = -2,
-  kStateMenu = -1,
-  kStateResume = 10,
-  kStateChain = 7,
-  kStateEndOfMove = 9,
-  kStateFinalBoard = 12,  // the last board and the winner's banner
-  kStateGameOver = 255,
-  kStateAbandon = 128,
+// Where a match stands; one step a frame moves it on. The values are the
+// historical ones; nothing relies on them.
+enum class MatchState : int {
+  kStart = 1,
+  kBetweenGames = 3,  // the standings, until a click
+  kNewGame = 2,
+  kFirstPlayer = 4,
+  kTurnStart = 5,
+  kAwaitMove = 6,
+  kOpenMenu = -2,
+  kMenu = -1,
+  kResume = 10,
+  kChain = 7,
+  kEndOfMove = 9,
+  kFinalBoard = 12,  // the last board and the winner's banner
+  kGameOver = 255,
+  kAbandon = 128,
 };
+
+// What a frame of the in-game menu reports.
+enum class GameMenuChoice : int { kNone = 0, kContinue = 1, kAbandon = 2, kSkipTurn = 3 };
 
 // What the current player did in one frame of the awaited move.
 enum TurnAction : int { kTurnMenu = -1, kTurnNothing = 0, kTurnBall = 1, kTurnWeapon = 2 };
@@ -44,13 +49,13 @@ struct TMatchRun {
   int mode = kModeSingle;
   int firstGame = 1;
   int lastGame = 1;
-  int state = kStateStart;
+  MatchState state = MatchState::kStart;
   int gameNumber = 1;
   int current = 0;  // index into the players array, -1 once a game is over
   int hadChain = 0;
   double speedFactor = 1.0;
   int framesRun = 0;
-  TWinnerBanner banner;  // shown in kStateFinalBoard
+  TWinnerBanner banner;  // shown in MatchState::kFinalBoard
   // The chain is served by time: each frame adds its speed factor (1 per
   // 60th of a second) and an arrival costs 1, so a chain shows at most 60
   // arrivals a second at any frame rate, and never more than one a frame.
@@ -60,7 +65,7 @@ struct TMatchRun {
 };
 
 // Everything before the first frame: the timer ticked around a pointer reset,
-// the movement system of the options, state 1.
+// the movement system of the options, MatchState::kStart.
 void BeginMatch(TMatchRun& run, TGame& game, int mode, int firstGame, int lastGame);
 // The drawing half of a frame: the board and panels (unless between games),
 // the state's step and the pointer. Returns 0, or the match's result.
@@ -81,9 +86,9 @@ int PlayMatch(TGame& game, int mode, int firstGame, int lastGame);
 // selected or cleared (when weapons are allowed).
 int HumanTurnStep(int current, TGame& game);
 
-// The in-game menu. Frame returns 0 while nothing was clicked, else 1
-// (continue), 3 (skip the turn) or 2 (abandon); the menu is closed then.
+// The in-game menu. Frame returns kNone while nothing was clicked, else what
+// was chosen; the menu is closed then.
 void OpenGameMenu(TGame& game);
-int GameMenuFrame(TGame& game);
+GameMenuChoice GameMenuFrame(TGame& game);
 
 }  // namespace quarx

@@ -3,7 +3,7 @@
 // the score and ball bookkeeping the rules' events call.
 #pragma once
 
-#include "game/play/text_item.h"
+#include "game/ui/text_item.h"
 #include "game/play/weapons.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"

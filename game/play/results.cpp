@@ -4,15 +4,15 @@
 #include "game/play/results.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/data/hiscore.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/player.h"
-#include "game/shell/frame_timer.h"
-#include "game/shell/game.h"
-#include "runtime/core/frame.h"
+#include "game/ui/frame_timer.h"
+#include "runtime/app/app.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw_state.h"
 
@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kWhite = vxl::ColourValue(255, 255, 255);
 constexpr int kYellow = vxl::ColourValue(255, 255, 0);
-constexpr int kPodiumMusic = 4;
 
 // Block of the k-th best (winner in the middle, second left, third right).
 constexpr int kBlockOfPlace[3] = {1, 0, 2};
@@ -97,7 +96,7 @@ void PlaceEntry(const TPodium& podium, const TSetup& setup, PodiumEntry& e, int 
   e.scoreItem.y = e.rankItem.y - e.scoreItem.height;
   e.nameItem.y = e.scoreItem.y - e.nameItem.height;
   e.placeItem.y = e.nameItem.y + e.nameItem.height - e.placeItem.height;
-  const int seatBall = e.seat >= 1 && e.seat <= 4 ? 3 * e.seat : -1;
+  const SpritePos seatBall = SeatBallSprite(e.seat, 3);
   e.ballX = left + podium.step / 2;
   e.ballY = std::min(e.nameItem.y, e.placeItem.y) - ScaledSpriteHeight(setup, seatBall, 1) / 2 - 14;
 }
@@ -119,16 +118,15 @@ namespace {
 
 // The title centred on the top edge in its font, once the podium knows the
 // screen.
-void PlacePodiumTitle(TPodium& podium, TGame& game) {
-  MeasureTextItem(game.setup, podium.titleItem);
+void PlacePodiumTitle(TPodium& podium, const TSetup& setup) {
+  MeasureTextItem(setup, podium.titleItem);
   podium.titleItem.x = (podium.screenWidth - podium.titleItem.width) / 2;
   podium.titleItem.y = 4;
 }
 
 }  // namespace
 
-int InitPodium(TPodium& podium, TGame& game) {
-  const TSetup& setup = game.setup;
+int InitPodium(TPodium& podium, const TSetup& setup) {
   // The texts are fetched once when the language is chosen, which is before
   // the first layout and not repeated after a screen-mode change: only the
   // layout starts afresh here, the texts stay and are laid out again.
@@ -159,21 +157,21 @@ int InitPodium(TPodium& podium, TGame& game) {
 
   podium.titleItem.font = 2;
   Colour(podium.titleItem, vxl::ColourValue(255, 0, 0), kYellow);
-  PlacePodiumTitle(podium, game);
+  PlacePodiumTitle(podium, setup);
   return 1;
 }
 
-void LoadPodiumTexts(TPodium& podium, TGame& game) {
-  podium.rankPrefix = Localise(game, "{{rank}} : ");
-  podium.titleItem.text = Localise(game, "{{thewinners}}");
-  PlacePodiumTitle(podium, game);
+void LoadPodiumTexts(TPodium& podium, const TSetup& setup, TLocalisation& loc) {
+  podium.rankPrefix = Localise(loc, "{{rank}} : ");
+  podium.titleItem.text = Localise(loc, "{{thewinners}}");
+  PlacePodiumTitle(podium, setup);
 }
 
-void PrepareResults(TPodium& podium, TGame& game, int mode) {
-  const TSetup& setup = game.setup;
+void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode) {
+  const TSetup& setup = r.setup;
   podium.entries = vxl::ArrayValue<PodiumEntry>();
-  for (int i = 0; i < game.players.Count(); ++i) {
-    const TPlayer& player = game.players[i];
+  for (int i = 0; i < r.players.Count(); ++i) {
+    const TPlayer& player = r.players[i];
     PodiumEntry e = podium.entryTemplate;
     e.seat = player.seat;
     e.matchScore = player.matchScore;
@@ -193,18 +191,18 @@ void PrepareResults(TPodium& podium, TGame& game, int mode) {
 
   vxl::ArrayValue<HiscoreResult> results;
   for (int k = 0; k < podium.entries.Count(); ++k) {
-    HiscoreResult r;
-    r.seatKind = 1;
-    r.name = podium.entries[k].nameItem.text;
-    r.score = podium.entries[k].matchScore;
-    results.Push(r);
+    HiscoreResult result;
+    result.seatKind = 1;
+    result.name = podium.entries[k].nameItem.text;
+    result.score = podium.entries[k].matchScore;
+    results.Push(result);
   }
-  AddResults(game.hiscore, setup, mode, results);
+  AddResults(r.hiscore, setup, mode, results);
 
   for (int k = 0; k < podium.entries.Count(); ++k) {
     PodiumEntry& e = podium.entries[k];
     e.hiscorePosition = k < results.Count() ? results[k].rank : -1;
-    e.rankItem.text = RankText(podium.rankPrefix, e.hiscorePosition, game.hiscore.rowCount);
+    e.rankItem.text = RankText(podium.rankPrefix, e.hiscorePosition, r.hiscore.rowCount);
     for (TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem, &e.placeItem}) {
       MeasureTextItem(setup, *item);
     }
@@ -212,14 +210,14 @@ void PrepareResults(TPodium& podium, TGame& game, int mode) {
   }
 }
 
-void DrawResults(TPodium& podium, TGame& game) {
-  const TSetup& setup = game.setup;
+void DrawResults(TPodium& podium, const ResultsRecords& r) {
+  const TSetup& setup = r.setup;
   vxl::SetSmoothing(0);
   vxl::SetAlphaMode(0);
   GradientRect(0, 0, setup.screenWidth, setup.screenHeight, vxl::ColourValue(0, 0, 255),
                vxl::ColourValue(0, 0, 255), vxl::ColourValue(0, 0, 32), vxl::ColourValue(0, 0, 32));
   TextsPaintedOver();
-  DrawTextItem(game, podium.titleItem, 0, 0);
+  DrawTextItem(r.setup, podium.titleItem, 0, 0);
   for (int i = 0; i < podium.places && i < 3; ++i) {
     const int block = kBlockOfPlace[i];
     const PodiumEntry* e = i < podium.entries.Count() ? &podium.entries[i] : nullptr;
@@ -230,31 +228,34 @@ void DrawResults(TPodium& podium, TGame& game) {
   for (int i = 0; i < podium.places && i < 3 && i < podium.entries.Count(); ++i) {
     const PodiumEntry& e = podium.entries[i];
     if (e.seat >= 1 && e.seat <= 4) {
-      DrawSpriteAt(setup, 3 * e.seat, -1, e.ballX, e.ballY, 0, 1.0, 0);
+      DrawSpriteAt(setup, SeatBallSprite(e.seat, 3), -1, e.ballX, e.ballY, 0, 1.0, 0);
     }
-    DrawTextItem(game, e.rankItem, 0, 0);
-    DrawTextItem(game, e.scoreItem, 0, 0);
-    DrawTextItem(game, e.placeItem, 0, 0);
-    DrawTextItem(game, e.nameItem, 0, 0);
+    DrawTextItem(r.setup, e.rankItem, 0, 0);
+    DrawTextItem(r.setup, e.scoreItem, 0, 0);
+    DrawTextItem(r.setup, e.placeItem, 0, 0);
+    DrawTextItem(r.setup, e.nameItem, 0, 0);
   }
 }
 
-int ResultsFrame(TPodium& podium, TGame& game) {
-  DrawResults(podium, game);
-  DrawPointer(game.pointer);
+int ResultsFrame(TPodium& podium, const ResultsRecords& r) {
+  DrawResults(podium, r);
+  DrawPointer(r.pointer);
   vxl::ShowScreen();
   TickFrameTimer(FrameTimer());
-  UpdatePointer(game.pointer);
-  return PointerClicked(game.pointer, 0);
+  UpdatePointer(r.pointer);
+  return PointerClicked(r.pointer, 0);
 }
 
-void ShowResults(TPodium& podium, TGame& game, int mode) {
-  PrepareResults(podium, game, mode);
-  PlayMusic(game.setup, kPodiumMusic, 0);
-  ResetPointer(game.pointer, -1, -1, 1);
-  while (ResultsFrame(podium, game) == 0) {
+void ShowResults(TPodium& podium, const ResultsRecords& r, int mode) {
+  PrepareResults(podium, r, mode);
+  PlayMusic(r.setup, kMusicPodium, 0);
+  ResetPointer(r.pointer, -1, -1, 1);
+  // Clicks count from here on: the reset forgot the earlier ones.
+  std::printf("podium: open\n");
+  std::fflush(stdout);
+  while (ResultsFrame(podium, r) == 0) {
   }
-  FadeOutMusic(game.setup, FrameTimer());
+  FadeOutMusic(r.setup, FrameTimer());
 }
 
 }  // namespace quarx

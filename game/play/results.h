@@ -5,13 +5,17 @@
 
 #include <type_traits>
 
-#include "game/play/text_item.h"
+#include "game/play/player.h"
+#include "game/ui/text_item.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
 namespace quarx {
 
-struct TGame;
+struct THiscore;
+struct TLocalisation;
+struct TPointer;
+struct TSetup;
 
 struct PodiumEntry {
   int seat = 0;
@@ -46,23 +50,32 @@ struct TPodium {
 // the title's fonts and colours; the texts already loaded stay (laid out for
 // the screen). Returns 0 (the start-up then reports
 // "TPodium") when the picture's frame width is not a multiple of the places.
-int InitPodium(TPodium& podium, TGame& game);
+int InitPodium(TPodium& podium, const TSetup& setup);
 // The rank prefix and the title in the loaded language.
-void LoadPodiumTexts(TPodium& podium, TGame& game);
+void LoadPodiumTexts(TPodium& podium, const TSetup& setup, TLocalisation& loc);
+
+// The records the results screen works on besides the podium: the match's
+// players, the hiscore tables the results enter, the set-up and the pointer.
+struct ResultsRecords {
+  const vxl::ArrayValue<TPlayer>& players;
+  THiscore& hiscore;
+  TSetup& setup;
+  TPointer& pointer;
+};
 
 // Everything before the first frame: the entries of the players, best match
 // score first (equal scores in seat order, sharing their place), entered into
 // hiscore table `mode` (their positions set), the first three placed on the
 // podium.
-void PrepareResults(TPodium& podium, TGame& game, int mode);
+void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode);
 // Draws the results screen (no show).
-void DrawResults(TPodium& podium, TGame& game);
+void DrawResults(TPodium& podium, const ResultsRecords& r);
 // One whole frame: the drawing, the pointer, the show, the timer tick and the
 // pointer update. Returns 1 when that update saw a left click.
-int ResultsFrame(TPodium& podium, TGame& game);
+int ResultsFrame(TPodium& podium, const ResultsRecords& r);
 // The results screen of a finished match: prepared, then frames with the
 // podium music until a left click; the music faded out.
-void ShowResults(TPodium& podium, TGame& game, int mode);
+void ShowResults(TPodium& podium, const ResultsRecords& r, int mode);
 
 }  // namespace quarx
 

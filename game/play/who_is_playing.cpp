@@ -3,16 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "game/data/localisation.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
+#include "game/ui/dialogs.h"
 #include "game/play/player.h"
-#include "game/shell/frame_timer.h"
-#include "game/shell/game.h"
+#include "game/ui/frame_timer.h"
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
@@ -69,8 +69,7 @@ int SeatAt(const TWhoIsPlaying& who, int from, int* kind, vxl::StringValue* name
 
 }  // namespace
 
-int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game) {
-  const TSetup& setup = game.setup;
+int InitWhoIsPlaying(TWhoIsPlaying& who, const TSetup& setup, TLocalisation& loc) {
   const int sw = setup.screenWidth, sh = setup.screenHeight;
   who.screenWidth = sw;
   who.screenHeight = sh;
@@ -79,14 +78,14 @@ int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game) {
   TextItem& title = who.titleItem;
   title = TextItem();
   PlainItem(title, 2);
-  title.text = Localise(game, "{{whoisplaying}}");
+  title.text = Localise(loc, "{{whoisplaying}}");
   title.colours = {vxl::ColourValue(0, 255, 0), vxl::ColourValue(0, 255, 0),
                    vxl::ColourValue(255, 255, 255), vxl::ColourValue(255, 255, 255)};
   MeasureTextItem(setup, title);
   title.x = (sw - title.width) / 2;
   title.y = 2;
 
-  who.pointerSprite = SpriteSlot(setup, kSpriteGeneralPointer);
+  who.pointerSprite = SlotOf(setup, kSpriteGeneralPointer);
 
   // Only four seats have colours and pictures; more name slots would read
   // past them.
@@ -103,7 +102,7 @@ int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game) {
     SeatRow row;
     row.seat = k;
     row.kind = kSeatInactive;
-    row.ballSprite = 3 * k;
+    row.ballSprite = SeatBallSprite(k, 3);
     row.ballWidth = ScaledSpriteWidth(setup, row.ballSprite, 1);
     row.ballHeight = ScaledSpriteHeight(setup, row.ballSprite, 1);
     const int rowY = firstRow + (k - 1) * rowHeight;
@@ -185,15 +184,14 @@ int RowAt(const TWhoIsPlaying& who, int x, int y) {
   return -1;
 }
 
-void OpenPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
-  TSetup& setup = game.setup;
+void OpenPlayerSetup(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
   const int sw = who.screenWidth, sh = who.screenHeight;
   pebbl_push_dialog(0, sh - kButtonBarHeight, sw - 1, kButtonBarHeight, 0);
   pebbl_button(who.backId, who.backText, sw / 2 - 6, 32);
   pebbl_button(who.startId, who.startText, sw / 2 - 6, 32);
   UseFixedFont(setup, 0);
 
-  PlayMusic(setup, 1, 1);
+  PlayMusic(setup, kMusicPlayerSetup, 1);
   TFrameTimer& timer = FrameTimer();
   TickFrameTimer(timer);
 
@@ -204,14 +202,16 @@ void OpenPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
   SetPointerSprite(pointer, who.pointerSprite, -1);
   ResetPointer(pointer, -1, -1, 1);
   TickFrameTimer(timer);
+  // Clicks count from here on: the reset above forgot the earlier ones.
+  std::printf("setup: open\n");
+  std::fflush(stdout);
 }
 
-int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
-  TSetup& setup = game.setup;
+int PlayerSetupFrame(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
   TFrameTimer& timer = FrameTimer();
 
   vxl::SetSmoothing(0);
-  DrawTextItem(game, who.titleItem, 0, 0);
+  DrawTextItem(setup, who.titleItem, 0, 0);
 
   const int under = RowAt(who, PointerX(pointer), PointerY(pointer));
   if (under >= 0) DrawHighlight(who.seats[under]);
@@ -220,8 +220,8 @@ int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
     SeatRow& row = who.seats[i];
     vxl::SetAlphaMode(0);
     DrawSpriteAt(setup, row.ballSprite, -1, row.ballX, row.ballY, row.ballAngle, 1.0, 0);
-    DrawTextItem(game, row.nameItem, 0, 0);
-    DrawTextItem(game, row.kindItem, 0, 0);
+    DrawTextItem(setup, row.nameItem, 0, 0);
+    DrawTextItem(setup, row.kindItem, 0, 0);
     if (row.kind != kSeatInactive) {
       // fmod keeps the angle in range even after a long frame (a message box).
       row.ballAngle = std::fmod(row.ballAngle + kTurnPerFrame * timer.speedFactor, 360.0);
@@ -248,7 +248,7 @@ int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
   if (pebbl_get(who.startId, "CLICKED") != 0) {
     if (TakenSeatCount(who) < 2) {
       UseFixedFont(setup, 0);
-      ShowMessage(game, who.tooFewText);
+      ShowMessage(setup, who.tooFewText);
     } else {
       pebbl_pop_dialog();
       return kSetupStarts;
@@ -260,10 +260,10 @@ int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
   return kSetupContinues;
 }
 
-int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
-  OpenPlayerSetup(game, who, pointer);
+int RunPlayerSetup(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
+  OpenPlayerSetup(setup, who, pointer);
   for (;;) {
-    const int result = PlayerSetupFrame(game, who, pointer);
+    const int result = PlayerSetupFrame(setup, who, pointer);
     if (result != kSetupContinues) return result;
   }
 }

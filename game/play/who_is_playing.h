@@ -5,14 +5,13 @@
 // again.
 #pragma once
 
-#include "game/front/pointer.h"
-#include "game/play/text_item.h"
+#include "game/ui/pointer.h"
+#include "game/ui/text_item.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
 namespace quarx {
 
-struct TGame;
 struct TLocalisation;
 struct TSetup;
 
@@ -31,7 +30,7 @@ struct SeatRow {
   int kind = kSeatInactive;
   TextItem kindItem;
   TextItem nameItem;
-  int ballSprite = 0;  // sprite position of the seat's three-ball picture
+  SpritePos ballSprite;  // the seat's three-ball picture
   int ballWidth = 0;   // its scaled size
   int ballHeight = 0;
   int ballX = 0;
@@ -49,19 +48,19 @@ struct TWhoIsPlaying {
   vxl::ArrayValue<SeatRow> seats;
   TextItem titleItem;
   int buttonBarHeight = kButtonBarHeight;
-  vxl::StringValue backId = "back";
-  vxl::StringValue startId = "startgame";
+  vxl::StringValue backId = "back";        // button: back to the menu
+  vxl::StringValue startId = "startgame";  // button: play with the taken seats
   vxl::StringValue backText;
   vxl::StringValue startText;
   vxl::StringValue tooFewText;
   vxl::StringValue inactiveText;
   vxl::StringValue humanText;
-  int pointerSprite = -1;  // runtime sprite of the general pointer
+  SpriteSlotId pointerSprite;  // the general pointer
 };
 
 // Lays out the title and one inactive row per seat (nameSlots, at most four).
 // Returns 1.
-int InitWhoIsPlaying(TWhoIsPlaying& who, TGame& game);
+int InitWhoIsPlaying(TWhoIsPlaying& who, const TSetup& setup, TLocalisation& loc);
 // The localised button, message and kind texts.
 void LoadWhoIsPlayingTexts(TWhoIsPlaying& who, TLocalisation& loc);
 // After a change of the row's kind (index 0-based): its kind text and colours,
@@ -82,9 +81,9 @@ int RowAt(const TWhoIsPlaying& who, int x, int y);
 // The screen in pieces, so that it can be driven frame by frame: the opening
 // (button bar, music, rows refreshed, pointer), then one frame at a time until
 // a frame returns 129 (start the match) or 128 (back); the bar is closed then.
-void OpenPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer);
-int PlayerSetupFrame(TGame& game, TWhoIsPlaying& who, TPointer& pointer);
+void OpenPlayerSetup(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer);
+int PlayerSetupFrame(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer);
 // The whole screen: 129 or 128.
-int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer);
+int RunPlayerSetup(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer);
 
 }  // namespace quarx

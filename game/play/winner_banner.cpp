@@ -4,19 +4,20 @@
 
 #include <cstdio>
 
+#include "game/data/localisation.h"
 #include "game/data/media_access.h"
 #include "game/play/player.h"
-#include "game/shell/game.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw_state.h"
 
 namespace quarx {
 
-void PrepareWinnerBanner(TWinnerBanner& banner, TGame& game, int seat) {
+void PrepareWinnerBanner(TWinnerBanner& banner, const vxl::ArrayValue<TPlayer>& players,
+                         const TSetup& setup, TLocalisation& loc, int seat) {
   banner = TWinnerBanner{};
   const TPlayer* winner = nullptr;
-  for (int k = 0; k < game.players.Count(); ++k) {
-    if (game.players[k].seat == seat) winner = &game.players[k];
+  for (int k = 0; k < players.Count(); ++k) {
+    if (players[k].seat == seat) winner = &players[k];
   }
   if (winner == nullptr || seat < 1 || seat > 4) {
     std::printf("game over: no winner\n");
@@ -26,9 +27,8 @@ void PrepareWinnerBanner(TWinnerBanner& banner, TGame& game, int seat) {
   banner.seat = seat;
   std::printf("game over: seat %d %s\n", seat, winner->nameItem.text.c_str());
   std::fflush(stdout);
-  const TSetup& setup = game.setup;
   TextItem& t = banner.textItem;
-  t.text = Localise(game, "{{winner}}: ") + winner->nameItem.text;
+  t.text = Localise(loc, "{{winner}}: ") + winner->nameItem.text;
   t.font = 2;
   t.shadowOffset = 0;
   t.alpha = 0;
@@ -46,9 +46,9 @@ void PrepareWinnerBanner(TWinnerBanner& banner, TGame& game, int seat) {
   t.y = banner.bandY + (banner.bandHeight - t.height) / 2;
 }
 
-void DrawWinnerBanner(const TWinnerBanner& banner, TGame& game) {
+void DrawWinnerBanner(const TWinnerBanner& banner, TSetup& setup) {
   if (banner.seat == 0) return;
-  const int width = game.setup.screenWidth;
+  const int width = setup.screenWidth;
   const int top = banner.bandY;
   const int bottom = banner.bandY + banner.bandHeight;
   const SeatColours c = SeatColoursOf(banner.seat);
@@ -58,7 +58,7 @@ void DrawWinnerBanner(const TWinnerBanner& banner, TGame& game) {
   GradientRect(0, top, width, bottom, dark, dark, dark, dark);
   GradientRect(0, top - 3, width, top, c.top, c.top, c.top, c.top);
   GradientRect(0, bottom, width, bottom + 3, c.bottom, c.bottom, c.bottom, c.bottom);
-  DrawTextItem(game, banner.textItem, 0, 0);
+  DrawTextItem(setup, banner.textItem, 0, 0);
 }
 
 int WinnerBannerOver(TWinnerBanner& banner, double frameMs, int clicked) {

@@ -4,11 +4,14 @@
 // podium take over.
 #pragma once
 
-#include "game/play/text_item.h"
+#include "game/play/player.h"
+#include "game/ui/text_item.h"
+#include "runtime/core/array_value.h"
 
 namespace quarx {
 
-struct TGame;
+struct TLocalisation;
+struct TSetup;
 
 struct TWinnerBanner {
   int seat = 0;          // the winner's seat; 0 = no banner
@@ -24,9 +27,10 @@ inline constexpr double kWinnerBannerMs = 3000.0;
 // The banner of `seat` (its player's name, the localised "{{winner}}" and the
 // seat's colours) laid out in the middle of the board. A seat without a
 // player gives no banner (seat 0).
-void PrepareWinnerBanner(TWinnerBanner& banner, TGame& game, int seat);
+void PrepareWinnerBanner(TWinnerBanner& banner, const vxl::ArrayValue<TPlayer>& players,
+                         const TSetup& setup, TLocalisation& loc, int seat);
 // Draws the band and its text (no show).
-void DrawWinnerBanner(const TWinnerBanner& banner, TGame& game);
+void DrawWinnerBanner(const TWinnerBanner& banner, TSetup& setup);
 // Counts one frame of `frameMs` milliseconds. Returns 1 once the banner is
 // over: `clicked`, or three seconds shown, or no banner at all.
 int WinnerBannerOver(TWinnerBanner& banner, double frameMs, int clicked);

@@ -6,7 +6,7 @@
 #include "game/play/play_match.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
 
@@ -35,11 +35,12 @@ int RunFlowWith(TGame& game, const FlowScreens& given) {
   for (;;) {
     TickFrameTimer(timer);
     TickFrameTimer(timer);
-    int mode = 0;
+    MenuAction chosen = kMenuNothing;
     for (;;) {
-      mode = screens.mainMenu(game);
+      chosen = screens.mainMenu(game);
       FadeOutMusic(game.setup, timer);
-      if (mode == kMenuScreenModeChanged || mode == kMenuQuit) break;
+      if (chosen == kMenuScreenModeChanged || chosen == kMenuQuit) break;
+      const int mode = chosen;  // a match kind is its mode
       game.players = vxl::ArrayValue<TPlayer>();
       const int setup = screens.playerSetup(game, game.whoIsPlaying, game.pointer);
       FadeOutMusic(game.setup, timer);
@@ -49,7 +50,7 @@ int RunFlowWith(TGame& game, const FlowScreens& given) {
       const int result = screens.playMatch(game, mode, 1, LastGameNumber(game, mode));
       FinishMatch(game, mode, result, screens.showResults);
     }
-    if (mode == kMenuQuit) return 1;
+    if (chosen == kMenuQuit) return 1;
     // The options changed the screen: everything is laid out again for it.
     if (!screens.initAll(game)) return 0;
   }

@@ -4,6 +4,7 @@
 
 namespace quarx {
 
+enum MenuAction : int;  // front/title.h
 struct TGame;
 struct TPodium;
 struct TPointer;
@@ -12,7 +13,7 @@ struct TWhoIsPlaying;
 // The screens the flow runs; empty entries are the game's own. Tests put
 // scripted ones in.
 struct FlowScreens {
-  int (*mainMenu)(TGame&) = nullptr;
+  MenuAction (*mainMenu)(TGame&) = nullptr;
   int (*playerSetup)(TGame&, TWhoIsPlaying&, TPointer&) = nullptr;
   int (*playMatch)(TGame&, int mode, int firstGame, int lastGame) = nullptr;
   void (*showResults)(TPodium&, TGame&, int mode) = nullptr;

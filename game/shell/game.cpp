@@ -8,17 +8,19 @@
 #include "game/data/hiscore_service.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/front/dialogs.h"
+#include "game/ui/dialogs.h"
 #include "game/front/hiscore_screen.h"
 #include "game/front/language_selection.h"
 #include "game/front/options_dialog.h"
 #include "game/shell/flow.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/screen_mode.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 
 namespace quarx {
 namespace {
@@ -28,19 +30,22 @@ constexpr const char* kProductWebAddress = "http://quarx.example.org/";
 int InitTHiscore(TGame& game) {
   // The rows show each country's flag from the language selection's set.
   TFlags* flags = &game.flags;
-  game.hiscore.flagLookup = [flags](const vxl::StringValue& country) {
+  game.hiscoreScreen.flagLookup = [flags](const vxl::StringValue& country) {
     return FlagSpriteOf(*flags, country);
   };
-  game.hiscore.flagWidth = std::max(0, game.flags.flagWidth);
-  game.hiscore.flagHeight = std::max(0, game.flags.flagHeight);
+  game.hiscoreScreen.flagWidth = std::max(0, game.flags.flagWidth);
+  game.hiscoreScreen.flagHeight = std::max(0, game.flags.flagHeight);
   return InitHiscore(game.hiscore, game.setup, game.options) &&
-         InitHiscoreScreen(game.hiscore, game);
+         InitHiscoreScreen(game.hiscoreScreen, game.setup);
+}
+int InitOptionsDialog(TGame& game) {
+  return InitTUserOptions(OptionsRecords(game));
 }
 int InitTWhoIsPlaying(TGame& game) {
-  return InitWhoIsPlaying(game.whoIsPlaying, game);
+  return InitWhoIsPlaying(game.whoIsPlaying, game.setup, game.localisation);
 }
 int InitTPodium(TGame& game) {
-  return InitPodium(game.podium, game);
+  return InitPodium(game.podium, game.setup);
 }
 int InitTLeague(TGame& game) {
   return InitLeague(game.league, game);
@@ -63,7 +68,7 @@ int InitSetup(TGame& game) {
   }
   if (!failed) return 1;
   // The texts are not loaded yet, so these messages stay in English.
-  ShowMessage(game, vxl::StringValue("Unable to initialise ") + failed);
+  ShowMessage(game.setup, vxl::StringValue("Unable to initialise ") + failed);
   return 0;
 }
 
@@ -72,12 +77,13 @@ namespace {
 // Every record's texts in the loaded language, in the start-up's order.
 void LoadTextsOfRecords(TGame& game) {
   LoadInstructionsTexts(game.instructions, game.localisation, game.setup.languageCode);
-  LoadUserOptionsTexts(game.options, game);
+  LoadUserOptionsTexts(game.options, OptionsRecords(game));
   LoadHiscoreTexts(game.hiscore, game.localisation);
+  LoadHiscoreScreenTexts(game.hiscoreScreen, game.localisation);
   LoadTitleTexts(game.title, game);
   LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
   LoadBoardTexts(game.board, game);
-  LoadPodiumTexts(game.podium, game);
+  LoadPodiumTexts(game.podium, game.setup, game.localisation);
   LoadLeagueTexts(game.league, game);
   LoadUpTo3Texts(game.upTo3, game);
 }
@@ -85,7 +91,7 @@ void LoadTextsOfRecords(TGame& game) {
 }  // namespace
 
 int LoadTexts(TGame& game) {
-  const int chosen = RunLanguageSelection(game, 0);
+  const int chosen = RunLanguageSelection(LanguageRecords(game), 0);
   if (chosen == 0) return 0;
   if (chosen < 0) return 1;
   game.initFailurePrefix = Localise(game, "{{unabletoinitialise}} ");
@@ -94,7 +100,6 @@ int LoadTexts(TGame& game) {
 }
 
 int InitAll(TGame& game) {
-  vxl::Sleep(1000);
   vxl::StringValue error;
 
   if (!InitScreenAndFonts(game)) {
@@ -108,7 +113,7 @@ int InitAll(TGame& game) {
     ReloadFlagsIfReleased(game.flags);
     if (game.firstRun == 1) {
       if (!LoadTexts(game)) {
-        ShowMessage(game,
+        ShowMessage(game.setup,
                     "File containing flag graphics CANNOT be found or language file could not "
                     "be found");
         return 0;
@@ -118,7 +123,7 @@ int InitAll(TGame& game) {
     ResetFrameTimer(FrameTimer());
     vxl::StringValue mediaError;
     if (!LoadMedia(game.setup, &game.screenWidth, &game.screenHeight, &mediaError)) {
-      ShowMessage(game, mediaError);
+      ShowMessage(game.setup, mediaError);
       return 0;
     }
     const TSetup& media = game.setup;
@@ -132,7 +137,7 @@ int InitAll(TGame& game) {
       int (*init)(TGame&);
       const char* name;
     };
-    const Step steps[] = {{InitTUserOptions, "TUserOptions"},
+    const Step steps[] = {{InitOptionsDialog, "TUserOptions"},
                           {InitTTitle, "TTitle"},
                           {InitTHiscore, "THiscore"},
                           {InitTWhoIsPlaying, "TWhoIsPlaying"},
@@ -145,7 +150,7 @@ int InitAll(TGame& game) {
         error = game.initFailurePrefix + step.name;
         break;
       }
-      if (step.init == InitTUserOptions) {
+      if (step.init == InitOptionsDialog) {
         game.instructions.screenWidth = game.screenWidth;
         game.instructions.screenHeight = game.screenHeight;
       } else if (step.init == InitTTitle) {
@@ -161,7 +166,7 @@ int InitAll(TGame& game) {
       return 1;
     }
   }
-  ShowMessage(game, Localise(game, error));
+  ShowMessage(game.setup, Localise(game, error));
   return 0;
 }
 
@@ -169,8 +174,13 @@ void AnchorSpritesTopLeft(TSetup& setup) {
   // Board tile, weapon icons, weapon-selection marks and the pointers are
   // drawn from their top-left corner: the pointer pictures have their tip
   // there, and the tip is where a click lands.
-  for (int sprite : {0, 25, 26, 27, 21, 22, 23, 24, 13, 14, 15, 16, 32}) {
-    SetSpriteAnchor(setup, sprite, -1, -1);
+  for (SpritePosition sprite : {kSpriteTile, kSpriteDisintegrator, kSpriteExploder,
+                                kSpriteProtector, kSpriteGeneralPointer}) {
+    SetSpriteAnchor(setup, SpritePos(sprite), -1, -1);
+  }
+  for (int seat = 0; seat < 4; ++seat) {
+    SetSpriteAnchor(setup, SpritePos(kSpriteFirstWeaponSelection + seat), -1, -1);
+    SetSpriteAnchor(setup, SpritePos(kSpriteFirstPointer + seat), -1, -1);
   }
 }
 
@@ -178,10 +188,9 @@ void ShutDownAll(TGame& game) {
   ReleaseMediaTables(game.setup);
   ReleaseFadeSprite(game);
   ReleaseFlags(game.flags);
-  ReleaseOptionLists(game);
+  ReleaseOptionLists(OptionsRecords(game));
   ReleaseTitleLists(game);
   ReleaseHiscoreTables(game.hiscore);
-  ReleaseOptionLists(game);
   ReleaseInstructions(game.instructions);
   ReleasePointer(game.pointer);
   game.players.Redimension(0);
@@ -189,8 +198,9 @@ void ShutDownAll(TGame& game) {
 
 void InstallServiceMessages(TGame& game) {
   TGame* owner = &game;
-  SetServiceMessageDisplay(
-      [owner](const vxl::StringValue& text) { ShowMessage(*owner, Localise(*owner, text)); });
+  SetServiceMessageDisplay([owner](const vxl::StringValue& text) {
+    ShowMessage(owner->setup, Localise(owner->localisation, text));
+  });
 }
 
 int GameMain() {
@@ -221,11 +231,24 @@ int GameMainWith(int (*flow)(TGame&)) {
   return 0;
 }
 
-void VXL_ON_QUIT() {
-  // Closes any open archive.
-  vxl::SetArchives("", "");
+void RunHiscores(TGame& game) {
+  RunHiscores(HiscoreRecords(game));
 }
-void VXL_ON_PAUSE() {}
-void VXL_ON_RESUME() {}
+
+int RunOptionsDialog(TGame& game) {
+  return RunOptionsDialog(OptionsRecords(game));
+}
+
+int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
+  return RunPlayerSetup(game.setup, who, pointer);
+}
+
+void ShowResults(TPodium& podium, TGame& game, int mode) {
+  ShowResults(podium, ResultsRecordsOf(game), mode);
+}
+
+int RunInstructions(TGame& game) {
+  return RunInstructions(game.instructions, game.setup, game.pointer, game.query);
+}
 
 }  // namespace quarx

@@ -7,14 +7,18 @@
 #include "game/data/options.h"
 #include "game/data/setup.h"
 #include "game/front/flags.h"
+#include "game/front/hiscore_screen.h"
 #include "game/front/instructions.h"
-#include "game/front/pointer.h"
+#include "game/front/language_selection.h"
+#include "game/front/options_dialog.h"
+#include "game/ui/pointer.h"
 #include "game/front/title.h"
 #include "game/play/board.h"
 #include "game/play/match_modes.h"
 #include "game/play/player.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
+#include "game/ui/dialogs.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -37,11 +41,13 @@ struct TGame {
   TUpTo3 upTo3;
   TPodium podium;
   THiscore hiscore;
+  THiscoreScreen hiscoreScreen;
   TFlags flags;
   TBoard board;
   TTitle title;
   TFade fade;
   TPointer pointer;
+  TQuery query;
   TInstructions instructions;
   vxl::ArrayValue<TPlayer> players;
   // The localised "{{unabletoinitialise}} " once the texts are loaded.
@@ -78,9 +84,36 @@ inline vxl::StringValue Localise(TGame& game, const vxl::StringValue& text) {
   return Localise(game.localisation, text);
 }
 
-// Handlers the runtime calls by name.
-void VXL_ON_QUIT();
-void VXL_ON_PAUSE();
-void VXL_ON_RESUME();
+// For the play code that still holds the whole game: the text printer is the
+// set-up's.
+inline void DrawTextItem(TGame& game, const TextItem& item, int dx, int dy) {
+  DrawTextItem(game.setup, item, dx, dy);
+}
+
+// The records the hiscore screen works on, and the whole screen for the
+// title's menu.
+inline HiscoreScreenRecords HiscoreRecords(TGame& game) {
+  return {game.hiscoreScreen, game.hiscore, game.setup, game.pointer};
+}
+void RunHiscores(TGame& game);
+inline OptionsDialogRecords OptionsRecords(TGame& game) {
+  return {game.options, game.setup, game.localisation, game.pointer, game.query};
+}
+// The options dialog for the title's menu: 1 when the screen must be
+// initialised again.
+int RunOptionsDialog(TGame& game);
+inline LanguageSelectionRecords LanguageRecords(TGame& game) {
+  return {game.flags, game.setup, game.localisation, game.pointer, game.query};
+}
+// The instructions viewer for the title's menu: 1 after back, 0 without
+// instructions.
+int RunInstructions(TGame& game);
+// Who is playing, for the flow.
+int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer);
+// The results screen's records, and the screen for the flow.
+inline ResultsRecords ResultsRecordsOf(TGame& game) {
+  return {game.players, game.hiscore, game.setup, game.pointer};
+}
+void ShowResults(TPodium& podium, TGame& game, int mode);
 
 }  // namespace quarx

@@ -44,8 +44,16 @@ void PrepareMatch(TGame& game, int mode) {
 }
 
 void FinishMatch(TGame& game, int mode, int result, void (*show)(TPodium&, TGame&, int)) {
-  for (int sample = 0; sample <= 3; ++sample) StopEffect(game.setup, sample);
-  if (result == kMatchPlayed) (show ? show : ShowResults)(game.podium, game, mode);
+  // The ball and explosion sounds of the last move; the short "no" ends alone.
+  for (int effect = kEffectFirstBall; effect <= kEffectBurst; ++effect) {
+    StopEffect(game.setup, effect);
+  }
+  if (result != kMatchPlayed) return;
+  if (show) {
+    show(game.podium, game, mode);
+  } else {
+    ShowResults(game.podium, game, mode);
+  }
 }
 
 int RunMatch(TGame& game, int mode) {

@@ -3,36 +3,20 @@
 
 #include "game/shell/command_line.h"
 #include "game/shell/game.h"
-#include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/core/error.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/files.h"
 #include "runtime/core/platform.h"
 
 namespace quarx {
 
 namespace {
 
-void CallQuit() {
-  VXL_ON_QUIT();
+// The game's word at the end of the run: any open archive is closed. Pausing
+// and resuming need nothing of the game, so those hooks stay empty.
+void CloseArchivesOnQuit() {
+  vxl::SetArchives("", "");
 }
-void CallPause() {
-  VXL_ON_PAUSE();
-}
-void CallResume() {
-  VXL_ON_RESUME();
-}
-
-// The routines the runtime may call by name: the game's pause, quit and
-// resume handlers and the toolkit's three section markers.
-const vxl::NamedRoutine kNamedRoutines[] = {
-    {CallPause, "VXL_ON_PAUSE"},
-    {CallQuit, "VXL_ON_QUIT"},
-    {CallResume, "VXL_ON_RESUME"},
-    {pebbl_marker_callbacks, "__Pebbl_Callbacks__"},
-    {pebbl_marker_helpers, "__Pebbl_Helpers___"},
-    {pebbl_marker_widgets, "__Pebbl_Widgets___"},
-    {nullptr, nullptr},
-};
 
 }  // namespace
 
@@ -47,7 +31,7 @@ void RunGameProcess(int argc, char** argv, int (*flow)(TGame&)) {
   s.fullScreen = 0;
   s.hideMouse = 1;
   s.debug = 0;
-  vxl::SetNamedRoutines(kNamedRoutines);
+  vxl::SetAppHooks({.onPause = {}, .onResume = {}, .onQuit = CloseArchivesOnQuit});
   vxl::Startup("Quarx");
   vxl::ClearError();
   GameMainWith(flow);

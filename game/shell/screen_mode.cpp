@@ -5,8 +5,9 @@
 #include "game/data/options.h"
 #include "game/front/logos.h"
 #include "game/shell/game.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 
 namespace quarx {
 namespace {
@@ -27,7 +28,7 @@ void OpenScreen(TSetup& setup) {
 int InitScreenAndFonts(TGame& game) {
   TSetup& setup = game.setup;
   ReleaseMediaTables(setup);
-  TransferOptions(setup, 1);
+  ReadSetupOptions(setup);
   ReadGameRules(game.options, setup.optionsPath);
   if (setup.screenModes.Count() > 0 &&
       !IsOfferedSize(setup, setup.screenWidth, setup.screenHeight)) {

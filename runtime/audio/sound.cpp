@@ -9,8 +9,6 @@
 
 #include "runtime/core/error.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
-#include "runtime/input/input.h"
 
 namespace vxl {
 namespace {
@@ -20,6 +18,7 @@ struct AudioState {
   Mix_Chunk* slots[kSoundSlots] = {};
   Mix_Music* music = nullptr;
   double lastMusicVolume = -1;
+  void (*afterMusicLoad)() = nullptr;
 };
 
 AudioState g_audio;
@@ -145,13 +144,11 @@ void PlayMusic(const StringValue& name, int loop) {
     std::printf("PLAYMUSIC: %s\n", SDL_GetError());
   }
   MusicVolume(1.0);
-  // Loading can take a while; make sure the frame loop is not left paused, and
-  // re-take the grab some window systems drop meanwhile.
-  ResumeFromPause();
-  if (!SystemPointerVisible()) {
-    SystemPointer(1);
-    SystemPointer(0);
-  }
+  if (g_audio.afterMusicLoad) g_audio.afterMusicLoad();
+}
+
+void SetAfterMusicLoadHook(void (*hook)()) {
+  g_audio.afterMusicLoad = hook;
 }
 
 int MusicPlaying() {

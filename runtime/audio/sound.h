@@ -40,8 +40,12 @@ void StopSound(int handle);
 void StopAllSounds();
 
 // ---- music --------------------------------------------------------------------------
-// Replaces the current music. Missing file: code 3, nothing plays.
+// Replaces the current music. Missing file: code 3, nothing plays. Once a
+// file was found (whether or not it played), runs the after-load hook.
 void PlayMusic(const StringValue& name, int loop);
+// Loading music can take a while: the application layer hooks in here to
+// leave a pause the window system started meanwhile. Null: nothing runs.
+void SetAfterMusicLoadHook(void (*hook)());
 int MusicPlaying();
 // Applies Mix_VolumeMusic(v * 128) only when v (clamped to 0..1) differs from
 // the last value applied.

@@ -222,18 +222,32 @@ void WriteLittle(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-int HexValue(unsigned char c) {
+void SetKeyFromText(BlowfishKey& key, const StringValue& text) {
+  BlowfishSetKey(key, reinterpret_cast<const unsigned char*>(text.c_str()), text.length());
+}
+
+}  // namespace
+
+int HexDigitValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-void SetKeyFromText(BlowfishKey& key, const StringValue& text) {
-  BlowfishSetKey(key, reinterpret_cast<const unsigned char*>(text.c_str()), text.length());
+void BlowfishEncryptBytes(const BlowfishKey& key, unsigned char block[8]) {
+  uint32_t left = ReadLittle(block), right = ReadLittle(block + 4);
+  BlowfishEncryptBlock(key, left, right);
+  WriteLittle(block, left);
+  WriteLittle(block + 4, right);
 }
 
-}  // namespace
+void BlowfishDecryptBytes(const BlowfishKey& key, unsigned char block[8]) {
+  uint32_t left = ReadLittle(block), right = ReadLittle(block + 4);
+  BlowfishDecryptBlock(key, left, right);
+  WriteLittle(block, left);
+  WriteLittle(block + 4, right);
+}
 
 void BlowfishSetKey(BlowfishKey& key, const unsigned char* bytes, int length) {
   static const unsigned char kZero = 0;
@@ -293,7 +307,6 @@ void BlowfishDecryptBlock(const BlowfishKey& key, uint32_t& left, uint32_t& righ
 }
 
 StringValue EncryptText(const StringValue& key, const StringValue& text) {
-  static const char kDigits[] = "0123456789abcdef";
   const int length = text.length();
   if (length == 0) return StringValue();
   BlowfishKey schedule;
@@ -306,14 +319,11 @@ StringValue EncryptText(const StringValue& key, const StringValue& text) {
   for (int at = 0; at < padded; at += 8) {
     unsigned char block[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     std::memcpy(block, in + at, static_cast<size_t>(length - at < 8 ? length - at : 8));
-    uint32_t left = ReadLittle(block), right = ReadLittle(block + 4);
-    BlowfishEncryptBlock(schedule, left, right);
-    WriteLittle(block, left);
-    WriteLittle(block + 4, right);
+    BlowfishEncryptBytes(schedule, block);
     char hex[16];
     for (int k = 0; k < 8; ++k) {
-      hex[2 * k] = kDigits[block[k] >> 4];
-      hex[2 * k + 1] = kDigits[block[k] & 15];
+      hex[2 * k] = kHexDigits[block[k] >> 4];
+      hex[2 * k + 1] = kHexDigits[block[k] & 15];
     }
     out.Append(hex, 16);
   }
@@ -324,7 +334,7 @@ StringValue DecryptText(const StringValue& key, const StringValue& hex) {
   const int digits = hex.length();
   if (digits == 0 || digits % 16 != 0) return StringValue();
   for (int i = 0; i < digits; ++i) {
-    if (HexValue(hex[i]) < 0) return StringValue();
+    if (HexDigitValue(hex[i]) < 0) return StringValue();
   }
   BlowfishKey schedule;
   SetKeyFromText(schedule, key);
@@ -335,12 +345,9 @@ StringValue DecryptText(const StringValue& key, const StringValue& hex) {
     unsigned char block[8];
     for (int k = 0; k < 8; ++k) {
       const int d = 2 * (at + k);
-      block[k] = static_cast<unsigned char>(HexValue(hex[d]) << 4 | HexValue(hex[d + 1]));
+      block[k] = static_cast<unsigned char>(HexDigitValue(hex[d]) << 4 | HexDigitValue(hex[d + 1]));
     }
-    uint32_t left = ReadLittle(block), right = ReadLittle(block + 4);
-    BlowfishDecryptBlock(schedule, left, right);
-    WriteLittle(block, left);
-    WriteLittle(block + 4, right);
+    BlowfishDecryptBytes(schedule, block);
     out.Append(reinterpret_cast<const char*>(block), 8);
   }
   int keep = out.length();

@@ -32,6 +32,19 @@ void BlowfishSetKey(BlowfishKey& key, const unsigned char* bytes, int length);
 void BlowfishEncryptBlock(const BlowfishKey& key, uint32_t& left, uint32_t& right);
 void BlowfishDecryptBlock(const BlowfishKey& key, uint32_t& left, uint32_t& right);
 
+// ---- the upload's block layout -------------------------------------------------------
+// Enciphers / deciphers one 8-byte block in place, bytes 0-3 and 4-7 read and
+// written back as the two little-endian halves: what EncryptText and
+// DecryptText do to each block, for a reader (the hiscore service) that must
+// decode the same wire format from its own buffers.
+void BlowfishEncryptBytes(const BlowfishKey& key, unsigned char block[8]);
+void BlowfishDecryptBytes(const BlowfishKey& key, unsigned char block[8]);
+
+// The value of one hexadecimal digit (either letter case); -1 for any other byte.
+int HexDigitValue(unsigned char c);
+// The lowercase digits, indexed by value.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
 // ---- text encryption -----------------------------------------------------------------
 // The text's bytes, zero-padded to a multiple of 8 (none when already a multiple;
 // an empty text gives an empty result), enciphered block by block with the

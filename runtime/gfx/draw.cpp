@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "runtime/core/error.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/math.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/screen_target.h"
 #include "runtime/gfx/sprite.h"
 

@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include "runtime/core/frame.h"
+#include "runtime/gfx/renderer.h"
 
 namespace vxl {
 namespace {

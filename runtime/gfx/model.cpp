@@ -13,8 +13,8 @@
 
 #include "runtime/core/error.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 
 namespace vxl {

@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 
 namespace vxl {

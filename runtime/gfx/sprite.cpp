@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "runtime/core/error.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/renderer.h"
 
 namespace vxl {
 namespace {

@@ -3,8 +3,6 @@
 
 #include <SDL/SDL.h>
 
-#include "runtime/core/frame.h"
-
 namespace vxl {
 namespace {
 
@@ -32,143 +30,42 @@ struct InputState {
   MouseRecord mouse;
   SDL_Joystick* joysticks[kMaxJoysticks] = {};
   int joystickCount = 0;
+  // A quit event is kept until someone acts on it: pumps whose result is not
+  // looked at (the key poll's, say) must not swallow the close button.
+  bool quitPending = false;
+  void (*focusHandler)(int gained) = nullptr;
 };
 
 InputState g_input;
 
-// Scan code -> SDL 1.2 key symbol, in the order of a PC keyboard.
-struct KeyRange {
+// Scan code -> SDL 1.2 key symbol, from the one table in the header.
+struct KeyBinding {
   int scanCode;
   int key;
 };
-constexpr KeyRange kKeys[] = {
-    {1, SDLK_ESCAPE},
-    {2, SDLK_1},
-    {3, SDLK_2},
-    {4, SDLK_3},
-    {5, SDLK_4},
-    {6, SDLK_5},
-    {7, SDLK_6},
-    {8, SDLK_7},
-    {9, SDLK_8},
-    {10, SDLK_9},
-    {11, SDLK_0},
-    {12, SDLK_MINUS},
-    {13, SDLK_EQUALS},
-    {14, SDLK_BACKSPACE},
-    {15, SDLK_TAB},
-    {16, SDLK_q},
-    {17, SDLK_w},
-    {18, SDLK_e},
-    {19, SDLK_r},
-    {20, SDLK_t},
-    {21, SDLK_y},
-    {22, SDLK_u},
-    {23, SDLK_i},
-    {24, SDLK_o},
-    {25, SDLK_p},
-    {26, SDLK_LEFTBRACKET},
-    {27, SDLK_RIGHTBRACKET},
-    {28, SDLK_RETURN},
-    {29, SDLK_LCTRL},
-    {30, SDLK_a},
-    {31, SDLK_s},
-    {32, SDLK_d},
-    {33, SDLK_f},
-    {34, SDLK_g},
-    {35, SDLK_h},
-    {36, SDLK_j},
-    {37, SDLK_k},
-    {38, SDLK_l},
-    {39, SDLK_SEMICOLON},
-    {40, SDLK_QUOTE},
-    {41, SDLK_BACKQUOTE},
-    {42, SDLK_LSHIFT},
-    {43, SDLK_BACKSLASH},
-    {44, SDLK_z},
-    {45, SDLK_x},
-    {46, SDLK_c},
-    {47, SDLK_v},
-    {48, SDLK_b},
-    {49, SDLK_n},
-    {50, SDLK_m},
-    {51, SDLK_COMMA},
-    {52, SDLK_PERIOD},
-    {53, SDLK_SLASH},
-    {54, SDLK_RSHIFT},
-    {55, SDLK_KP_MULTIPLY},
-    {56, SDLK_LALT},
-    {57, SDLK_SPACE},
-    {58, SDLK_CAPSLOCK},
-    {59, SDLK_F1},
-    {60, SDLK_F2},
-    {61, SDLK_F3},
-    {62, SDLK_F4},
-    {63, SDLK_F5},
-    {64, SDLK_F6},
-    {65, SDLK_F7},
-    {66, SDLK_F8},
-    {67, SDLK_F9},
-    {68, SDLK_F10},
-    {69, SDLK_NUMLOCK},
-    {70, SDLK_SCROLLOCK},
-    {71, SDLK_KP7},
-    {72, SDLK_KP8},
-    {73, SDLK_KP9},
-    {74, SDLK_KP_MINUS},
-    {75, SDLK_KP4},
-    {76, SDLK_KP5},
-    {77, SDLK_KP6},
-    {78, SDLK_KP_PLUS},
-    {79, SDLK_KP1},
-    {80, SDLK_KP2},
-    {81, SDLK_KP3},
-    {82, SDLK_KP0},
-    {83, SDLK_KP_PERIOD},
-    {86, SDLK_BACKSLASH},
-    {87, SDLK_F11},
-    {88, SDLK_F12},
-    {100, SDLK_F13},
-    {101, SDLK_F14},
-    {102, SDLK_F15},
-    {141, SDLK_KP_EQUALS},
-    {156, SDLK_KP_ENTER},
-    {157, SDLK_RCTRL},
-    {181, SDLK_KP_DIVIDE},
-    {183, SDLK_PRINT},
-    {184, SDLK_RALT},
-    {197, SDLK_PAUSE},
-    {199, SDLK_HOME},
-    {200, SDLK_UP},
-    {201, SDLK_PAGEUP},
-    {203, SDLK_LEFT},
-    {205, SDLK_RIGHT},
-    {207, SDLK_END},
-    {208, SDLK_DOWN},
-    {209, SDLK_PAGEDOWN},
-    {210, SDLK_INSERT},
-    {211, SDLK_DELETE},
-    {219, SDLK_LMETA},
-    {220, SDLK_RMETA},
-    {221, SDLK_MENU},
+constexpr KeyBinding kKeys[] = {
+#define VXL_KEY_BINDING(name, scanCode, sdlKey) {scanCode, sdlKey},
+    VXL_KEY_TABLE(VXL_KEY_BINDING)
+#undef VXL_KEY_BINDING
 };
 
 void BuildKeyTable() {
   for (int& k : g_input.keyTable) k = 255;
-  for (const KeyRange& k : kKeys) g_input.keyTable[k.scanCode] = k.key;
+  for (const KeyBinding& k : kKeys) g_input.keyTable[k.scanCode] = k.key;
 }
 
 struct KeyTableInit {
   KeyTableInit() { BuildKeyTable(); }
 } g_keyTableInit;
 
+// The window's size, as SDL set it (0 before there is a window).
 int WindowWidth() {
-  const RendererInfo* r = Renderer();
-  return r ? r->width : 0;
+  const SDL_Surface* s = SDL_GetVideoSurface();
+  return s ? s->w : 0;
 }
 int WindowHeight() {
-  const RendererInfo* r = Renderer();
-  return r ? r->height : 0;
+  const SDL_Surface* s = SDL_GetVideoSurface();
+  return s ? s->h : 0;
 }
 
 }  // namespace
@@ -369,56 +266,73 @@ int SystemPointerVisible() {
   return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 1 : 0;
 }
 
-int WaitForAnyInput() {
-  UpdateMouse(false);
-  const MouseRecord start = g_input.mouse;
-  for (int round = 0; round < 15; ++round) {
-    if (PumpEvents()) End();
-    if (IsPaused()) {
-      PauseWait();
-      return 1;
+PointerSnapshot CurrentPointer() {
+  const MouseRecord& m = g_input.mouse;
+  return PointerSnapshot{m.x, m.y, {m.buttons[0], m.buttons[1], m.buttons[2]}};
+}
+
+int InputSince(const PointerSnapshot& since) {
+  SDL_PumpEvents();
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyState(&count);
+  for (int sc = 0; sc <= 254 && keys; ++sc) {
+    const int key = ScanCodeToKey(sc);
+    if (key != 255 && key < count && keys[key]) return 1;
+  }
+  const MouseRecord& m = g_input.mouse;
+  if (m.x != since.x || m.y != since.y || m.buttons[0] != since.buttons[0] ||
+      m.buttons[1] != since.buttons[1] || m.buttons[2] != since.buttons[2]) {
+    return 1;
+  }
+  SDL_JoystickUpdate();
+  for (int j = 0; j < g_input.joystickCount; ++j) {
+    SDL_Joystick* js = g_input.joysticks[j];
+    for (int b = 0; b < SDL_JoystickNumButtons(js); ++b) {
+      if (SDL_JoystickGetButton(js, b)) return 1;
     }
-    UpdateMouse(false);
-    // Escape ends the program only while the quit keys are active.
-    if (QuitKeysActive() && (Key(1) || Key(129))) End();
-    SDL_PumpEvents();
-    int count = 0;
-    const Uint8* keys = SDL_GetKeyState(&count);
-    for (int sc = 0; sc <= 254 && keys; ++sc) {
-      const int key = ScanCodeToKey(sc);
-      if (key != 255 && key < count && keys[key]) return 1;
+    for (int a = 0; a < 3 && a < SDL_JoystickNumAxes(js); ++a) {
+      double v = SDL_JoystickGetAxis(js, a) / 32767.0;
+      v = v < -1 ? -1 : (v > 1 ? 1 : v);
+      if (v > 0.1 || v < -0.1) return 1;
     }
-    const MouseRecord& m = g_input.mouse;
-    if (m.x != start.x || m.y != start.y || m.buttons[0] != start.buttons[0] ||
-        m.buttons[1] != start.buttons[1] || m.buttons[2] != start.buttons[2]) {
-      return 1;
-    }
-    SDL_JoystickUpdate();
-    for (int j = 0; j < g_input.joystickCount; ++j) {
-      SDL_Joystick* js = g_input.joysticks[j];
-      for (int b = 0; b < SDL_JoystickNumButtons(js); ++b) {
-        if (SDL_JoystickGetButton(js, b)) return 1;
-      }
-      for (int a = 0; a < 3 && a < SDL_JoystickNumAxes(js); ++a) {
-        double v = SDL_JoystickGetAxis(js, a) / 32767.0;
-        v = v < -1 ? -1 : (v > 1 ? 1 : v);
-        if (v > 0.1 || v < -0.1) return 1;
-      }
-    }
-    Sleep(5);
   }
   return 0;
 }
 
-void WaitForMouseClick() {
-  auto anyDown = [] {
-    UpdateMouse(false);
-    const MouseRecord& m = g_input.mouse;
-    return m.buttons[0] || m.buttons[1] || m.buttons[2];
-  };
-  while (anyDown()) WaitForAnyInput();
-  while (!anyDown()) WaitForAnyInput();
-  while (anyDown()) WaitForAnyInput();
+// ---- the event pump ------------------------------------------------------------------
+
+void SetFocusHandler(void (*handler)(int gained)) {
+  g_input.focusHandler = handler;
+}
+
+int PumpEvents() {
+  if (g_input.quitPending) return 1;
+  SDL_Event e;
+  for (int n = 0; n < 255 && SDL_PollEvent(&e); ++n) {
+    switch (e.type) {
+      case SDL_KEYDOWN: {
+        const int key = e.key.keysym.sym;
+        NoteKeyPress(key);
+        if (key == SDLK_BACKSPACE) {
+          AddTypedChar(8);
+        } else if (key == SDLK_DELETE || (key >= SDLK_UP && key <= SDLK_PAGEDOWN)) {
+          // cursor and editing keys carry no character
+        } else if (e.key.keysym.unicode < 256) {
+          AddTypedChar(e.key.keysym.unicode & 0xff);
+        }
+        break;
+      }
+      case SDL_ACTIVEEVENT:
+        if (g_input.focusHandler) g_input.focusHandler(e.active.gain != 0 ? 1 : 0);
+        break;
+      case SDL_QUIT:
+        g_input.quitPending = true;
+        return 1;
+      default:
+        break;
+    }
+  }
+  return 0;
 }
 
 }  // namespace vxl

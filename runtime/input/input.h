@@ -1,15 +1,139 @@
 // Vexel runtime: mouse, keyboard and joystick state.
 //
-// Keys are numbered with PC scan codes through a fixed table (unlisted codes map
-// to SDL key 255, which no keyboard produces). Typed characters are buffered by
-// the event pump, at most 16, oldest first. The mouse record counts movement
+// Keys are numbered with PC scan codes through a fixed table (the named
+// kKey... constants below; unlisted codes map to SDL key 255, which no
+// keyboard produces). Typed characters are buffered by the event pump
+// (PumpEvents), at most 16, oldest first. The mouse record counts movement
 // and wheel steps since its last reset; every ShowScreen resets it, so those
 // values are per frame. All of it is polled on the main thread.
 #pragma once
 
+#include <SDL/SDL_keysym.h>
+
 #include "runtime/core/string_value.h"
 
+// ---- key codes ---------------------------------------------------------------------
+// One line a key: its name, its PC scan code (the code Key and KeyPressed take)
+// and the SDL key it reads. Each becomes a constant vxl::kKey<name> holding the
+// scan code, e.g. vxl::Key(vxl::kKeyEscape); the runtime's scan-code table is
+// built from the same lines. 86 is the extra key of ISO keyboards beside the
+// left Shift.
+#define VXL_KEY_TABLE(KEY)                 \
+  KEY(Escape, 1, SDLK_ESCAPE)              \
+  KEY(1, 2, SDLK_1)                        \
+  KEY(2, 3, SDLK_2)                        \
+  KEY(3, 4, SDLK_3)                        \
+  KEY(4, 5, SDLK_4)                        \
+  KEY(5, 6, SDLK_5)                        \
+  KEY(6, 7, SDLK_6)                        \
+  KEY(7, 8, SDLK_7)                        \
+  KEY(8, 9, SDLK_8)                        \
+  KEY(9, 10, SDLK_9)                       \
+  KEY(0, 11, SDLK_0)                       \
+  KEY(Minus, 12, SDLK_MINUS)               \
+  KEY(Equals, 13, SDLK_EQUALS)             \
+  KEY(Backspace, 14, SDLK_BACKSPACE)       \
+  KEY(Tab, 15, SDLK_TAB)                   \
+  KEY(Q, 16, SDLK_q)                       \
+  KEY(W, 17, SDLK_w)                       \
+  KEY(E, 18, SDLK_e)                       \
+  KEY(R, 19, SDLK_r)                       \
+  KEY(T, 20, SDLK_t)                       \
+  KEY(Y, 21, SDLK_y)                       \
+  KEY(U, 22, SDLK_u)                       \
+  KEY(I, 23, SDLK_i)                       \
+  KEY(O, 24, SDLK_o)                       \
+  KEY(P, 25, SDLK_p)                       \
+  KEY(LeftBracket, 26, SDLK_LEFTBRACKET)   \
+  KEY(RightBracket, 27, SDLK_RIGHTBRACKET) \
+  KEY(Return, 28, SDLK_RETURN)             \
+  KEY(LeftControl, 29, SDLK_LCTRL)         \
+  KEY(A, 30, SDLK_a)                       \
+  KEY(S, 31, SDLK_s)                       \
+  KEY(D, 32, SDLK_d)                       \
+  KEY(F, 33, SDLK_f)                       \
+  KEY(G, 34, SDLK_g)                       \
+  KEY(H, 35, SDLK_h)                       \
+  KEY(J, 36, SDLK_j)                       \
+  KEY(K, 37, SDLK_k)                       \
+  KEY(L, 38, SDLK_l)                       \
+  KEY(Semicolon, 39, SDLK_SEMICOLON)       \
+  KEY(Quote, 40, SDLK_QUOTE)               \
+  KEY(Backquote, 41, SDLK_BACKQUOTE)       \
+  KEY(LeftShift, 42, SDLK_LSHIFT)          \
+  KEY(Backslash, 43, SDLK_BACKSLASH)       \
+  KEY(Z, 44, SDLK_z)                       \
+  KEY(X, 45, SDLK_x)                       \
+  KEY(C, 46, SDLK_c)                       \
+  KEY(V, 47, SDLK_v)                       \
+  KEY(B, 48, SDLK_b)                       \
+  KEY(N, 49, SDLK_n)                       \
+  KEY(M, 50, SDLK_m)                       \
+  KEY(Comma, 51, SDLK_COMMA)               \
+  KEY(Period, 52, SDLK_PERIOD)             \
+  KEY(Slash, 53, SDLK_SLASH)               \
+  KEY(RightShift, 54, SDLK_RSHIFT)         \
+  KEY(PadMultiply, 55, SDLK_KP_MULTIPLY)   \
+  KEY(LeftAlt, 56, SDLK_LALT)              \
+  KEY(Space, 57, SDLK_SPACE)               \
+  KEY(CapsLock, 58, SDLK_CAPSLOCK)         \
+  KEY(F1, 59, SDLK_F1)                     \
+  KEY(F2, 60, SDLK_F2)                     \
+  KEY(F3, 61, SDLK_F3)                     \
+  KEY(F4, 62, SDLK_F4)                     \
+  KEY(F5, 63, SDLK_F5)                     \
+  KEY(F6, 64, SDLK_F6)                     \
+  KEY(F7, 65, SDLK_F7)                     \
+  KEY(F8, 66, SDLK_F8)                     \
+  KEY(F9, 67, SDLK_F9)                     \
+  KEY(F10, 68, SDLK_F10)                   \
+  KEY(NumLock, 69, SDLK_NUMLOCK)           \
+  KEY(ScrollLock, 70, SDLK_SCROLLOCK)      \
+  KEY(Pad7, 71, SDLK_KP7)                  \
+  KEY(Pad8, 72, SDLK_KP8)                  \
+  KEY(Pad9, 73, SDLK_KP9)                  \
+  KEY(PadMinus, 74, SDLK_KP_MINUS)         \
+  KEY(Pad4, 75, SDLK_KP4)                  \
+  KEY(Pad5, 76, SDLK_KP5)                  \
+  KEY(Pad6, 77, SDLK_KP6)                  \
+  KEY(PadPlus, 78, SDLK_KP_PLUS)           \
+  KEY(Pad1, 79, SDLK_KP1)                  \
+  KEY(Pad2, 80, SDLK_KP2)                  \
+  KEY(Pad3, 81, SDLK_KP3)                  \
+  KEY(Pad0, 82, SDLK_KP0)                  \
+  KEY(PadPeriod, 83, SDLK_KP_PERIOD)       \
+  KEY(NonUsBackslash, 86, SDLK_BACKSLASH)  \
+  KEY(F11, 87, SDLK_F11)                   \
+  KEY(F12, 88, SDLK_F12)                   \
+  KEY(F13, 100, SDLK_F13)                  \
+  KEY(F14, 101, SDLK_F14)                  \
+  KEY(F15, 102, SDLK_F15)                  \
+  KEY(PadEquals, 141, SDLK_KP_EQUALS)      \
+  KEY(PadEnter, 156, SDLK_KP_ENTER)        \
+  KEY(RightControl, 157, SDLK_RCTRL)       \
+  KEY(PadDivide, 181, SDLK_KP_DIVIDE)      \
+  KEY(Print, 183, SDLK_PRINT)              \
+  KEY(RightAlt, 184, SDLK_RALT)            \
+  KEY(Pause, 197, SDLK_PAUSE)              \
+  KEY(Home, 199, SDLK_HOME)                \
+  KEY(Up, 200, SDLK_UP)                    \
+  KEY(PageUp, 201, SDLK_PAGEUP)            \
+  KEY(Left, 203, SDLK_LEFT)                \
+  KEY(Right, 205, SDLK_RIGHT)              \
+  KEY(End, 207, SDLK_END)                  \
+  KEY(Down, 208, SDLK_DOWN)                \
+  KEY(PageDown, 209, SDLK_PAGEDOWN)        \
+  KEY(Insert, 210, SDLK_INSERT)            \
+  KEY(Delete, 211, SDLK_DELETE)            \
+  KEY(LeftMeta, 219, SDLK_LMETA)           \
+  KEY(RightMeta, 220, SDLK_RMETA)          \
+  KEY(Menu, 221, SDLK_MENU)
+
 namespace vxl {
+
+#define VXL_KEY_CONSTANT(name, scanCode, sdlKey) inline constexpr int kKey##name = scanCode;
+VXL_KEY_TABLE(VXL_KEY_CONSTANT)
+#undef VXL_KEY_CONSTANT
 
 // ---- life cycle (start-up and shut-down) -------------------------------------------
 // Unicode key translation on, pointer hidden, up to 10 joysticks opened.
@@ -68,13 +192,28 @@ void SystemPointer(double show);
 // 1 while SDL shows the system pointer, however it came to be shown.
 int SystemPointerVisible();
 
-// ---- waiting -----------------------------------------------------------------------
-// Returns after any key, mouse or joystick input, or after about 75 ms
-// (15 rounds of 5 ms). 1 when input (or a pause) ended the wait, 0 when the
-// time ran out. A quit event, or Escape while the quit keys are on, ends the
-// program.
-int WaitForAnyInput();
-// Waits until no button is down, then for a press, then for the release.
-void WaitForMouseClick();
+// ---- the event pump ----------------------------------------------------------------
+// Takes up to 255 queued events: each key press is noted (NoteKeyPress) and
+// its character buffered (Backspace as 8; cursor and editing keys give none),
+// focus changes go to the focus handler, and a quit event is kept: from then
+// on every call answers 1 at once, so pumps whose answer nobody looks at
+// cannot swallow the close button. Returns 1 when a quit arrived.
+int PumpEvents();
+// Who hears that the window lost (0) or gained (1) the focus: the frame
+// loop's pause and resume. Null: nobody.
+void SetFocusHandler(void (*handler)(int gained));
+
+// ---- looking for any input (the frame loop's waits) -------------------------------------
+// Where the pointer was and which buttons (left, right, middle) were down when
+// UpdateMouse last read them.
+struct PointerSnapshot {
+  int x = 0, y = 0;
+  int buttons[3] = {0, 0, 0};
+};
+PointerSnapshot CurrentPointer();
+// One look at every device: 1 when a listed key is down, the mouse record
+// (as UpdateMouse last left it) differs from `since` in position or buttons,
+// or a joystick has a button down or a stick off centre; else 0.
+int InputSince(const PointerSnapshot& since);
 
 }  // namespace vxl

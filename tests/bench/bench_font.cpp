@@ -13,8 +13,8 @@
 #include <cstdio>
 
 #include "game/data/proportional_font.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
 

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/error.h"
-#include "runtime/core/frame.h"
+#include "runtime/gfx/renderer.h"
 
 int main(int argc, char** argv) {
   const bool bySync = argc > 1 && std::strcmp(argv[1], "sync") == 0;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "game/front/logos.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/board.h"
 #include "game/play/match_modes.h"
 #include "game/play/play_match.h"
@@ -34,11 +34,11 @@
 #include "game/play/results.h"
 #include "game/play/weapons.h"
 #include "game/play/who_is_playing.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
 #include "runtime/core/math.h"
 #include "tests/bench/frame_figures.h"
@@ -102,10 +102,10 @@ std::unique_ptr<TGame> OpenGame(int width, int height) {
   quarx::LoadLeagueTexts(g.league, g);
   quarx::InitUpTo3(g.upTo3, g);
   quarx::LoadUpTo3Texts(g.upTo3, g);
-  quarx::InitPodium(g.podium, g);
-  quarx::LoadPodiumTexts(g.podium, g);
+  quarx::InitPodium(g.podium, g.setup);
+  quarx::LoadPodiumTexts(g.podium, g.setup, g.localisation);
   quarx::LoadWhoIsPlayingTexts(g.whoIsPlaying, g.localisation);
-  quarx::InitWhoIsPlaying(g.whoIsPlaying, g);
+  quarx::InitWhoIsPlaying(g.whoIsPlaying, g.setup, g.localisation);
   quarx::InitPointer(g.pointer, setup);
   for (int i = 0; i < 4; ++i) g.players.Push(quarx::CreatePlayer(g, i + 1, i, names[i]));
   return game;
@@ -152,28 +152,30 @@ void FrameFigures(int width, int height) {
   TGame& g = *game;
   quarx::TMatchRun run;
   quarx::BeginMatch(run, g, quarx::kModeSingle, 1, 2);
-  for (int i = 0; i < 6 && run.state != quarx::kStateAwaitMove; ++i) quarx::PlayMatchFrame(run, g);
+  for (int i = 0; i < 6 && run.state != quarx::MatchState::kAwaitMove; ++i) {
+    quarx::PlayMatchFrame(run, g);
+  }
   run.current = 0;
   FillPosition(g);
   const double play = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
 
-  run.state = quarx::kStateOpenMenu;
+  run.state = quarx::MatchState::kOpenMenu;
   quarx::PlayMatchFrame(run, g);
   const double menu = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
   pebbl_pop_dialog();
 
   run.mode = quarx::kModeLeague;
   quarx::PrepareLeague(g.league, g, 3);
-  run.state = quarx::kStateBetweenGames;
+  run.state = quarx::MatchState::kBetweenGames;
   const double league = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
 
   for (int i = 0; i < 4; ++i) g.players[i].matchScore = 100 * (4 - i);
-  quarx::PrepareResults(g.podium, g, quarx::kModeSingle);
-  const double podium = bench::FrameCpu(600, [&] { quarx::ResultsFrame(g.podium, g); });
+  quarx::PrepareResults(g.podium, quarx::ResultsRecordsOf(g), quarx::kModeSingle);
+  const double podium = bench::FrameCpu(600, [&] { quarx::ResultsFrame(g.podium, quarx::ResultsRecordsOf(g)); });
 
-  quarx::OpenPlayerSetup(g, g.whoIsPlaying, g.pointer);
+  quarx::OpenPlayerSetup(g.setup, g.whoIsPlaying, g.pointer);
   const double setup =
-      bench::FrameCpu(600, [&] { quarx::PlayerSetupFrame(g, g.whoIsPlaying, g.pointer); });
+      bench::FrameCpu(600, [&] { quarx::PlayerSetupFrame(g.setup, g.whoIsPlaying, g.pointer); });
   pebbl_pop_dialog();
 
   std::printf(
@@ -217,7 +219,8 @@ void HiscoreFigures() {
   for (int n = 0; n < 100; ++n) {
     vxl::ArrayValue<quarx::HiscoreRow> rows;
     const double before = WallMs();
-    quarx::TransferTable(g.hiscore, g.setup, quarx::kHiscoreRead, quarx::kHiscoreLocal, 2, rows);
+    quarx::TransferTable(g.hiscore, g.setup, quarx::TableTransfer::kRead, quarx::kHiscoreLocal, 2,
+                         rows);
     read.push_back(WallMs() - before);
   }
   std::printf("AddResults, full tables, four results, one safe write: %.3f ms (median of 100)\n",
@@ -253,7 +256,7 @@ void MemoryFigures() {
     for (int frame = 0; frame < 2000 && result == 0; ++frame) {
       quarx::TPointer& p = g.pointer;
       p.leftClicked = 0;
-      if (run.state == quarx::kStateAwaitMove && move < 3) {
+      if (run.state == quarx::MatchState::kAwaitMove && move < 3) {
         centre(moves[move++], &p.x, &p.y);
         p.leftClicked = 1;
       }
@@ -261,8 +264,8 @@ void MemoryFigures() {
       if (result == 0) quarx::EndMatchFrame(run, g);
     }
     if (result == quarx::kMatchPlayed) ++played;
-    quarx::PrepareResults(g.podium, g, quarx::kModeSingle);
-    quarx::DrawResults(g.podium, g);
+    quarx::PrepareResults(g.podium, quarx::ResultsRecordsOf(g), quarx::kModeSingle);
+    quarx::DrawResults(g.podium, quarx::ResultsRecordsOf(g));
     vxl::ShowScreen();
   }
   const long after = ResidentKiB();

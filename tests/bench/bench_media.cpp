@@ -11,10 +11,12 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
+#include "runtime/gfx/renderer.h"
 
 namespace {
 

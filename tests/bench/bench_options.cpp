@@ -17,11 +17,11 @@
 #include "game/data/media_access.h"
 #include "game/data/options.h"
 #include "game/front/options_dialog.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/input/input.h"
 #include "tests/bench/frame_figures.h"
 
@@ -56,8 +56,8 @@ std::unique_ptr<TGame> OpenGame(int width, int height) {
   quarx::LoadLanguage(g.localisation, "Media/Language.INI", "en");
   quarx::InitPointer(g.pointer, setup);
   quarx::SetPointerMode(g.pointer, 0);
-  quarx::LoadUserOptionsTexts(g.options, g);
-  quarx::InitTUserOptions(g);
+  quarx::LoadUserOptionsTexts(g.options, quarx::OptionsRecords(g));
+  quarx::InitTUserOptions(quarx::OptionsRecords(g));
   return game;
 }
 
@@ -78,19 +78,19 @@ void FrameFigures(int width, int height) {
   const double empty = bench::FrameCpu(600, [] { vxl::ShowScreen(); });
 
   quarx::TOptionsRun run;
-  quarx::OpenOptionsDialog(g, run);
+  quarx::OpenOptionsDialog(quarx::OptionsRecords(g), run);
   const char* const names[4] = {"general", "game", "names", "save"};
   double tabs[4] = {0, 0, 0, 0};
   for (int tab = 0; tab < 4; ++tab) {
     // Chosen as the strip does it, so no check of the page left runs.
     pebbl_select_tab("tab", tab);
     run.currentTab = tab;
-    tabs[tab] = bench::FrameCpu(600, [&] { quarx::OptionsDialogFrame(g, run); });
+    tabs[tab] = bench::FrameCpu(600, [&] { quarx::OptionsDialogFrame(quarx::OptionsRecords(g), run); });
   }
   pebbl_select_tab("tab", 0);
   run.currentTab = 0;
-  quarx::OpenDisplayDialog(g, run);
-  const double display = bench::FrameCpu(600, [&] { quarx::OptionsDialogFrame(g, run); });
+  quarx::OpenDisplayDialog(quarx::OptionsRecords(g), run);
+  const double display = bench::FrameCpu(600, [&] { quarx::OptionsDialogFrame(quarx::OptionsRecords(g), run); });
 
   std::printf("%dx%d  CPU per frame (median of 600): empty frame %.2f ms", width, height, empty);
   for (int tab = 0; tab < 4; ++tab) std::printf(", %s tab %.2f ms", names[tab], tabs[tab]);

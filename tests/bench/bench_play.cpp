@@ -20,8 +20,9 @@
 #include "game/play/player.h"
 #include "game/play/weapons.h"
 #include "game/shell/game.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
+#include "runtime/gfx/renderer.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include <functional>
 #include <vector>
 
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
+#include "runtime/gfx/renderer.h"
 
 namespace bench {
 

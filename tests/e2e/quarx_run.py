@@ -8,6 +8,12 @@ import subprocess
 import tempfile
 import time
 
+# How long a wait for the game gives up after. Every wait polls and returns as
+# soon as what it waits for is there, so a long bound costs a passing run
+# nothing; it only has to hold on a busy machine, where a start-up alone has
+# taken 27 s (two cores, a dozen compilers beside it).
+PATIENCE = 120
+
 
 class QuarxRun:
     def __init__(self, binary, args=(), env_extra=None, prepare=None, language="en", home=None):
@@ -18,6 +24,8 @@ class QuarxRun:
         A given home is used as it is and kept after the run (the caller owns
         it), so several runs can share their files."""
         self.games_over = 0  # "game over" lines taken care of by end_of_game
+        self.screens = {}  # how many of each "...: open" line wait_for_screen has waited for
+        self.turns = 0  # "turn: " lines waited for by wait_for_new_turn
         self.binary = os.path.abspath(binary)
         self.own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="quarx-e2e-home-")
@@ -43,7 +51,7 @@ class QuarxRun:
     def lines(self):
         return self.output().splitlines()
 
-    def wait_for_line(self, text, timeout=60):
+    def wait_for_line(self, text, timeout=PATIENCE):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if text in self.lines():
@@ -53,7 +61,7 @@ class QuarxRun:
             time.sleep(0.1)
         return False
 
-    def window_id(self, timeout=20):
+    def window_id(self, timeout=PATIENCE):
         deadline = time.time() + timeout
         while time.time() < deadline:
             r = subprocess.run(["xdotool", "search", "--name", "^Quarx"],
@@ -75,7 +83,7 @@ class QuarxRun:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], check=True)
 
-    def wait_for_count(self, text, n, timeout=30):
+    def wait_for_count(self, text, n, timeout=PATIENCE):
         """True once the log holds the line `text` at least n times."""
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -86,7 +94,7 @@ class QuarxRun:
             time.sleep(0.05)
         return self.lines().count(text) >= n
 
-    def wait_for_prefix_count(self, prefix, n, timeout=30):
+    def wait_for_prefix_count(self, prefix, n, timeout=PATIENCE):
         """True once the log holds at least n lines starting with `prefix`."""
         def count():
             return sum(1 for l in self.lines() if l.startswith(prefix))
@@ -104,6 +112,43 @@ class QuarxRun:
         ok = self.wait_for_prefix_count("game over: ", self.games_over)
         self.click(aside)
         return ok
+
+    # A screen that starts, and a turn that begins, reset the pointer, which
+    # forgets the clicks made before; the game says when it has done so. A
+    # click sent earlier (while music fades out or a chain runs on a busy
+    # machine) would be lost, so the clicks on a new screen wait for its line.
+
+    def wait_for_screen(self, line):
+        """Waits for the next showing of a screen to take clicks: `line` is
+        its "...: open" line (player set-up, standings, podium)."""
+        n = self.screens.get(line, 0) + 1
+        if not self.wait_for_count(line, n):
+            raise AssertionError("no %r (%d):\n%s" % (line, n, self.output()[-3000:]))
+        self.screens[line] = n
+
+    def wait_for_setup(self):
+        self.wait_for_screen("setup: open")
+
+    def click_standings(self, point):
+        """Clicks the standings between games away once they take clicks."""
+        self.wait_for_screen("standings: open")
+        self.click(point)
+
+    def click_podium(self, point):
+        """Clicks the podium away once it takes clicks."""
+        self.wait_for_screen("podium: open")
+        self.click(point)
+
+    def wait_for_new_turn(self):
+        """Waits for a turn to begin after the last one waited for."""
+        if not self.wait_for_prefix_count("turn: ", self.turns + 1):
+            raise AssertionError("no turn %d:\n%s" % (self.turns + 1, self.output()[-3000:]))
+        self.turns = sum(1 for l in self.lines() if l.startswith("turn: "))
+
+    def play(self, point, settle=0.4):
+        """A move: a click at `point` once a new turn has begun."""
+        self.wait_for_new_turn()
+        self.click(point, settle)
 
     def find_window(self):
         """Waits for the window and keeps its origin for `click`."""
@@ -125,7 +170,7 @@ class QuarxRun:
         self.xdotool("mouseup", "1")
         time.sleep(settle)
 
-    def quit_with_alt_f4(self, timeout=15):
+    def quit_with_alt_f4(self, timeout=PATIENCE):
         """Left Alt + F4; the exit status (the keys are released either way)."""
         self.xdotool("keydown", "Alt_L", "keydown", "F4")
         try:
@@ -136,7 +181,7 @@ class QuarxRun:
     def terminate(self):
         self.proc.send_signal(signal.SIGTERM)
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=PATIENCE):
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -181,6 +226,21 @@ def loopback_probes(home):
         f.write(b"\r\n[server]\r\n")
         for n in (1, 2, 3):
             f.write(b"probe%d=127.0.0.1:%d\r\n" % (n, port))
+
+
+def text_frames(lines):
+    """Every frame the QUARX_TRACE_TEXT trace printed: a list of (x, y, width, height, colour, text)."""
+    frames, current = [], None
+    for line in lines:
+        if line == "texts:":
+            current = []
+        elif line == "texts end" and current is not None:
+            frames.append(current)
+            current = None
+        elif line.startswith("text: ") and current is not None:
+            x, y, w, h, colour, text = line[len("text: "):].split(" ", 5)
+            current.append((int(x), int(y), int(w), int(h), colour, text))
+    return frames
 
 
 def latest_layout(lines):

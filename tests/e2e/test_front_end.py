@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from quarx_run import QuarxRun, assert_in_order, latest_layout, loopback_probes
+from quarx_run import PATIENCE, QuarxRun, assert_in_order, latest_layout, loopback_probes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import hiscored_harness  # noqa: E402  (the service tests' own harness)
@@ -66,7 +66,7 @@ class FrontEndTest(unittest.TestCase):
         self.run_ = run
         return run
 
-    def wait_line(self, line, count=1, timeout=30):
+    def wait_line(self, line, count=1, timeout=PATIENCE):
         if self.run_.wait_for_count(line, count, timeout):
             return
         self.fail("no %r (%d) in:\n%s" % (line, count, self.run_.output()[-3000:]))
@@ -74,7 +74,7 @@ class FrontEndTest(unittest.TestCase):
     def layouts(self):
         return self.run_.lines().count("pebbl layout end")
 
-    def layout_with(self, widget, title=None, timeout=15, after=0):
+    def layout_with(self, widget, title=None, timeout=PATIENCE, after=0):
         """The latest dialog layout that holds `widget` (and has `title`),
         printed after the first `after` layouts."""
         deadline = time.time() + timeout
@@ -169,32 +169,31 @@ class FrontEndTest(unittest.TestCase):
         mark = self.layouts()
         self.run_.click(BUTTON["quit"])
         self.click_widget("noB", after=mark)
-        time.sleep(1.0)  # faded back in
+        # Faded back in, with the pointer reset: clicks count again.
+        self.wait_line("title: menu back")
         self.assertIsNone(self.run_.proc.poll(), "'no' ended the game")
         mark = self.layouts()
         self.run_.click(BUTTON["quit"])
         self.click_widget("yesB", settle=0.1, after=mark)
-        self.assertEqual(self.run_.wait(timeout=20), 0)
+        self.assertEqual(self.run_.wait(), 0)
         assert_in_order(self.run_.lines(), ["Shut down VXL", "vxl is shut down", "exit"])
 
     # ---- matches from the title ---------------------------------------------------------------
 
     def play_starter_wins(self):
-        time.sleep(0.6)
         for cell in (CELL_00, CELL_10, CELL_00):
-            self.run_.click(cell, settle=0.6)
+            self.run_.play(cell)
         self.end_of_game()
 
     def end_of_game(self):
         self.run_.end_of_game(ASIDE)
 
     def take_two_seats(self, click_seats=True):
-        time.sleep(1.0)  # the title music fades out
+        self.run_.wait_for_setup()
         if click_seats:  # the seats stay taken from one visit to the next
             self.run_.click(SEAT_ROW[1])
             self.run_.click(SEAT_ROW[2])
         self.run_.click(START_BUTTON)
-        time.sleep(1.0)  # the set-up music fades out
 
     def test_matches_from_the_title(self):
         self.start()
@@ -204,7 +203,7 @@ class FrontEndTest(unittest.TestCase):
 
         # "back" in the set-up returns to the menu.
         self.run_.click(BUTTON["single"])
-        time.sleep(1.0)
+        self.run_.wait_for_setup()
         self.run_.click(BACK_BUTTON)
         self.wait_line("title: menu open", 2)
 
@@ -212,10 +211,10 @@ class FrontEndTest(unittest.TestCase):
         # title, no results written.
         self.run_.click(BUTTON["single"])
         self.take_two_seats()
-        self.run_.click(CELL_00)
-        time.sleep(0.5)
+        self.run_.play(CELL_00)
         # Whoever's turn it is now opens the menu from the own panel, at the
         # top left (seat 1) or top right (seat 2); the other panel is no click.
+        self.run_.wait_for_new_turn()
         self.run_.click((20, 10))
         self.run_.click((340, 10))
         # Asked first: "no" keeps the game, "yes" abandons it.
@@ -235,11 +234,10 @@ class FrontEndTest(unittest.TestCase):
         self.run_.click(BUTTON["league"])
         self.take_two_seats(click_seats=False)
         for _ in range(3):
-            self.run_.click(ASIDE)  # the standings
+            self.run_.click_standings(ASIDE)
             self.play_starter_wins()
-        self.run_.click(ASIDE)  # the final standings
-        time.sleep(1.0)
-        self.run_.click(ASIDE)  # the podium
+        self.run_.click_standings(ASIDE)  # the final standings
+        self.run_.click_podium(ASIDE)
         self.wait_line("title: menu open", 4)
         with open(os.path.join(self.home, ".vexel", "quarx", "HISCORE.INI"), "rb") as f:
             hiscores = f.read()
@@ -290,7 +288,7 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("tab#3")
         mark = self.layouts()
         self.click_widget("ews")
-        time.sleep(0.5)
+        self.wait_line("title: menu back")
         self.assertEqual(options_file(self.home), before)
 
         # A name the check refuses no longer traps the player: Escape leaves
@@ -306,6 +304,7 @@ class FrontEndTest(unittest.TestCase):
         time.sleep(0.3)
         self.run_.xdotool("key", "Escape")
         self.wait_line("options: left without saving", 2)
+        self.wait_line("title: menu back", 2)
         self.assertEqual(options_file(self.home), before)
 
         # The upload box is the player's to switch; "restore defaults" asks
@@ -322,6 +321,7 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("noB", after=mark)
         self.click_widget("sav", settle=0.1)
         self.wait_line("options: saved")
+        self.wait_line("title: menu back", 3)
         self.assertNotIn("options: defaults restored", self.run_.lines())
         self.assertIn(b"WEBUPLOAD=1", options_file(self.home))
         before = options_file(self.home)
@@ -399,7 +399,7 @@ class FrontEndTest(unittest.TestCase):
         title, _ = latest_layout(self.run_.lines())
         self.assertNotEqual(title, "* !!! *")
         self.click_widget("back")
-        self.wait_line("title: menu open", 1)
+        self.wait_line("title: menu back")
 
         # The instructions: the chapters in view shown, a picture opened and
         # closed (the window tests page every chapter of every language).
@@ -417,7 +417,7 @@ class FrontEndTest(unittest.TestCase):
         self.click_row("pictList", 0)
         self.click_widget("pickBack", after=mark)
         self.click_widget("backWidget")
-        time.sleep(0.5)
+        self.wait_line("title: menu back", 2)
         self.assertIsNone(self.run_.proc.poll())
         self.assertEqual(self.run_.quit_with_alt_f4(), 0)
 

@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from quarx_run import QuarxRun, latest_layout, loopback_probes
+from quarx_run import PATIENCE, QuarxRun, latest_layout, loopback_probes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import hiscored_harness  # noqa: E402  (the service tests' own harness)
@@ -79,9 +79,8 @@ class MatchFlowTest(unittest.TestCase):
         return run
 
     def play_starter_wins(self):
-        time.sleep(0.5)  # the first turn comes a few frames after the start
         for cell in (CELL_00, CELL_10, CELL_00):
-            self.run_.click(cell, settle=0.6)
+            self.run_.play(cell)
         self.end_of_game()
 
     def end_of_game(self):
@@ -95,14 +94,12 @@ class MatchFlowTest(unittest.TestCase):
         self.run_.find_window()
         time.sleep(0.5)
         self.run_.click(SINGLE_GAME_BUTTON)
-        time.sleep(1.0)  # the title music fades out
+        self.run_.wait_for_setup()
         self.run_.click(SEAT_ROW[1])
         self.run_.click(SEAT_ROW[2])
         self.run_.click(START_BUTTON)
-        time.sleep(1.0)  # the set-up music fades out
         self.play_starter_wins()
-        time.sleep(0.5)
-        self.run_.click(ASIDE)  # the podium
+        self.run_.click_podium(ASIDE)
         self.assertTrue(self.run_.wait_for_count("title: menu open", 2), self.run_.output())
 
     def test_a_single_game_from_the_set_up_to_the_podium_and_back(self):
@@ -146,16 +143,15 @@ class MatchFlowTest(unittest.TestCase):
         self.run_.find_window()
         time.sleep(0.5)
         self.run_.click(SINGLE_GAME_BUTTON)
-        time.sleep(1.0)
+        self.run_.wait_for_setup()
         self.run_.click(SEAT_ROW[1])
         self.run_.click(SEAT_ROW[2])
         self.run_.click(START_BUTTON)
-        time.sleep(1.0)
         self.play_starter_wins()
         where = os.path.join(self.run_.home, ".vexel", "quarx", "HISCORE.INI")
         told = "message: Your results could not be saved to " + where
         self.assertTrue(self.run_.wait_for_count(told, 1), self.run_.output()[-3000:])
-        deadline = time.time() + 10
+        deadline = time.time() + PATIENCE
         while time.time() < deadline:
             title, widgets = latest_layout(self.run_.lines())
             if title == "* !!! *" and "button" in widgets:
@@ -164,8 +160,7 @@ class MatchFlowTest(unittest.TestCase):
         self.assertEqual(title, "* !!! *", self.run_.output()[-3000:])
         x, y, w, h, _ = widgets["button"]
         self.run_.click((x + w // 2, y + h // 2))
-        time.sleep(0.5)
-        self.run_.click(ASIDE)  # the podium
+        self.run_.click_podium(ASIDE)
         self.assertTrue(self.run_.wait_for_count("title: menu open", 2), self.run_.output())
         self.assertEqual(self.run_.lines().count(told), 1)
         self.assertTrue(os.path.isdir(where))
@@ -186,16 +181,13 @@ class MatchFlowTest(unittest.TestCase):
         self.start(self.screens(), args=("match", "0", "1", "2", "seed=3"))
         self.assertTrue(self.run_.wait_for_count("start match", 1), self.run_.output())
         self.run_.find_window()
-        time.sleep(0.5)
         for _ in range(3):
-            self.run_.click(ASIDE)  # the standings
+            self.run_.click_standings(ASIDE)
             self.play_starter_wins()
-            time.sleep(0.3)
-        self.run_.click(ASIDE)  # the final standings
+        self.run_.click_standings(ASIDE)  # the final standings
         self.assertTrue(self.run_.wait_for_count("PlayMatch 10", 1), self.run_.output())
-        time.sleep(0.5)
-        self.run_.click(ASIDE)  # the podium
-        self.assertEqual(self.run_.wait(timeout=20), 0, self.run_.output())
+        self.run_.click_podium(ASIDE)
+        self.assertEqual(self.run_.wait(), 0, self.run_.output())
         results = self.results()
         self.assertEqual(len(results), 2, self.run_.output())
         # Three games of 8 for the winner and 1 for the loser.
@@ -205,23 +197,33 @@ class MatchFlowTest(unittest.TestCase):
         self.assertEqual(sorted(int(table["SCORE%d" % i]) for i in (0, 1)),
                          sorted(r[2] for r in results))
 
+    def series_decided(self):
+        """After the standings' click: True once the match has ended, False
+        once the next game's first turn has begun."""
+        deadline = time.time() + PATIENCE
+        while time.time() < deadline:
+            lines = self.run_.lines()
+            if "PlayMatch 10" in lines:
+                return True
+            if sum(1 for l in lines if l.startswith("turn: ")) > self.run_.turns:
+                return False
+            time.sleep(0.05)
+        self.fail("neither the match's end nor a new game:\n" + self.run_.output()[-3000:])
+
     def test_a_series_through_the_screens_entry(self):
         self.start(self.screens(), args=("match", "2", "1", "2", "seed=8"))
         self.assertTrue(self.run_.wait_for_count("start match", 1), self.run_.output())
         self.run_.find_window()
-        time.sleep(0.5)
         for _ in range(5):  # someone has three wins after five games at the latest
-            self.run_.click(ASIDE)  # the standings
-            if self.run_.wait_for_count("PlayMatch 10", 1, timeout=1):
+            self.run_.click_standings(ASIDE)
+            if self.series_decided():
                 break
             self.play_starter_wins()
-            time.sleep(0.3)
         else:
-            self.run_.click(ASIDE)
+            self.run_.click_standings(ASIDE)
         self.assertTrue(self.run_.wait_for_count("PlayMatch 10", 1), self.run_.output())
-        time.sleep(0.5)
-        self.run_.click(ASIDE)  # the podium
-        self.assertEqual(self.run_.wait(timeout=20), 0, self.run_.output())
+        self.run_.click_podium(ASIDE)
+        self.assertEqual(self.run_.wait(), 0, self.run_.output())
         results = self.results()
         self.assertEqual(len(results), 2, self.run_.output())
         self.assertIn("2", self.hiscores())

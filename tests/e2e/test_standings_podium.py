@@ -27,7 +27,8 @@ import sys
 import time
 import unittest
 
-from quarx_run import QuarxRun, latest_layout, loopback_probes, store_language_choice
+from quarx_run import (PATIENCE, QuarxRun, latest_layout, loopback_probes, store_language_choice,
+                       text_frames)
 
 BINARY = None
 
@@ -60,21 +61,6 @@ def read_language_words(code):
         return re.sub(r"\{\{(\w+)\}\}", lambda m: expand(words.get(m.group(1), "")), text)
 
     return {key: expand(value) for key, value in words.items()}
-
-
-def text_frames(lines):
-    """Every traced frame: a list of (x, y, width, height, colour, text)."""
-    frames, current = [], None
-    for line in lines:
-        if line == "texts:":
-            current = []
-        elif line == "texts end" and current is not None:
-            frames.append(current)
-            current = None
-        elif line.startswith("text: ") and current is not None:
-            x, y, w, h, colour, text = line[len("text: "):].split(" ", 5)
-            current.append((int(x), int(y), int(w), int(h), colour, text))
-    return frames
 
 
 def places_of(values):
@@ -119,7 +105,7 @@ class StandingsPodiumTest(unittest.TestCase):
     def frames(self):
         return text_frames(self.run_.lines())
 
-    def wait_frame(self, predicate, after=0, timeout=30, what=""):
+    def wait_frame(self, predicate, after=0, timeout=PATIENCE, what=""):
         """The first traced frame after the `after`-th that satisfies predicate."""
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -131,7 +117,7 @@ class StandingsPodiumTest(unittest.TestCase):
         self.fail("no frame with %s; the last ones:\n%s" % (what, "\n".join(
             repr(f) for f in self.frames()[-4:])))
 
-    def wait_texts(self, texts, after=0, timeout=30):
+    def wait_texts(self, texts, after=0, timeout=PATIENCE):
         return self.wait_frame(lambda f: all(any(t[5] == want for t in f) for want in texts),
                                after, timeout, "texts %r" % (texts,))
 
@@ -169,7 +155,7 @@ class StandingsPodiumTest(unittest.TestCase):
         self.assertTrue(found, "%r missing from %r" % (text, frame))
         return found[0]
 
-    def wait_for_count_prefix(self, prefix, n, timeout=30):
+    def wait_for_count_prefix(self, prefix, n, timeout=PATIENCE):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if sum(1 for l in self.run_.lines() if l.startswith(prefix)) >= n:
@@ -193,7 +179,7 @@ class StandingsPodiumTest(unittest.TestCase):
         mark = len(self.run_.lines())
         title = self.words["whoisplaying"]
         frame = self.wait_texts([title], after=len(self.frames()) - 1)
-        time.sleep(1.0)  # the title music fades out
+        self.run_.wait_for_setup()
         # The kind of each seat stands at the left of its row, top to bottom.
         rows = sorted((t for t in frame if t[5] in (self.words["inactive"], self.words["human"])),
                       key=lambda t: t[1])
@@ -210,14 +196,12 @@ class StandingsPodiumTest(unittest.TestCase):
         self.assertTrue(start, widgets)
         x, y, w, h, _ = widgets[start[0]]
         self.run_.click((x + w // 2, y + h // 2))
-        time.sleep(1.0)  # the set-up music fades out
         self.seats = seats
 
     def play_starter_wins(self, games_over):
         cells = [(0, 0), (1, 0), (0, 0)] if self.seats == 2 else [(0, 0), (1, 0), (0, 1), (0, 0)]
-        time.sleep(0.6)  # the first turn comes a few frames after the start
         for c in cells:
-            self.run_.click(self.cell(*c), settle=0.6)
+            self.run_.play(self.cell(*c))
         self.assertTrue(self.wait_for_count_prefix("game over: ", games_over),
                         self.run_.output()[-3000:])
 
@@ -242,7 +226,7 @@ class StandingsPodiumTest(unittest.TestCase):
         x, y = TITLE_BUTTONS[self.size][button]
         mark = len(self.frames())
         self.run_.xdotool("mousemove", str(self.run_.origin[0] + x), str(self.run_.origin[1] + y))
-        self.wait_texts([self.words[word]], after=mark, timeout=10)
+        self.wait_texts([self.words[word]], after=mark)
         self.run_.click((x, y))
 
     def click_aside(self):

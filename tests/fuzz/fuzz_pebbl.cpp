@@ -33,9 +33,10 @@
 #include <vector>
 
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/core/string_value.h"
 #include "runtime/gfx/draw.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "runtime/input/input.h"
 

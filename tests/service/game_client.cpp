@@ -74,8 +74,8 @@ int main() {
       in >> table;
       vxl::ArrayValue<quarx::HiscoreRow> rows;
       const auto start = std::chrono::steady_clock::now();
-      quarx::TransferTable(hiscore, setup, quarx::kHiscoreRead, quarx::kHiscoreInternet, table,
-                           rows);
+      quarx::TransferTable(hiscore, setup, quarx::TableTransfer::kRead, quarx::kHiscoreInternet,
+                           table, rows);
       const double ms = MsSince(start);
       if (command == "fetch") {
         for (int i = 0; i < rows.Size(); ++i) {

@@ -9,17 +9,6 @@
 
 #include "runtime/core/crypt.h"
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -31,7 +20,8 @@ int main() {
     const std::string hex = line.substr(tab + 1);
     std::string plain;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-      const int hi = HexValue(hex[i]), lo = HexValue(hex[i + 1]);
+      const int hi = vxl::HexDigitValue(static_cast<unsigned char>(hex[i]));
+      const int lo = vxl::HexDigitValue(static_cast<unsigned char>(hex[i + 1]));
       if (hi < 0 || lo < 0) {
         std::fprintf(stderr, "quarx-upload-tool: bad hexadecimal plain text\n");
         return 1;

@@ -9,9 +9,7 @@
 // temporary file beside OUT and renamed over it, so a failed run never leaves
 // a half-written archive; the same inputs always give the same bytes.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/files.h"
 #include "tools/sbxpack/sbx_writer.h"
 
 namespace {
@@ -96,32 +95,26 @@ bool AddArgument(const std::string& path, std::vector<sbxpack::InputFile>* files
   return true;
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t n) {
-  while (n > 0) {
-    const ssize_t put = write(fd, data, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// Temporary file beside the target, then rename: readers see the old archive
-// or the new one, never a torn one.
+// The runtime's safe replacement: a temporary file beside the target, synced,
+// then renamed over it, so readers see the old archive or the new one, never
+// a torn one (and a replaced archive keeps its permissions).
 bool WriteArchiveFile(const std::string& out, const std::vector<unsigned char>& image) {
-  const std::string temp = out + ".tmp-" + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    std::fprintf(stderr, "sbxpack: cannot create \"%s\": %s\n", temp.c_str(), std::strerror(errno));
+  vxl::SafeWriter writer;
+  if (!vxl::BeginSafeWrite(&writer, out.c_str())) {
+    std::fprintf(stderr, "sbxpack: cannot create a file beside \"%s\": %s\n", out.c_str(),
+                 std::strerror(errno));
     return false;
   }
-  bool ok = WriteAll(fd, image.data(), image.size()) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok && rename(temp.c_str(), out.c_str()) != 0) ok = false;
+  bool ok = std::fwrite(image.data(), 1, image.size(), writer.file) == image.size();
+  int error = errno;
+  if (ok) {
+    ok = vxl::FinishSafeWrite(&writer);
+    error = errno;
+  } else {
+    vxl::AbandonSafeWrite(&writer);
+  }
   if (!ok) {
-    std::fprintf(stderr, "sbxpack: cannot write \"%s\": %s\n", out.c_str(), std::strerror(errno));
-    unlink(temp.c_str());
+    std::fprintf(stderr, "sbxpack: cannot write \"%s\": %s\n", out.c_str(), std::strerror(error));
   }
   return ok;
 }

@@ -1,20 +1,10 @@
 // Starts the runtime once for the sound tests: the window, input and the audio
 // device (SDL_AUDIODRIVER=dummy under test, which consumes samples in real
 // time, so a sample plays for as long as it lasts).
-#include <gtest/gtest.h>
-
-#include "runtime/core/frame.h"
+#include "tests/support/window_environment.h"
 
 namespace {
 
-class AudioRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new AudioRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 }  // namespace

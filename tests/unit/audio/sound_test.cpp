@@ -12,8 +12,10 @@
 #include <limits>
 #include <string>
 
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/error.h"
-#include "runtime/core/frame.h"
+#include "runtime/input/input.h"
 #include "tests/unit/core/temp_folder.h"
 
 namespace vxl {

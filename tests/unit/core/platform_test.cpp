@@ -14,36 +14,12 @@
 #include <regex>
 #include <string>
 
+#include "tests/support/scoped_env.h"
 #include "tests/unit/core/temp_folder.h"
 
 namespace {
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using quarx_test::ScopedEnv;
 
 std::string Info(const char* key) {
   return vxl::PlatformInfo(key).c_str();

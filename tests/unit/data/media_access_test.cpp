@@ -12,28 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/wav.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/gfx/gfx_test_support.h"
 
 namespace quarx {
 namespace {
 
-class AccessRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new AccessRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 using gfx_test::ReadPixel;
 using gfx_test::Rgb;

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "game/data/media.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/image.h"
 #include "runtime/gfx/model.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/wav.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gfx/gfx_test_support.h"
 #include "tools/kvd/kvd_writer.h"
@@ -24,15 +26,7 @@
 namespace quarx {
 namespace {
 
-class MediaRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new MediaRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 using quarx_test::RunCommand;
 using quarx_test::WriteBytes;

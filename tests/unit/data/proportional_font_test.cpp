@@ -14,27 +14,21 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/image.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
 
 namespace quarx {
 namespace {
 
-class DataRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new DataRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 // ---- fixtures ----------------------------------------------------------------------
 // Writes a 24-bit BMP (black background, the game's fonts key black away) with

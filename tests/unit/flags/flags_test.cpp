@@ -15,22 +15,12 @@
 #include <vector>
 
 #include "game/front/language_selection.h"
+#include "tests/support/country_codes.h"
 
 namespace quarx {
 namespace {
 
-// The codes every table must hold, exactly, as the game's rules list them.
-const char* const kCountryCodes =
-    "AC AD AE AF AG AI AL AM AN AO AP AQ AR AS AT AU AW AX AZ BA BB BD BE BF BG BH BI BJ BL BM "
-    "BN BO BR BS BT BV BW BY BZ CA CB CC CD CF CG CH CI CK CL CM CN CO CP CR CS CU CV CX CY CZ "
-    "DE DG DJ DK DM DO DZ EA EC EE EG EH ER ES ET EU FI FJ FK FM FO FR FS FX GA GB GD GE GF GG "
-    "GH GI GL GM GN GP GQ GR GS GT GU GW GY HK HM HN HR HT HU HW IC ID IE IL IM IN IO IQ IR IS "
-    "IT JE JI JM JO JP KE KG KH KI KM KN KP KR KS KW KY KZ LA LB LC LI LK LR LS LT LU LV LY MA "
-    "MB MC MD MF MG MH MI MK ML MM MN MO MP MQ MR MS MT MU MV MW MX MY MZ NA NC NE NF NG NI NK "
-    "NL NO NP NR NT NU NZ OM PA PE PF PG PH PK PL PM PN PR PS PT PW PY QA RE RO RS RU RW SA SB "
-    "SC SD SE SG SH SI SJ SK SL SM SN SO SR ST SU SV SY SZ TA TC TD TF TG TH TJ TK TL TM TN TO "
-    "TP TR TT TV TW TZ UA UG UK UM US UY UZ VA VC VE VG VI VN VS VU WF WK WS XK YE YT YU ZA ZM "
-    "ZR ZW";
+using quarx_test::kCountryCodes;
 const char* const kLanguageCodesInTableOrder =
     "ab aa af ak sq am ar an hy as av ae ay az bm ba eu be bn bh bi bs br bg my ca ch ce ny zh "
     "cv kw co cr hr cs da dv nl dz en eo et ee fo fj fi fr ff gl ka de el gn gu ht ha he hz hi "

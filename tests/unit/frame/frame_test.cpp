@@ -1,17 +1,20 @@
-// The frame loop with a real window: clocks, call by name, pause and resume,
-// typed characters, the quit event and the error end.
-#include "runtime/core/frame.h"
-
+// The frame loop with a real window: clocks, the program's hooks, pause and
+// resume, typed characters, the quit event and the error end.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/error.h"
 #include "runtime/core/platform.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/sdl_input.h"
 
 namespace vxl {
 namespace {
@@ -24,14 +27,17 @@ void OnPause() {
 void OnResume() {
   ++g_resumeCalls;
 }
-const NamedRoutine kRoutines[] = {
-    {OnPause, "VXL_ON_PAUSE"}, {OnResume, "VXL_ON_RESUME"}, {nullptr, nullptr}};
+// The program's hooks as most tests see them: pause and resume counted, no
+// quit hook.
+AppHooks CountingHooks() {
+  return AppHooks{.onPause = OnPause, .onResume = OnResume, .onQuit = {}};
+}
 
 class RuntimeEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     Settings().hideMouse = 0;  // never grab the test machine's pointer
-    SetNamedRoutines(kRoutines);
+    SetAppHooks(CountingHooks());
     Startup("Quarx");
   }
 };
@@ -45,14 +51,7 @@ void PushActivation(int gain) {
   SDL_PushEvent(&e);
 }
 
-void PushKey(SDLKey key, Uint16 unicode) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  e.key.keysym.unicode = unicode;
-  SDL_PushEvent(&e);
-}
+using quarx_test::PushKey;
 
 TEST(FrameTest, WindowAndRendererFacts) {
   const RendererInfo* r = Renderer();
@@ -91,7 +90,9 @@ TEST(FrameTest, FrameRateSetsTheLimiterPeriod) {
 // Paced by vertical sync: where the swap does not wait for it (a virtual X
 // server, software GL), the limiter holds about 60 frames a second, sleeping
 // rather than spinning. Generous limits: the machine is shared; the figures
-// are printed.
+// are printed. How slow the limiter may be is judged against the pace the
+// same frames reach with the limiter wide open, measured beside it: a machine
+// too busy to show 60 frames a second is no fault of the limiter.
 TEST(FrameTest, WithoutVerticalSyncTheLimiterHoldsSixtyFramesASecond) {
   const RendererInfo* r = Renderer();
   ASSERT_NE(r, nullptr);
@@ -116,27 +117,65 @@ TEST(FrameTest, WithoutVerticalSyncTheLimiterHoldsSixtyFramesASecond) {
               r->swapWaits ? "waits" : "does not wait", r->swapMs, fps, 100 * cpu / elapsed);
   RecordProperty("fps", static_cast<int>(fps + 0.5));
   RecordProperty("cpu_percent", static_cast<int>(100 * cpu / elapsed + 0.5));
+  SetFrameRate(-1);
+  ShowScreen();
+  int openFrames = 0;
+  const double openStart = PreciseMs();
+  while (PreciseMs() - openStart < 500) {
+    ShowScreen();
+    ++openFrames;
+  }
+  const double openFps = openFrames * 1000.0 / (PreciseMs() - openStart);
+  std::printf("without the limiter: %.1f frames a second\n", openFps);
   if (!r->swapWaits) {
     // Never early: at most one frame a period, and one more to catch up.
     EXPECT_LE(fps, 62.0);
-    EXPECT_GE(fps, 30.0);
+    EXPECT_GE(fps, std::min(30.0, openFps / 2)) << "open pace " << openFps;
   }
-  SetFrameRate(-1);
 }
 
-TEST(FrameTest, CallByNameReportsMissingRoutines) {
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(CallByName("NO_SUCH_ROUTINE"), 0);
-  EXPECT_EQ(CallByName("VXL_ON_QUIT"), 0);  // absent from this table: silent
-  EXPECT_EQ(CallByName("VXL_WIN32_MSG"), 0);
-  EXPECT_EQ(CallByName("vxl_on_pause"), 0);  // case-sensitive
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out,
-            "CALLBYNAME \"NO_SUCH_ROUTINE\" *** failed ***\n"
-            "CALLBYNAME \"vxl_on_pause\" *** failed ***\n");
-  const int before = g_pauseCalls;
-  EXPECT_EQ(CallByName("VXL_ON_PAUSE"), 1);
-  EXPECT_EQ(g_pauseCalls, before + 1);
+// Each installed hook runs once per pause, resume and quit; a hook left out
+// is skipped without a word, and the pause and resume still happen.
+TEST(FrameTest, InstalledHooksRunAndMissingOnesAreSkipped) {
+  struct Case {
+    const char* name;
+    bool pauseHook, resumeHook;
+  } cases[] = {{"both", true, true},
+               {"pause only", true, false},
+               {"resume only", false, true},
+               {"none", false, false}};
+  SetAutoPauseFlag(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string calls;
+    AppHooks hooks;
+    if (c.pauseHook) hooks.onPause = [&calls] { calls += "pause "; };
+    if (c.resumeHook) hooks.onResume = [&calls] { calls += "resume "; };
+    SetAppHooks(hooks);
+    testing::internal::CaptureStdout();
+    PushActivation(0);
+    PumpEvents();
+    const int pausedThen = IsPaused();
+    PushActivation(1);
+    PumpEvents();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pausedThen, 1);
+    EXPECT_EQ(IsPaused(), 0);
+    EXPECT_EQ(calls, std::string(c.pauseHook ? "pause " : "") + (c.resumeHook ? "resume " : ""));
+    EXPECT_EQ(out, "");
+  }
+  // A long load ends a pause through the resume hook as well.
+  int resumes = 0;
+  SetAppHooks({.onPause = {}, .onResume = [&resumes] { ++resumes; }, .onQuit = {}});
+  PushActivation(0);
+  PumpEvents();
+  ASSERT_EQ(IsPaused(), 1);
+  ResumeFromPause();
+  EXPECT_EQ(IsPaused(), 0);
+  EXPECT_EQ(resumes, 1);
+  ResumeFromPause();  // not paused: no second call
+  EXPECT_EQ(resumes, 1);
+  SetAppHooks(CountingHooks());
 }
 
 TEST(FrameTest, ActivationEventsPauseAndResumeOnce) {
@@ -202,11 +241,16 @@ TEST(FrameTest, TypedCharactersAreBufferedInOrder) {
   PushKey(SDLK_UP, 0);         // cursor keys carry no character
   PushKey(SDLK_BACKSPACE, 0);  // backspace is always character 8
   PushKey(SDLK_LSHIFT, 0);     // no translation: nothing
+  PushKey(SDLK_DELETE, 127);   // an editing key: nothing
+  // The Latin-1 letter whose SDL key number equals the Delete key's scan
+  // code is typed like any other letter.
+  PushKey(SDLK_WORLD_51, 0xD3);
   PumpEvents();
   EXPECT_EQ(NextTypedChar(), "a");
   EXPECT_EQ(NextTypedChar(), "b");
   EXPECT_EQ(NextTypedChar(), "\n");
   EXPECT_EQ(NextTypedChar(), "\b");
+  EXPECT_EQ(NextTypedChar(), "\xD3");
   EXPECT_TRUE(NextTypedChar().empty());
 
   for (int i = 0; i < 17; ++i) PushKey(SDLK_x, static_cast<Uint16>('a' + i));
@@ -225,6 +269,14 @@ TEST(FrameTest, KeyTableMapsScanCodes) {
                {129, 255},        {84, 255},       {257, SDLK_ESCAPE}};
   for (const auto& c : cases) EXPECT_EQ(ScanCodeToKey(c.scanCode), c.key) << c.scanCode;
   EXPECT_EQ(Key(129), 0);
+  // The named keys are the PC scan codes of those keys.
+  const struct {
+    int constant, scanCode;
+  } named[] = {{kKeyEscape, 1},       {kKeyBackspace, 14}, {kKeyTab, 15},    {kKeyReturn, 28},
+               {kKeyLeftControl, 29}, {kKeyC, 46},         {kKeyV, 47},      {kKeyLeftAlt, 56},
+               {kKeyF4, 62},          {kKeyPadEnter, 156}, {kKeyHome, 199},  {kKeyUp, 200},
+               {kKeyEnd, 207},        {kKeyDown, 208},     {kKeyDelete, 211}};
+  for (const auto& n : named) EXPECT_EQ(n.constant, n.scanCode);
 }
 
 TEST(FrameTest, CaptionCarriesTheApplicationName) {
@@ -246,6 +298,36 @@ TEST(FrameDeathTest, QuitEventEndsInAnOrderlyWay) {
         for (;;) ShowScreen();
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The quit hook is the shut-down's first step, run once however the program
+// ends; without one the end is as orderly.
+TEST(FrameDeathTest, QuitHookRunsOnceAtTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetAppHooks(
+            {.onPause = {}, .onResume = {}, .onQuit = [] { std::fputs("quit hook\n", stderr); }});
+        RunShutdownOnce();
+        End();
+      },
+      ::testing::ExitedWithCode(0), "^quit hook\n$");
+  EXPECT_EXIT(
+      {
+        SetAppHooks(
+            {.onPause = {}, .onResume = {}, .onQuit = [] { std::fputs("quit hook\n", stderr); }});
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+        for (;;) ShowScreen();
+      },
+      ::testing::ExitedWithCode(0), "^quit hook\n$");
+  EXPECT_EXIT(
+      {
+        SetAppHooks({});
+        End();
+      },
+      ::testing::ExitedWithCode(0), "^$");
 }
 
 TEST(FrameDeathTest, ErrorEndRunsTheShutDownOnce) {

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/screen_target.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/window_png.h"

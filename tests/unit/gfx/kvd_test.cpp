@@ -17,9 +17,9 @@
 
 #include "runtime/core/error.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/model.h"
+#include "runtime/gfx/renderer.h"
 #include "tools/kvd/kvd_writer.h"
 
 namespace vxl {

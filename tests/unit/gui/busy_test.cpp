@@ -10,23 +10,18 @@
 #include <cstdlib>
 
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/image.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/window_environment.h"
 
 namespace {
 
-class GuiRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 struct Rgb {
   int r, g, b;
@@ -121,19 +116,25 @@ TEST_F(BusyTest, DarkensTheFrozenScreenAndDrawsFiveBars) {
 TEST_F(BusyTest, AtMostOneFramePerSixtiethOfASecond) {
   pebbl_busy(1, -1);
   // Right after a drawn frame the next call must not draw: a marker put into
-  // the back buffer stays. (Retried in the rare case the machine stalled for
-  // a whole frame between the two calls.)
-  bool held = false;
-  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+  // the back buffer stays. The period starts when the drawing call starts, so
+  // the clock is read before it: on a loaded machine drawing the frame alone
+  // can take longer than the period, and such a pair proves nothing. Pairs are
+  // tried until a few fell within one period (or the time is up).
+  int measured = 0;
+  const double deadline = vxl::Timer() + 20000;
+  while (measured < 3 && vxl::Timer() < deadline) {
     WaitPast(17);
+    const double before = vxl::Timer();
     pebbl_busy(1, -1);
-    const double drawn = vxl::Timer();
     vxl::SetAlphaMode(0);
     vxl::DrawRectangle(0, 0, 4, 4, 0x00ff00);
     pebbl_busy(1, -1);
-    if (vxl::Timer() - drawn < 16) held = BackPixel(1, 1).g == 255;
+    if (vxl::Timer() - before < 16) {
+      ++measured;
+      EXPECT_EQ(BackPixel(1, 1).g, 255) << "a call within 16.7 ms of a drawn frame drew again";
+    }
   }
-  EXPECT_TRUE(held) << "a call within 16.7 ms of a drawn frame drew again";
+  EXPECT_GT(measured, 0) << "no two calls fell within one frame period in 20 s";
 
   // Once the period has passed the call draws (and presents) again: the
   // frame shows the darkened snapshot, not the marker.

@@ -11,29 +11,24 @@
 
 #include "gui/pebbl.h"
 #include "gui/pebbl_internal.h"
+#include "runtime/app/app.h"
 #include "runtime/core/array_value.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/platform.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/image.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "runtime/input/input.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/gui/pixels.h"
 
 namespace {
 
 using vxl::StringValue;
 
-class DrawRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new DrawRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 constexpr int kRed = 0x0000ff;
 constexpr int kGreen = 0x00ff00;
@@ -84,7 +79,7 @@ class PebblDraw : public ::testing::Test {
 // ---- primitives -----------------------------------------------------------------------------
 
 TEST_F(PebblDraw, OutlineLeavesOutItsFourCorners) {
-  pebbl_outline(300, 300, 10, 6, kGreen);
+  pebbl::outline(300, 300, 10, 6, kGreen);
   struct Case {
     int x, y, colour;
   } cases[] = {
@@ -113,7 +108,7 @@ TEST_F(PebblDraw, OutlineLeavesOutItsFourCorners) {
 TEST_F(PebblDraw, ShadeWithoutGradientsIsTwoRectangles) {
   pebbl::state().glGradient = 0;
   // Wide: the first colour over the top 35 % (7 of 20 rows), the second below.
-  pebbl_shade(kRed, kBlue, 100, 100, 50, 20);
+  pebbl::shade(kRed, kBlue, 100, 100, 50, 20);
   EXPECT_EQ(Pixel(110, 100), kRed);
   EXPECT_EQ(Pixel(149, 106), kRed);
   EXPECT_EQ(Pixel(110, 107), kBlue);
@@ -121,7 +116,7 @@ TEST_F(PebblDraw, ShadeWithoutGradientsIsTwoRectangles) {
   EXPECT_EQ(Pixel(110, 120), kBlack);
   EXPECT_EQ(Pixel(150, 110), kBlack);
   // Tall (20 < 0.65 * 50): the first colour over the left 7 columns.
-  pebbl_shade(kRed, kBlue, 200, 100, 20, 50);
+  pebbl::shade(kRed, kBlue, 200, 100, 20, 50);
   EXPECT_EQ(Pixel(200, 120), kRed);
   EXPECT_EQ(Pixel(206, 149), kRed);
   EXPECT_EQ(Pixel(207, 100), kBlue);
@@ -129,7 +124,7 @@ TEST_F(PebblDraw, ShadeWithoutGradientsIsTwoRectangles) {
   EXPECT_EQ(Pixel(220, 120), kBlack);
   EXPECT_EQ(Pixel(210, 150), kBlack);
   // Equal colours: one plain fill.
-  pebbl_shade(kGreen, kGreen, 300, 100, 10, 10);
+  pebbl::shade(kGreen, kGreen, 300, 100, 10, 10);
   EXPECT_EQ(Pixel(300, 100), kGreen);
   EXPECT_EQ(Pixel(309, 109), kGreen);
   EXPECT_EQ(Pixel(310, 109), kBlack);
@@ -137,7 +132,7 @@ TEST_F(PebblDraw, ShadeWithoutGradientsIsTwoRectangles) {
 
 TEST_F(PebblDraw, ShadeWithGradientsBlendsTheFirstThirdAndHoldsTheRest) {
   pebbl::state().glGradient = 1;
-  pebbl_shade(kRed, kBlue, 100, 100, 50, 20);
+  pebbl::shade(kRed, kBlue, 100, 100, 50, 20);
   // Row 103 lies between the first colour's edge and 35 %: both colours in it.
   const int mixed = Pixel(120, 103);
   EXPECT_GT(Red(mixed), 40);
@@ -147,7 +142,7 @@ TEST_F(PebblDraw, ShadeWithGradientsBlendsTheFirstThirdAndHoldsTheRest) {
   EXPECT_EQ(Pixel(120, 119), kBlue);
   EXPECT_EQ(Pixel(120, 120), kBlack);
   // Tall: the blend runs across the first 7 columns.
-  pebbl_shade(kRed, kBlue, 200, 100, 20, 50);
+  pebbl::shade(kRed, kBlue, 200, 100, 20, 50);
   const int across = Pixel(203, 120);
   EXPECT_GT(Red(across), 40);
   EXPECT_GT(Blue(across), 40);
@@ -157,12 +152,12 @@ TEST_F(PebblDraw, ShadeWithGradientsBlendsTheFirstThirdAndHoldsTheRest) {
 
 TEST_F(PebblDraw, TheGradientCapabilityIsAskedOnceAndKept) {
   pebbl::state().glGradient = -1;
-  pebbl_shade(kRed, kBlue, 0, 0, 4, 4);
+  pebbl::shade(kRed, kBlue, 0, 0, 4, 4);
   const int expected = vxl::ToInt(vxl::PlatformInfo("GLEXT:glDrawRangeElements")) != 0 ? 1 : 0;
   EXPECT_EQ(pebbl::state().glGradient, expected);
   // Once decided it is not asked again.
   pebbl::state().glGradient = 1 - expected;
-  pebbl_shade(kRed, kBlue, 0, 0, 4, 4);
+  pebbl::shade(kRed, kBlue, 0, 0, 4, 4);
   EXPECT_EQ(pebbl::state().glGradient, 1 - expected);
 }
 
@@ -171,8 +166,8 @@ TEST_F(PebblDraw, PrintWithShadowAddsAHalfTransparentCopyOnePixelRight) {
   // column shows only the shadow's ink, one pixel to the right.
   ClearBackBuffer(kWhite);
   vxl::SetAlphaMode(0);
-  pebbl_print("M", 100, 100, 0);
-  pebbl_print("M", 100, 120, 1);
+  pebbl::print("M", 100, 100, 0);
+  pebbl::print("M", 100, 120, 1);
   EXPECT_EQ(vxl::AlphaMode(), 0);
   int plainInk = 0, shadowInk = 0;
   for (int row = 0; row < 8; ++row) {
@@ -211,7 +206,7 @@ class FittedSprite : public PebblDraw {
 
 TEST_F(FittedSprite, ASmallSpriteIsCentredUnscaled) {
   Make(4, 2);
-  pebbl_fit_sprite(slot_, 10, 10, 20, 20);
+  pebbl::fitSprite(slot_, 10, 10, 20, 20);
   EXPECT_EQ(Pixel(18, 19), kRed);
   EXPECT_EQ(Pixel(21, 20), kRed);
   EXPECT_EQ(Pixel(17, 19), kBlack);
@@ -223,7 +218,7 @@ TEST_F(FittedSprite, ASmallSpriteIsCentredUnscaled) {
 TEST_F(FittedSprite, ALargeSpriteShrinksToFitAndStaysCentred) {
   Make(40, 20);
   // k = min(20 / 20, 20 / 40) = 0.5: 20 x 10 at (100, 105).
-  pebbl_fit_sprite(slot_, 100, 100, 20, 20);
+  pebbl::fitSprite(slot_, 100, 100, 20, 20);
   EXPECT_EQ(Pixel(110, 106), kRed);
   EXPECT_EQ(Pixel(110, 113), kRed);
   EXPECT_EQ(Pixel(101, 110), kRed);
@@ -235,11 +230,11 @@ TEST_F(FittedSprite, ALargeSpriteShrinksToFitAndStaysCentred) {
 
 TEST_F(FittedSprite, NothingForAnEmptyBoxOrSprite) {
   Make(4, 4);
-  pebbl_fit_sprite(slot_, 10, 10, 0, 20);
-  pebbl_fit_sprite(slot_, 10, 10, 20, -1);
+  pebbl::fitSprite(slot_, 10, 10, 0, 20);
+  pebbl::fitSprite(slot_, 10, 10, 20, -1);
   vxl::EmptySlot(slot_);
-  pebbl_fit_sprite(slot_, 10, 10, 20, 20);
-  pebbl_fit_sprite(70000, 10, 10, 20, 20);  // no such sprite: no bounds error end
+  pebbl::fitSprite(slot_, 10, 10, 20, 20);
+  pebbl::fitSprite(70000, 10, 10, 20, 20);  // no such sprite: no bounds error end
   for (int y = 10; y < 30; y += 3) {
     for (int x = 10; x < 30; x += 3) EXPECT_EQ(Pixel(x, y), kBlack) << x << "," << y;
   }
@@ -366,7 +361,7 @@ class PebblTextFlow : public PebblDraw {
   }
   int Flow(const char* text, int x, int y, int width, int draw, int hitTest) {
     pebbl_set("w", "TEXT", text);
-    return pebbl_flow_text(0, "w", x, y, width, draw, hitTest);
+    return pebbl::flowText(0, "w", x, y, width, draw, hitTest);
   }
   PebblWidget& W() {
     PebblDialog& d = pebbl::state().dialogs[0];

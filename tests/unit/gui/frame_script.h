@@ -36,21 +36,15 @@
 #include <vector>
 
 #include "gui/pebbl.h"
-#include "runtime/core/frame.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/string_value.h"
 #include "runtime/gfx/draw.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/sdl_input.h"
 #include "tests/support/window_png.h"
 
 namespace quarx_test {
-
-inline int Xdo(const std::string& args) {
-  return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
-}
-
-inline int SdlButtons(int* x = nullptr, int* y = nullptr) {
-  return SDL_GetMouseState(x, y);
-}
 
 // A widget of the top dialog that the layout has placed: its rectangle.
 struct Placed {

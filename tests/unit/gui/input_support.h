@@ -24,26 +24,20 @@
 
 #include "gui/pebbl.h"
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/sdl_input.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/gui/pixels.h"
 
 namespace pebbl_test {
 
 using quarx_test::ReadRgb;
 
-class InputEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-inline const auto* const g_inputEnvironment =
-    ::testing::AddGlobalTestEnvironment(new InputEnvironment);
+inline const auto* const g_inputEnvironment = quarx_test::AddWindowEnvironment();
 
 inline std::string Str(const vxl::StringValue& s) {
   return std::string(s.view());
@@ -73,16 +67,13 @@ bool PumpUntil(Done done) {
 
 // ---- mouse -------------------------------------------------------------------------------
 
-inline bool SdlMouseAt(int x, int y) {
-  int px = -1, py = -1;
-  SDL_GetMouseState(&px, &py);
-  return px == x && py == y;
-}
+using quarx_test::SdlMouseAt;
 inline bool SdlLeftDown() {
   return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0;
 }
+// True when xdotool succeeded.
 inline bool Xdo(const std::string& args) {
-  return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+  return quarx_test::Xdo(args) == 0;
 }
 
 inline bool MoveMouse(int x, int y) {
@@ -112,27 +103,9 @@ inline void ClickAt(int x, int y) {
 
 // ---- keyboard ----------------------------------------------------------------------------
 
-// Holds a key in SDL's key state while it lives.
-class HeldKey {
- public:
-  explicit HeldKey(SDLKey key) : key_(key) { SDL_GetKeyState(nullptr)[key_] = 1; }
-  ~HeldKey() { SDL_GetKeyState(nullptr)[key_] = 0; }
-  HeldKey(const HeldKey&) = delete;
-  HeldKey& operator=(const HeldKey&) = delete;
+using quarx_test::HeldKey;
 
- private:
-  SDLKey key_;
-};
-
-// A key press that types the character c; the next pump buffers it.
-inline void TypeChar(unsigned char c) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = c >= 'a' && c <= 'z' ? static_cast<SDLKey>(c) : SDLK_UNKNOWN;
-  e.key.keysym.unicode = c;
-  SDL_PushEvent(&e);
-}
+using quarx_test::TypeChar;
 
 inline void DrainTypedChars() {
   vxl::PumpEvents();

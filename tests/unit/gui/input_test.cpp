@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/clock.h"
 #include "runtime/core/text.h"
 #include "tests/unit/gui/input_support.h"
 

@@ -15,26 +15,21 @@
 
 #include "gui/pebbl.h"
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/gui/pixels.h"
 
 namespace {
 
 using vxl::StringValue;
 
-class LayoutRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new LayoutRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 constexpr int kGreen = 0x00ff00;
 constexpr int kWhite = 0xffffff;
@@ -123,6 +118,16 @@ class PebblLayout : public ::testing::Test {
   void Open(int width, int height) {
     pebbl_push_dialog(10, 20, width, height, 0);
     pebbl_set("", "COL_NORM", StringValue(kGreen));
+  }
+  // An automatic-width frame captioned "Box", created 100 high, holding two
+  // 60 x 16 texts "a" and "b".
+  void OpenCaptionedBox() {
+    Open(256, 300);
+    MakeKind("box", "FRAME", 10000, 100);
+    pebbl_set("box", "TEXT", "Box");
+    MakeText("a", "", 60, 16);
+    MakeText("b", "", 60, 16);
+    MakeKind("end", "UNFRAME", 0, 0);
   }
   // One frame: background, then the dialogs (not presented).
   void Frame() {
@@ -227,12 +232,7 @@ TEST_F(PebblLayout, AWideSpacerOnlyBreaksTheLine) {
 }
 
 TEST_F(PebblLayout, AutomaticFrameIsMeasuredInItsFirstFrame) {
-  Open(256, 300);
-  MakeKind("box", "FRAME", 10000, 100);
-  pebbl_set("box", "TEXT", "Box");
-  MakeText("a", "", 60, 16);
-  MakeText("b", "", 60, 16);
-  MakeKind("end", "UNFRAME", 0, 0);
+  OpenCaptionedBox();
   MakeProbe("below", 0x0000ff, 40, 20);
 
   // First frame: the box starts on a new row (y 25) and is drawn with its
@@ -468,6 +468,22 @@ TEST_F(PebblLayout, TheRestTrackerIgnoresMovesOfUpToFourPixels) {
   EXPECT_GT(s.restTime, 1);  // 5 pixels: the rest starts again here
   EXPECT_EQ(s.restX, 300);
   EXPECT_EQ(s.restY, 300);
+}
+
+// An application that needs the sizes the layout settles (here an automatic
+// frame's) before its first pebbl_show lays the dialog out once; with no
+// dialog open that does nothing.
+TEST_F(PebblLayout, LayOutSettlesMeasuredSizesBeforeTheFirstShow) {
+  pebbl_lay_out();
+  EXPECT_EQ(pebbl_dialog_count(), 0);
+
+  OpenCaptionedBox();
+  pebbl_lay_out();
+  // Widest extent 124 plus the caption border 4 on each side; caption
+  // (8 + 8) + the row (16) + 8 high.
+  EXPECT_EQ(Get("box", "WIDTH"), 132);
+  EXPECT_EQ(Get("box", "HEIGHT"), 40);
+  EXPECT_EQ(Get("a", "YPOS"), 25 + 8 + 8);
 }
 
 }  // namespace

@@ -13,23 +13,17 @@
 
 #include "gui/pebbl.h"
 #include "gui/pebbl_internal.h"
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
+#include "tests/support/window_environment.h"
 
 namespace {
 
 using vxl::StringValue;
 
-class ModelRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ModelRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 void PopAll() {
   while (pebbl_dialog_count() > 0) pebbl_pop_dialog();
@@ -548,10 +542,6 @@ TEST(PebblSettings, KerningAndOtherSettingsAreKept) {
   EXPECT_EQ(pebbl_touch_mode(), 1.0);
   pebbl_set_touch_mode(0);
   EXPECT_EQ(pebbl_keyboard_open(), 0.0);
-  // The markers do nothing; they only have to exist for the call-by-name table.
-  pebbl_marker_callbacks();
-  pebbl_marker_helpers();
-  pebbl_marker_widgets();
 }
 
 }  // namespace

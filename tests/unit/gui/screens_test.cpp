@@ -9,14 +9,16 @@
 
 #include <string>
 
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/core/array_value.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
@@ -26,15 +28,7 @@ namespace {
 using quarx_test::FrameScript;
 using vxl::StringValue;
 
-class ScreensRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ScreensRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 // A sprite of w x h: soft colour bands with a grid, something to recognise
 // under the dimming and inside a sprite button.
@@ -177,12 +171,13 @@ TEST_P(ScreensTest, QueryOverADimmedPicture) {
   pointer.screenWidth = sw_;
   pointer.screenHeight = sh_;
   pointer.useSystemPointer = 1;
-  pointer.yesText = "Yes";
-  pointer.noText = "No";
-  pointer.okayText = "OK";
-  pointer.queryTitle = "Question";
+  quarx::TQuery query;
+  query.yesText = "Yes";
+  query.noText = "No";
+  query.okayText = "OK";
+  query.queryTitle = "Question";
   Photograph("query", "yesB", [&] {
-    return quarx::AskQuery(pointer, "Do you really want to quit?", picture, -0.2, 2);
+    return quarx::AskQuery(pointer, query, "Do you really want to quit?", picture, -0.2, 2);
   });
   vxl::EmptySlot(picture);
 }

@@ -17,18 +17,20 @@
 #include <string>
 
 #include "game/data/hiscore_service.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "game/shell/game.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
-#include "tests/unit/hiscorenet/loopback_http.h"
+#include "tests/unit/hiscore_service/loopback_http.h"
 
 namespace {
 
@@ -37,15 +39,7 @@ using quarx_test::Placed;
 using quarx_test::PlacedWidget;
 using vxl::StringValue;
 
-class StockRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StockRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 // ---- helpers ------------------------------------------------------------------------------
 
@@ -631,7 +625,7 @@ TEST_F(StockTest, ShowMessageFillsTheScreenAndWaitsForItsButton) {
   });
   s.Click("button");
   RunScripted(s, [&] {
-    quarx::ShowMessage(*game, longText.c_str());
+    quarx::ShowMessage(game->setup, longText.c_str());
     return 0;
   });
   EXPECT_EQ(std::string(shown.body.TEXT.c_str()), "* !!! *");
@@ -686,14 +680,7 @@ TEST_F(StockTest, ARejectedUploadShowsTheLocalisedMessage) {
   EXPECT_EQ(pebbl_dialog_count(), 0);
 }
 
-void PushKey(SDLKey key, Uint16 unicode) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  e.key.keysym.unicode = unicode;
-  SDL_PushEvent(&e);
-}
+using quarx_test::PushKey;
 
 TEST_F(StockTest, AskQueryAnswersOnlyWithAClick) {
   const struct {
@@ -709,10 +696,11 @@ TEST_F(StockTest, AskQueryAnswersOnlyWithAClick) {
     pointer.screenWidth = 640;
     pointer.screenHeight = 480;
     pointer.useSystemPointer = 1;
-    pointer.yesText = "Yes";
-    pointer.noText = "No";
-    pointer.okayText = "Okay";
-    pointer.queryTitle = "Question";
+    quarx::TQuery query;
+    query.yesText = "Yes";
+    query.noText = "No";
+    query.okayText = "Okay";
+    query.queryTitle = "Question";
     FrameScript s;
     PebblDialog shown;
     int textW = 0, textH = 0, readOnly = 0;
@@ -741,8 +729,8 @@ TEST_F(StockTest, AskQueryAnswersOnlyWithAClick) {
     s.Do("let go", [] { SDL_GetKeyState(nullptr)[SDLK_RETURN] = 0; });
     s.Click(c.click);
     const int answers = c.answers;
-    const int result =
-        RunScripted(s, [&] { return quarx::AskQuery(pointer, "Really quit?", -1, -0.2, answers); });
+    const int result = RunScripted(
+        s, [&] { return quarx::AskQuery(pointer, query, "Really quit?", -1, -0.2, answers); });
     EXPECT_EQ(result, c.expected);
     // 632 x (3 fh + 40), centred; the text 626 x 3 fh.
     EXPECT_EQ(std::string(shown.body.TEXT.c_str()), "Question");

@@ -16,7 +16,7 @@
 #include "game/data/localisation.h"
 #include "runtime/core/ini.h"
 #include "tests/unit/hiscore/hiscore_fixture.h"
-#include "tests/unit/hiscorenet/loopback_http.h"
+#include "tests/unit/hiscore_service/loopback_http.h"
 
 namespace quarx_test {
 namespace {
@@ -24,8 +24,7 @@ namespace {
 using quarx::HiscoreRow;
 using quarx::kHiscoreInternet;
 using quarx::kHiscoreLocal;
-using quarx::kHiscoreRead;
-using quarx::kHiscoreWrite;
+using quarx::TableTransfer;
 using quarx::TransferTable;
 
 // ---- reading ---------------------------------------------------------------------------
@@ -130,14 +129,18 @@ TEST_F(HiscoreTest, BadTableNumbersAndDirectionsDoNothing) {
   for (int table : {-1, 3, 10}) {
     vxl::ArrayValue<HiscoreRow> rows;
     rows.Push(HiscoreRow{"x", 5, "p", "c", 1, -1});
-    EXPECT_EQ(TransferTable(hiscore_, setup_, kHiscoreRead, kHiscoreLocal, table, rows), 0);
+    EXPECT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kRead, kHiscoreLocal, table, rows), 0);
     // Still a table a screen can show.
     EXPECT_EQ(RowsOf(rows), Table({})) << table;
-    EXPECT_EQ(TransferTable(hiscore_, setup_, kHiscoreWrite, kHiscoreLocal, table, rows), 0);
+    EXPECT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kWrite, kHiscoreLocal, table, rows),
+              0);
   }
   vxl::ArrayValue<HiscoreRow> rows;
-  EXPECT_EQ(TransferTable(hiscore_, setup_, 7, kHiscoreLocal, 1, rows), 0);
-  EXPECT_EQ(TransferTable(hiscore_, setup_, kHiscoreRead, 5, 1, rows), 0);
+  EXPECT_EQ(TransferTable(hiscore_, setup_, static_cast<TableTransfer>(7), kHiscoreLocal, 1, rows),
+            0);
+  EXPECT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kRead,
+                          static_cast<quarx::HiscoreSource>(5), 1, rows),
+            0);
   EXPECT_EQ(RowsOf(rows), Table({}));
   EXPECT_FALSE(Exists(File()));
 }
@@ -146,7 +149,7 @@ TEST_F(HiscoreTest, WithoutADataFolderTablesReadEmptyAndNothingIsWritten) {
   setup_.hiscorePath = "";
   vxl::ArrayValue<HiscoreRow> rows;
   rows.Push(HiscoreRow{"ann", 5, kThisPlatform, "", -1, -1});
-  EXPECT_EQ(TransferTable(hiscore_, setup_, kHiscoreWrite, kHiscoreLocal, 1, rows), 0);
+  EXPECT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kWrite, kHiscoreLocal, 1, rows), 0);
   EXPECT_EQ(ReadTable(1), Table({}));
   EXPECT_FALSE(Exists(folder_ + "/.vexel/quarx/HISCORE.INI"));
   EXPECT_FALSE(Exists(Path("HISCORE.INI")));
@@ -166,7 +169,7 @@ TEST_F(HiscoreTest, WritingGivesTheFileLayoutAndReadsBack) {
     vxl::ArrayValue<HiscoreRow> rows;
     rows.Push(HiscoreRow{"ann", 50, kThisPlatform, "", -1, -1});
     rows.Push(HiscoreRow{"bob", 40, "Amiga (A500)", "DE", -1, -1});
-    ASSERT_EQ(TransferTable(hiscore_, setup_, kHiscoreWrite, kHiscoreLocal, 2, rows), 1);
+    ASSERT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kWrite, kHiscoreLocal, 2, rows), 1);
 
     // Two rows given: the other 23 are written as empty rows; an unknown
     // country is no key at all.
@@ -196,7 +199,7 @@ TEST_F(HiscoreTest, WritingKeepsEveryOtherKeyAndCoversRowsUpTo24Only) {
     const std::string name = "r" + std::to_string(i);
     rows.Push(HiscoreRow{name.c_str(), 100 - i, "", "", -1, -1});
   }
-  ASSERT_EQ(TransferTable(hiscore_, setup_, kHiscoreWrite, kHiscoreLocal, 1, rows), 1);
+  ASSERT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kWrite, kHiscoreLocal, 1, rows), 1);
 
   vxl::OpenIni(File().c_str());
   EXPECT_EQ(vxl::GetIni("1", "NAME30", ""), "zed");
@@ -224,7 +227,7 @@ TEST_F(HiscoreTest, TheFileIsReplacedNeverRewrittenInPlace) {
   ASSERT_GE(fd, 0);
   vxl::ArrayValue<HiscoreRow> rows;
   rows.Push(HiscoreRow{"new", 6, kThisPlatform, "", -1, -1});
-  ASSERT_EQ(TransferTable(hiscore_, setup_, kHiscoreWrite, kHiscoreLocal, 1, rows), 1);
+  ASSERT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kWrite, kHiscoreLocal, 1, rows), 1);
   std::string seen(old.size() + 16, '\0');
   const ssize_t got = pread(fd, seen.data(), seen.size(), 0);
   close(fd);
@@ -250,10 +253,10 @@ TEST_F(HiscoreTest, TheInternetSourceReadsEmptyRowsAndIsNeverWritten) {
   WriteBytes(File(), StoredSection(1, {50, 40}));
   vxl::ArrayValue<HiscoreRow> rows;
   rows.Push(HiscoreRow{"x", 5, "p", "c", 1, -1});
-  EXPECT_EQ(TransferTable(hiscore_, setup_, kHiscoreRead, kHiscoreInternet, 1, rows), 1);
+  EXPECT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kRead, kHiscoreInternet, 1, rows), 1);
   EXPECT_EQ(RowsOf(rows), Table({}));
   rows.Push(HiscoreRow{"y", 500, "p", "c", 1, -1});
-  EXPECT_EQ(TransferTable(hiscore_, setup_, kHiscoreWrite, kHiscoreInternet, 1, rows), 0);
+  EXPECT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kWrite, kHiscoreInternet, 1, rows), 0);
   EXPECT_EQ(ReadBytes(File()), StoredSection(1, {50, 40}));
   EXPECT_EQ(sends, 0);
 }
@@ -283,7 +286,7 @@ TEST_F(HiscoreTest, RecordNamesAndRelease) {
   }
 
   vxl::ArrayValue<HiscoreRow>& table = hiscore_.tables[2];
-  ASSERT_EQ(TransferTable(hiscore_, setup_, kHiscoreRead, kHiscoreLocal, 2, table), 1);
+  ASSERT_EQ(TransferTable(hiscore_, setup_, TableTransfer::kRead, kHiscoreLocal, 2, table), 1);
   EXPECT_EQ(table.Size(), 25);
   quarx::ReleaseHiscoreTables(hiscore_);
   EXPECT_EQ(table.Size(), 0);

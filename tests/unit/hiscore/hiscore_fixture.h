@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <list>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "runtime/core/files.h"
 #include "runtime/core/ini.h"
 #include "runtime/core/platform.h"
+#include "tests/support/scoped_env.h"
 #include "tests/unit/core/temp_folder.h"
 
 namespace quarx_test {
@@ -84,10 +87,8 @@ class HiscoreTest : public TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    Remember("HOME");
-    Remember("TMPDIR");
-    setenv("HOME", folder_.c_str(), 1);
-    setenv("TMPDIR", Path("tmp").c_str(), 1);
+    home_.emplace("HOME", folder_.c_str());
+    tmpdir_.emplace("TMPDIR", Path("tmp").c_str());
     vxl::SetCommandLine("\"/opt/quarx/quarx\"");
     vxl::InitFileRequests();
     ASSERT_EQ(quarx::PrepareSetup(setup_, "Quarx", 0, 0, "", "", 4, ""), 1);
@@ -99,27 +100,24 @@ class HiscoreTest : public TempFolderTest {
     vxl::CloseIni();
     vxl::FreeFileRequests();
     vxl::SetCommandLine("");
-    for (const auto& [name, value] : saved_) {
-      if (value.first) {
-        setenv(name.c_str(), value.second.c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    remembered_.clear();
+    tmpdir_.reset();
+    home_.reset();
     TempFolderTest::TearDown();
   }
+  // An environment variable a test changes: its value now comes back at the end.
   void Remember(const char* name) {
     const char* v = std::getenv(name);
-    saved_.push_back({name, {v != nullptr, v ? v : ""}});
+    const std::string value = v ? v : "";
+    remembered_.emplace_back(name, v ? value.c_str() : nullptr);
   }
-
   std::string File() const { return setup_.hiscorePath.c_str(); }
 
   // The local table as a screen would read it.
   std::vector<Row> ReadTable(int table) {
     vxl::ArrayValue<quarx::HiscoreRow> rows;
-    EXPECT_EQ(quarx::TransferTable(hiscore_, setup_, quarx::kHiscoreRead, quarx::kHiscoreLocal,
-                                   table, rows),
+    EXPECT_EQ(quarx::TransferTable(hiscore_, setup_, quarx::TableTransfer::kRead,
+                                   quarx::kHiscoreLocal, table, rows),
               1);
     return RowsOf(rows);
   }
@@ -134,7 +132,8 @@ class HiscoreTest : public TempFolderTest {
 
   quarx::TSetup setup_;
   quarx::THiscore hiscore_;
-  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+  std::optional<ScopedEnv> home_, tmpdir_;
+  std::list<ScopedEnv> remembered_;
 };
 
 }  // namespace quarx_test

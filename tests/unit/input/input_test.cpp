@@ -9,7 +9,10 @@
 
 #include <string>
 
-#include "runtime/core/frame.h"
+#include "runtime/app/app.h"
+#include "runtime/core/clock.h"
+#include "runtime/gfx/renderer.h"
+#include "tests/support/sdl_input.h"
 
 namespace vxl {
 namespace {
@@ -28,26 +31,8 @@ bool WarpPointer(int x, int y) {
   return false;
 }
 
-// Holds an SDL key down in SDL's key state while it lives.
-class HeldKey {
- public:
-  explicit HeldKey(SDLKey key) : key_(key) { SDL_GetKeyState(nullptr)[key_] = 1; }
-  ~HeldKey() { SDL_GetKeyState(nullptr)[key_] = 0; }
-  HeldKey(const HeldKey&) = delete;
-  HeldKey& operator=(const HeldKey&) = delete;
-
- private:
-  SDLKey key_;
-};
-
-void PushKey(SDLKey key, Uint16 unicode) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  e.key.keysym.unicode = unicode;
-  SDL_PushEvent(&e);
-}
+using quarx_test::HeldKey;
+using quarx_test::PushKey;
 
 void DrainTypedChars() {
   while (!NextTypedChar().empty()) {

@@ -10,32 +10,12 @@
 
 #include "game/data/localisation.h"
 #include "runtime/core/platform.h"
+#include "tests/support/scoped_env.h"
 
 namespace quarx {
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using quarx_test::ScopedEnv;
 
 std::string Str(const vxl::StringValue& s) {
   return std::string(s.view());

@@ -9,30 +9,25 @@
 #include <vector>
 
 #include "game/data/proportional_font.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
 #include "runtime/core/archive.h"
 #include "runtime/core/error.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/model.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "tests/support/game_keys.h"
+#include "tests/support/window_environment.h"
 
 namespace {
 
 const std::string kMedia = std::string(QUARX_BINARY_DIR) + "/Media/";
 
-class WindowEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;
-    vxl::Startup("Quarx media");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+const auto* const g_env =
+    quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOn, {}, "Quarx media");
 
 std::vector<std::string> EntryNames(const std::string& archive) {
   std::vector<std::string> names;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
+#include "runtime/gfx/renderer.h"
 #include "tests/unit/core/temp_folder.h"
 
 namespace quarx {
@@ -133,7 +133,7 @@ TEST_F(OptionsTest, MissingEmptyOrUnrelatedFileGivesEveryDefault) {
 
     TSetup setup = MakeSetup();
     TUserOptions rules = StaleRules();
-    TransferOptions(setup, 1);
+    ReadSetupOptions(setup);
     ReadGameRules(rules, setup.optionsPath);
 
     EXPECT_EQ(setup.screenWidth, 640);
@@ -162,7 +162,7 @@ TEST_F(OptionsTest, MissingKeysTakeThePlatformAndProbeDefaults) {
   TSetup setup = MakeOnesSetup();
   setup.defaultWidth = 800;
   setup.defaultHeight = 600;
-  TransferOptions(setup, 1);
+  ReadSetupOptions(setup);
   EXPECT_EQ(setup.screenWidth, 800);
   EXPECT_EQ(setup.screenHeight, 600);
   EXPECT_EQ(setup.fullScreen, 1);
@@ -283,7 +283,7 @@ TEST_F(OptionsTest, StoredValuesAreCheckedPerKey) {
     WriteBytes(Path("OPTIONS.INI"), text);
     TSetup setup = c.onesDefaults ? MakeOnesSetup() : MakeSetup();
     TUserOptions rules = StaleRules();
-    TransferOptions(setup, 1);
+    ReadSetupOptions(setup);
     ReadGameRules(rules, setup.optionsPath);
     EXPECT_DOUBLE_EQ(FieldOf(c.field, setup, rules), c.expected);
     // Repairs happen in memory only.
@@ -297,17 +297,17 @@ TEST_F(OptionsTest, ForcedSystemPointerIgnoresTheStoredChoice) {
     SCOPED_TRACE(force);
     TSetup setup = MakeOnesSetup();  // a default of 1 must not be what decides
     setup.forceSystemPointer = force;
-    TransferOptions(setup, 1);
+    ReadSetupOptions(setup);
     EXPECT_EQ(setup.useSystemPointer, force);
   }
   // Saving during a forced run keeps the user's own choice in the file.
   TSetup setup = MakeOnesSetup();
   setup.forceSystemPointer = 1;
-  TransferOptions(setup, 1);
-  TransferOptions(setup, 0);
+  ReadSetupOptions(setup);
+  WriteSetupOptions(setup);
   EXPECT_NE(ReadBytes(Path("OPTIONS.INI")).find("USESYSTEMPOINTER=0\r\n"), std::string::npos);
   setup.forceSystemPointer = 0;
-  TransferOptions(setup, 1);
+  ReadSetupOptions(setup);
   EXPECT_EQ(setup.useSystemPointer, 0);
 }
 
@@ -322,7 +322,7 @@ TEST_F(OptionsTest, RestoringAfterASuccessfulProbeTurnsUploadOn) {
 
   TSetup setup = MakeSetup();
   setup.defaultSystemPointer = 1;
-  TransferOptions(setup, 1);  // the probe has not run yet
+  ReadSetupOptions(setup);  // the probe has not run yet
   ASSERT_EQ(setup.webUpload, 0);
   ASSERT_EQ(setup.useSystemPointer, 0);
   ASSERT_EQ(NamesOf(setup), (std::vector<std::string>{"Ann", "Plyr2", "Cy", "Plyr4"}));
@@ -346,7 +346,7 @@ TEST_F(OptionsTest, RestoringAfterASuccessfulProbeTurnsUploadOn) {
 
   // The next run starts with the probe not yet made: upload is off again.
   TSetup fresh = MakeSetup();
-  TransferOptions(fresh, 1);
+  ReadSetupOptions(fresh);
   EXPECT_EQ(fresh.webUpload, 0);
 }
 
@@ -405,7 +405,7 @@ TEST_F(OptionsTest, ScreenMetricsTakeTheSmallestScale) {
     WriteBytes(Path("OPTIONS.INI"), "[DISPLAY]\r\nSCREENWIDTH=" + std::to_string(c.width) +
                                         "\r\nSCREENHEIGHT=" + std::to_string(c.height) + "\r\n");
     TSetup read = MakeSetup();
-    TransferOptions(read, 1);
+    ReadSetupOptions(read);
     EXPECT_DOUBLE_EQ(read.screenScale, c.scale);
     EXPECT_EQ(read.screenCentreX, c.centreX);
     EXPECT_EQ(read.screenCentreY, c.centreY);
@@ -514,7 +514,7 @@ TEST_F(OptionsTest, WrittenFileHoldsExactlyTheKeysAndReadsBack) {
   rules.leagueGames = 11;
   rules.movementSystem = 2;
 
-  TransferOptions(setup, 0);
+  WriteSetupOptions(setup);
   WriteGameRules(rules, setup.optionsPath);
   EXPECT_EQ(std::string(vxl::IniFileName().c_str()), "");
   EXPECT_EQ(ReadBytes(Path("OPTIONS.INI")),
@@ -541,7 +541,7 @@ TEST_F(OptionsTest, WrittenFileHoldsExactlyTheKeysAndReadsBack) {
 
   TSetup read = MakeSetup();  // defaults all 0: nothing below comes from them
   TUserOptions readRules = StaleRules();
-  TransferOptions(read, 1);
+  ReadSetupOptions(read);
   ReadGameRules(readRules, read.optionsPath);
   EXPECT_EQ(read.screenWidth, 800);
   EXPECT_EQ(read.screenHeight, 600);
@@ -562,11 +562,11 @@ TEST_F(OptionsTest, WrittenFileHoldsExactlyTheKeysAndReadsBack) {
   // Whole volumes and silence: "1" and "0", and both read back.
   read.musicVolume = 1.0;
   read.effectsVolume = 0.0;
-  TransferOptions(read, 0);
+  WriteSetupOptions(read);
   const std::string text = ReadBytes(Path("OPTIONS.INI"));
   EXPECT_NE(text.find("\r\nMUSICVOLUME=1\r\nMUSICSFX=0\r\n"), std::string::npos) << text;
   TSetup again = MakeSetup();
-  TransferOptions(again, 1);
+  ReadSetupOptions(again);
   EXPECT_DOUBLE_EQ(again.musicVolume, 1.0);
   EXPECT_DOUBLE_EQ(again.effectsVolume, 0.0);
 }
@@ -577,8 +577,8 @@ TEST_F(OptionsTest, EachGroupLeavesTheOthersKeysAlone) {
              "[LANGUAGECOUNTRY]\r\nCONTLANG=de\r\nDONTSHOW=1\r\n"
              "[EXTRA]\r\nNUMLEAGUEGAMES=9\r\n");
   TSetup setup = MakeSetup();
-  TransferOptions(setup, 1);
-  TransferOptions(setup, 0);
+  ReadSetupOptions(setup);
+  WriteSetupOptions(setup);
   WriteLanguageChoice(setup, "fr", 0);
 
   vxl::StringValue host, code;
@@ -595,7 +595,7 @@ TEST_F(OptionsTest, EachGroupLeavesTheOthersKeysAlone) {
   EXPECT_EQ(std::string(code.c_str()), "fr");
   EXPECT_EQ(dontShow, 0);
   TSetup read = MakeSetup();
-  TransferOptions(read, 1);
+  ReadSetupOptions(read);
   EXPECT_EQ(NamesOf(read), kDefaultNames);
   EXPECT_EQ(read.screenWidth, 640);
 }
@@ -604,7 +604,7 @@ TEST_F(OptionsTest, WritingARecordWithoutNamesWritesNone) {
   TSetup setup = MakeSetup();
   setup.playerNames.Redimension(0);
   SetScreenMetrics(setup, 640, 480);
-  TransferOptions(setup, 0);
+  WriteSetupOptions(setup);
   const std::string text = ReadBytes(Path("OPTIONS.INI"));
   EXPECT_EQ(text.find("NAME"), std::string::npos) << text;
   EXPECT_NE(text.find("SCREENWIDTH=640"), std::string::npos) << text;
@@ -689,7 +689,7 @@ TEST_F(OptionsTest, EmptyOptionsPathReadsDefaultsAndWritesNothing) {
   vxl::PutIni("server", "proxy", "cache.local");
 
   TUserOptions rules = StaleRules();
-  TransferOptions(setup, 1);
+  ReadSetupOptions(setup);
   ReadGameRules(rules, setup.optionsPath);
   EXPECT_EQ(setup.screenWidth, 640);
   EXPECT_EQ(setup.fullScreen, 0);
@@ -709,7 +709,7 @@ TEST_F(OptionsTest, EmptyOptionsPathReadsDefaultsAndWritesNothing) {
   EXPECT_NE(ReadBytes(other).find("SCREENWIDTH=1024"), std::string::npos);
   ASSERT_EQ(std::remove(other.c_str()), 0);
 
-  TransferOptions(setup, 0);
+  WriteSetupOptions(setup);
   WriteGameRules(rules, setup.optionsPath);
   WriteLanguageChoice(setup, "de", 1);
   vxl::CloseIni();
@@ -749,7 +749,7 @@ TEST_F(OptionsTest, NamesFromTheFileAreCleanedCutAndConverted) {
     SCOPED_TRACE(c.label);
     WriteBytes(Path("OPTIONS.INI"), "[NAMES]\r\nNAME1=" + c.stored + "\r\n");
     TSetup setup = MakeSetup();
-    TransferOptions(setup, 1);
+    ReadSetupOptions(setup);
     ASSERT_EQ(setup.playerNames.Size(), 4);
     EXPECT_EQ(std::string(setup.playerNames[0].c_str()), c.shown);
   }
@@ -758,7 +758,7 @@ TEST_F(OptionsTest, NamesFromTheFileAreCleanedCutAndConverted) {
 TEST_F(OptionsTest, ALanguagesDefaultNamesFillOnlyTheSlotsWithoutAName) {
   WriteBytes(Path("OPTIONS.INI"), "[NAMES]\r\nNAME2=Bo\r\nNAME3=Plyr3\r\n");
   TSetup setup = MakeSetup();
-  TransferOptions(setup, 1);
+  ReadSetupOptions(setup);
   vxl::ArrayValue<vxl::StringValue> german;
   for (const char* name : {"Spl.1", "Spl.2", "Spl.3", "Spl.4"}) german.Push(name);
   SetDefaultNames(setup, german);
@@ -767,7 +767,7 @@ TEST_F(OptionsTest, ALanguagesDefaultNamesFillOnlyTheSlotsWithoutAName) {
   RestoreDefaultOptions(setup);
   EXPECT_EQ(NamesOf(setup), (std::vector<std::string>{"Spl.1", "Spl.2", "Spl.3", "Spl.4"}));
   // The next read of the file (a new screen mode) keeps them for empty slots.
-  TransferOptions(setup, 1);
+  ReadSetupOptions(setup);
   EXPECT_EQ(NamesOf(setup), (std::vector<std::string>{"Spl.1", "Bo", "Plyr3", "Spl.4"}));
 }
 
@@ -789,7 +789,7 @@ TEST_F(OptionsTest, TheProbeIsTheUploadDefaultOnlyWithoutAStoredChoice) {
     SCOPED_TRACE(c.file);
     WriteBytes(Path("OPTIONS.INI"), c.file);
     TSetup setup = MakeSetup();
-    TransferOptions(setup, 1);  // at start-up, before the probe
+    ReadSetupOptions(setup);  // at start-up, before the probe
     setup.internetReachable = c.reachable;
     TakeProbeAsUploadDefault(setup);
     EXPECT_EQ(setup.webUpload, c.upload);
@@ -798,19 +798,19 @@ TEST_F(OptionsTest, TheProbeIsTheUploadDefaultOnlyWithoutAStoredChoice) {
 
 TEST_F(OptionsTest, AWriteThatIsLostIsReportedOnce) {
   TSetup setup = MakeSetup();
-  TransferOptions(setup, 1);
+  ReadSetupOptions(setup);
   TakeOptionsWriteFailure();
-  TransferOptions(setup, 0);
+  WriteSetupOptions(setup);
   EXPECT_EQ(TakeOptionsWriteFailure(), 0);
   setup.optionsPath = Path("no-such-folder/OPTIONS.INI").c_str();
   setup.musicVolume = 0.5;
-  TransferOptions(setup, 0);
+  WriteSetupOptions(setup);
   EXPECT_EQ(TakeOptionsWriteFailure(), 1);
   EXPECT_EQ(TakeOptionsWriteFailure(), 0) << "taken";
   WriteLanguageChoice(setup, "de", 1);
   EXPECT_EQ(TakeOptionsWriteFailure(), 1);
   setup.optionsPath = "";  // no data folder: nothing can be kept
-  TransferOptions(setup, 0);
+  WriteSetupOptions(setup);
   EXPECT_EQ(TakeOptionsWriteFailure(), 1);
 }
 

@@ -31,26 +31,17 @@
 #include "game/play/player.h"
 #include "game/play/weapons.h"
 #include "game/shell/game.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
+#include "runtime/gfx/renderer.h"
+#include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
 #include "tests/unit/gfx/gfx_test_support.h"
 
 namespace quarx {
 namespace {
 
-class PlayRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    // A focus change on the shared X server must not hold a frame in the
-    // pause loop.
-    vxl::SetAutoPauseFlag(0);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new PlayRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff);
 
 // ---- pixels ----------------------------------------------------------------------------
 

@@ -29,7 +29,7 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
@@ -38,80 +38,45 @@
 #include "game/play/results.h"
 #include "game/play/weapons.h"
 #include "game/play/who_is_playing.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/ini.h"
 #include "runtime/core/math.h"
 #include "runtime/core/text.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/back_buffer.h"
+#include "tests/support/sdl_input.h"
+#include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
 #include "tests/unit/gui/frame_script.h"
 
 namespace quarx {
 namespace {
 
-class PlayRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    // A focus change on the shared X server must not hold a frame in the
-    // pause loop.
-    vxl::SetAutoPauseFlag(0);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new PlayRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff);
 
+using quarx_test::Brightest;
+using quarx_test::SdlButtons;
+using quarx_test::SdlMouseAt;
+using quarx_test::SdlUntil;
 using quarx_test::Xdo;
 
 constexpr int kLeft = SDL_BUTTON(SDL_BUTTON_LEFT);
 const char* const kNames[4] = {"Anna", "Ben", "Cleo", "Dora"};
 
-template <class Done>
-bool SdlUntil(Done done) {
-  for (int i = 0; i < 5000; ++i) {
-    SDL_PumpEvents();
-    if (done()) return true;
-    SDL_Delay(1);
-  }
-  return false;
-}
-
-int SdlButtons() {
-  return SDL_GetMouseState(nullptr, nullptr) & (kLeft | SDL_BUTTON(SDL_BUTTON_RIGHT));
-}
-
-bool SdlMouseAt(int x, int y) {
-  int px = -1, py = -1;
-  SDL_GetMouseState(&px, &py);
-  return px == x && py == y;
-}
-
-// The brightest colour channel over a rectangle of the back buffer.
 // The colour of one pixel of the back buffer, as ColourValue packs it.
 int PixelAt(int x, int y) {
   unsigned char rgba[4] = {};
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, vxl::Renderer()->height - y - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   return vxl::ColourValue(rgba[0], rgba[1], rgba[2]);
-}
-
-int Brightest(int x, int y, int width, int height) {
-  const int windowHeight = vxl::Renderer()->height;
-  std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, windowHeight - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  int most = 0;
-  for (size_t i = 0; i < rgba.size(); ++i) {
-    if (i % 4 != 3) most = std::max<int>(most, rgba[i]);
-  }
-  return most;
 }
 
 bool FileExists(const std::string& path) {
@@ -199,8 +164,8 @@ class PlayTest : public ::testing::Test {
     LoadLeagueTexts(game.league, game);
     ASSERT_EQ(InitUpTo3(game.upTo3, game), 1);
     LoadUpTo3Texts(game.upTo3, game);
-    ASSERT_EQ(InitPodium(game.podium, game), 1);
-    LoadPodiumTexts(game.podium, game);
+    ASSERT_EQ(InitPodium(game.podium, game.setup), 1);
+    LoadPodiumTexts(game.podium, game.setup, game.localisation);
     ASSERT_EQ(InitPointer(game.pointer, setup), 1);
     SetPointerMode(game.pointer, 0);
     for (int i = 0; i < players; ++i) {
@@ -229,9 +194,9 @@ class PlayTest : public ::testing::Test {
     EXPECT_EQ(result_, 0) << "the match is already over";
     FrameTimer().speedFactor = 1.0;
     run_.speedFactor = 1.0;
-    const int began = run_.state;
+    const MatchState began = run_.state;
     result_ = PlayMatchFrame(run_, *game_);
-    if (began == kStateFirstPlayer) starters_.push_back(run_.current);
+    if (began == MatchState::kFirstPlayer) starters_.push_back(run_.current);
     if (result_ == 0) states_.push_back(run_.state);
     return result_;
   }
@@ -244,8 +209,9 @@ class PlayTest : public ::testing::Test {
     }
     return false;
   }
-  void FramesUntilState(int state) {
-    ASSERT_TRUE(FramesUntil([&] { return run_.state == state; })) << "state " << state;
+  void FramesUntilState(MatchState state) {
+    ASSERT_TRUE(FramesUntil([&] { return run_.state == state; }))
+        << "state " << static_cast<int>(state);
     ASSERT_EQ(run_.state, state);
   }
 
@@ -276,40 +242,40 @@ class PlayTest : public ::testing::Test {
   // The current player clicks a cell; frames until the next turn awaits its
   // move, the standings show or the match has ended.
   void Move(int column, int row) {
-    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
     int x = 0, y = 0;
     CellCentre(column, row, &x, &y);
     const int mover = run_.current;
     ASSERT_NO_FATAL_FAILURE(ClickAt(x, y));
     Frame();  // the step that takes the click
     ASSERT_TRUE(FramesUntil([&] {
-      return (run_.state == kStateAwaitMove && run_.current != mover) ||
-             run_.state == kStateBetweenGames || run_.state == kStateFinalBoard;
+      return (run_.state == MatchState::kAwaitMove && run_.current != mover) ||
+             run_.state == MatchState::kBetweenGames || run_.state == MatchState::kFinalBoard;
     }));
-    if (run_.state != kStateFinalBoard || !clickBanner_) return;
+    if (run_.state != MatchState::kFinalBoard || !clickBanner_) return;
     // The last move: a click takes the final board and its banner away.
     ASSERT_NO_FATAL_FAILURE(ClickAt(320, 200));
     if (result_ == 0) Frame();
-    ASSERT_TRUE(FramesUntil([&] { return run_.state == kStateBetweenGames; }));
+    ASSERT_TRUE(FramesUntil([&] { return run_.state == MatchState::kBetweenGames; }));
   }
   bool clickBanner_ = true;
 
   // The current player opens the menu from the own panel.
   void OpenMenu() {
-    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
     const TPlayer& p = Player(run_.current);
     ASSERT_NO_FATAL_FAILURE(ClickAt(p.panelX + 4, p.panelY + 4));
     Frame();
-    ASSERT_EQ(run_.state, kStateOpenMenu);
+    ASSERT_EQ(run_.state, MatchState::kOpenMenu);
     Frame();
-    ASSERT_EQ(run_.state, kStateMenu);
+    ASSERT_EQ(run_.state, MatchState::kMenu);
     ASSERT_EQ(pebbl_dialog_count(), 1);
   }
 
   // A click on a button of the open menu.
   void ChooseInMenu(const char* id) {
     Frame();  // the menu's first frame lays it out
-    ASSERT_EQ(run_.state, kStateMenu);
+    ASSERT_EQ(run_.state, MatchState::kMenu);
     const quarx_test::Placed p = quarx_test::PlacedWidget(id);
     ASSERT_TRUE(p.found) << id;
     ASSERT_NO_FATAL_FAILURE(ClickAt(p.x + p.width / 2, p.y + p.height / 2));
@@ -319,7 +285,7 @@ class PlayTest : public ::testing::Test {
   // "Abandon game" in the open menu, then `answer` in the question it asks.
   void AnswerAbandon(const char* answer) {
     Frame();  // the menu's first frame lays it out
-    ASSERT_EQ(run_.state, kStateMenu);
+    ASSERT_EQ(run_.state, MatchState::kMenu);
     const quarx_test::Placed p = quarx_test::PlacedWidget("abandonGame");
     ASSERT_TRUE(p.found);
     ASSERT_NO_FATAL_FAILURE(ClickAt(p.x + p.width / 2, p.y + p.height / 2));
@@ -333,7 +299,7 @@ class PlayTest : public ::testing::Test {
 
   // A left click anywhere on the standings.
   void ClickStandings() {
-    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kBetweenGames));
     ASSERT_NO_FATAL_FAILURE(ClickAt(320, 200));
     if (result_ == 0) Frame();  // the step that takes the click
   }
@@ -342,7 +308,7 @@ class PlayTest : public ::testing::Test {
   // ball, the other's ball beside it, the starter's second ball explodes the
   // corner and captures it. Returns the winner's index.
   int StarterWins() {
-    EXPECT_TRUE(FramesUntil([&] { return run_.state == kStateAwaitMove; }));
+    EXPECT_TRUE(FramesUntil([&] { return run_.state == MatchState::kAwaitMove; }));
     const int starter = run_.current;
     Move(0, 0);
     Move(1, 0);
@@ -354,14 +320,14 @@ class PlayTest : public ::testing::Test {
   // skips while the other fills the edge cell beside it until it explodes
   // into the corner, which explodes back: the starter has no ball left.
   int SecondWins() {
-    EXPECT_TRUE(FramesUntil([&] { return run_.state == kStateAwaitMove; }));
+    EXPECT_TRUE(FramesUntil([&] { return run_.state == MatchState::kAwaitMove; }));
     const int second = NextPlayer(*game_, run_.current);
     Move(0, 0);
     for (int i = 0; i < 3; ++i) {
       if (i > 0) {
         OpenMenu();
         ChooseInMenu("skipTurn");
-        FramesUntil([&] { return run_.state == kStateAwaitMove; });
+        FramesUntil([&] { return run_.state == MatchState::kAwaitMove; });
       }
       Move(1, 0);
     }
@@ -369,9 +335,9 @@ class PlayTest : public ::testing::Test {
   }
 
   // Distinct states in the order they came.
-  std::vector<int> StatePath() const {
-    std::vector<int> path;
-    for (int s : states_) {
+  std::vector<MatchState> StatePath() const {
+    std::vector<MatchState> path;
+    for (MatchState s : states_) {
       if (path.empty() || path.back() != s) path.push_back(s);
     }
     return path;
@@ -384,7 +350,7 @@ class PlayTest : public ::testing::Test {
   std::unique_ptr<TGame> game_;
   TMatchRun run_;
   int result_ = 0;
-  std::vector<int> states_;
+  std::vector<MatchState> states_;
   std::vector<int> starters_;
 };
 
@@ -403,15 +369,16 @@ TEST_F(PlayTest, ASingleGameRunsThroughItsStatesOneStepPerFrame) {
   Game().pointer.x = 635;
   Game().pointer.y = 475;
   const TBoard& b = Game().board;
-  for (int expected : {kStateStart, kStateBetweenGames, kStateNewGame}) {
+  for (MatchState expected :
+       {MatchState::kStart, MatchState::kBetweenGames, MatchState::kNewGame}) {
     ASSERT_EQ(run_.state, expected);
     ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
     EXPECT_EQ(Brightest(b.originX, b.originY, b.boardWidth, b.boardHeight), 0)
-        << "board drawn in state " << expected;
+        << "board drawn in state " << static_cast<int>(expected);
     EndMatchFrame(run_, Game());
     states_.push_back(run_.state);
   }
-  ASSERT_EQ(run_.state, kStateFirstPlayer);
+  ASSERT_EQ(run_.state, MatchState::kFirstPlayer);
   ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
   EXPECT_GT(Brightest(b.originX, b.originY, b.boardWidth, b.boardHeight), 0);
   EndMatchFrame(run_, Game());
@@ -421,7 +388,7 @@ TEST_F(PlayTest, ASingleGameRunsThroughItsStatesOneStepPerFrame) {
   // of the frame timer.
   clickBanner_ = false;
   const int winner = StarterWins();
-  ASSERT_EQ(run_.state, kStateFinalBoard);
+  ASSERT_EQ(run_.state, MatchState::kFinalBoard);
   EXPECT_EQ(std::string(run_.banner.textItem.text.view()),
             std::string("Winner: ") + kNames[winner]);
   // The final board stays under a band framed in the winner's colour.
@@ -438,10 +405,14 @@ TEST_F(PlayTest, ASingleGameRunsThroughItsStatesOneStepPerFrame) {
   EXPECT_EQ(result_, kMatchPlayed);
   EXPECT_GE(run_.banner.shownMs, kWinnerBannerMs);
 
-  const std::vector<int> expected = {1, 3, 2, 4, 5, 6, 7, 9, 5, 6, 7, 9, 5, 6, 7, 9, 12, 255};
+  using enum MatchState;
+  const std::vector<MatchState> expected = {
+      kStart,     kBetweenGames, kNewGame,   kFirstPlayer, kTurnStart,  kAwaitMove,
+      kChain,     kEndOfMove,    kTurnStart, kAwaitMove,   kChain,      kEndOfMove,
+      kTurnStart, kAwaitMove,    kChain,     kEndOfMove,   kFinalBoard, kGameOver};
   EXPECT_EQ(StatePath(), expected);
   // The chain takes one frame per arrival: the exploding corner sends two.
-  EXPECT_EQ(std::count(states_.begin(), states_.end(), kStateChain), 1 + 1 + 2);
+  EXPECT_EQ(std::count(states_.begin(), states_.end(), MatchState::kChain), 1 + 1 + 2);
   EXPECT_EQ(Player(winner).gameScore, 8);
   EXPECT_EQ(Player(1 - winner).gameScore, 1);
   EXPECT_EQ(Player(1 - winner).alive, 0);
@@ -586,7 +557,7 @@ TEST_F(PlayTest, ContinueReturnsToTheSamePlayerWithTheSelectionKept) {
   ASSERT_NO_FATAL_FAILURE(Open(2));
   vxl::SeedRandom(3);
   Begin(kModeSingle);
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
   const int current = run_.current;
   const WeaponSlot icon = Player(current).weapons[kProtector];
   ASSERT_NO_FATAL_FAILURE(ClickAt(icon.x + icon.width / 2, icon.y + icon.height / 2));
@@ -602,23 +573,23 @@ TEST_F(PlayTest, ContinueReturnsToTheSamePlayerWithTheSelectionKept) {
   // The seat's pointer stays while the menu is open.
   EXPECT_EQ(Game().pointer.sprite, PointerSpriteId(Game().setup, Player(current)));
   ASSERT_NO_FATAL_FAILURE(ChooseInMenu("contGame"));
-  EXPECT_EQ(run_.state, kStateAwaitMove);  // through "resume" in the same frame
+  EXPECT_EQ(run_.state, MatchState::kAwaitMove);  // through "resume" in the same frame
   EXPECT_EQ(run_.current, current);
   EXPECT_EQ(Player(current).selectedWeapon, kProtector);
   EXPECT_EQ(Game().pointer.sprite, PointerSpriteId(Game().setup, Player(current)));
-  EXPECT_NE(std::find(states_.begin(), states_.end(), kStateMenu), states_.end());
+  EXPECT_NE(std::find(states_.begin(), states_.end(), MatchState::kMenu), states_.end());
 }
 
 TEST_F(PlayTest, ASkipBeforeAnyBallPassesTheTurnAndTheSkipperDropsOutAtTheNextChain) {
   ASSERT_NO_FATAL_FAILURE(Open(2));
   vxl::SeedRandom(11);
   Begin(kModeSingle);
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
   const int skipper = run_.current;
   const int other = 1 - skipper;
   ASSERT_NO_FATAL_FAILURE(OpenMenu());
   ASSERT_NO_FATAL_FAILURE(ChooseInMenu("skipTurn"));
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
   EXPECT_EQ(run_.current, other);
   EXPECT_EQ(Player(skipper).alive, 1);
 
@@ -627,7 +598,7 @@ TEST_F(PlayTest, ASkipBeforeAnyBallPassesTheTurnAndTheSkipperDropsOutAtTheNextCh
   EXPECT_EQ(run_.current, skipper);
   OpenMenu();
   ChooseInMenu("skipTurn");
-  FramesUntilState(kStateAwaitMove);
+  FramesUntilState(MatchState::kAwaitMove);
   Move(0, 0);  // the corner explodes: a chain, and the skipper is out
   while (result_ == 0) Frame();
   EXPECT_EQ(result_, kMatchPlayed);
@@ -643,12 +614,12 @@ TEST_F(PlayTest, ASkipAsTheFirstActionOfTheSecondGameEliminatesNobody) {
   StarterWins();  // ends with a chain
   ASSERT_EQ(run_.hadChain, 1);
   ClickStandings();
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
   EXPECT_EQ(run_.hadChain, 0);
   const int skipper = run_.current;
   ASSERT_NO_FATAL_FAILURE(OpenMenu());
   ASSERT_NO_FATAL_FAILURE(ChooseInMenu("skipTurn"));
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
   EXPECT_EQ(run_.current, 1 - skipper);
   EXPECT_EQ(Player(0).alive, 1);
   EXPECT_EQ(Player(1).alive, 1);
@@ -664,7 +635,7 @@ TEST_F(PlayTest, AbandoningEndsTheMatchWithoutPodiumOrHiscores) {
   // Asked first: "no" keeps the menu and the match.
   ASSERT_NO_FATAL_FAILURE(AnswerAbandon("noB"));
   EXPECT_EQ(pebbl_dialog_count(), 1);
-  EXPECT_EQ(run_.state, kStateMenu);
+  EXPECT_EQ(run_.state, MatchState::kMenu);
   EXPECT_EQ(result_, 0);
   ASSERT_NO_FATAL_FAILURE(AnswerAbandon("yesB"));
   EXPECT_EQ(pebbl_dialog_count(), 0);
@@ -686,7 +657,7 @@ TEST_F(PlayTest, ALeagueOfThreeShowsFourStandingsWithItsMusic) {
   int standings = 0;
   std::vector<int> winners;
   for (int game = 0; game < 3; ++game) {
-    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kBetweenGames));
     ++standings;
     Frame();
     EXPECT_EQ(Mix_PlayingMusic(), 1) << "league music on standings " << standings;
@@ -694,7 +665,7 @@ TEST_F(PlayTest, ALeagueOfThreeShowsFourStandingsWithItsMusic) {
     winners.push_back(StarterWins());
     EXPECT_EQ(run_.gameNumber, game + 2);
   }
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kBetweenGames));
   ++standings;
   EXPECT_EQ(std::string(Game().league.countItem.text.view()), "Final results");
   ClickStandings();
@@ -725,16 +696,16 @@ TEST_F(PlayTest, SeatTwoWinningThreeInARowEndsTheSeriesOnTheFourthStandings) {
   vxl::SeedRandom(23);
   Begin(kModeSeries);
   for (int game = 0; game < 3; ++game) {
-    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kBetweenGames));
     Frame();
     EXPECT_EQ(Mix_PlayingMusic(), 1) << "series music before game " << game + 1;
     ClickStandings();
     ASSERT_EQ(result_, 0);
-    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
     const int winner = run_.current == 1 ? StarterWins() : SecondWins();
     ASSERT_EQ(winner, 1) << "seat 2 is player 1";
   }
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateBetweenGames));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kBetweenGames));
   EXPECT_EQ(Game().upTo3.rows[1].wins, 3);
   EXPECT_EQ(std::string(Game().upTo3.rows[1].winsItem.text.view()), "03");
   EXPECT_EQ(SeriesDecided(Game().upTo3), 1);
@@ -747,12 +718,12 @@ TEST_F(PlayTest, ASeriesGameWithoutAWinnerShowsTheMessageAndEnds) {
   vxl::SeedRandom(1);
   Begin(kModeSeries);
   ClickStandings();
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
   // Both players out at once: no rule of a game gets there any more, so the
   // game over is set up directly.
   Player(0).alive = 0;
   Player(1).alive = 0;
-  run_.state = kStateGameOver;
+  run_.state = MatchState::kGameOver;
   quarx_test::FrameScript script;
   std::string shown;
   script.Frames(3).Do("read", [&] { shown = pebbl_get_text("text", "TEXT").c_str(); });
@@ -762,7 +733,7 @@ TEST_F(PlayTest, ASeriesGameWithoutAWinnerShowsTheMessageAndEnds) {
   script.Detach();
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(shown, "For some reason a winner can't be found.  Game will now end");
-  EXPECT_EQ(run_.state, kStateAbandon);
+  EXPECT_EQ(run_.state, MatchState::kAbandon);
   Frame();
   EXPECT_EQ(result_, kMatchAbandoned);
 }
@@ -771,7 +742,7 @@ TEST_F(PlayTest, AnEliminatedPlayerOfThreeStaysFadedAndIsNeverCurrentAgain) {
   ASSERT_NO_FATAL_FAILURE(Open(3));
   vxl::SeedRandom(9);
   Begin(kModeSingle);
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
   const int first = run_.current;
   const int second = (first + 1) % 3;
   const int third = (first + 2) % 3;
@@ -783,7 +754,7 @@ TEST_F(PlayTest, AnEliminatedPlayerOfThreeStaysFadedAndIsNeverCurrentAgain) {
   EXPECT_DOUBLE_EQ(Player(second).nameItem.alpha, -0.5);
   std::vector<int> currents;
   for (int turn = 0; turn < 4; ++turn) {
-    ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
     currents.push_back(run_.current);
     Move(run_.current == third ? 10 : 5, run_.current == third ? 5 : 3);
   }
@@ -826,7 +797,7 @@ TEST_F(PlayTest, TheSeatPointersTipIsTheClickPoint) {
   ASSERT_NO_FATAL_FAILURE(Open(2));
   vxl::SeedRandom(4);
   Begin(kModeSingle);
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
   // Right of the board and below the top panels: black but for the pointer.
   const int x = 600, y = 300;
   TPointer& p = Game().pointer;
@@ -879,7 +850,7 @@ TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
   ASSERT_NO_FATAL_FAILURE(Open(2));
   vxl::SeedRandom(11);
   Begin(kModeSingle);
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
   TGame& g = Game();
   const int mover = run_.current;
   const int seat = Player(mover).seat;
@@ -939,12 +910,12 @@ TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
   // for the button above), then the frames at their own speed: the one that
   // takes the click starts the clock.
   ASSERT_EQ(PlayMatchFrame(run_, g), 0);
-  ASSERT_EQ(run_.state, kStateAwaitMove);
+  ASSERT_EQ(run_.state, MatchState::kAwaitMove);
   const double start = vxl::Timer();
   ASSERT_EQ(PlayMatchFrame(run_, g), 0);
-  ASSERT_EQ(run_.state, kStateChain);
+  ASSERT_EQ(run_.state, MatchState::kChain);
   int frames = 0, arrivals = 0;
-  while (run_.state == kStateChain && frames < 100000) {
+  while (run_.state == MatchState::kChain && frames < 100000) {
     const int before = run_.chainArrivals;
     ASSERT_EQ(PlayMatchFrame(run_, g), 0);
     ++frames;
@@ -1002,7 +973,7 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   const TSetup& setup = g.setup;
   vxl::SeedRandom(6);
   Begin(kModeSingle);
-  ASSERT_NO_FATAL_FAILURE(FramesUntilState(kStateAwaitMove));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
 
   // Mid-game: the first three seats own mixed cells, two of them protected;
   // seat 4 is out; seat 1 is current with one weapon used and one selected.
@@ -1047,10 +1018,10 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   EndMatchFrame(run_, g);
 
   // The in-game menu over the board.
-  run_.state = kStateOpenMenu;
+  run_.state = MatchState::kOpenMenu;
   Frame();
   Frame();
-  ASSERT_EQ(run_.state, kStateMenu);
+  ASSERT_EQ(run_.state, MatchState::kMenu);
   ASSERT_EQ(DrawMatchFrame(run_, g), 0);
   Shoot("menu");
   EndMatchFrame(run_, g);
@@ -1065,7 +1036,7 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   RankLeague(g.league);
   CountDownLeague(g.league, g);
   CountDownLeague(g.league, g);
-  run_.state = kStateBetweenGames;
+  run_.state = MatchState::kBetweenGames;
   ASSERT_EQ(DrawMatchFrame(run_, g), 0);
   Shoot("league");
   EndMatchFrame(run_, g);
@@ -1074,7 +1045,7 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   run_.mode = kModeSeries;
   PrepareUpTo3(g.upTo3, g);
   for (int seat : {2, 1, 2}) RecordWin(g.upTo3, g, seat);
-  run_.state = kStateBetweenGames;
+  run_.state = MatchState::kBetweenGames;
   ASSERT_EQ(DrawMatchFrame(run_, g), 0);
   Shoot("series");
   EndMatchFrame(run_, g);
@@ -1082,20 +1053,20 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   // The podium: three places, the third without a hiscore rank.
   const int scores[4] = {1000005, 999999, 0, 0};
   for (int i = 0; i < 4; ++i) Player(i).matchScore = scores[i];
-  PrepareResults(g.podium, g, kModeSingle);
-  DrawResults(g.podium, g);
+  PrepareResults(g.podium, ResultsRecordsOf(g), kModeSingle);
+  DrawResults(g.podium, ResultsRecordsOf(g));
   Shoot("podium");
   vxl::ShowScreen();
 
   // The player set-up with two seats taken and the pointer on a row.
   TWhoIsPlaying& who = g.whoIsPlaying;
   LoadWhoIsPlayingTexts(who, g.localisation);
-  ASSERT_EQ(InitWhoIsPlaying(who, g), 1);
+  ASSERT_EQ(InitWhoIsPlaying(who, g.setup, g.localisation), 1);
   for (int seat : {1, 3}) {
     who.seats[seat - 1].kind = kSeatHuman;
     RefreshSeatRow(who, setup, seat - 1);
   }
-  OpenPlayerSetup(g, who, pointer);
+  OpenPlayerSetup(g.setup, who, pointer);
   const int rowY = who.seats[2].ballY;
   vxl::WarpMouse(w / 4, rowY);
   ASSERT_TRUE(SdlUntil([&] { return SdlMouseAt(w / 4, rowY); }));
@@ -1103,8 +1074,8 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   // The set-up frame shows itself: the back buffer keeps that frame while the
   // runtime's clear is off.
   vxl::SetClearColour(-1);
-  PlayerSetupFrame(g, who, pointer);
-  PlayerSetupFrame(g, who, pointer);
+  PlayerSetupFrame(g.setup, who, pointer);
+  PlayerSetupFrame(g.setup, who, pointer);
   Shoot("setup");
   vxl::SetClearColour(0);
   pebbl_pop_dialog();

@@ -3,7 +3,7 @@
 // the runtime's warp, and every wait shows frames until SDL reports the new
 // state. Drawing is read back from the back buffer; the general pointer
 // picture is loaded from loose files and from an archive.
-#include "game/front/pointer.h"
+#include "game/ui/pointer.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/app/app.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/sprite.h"
 #include "runtime/input/input.h"
+#include "tests/support/sdl_input.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gfx/gfx_test_support.h"
 
@@ -52,9 +53,7 @@ bool PumpUntil(Done done) {
   return done();
 }
 
-int Xdo(const std::string& args) {
-  return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
-}
+using quarx_test::Xdo;
 
 struct Button {
   int xButton;  // X server button number
@@ -460,9 +459,6 @@ TEST_F(PointerInitTest, LoadsTheGeneralPointerFromLooseFilesOrTheArchive) {
     ReleasePointer(pointer_);
     EXPECT_EQ(vxl::FreeSpriteSlot(), free);
   }
-  EXPECT_EQ(pointer_.yesId, "yesB");
-  EXPECT_EQ(pointer_.noId, "noB");
-  EXPECT_EQ(pointer_.okayId, "okayB");
 }
 
 TEST_F(PointerInitTest, ReadsTheMouseBeforeResettingSoTheMouseStaysPut) {

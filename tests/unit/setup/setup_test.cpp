@@ -6,48 +6,40 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "quarx/version.h"
 #include "runtime/core/platform.h"
+#include "tests/support/scoped_env.h"
 #include "tests/unit/core/temp_folder.h"
 
 namespace quarx {
 namespace {
 
 using quarx_test::Exists;
+using quarx_test::ScopedEnv;
 using quarx_test::WriteBytes;
 
 class SetupTest : public quarx_test::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    Remember("HOME");
-    Remember("TMPDIR");
-    setenv("HOME", folder_.c_str(), 1);
-    setenv("TMPDIR", Path("tmp").c_str(), 1);
+    home_.emplace("HOME", folder_.c_str());
+    tmpdir_.emplace("TMPDIR", Path("tmp").c_str());
     vxl::SetCommandLine("\"/opt/quarx/quarx\"");
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value.first) {
-        setenv(name.c_str(), value.second.c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    tmpdir_.reset();
+    home_.reset();
     vxl::SetCommandLine("");
     TempFolderTest::TearDown();
-  }
-  void Remember(const char* name) {
-    const char* v = std::getenv(name);
-    saved_.push_back({name, {v != nullptr, v ? v : ""}});
   }
   int Prepare(TSetup& setup) {
     return PrepareSetup(setup, "Quarx", 0, 0, "Media/ProgramData.sbx", "", 4,
                         "http://quarx.example.org/");
   }
-  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+  std::optional<ScopedEnv> home_, tmpdir_;
 };
 
 TEST_F(SetupTest, PathsPlatformAndDefaults) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/shell/command_line.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "quarx/version.h"
 
 namespace quarx {

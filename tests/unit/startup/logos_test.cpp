@@ -13,11 +13,12 @@
 
 #include "game/data/options.h"
 #include "game/shell/game.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
 #include "runtime/net/socket.h"
 #include "tests/unit/core/temp_folder.h"
+#include "tests/unit/startup/start_fixture.h"
 #include "tests/unit/net/loopback.h"
 
 namespace quarx {
@@ -51,29 +52,8 @@ TEST(ProbeHost, HostAndPort) {
   }
 }
 
-class LogosTest : public quarx_test::TempFolderTest {
+class LogosTest : public quarx_test::GameHomeTest {
  protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    const char* home = std::getenv("HOME");
-    hadHome_ = home != nullptr;
-    if (home) home_ = home;
-    setenv("HOME", folder_.c_str(), 1);
-    ASSERT_EQ(vxl::SetCurrentDirectory(QUARX_BINARY_DIR), 1);
-    vxl::SetCommandLine("\"quarx\"");
-    data_ = folder_ + "/.vexel/quarx";
-    ASSERT_EQ(quarx_test::RunCommand("mkdir -p '" + data_ + "'"), 0);
-  }
-  void TearDown() override {
-    vxl::SetScreen(640, 480, 0);
-    if (hadHome_) {
-      setenv("HOME", home_.c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-    vxl::SetCommandLine("");
-    TempFolderTest::TearDown();
-  }
   // The language is stored as chosen, so no selection dialog waits for a click.
   void StoreProbes(const std::string& a, const std::string& b, const std::string& c) {
     quarx_test::WriteBytes(data_ + "/OPTIONS.INI", "[server]\r\nprobe1=" + a + "\r\nprobe2=" + b +
@@ -82,10 +62,6 @@ class LogosTest : public quarx_test::TempFolderTest {
   }
   static constexpr const char* kLanguageChosen =
       "[LANGUAGECOUNTRY]\r\nCONTLANG=en\r\nDONTSHOW=1\r\n";
-
-  bool hadHome_ = false;
-  std::string home_;
-  std::string data_;
 };
 
 Server::Handler CloseAtOnce() {

@@ -9,62 +9,39 @@
 
 #include "game/data/media.h"
 #include "game/shell/game.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/window_environment.h"
 #include "tests/unit/core/temp_folder.h"
 #include "tests/unit/gui/frame_script.h"
+#include "tests/unit/startup/start_fixture.h"
 #include "tests/unit/net/loopback.h"
 
 namespace quarx {
 namespace {
 
-class StartupRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new StartupRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment();
 
 using quarx_test::ReadBytes;
 using quarx_test::WriteBytes;
 
 // A fresh HOME for the game's data folder; the build folder (where Media/
 // lies) is the working folder, as it is for the game.
-class StartupTest : public quarx_test::TempFolderTest {
+class StartupTest : public quarx_test::GameHomeTest {
  protected:
   void SetUp() override {
-    TempFolderTest::SetUp();
-    const char* home = std::getenv("HOME");
-    hadHome_ = home != nullptr;
-    if (home) home_ = home;
-    setenv("HOME", folder_.c_str(), 1);
-    ASSERT_EQ(vxl::SetCurrentDirectory(QUARX_BINARY_DIR), 1);
-    vxl::SetCommandLine("\"quarx\"");
-    data_ = folder_ + "/.vexel/quarx";
+    GameHomeTest::SetUp();
     // The start-up probes nothing outside this machine: its hosts are a
     // loopback port nobody listens on.
     const std::string refused = "127.0.0.1:" + std::to_string(net_test::RefusedPort());
     // The language is chosen already, so no selection dialog waits for a click.
     probes_ = "[server]\r\nprobe1=" + refused + "\r\nprobe2=" + refused + "\r\nprobe3=" + refused +
               "\r\n[LANGUAGECOUNTRY]\r\nCONTLANG=en\r\nDONTSHOW=1\r\n";
-    ASSERT_EQ(RunCommand("mkdir -p '" + data_ + "'"), 0);
     WriteBytes(data_ + "/OPTIONS.INI", probes_);
-  }
-  void TearDown() override {
-    vxl::SetScreen(640, 480, 0);
-    if (hadHome_) {
-      setenv("HOME", home_.c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-    vxl::SetCommandLine("");
-    TempFolderTest::TearDown();
   }
   // Writes OPTIONS.INI with the given DISPLAY lines before the game reads it.
   void StoreOptions(const std::string& lines) {
@@ -73,9 +50,6 @@ class StartupTest : public quarx_test::TempFolderTest {
   }
   static int RunCommand(const std::string& c) { return quarx_test::RunCommand(c); }
 
-  bool hadHome_ = false;
-  std::string home_;
-  std::string data_;
   std::string probes_;
 };
 

@@ -17,34 +17,27 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/front/dialogs.h"
-#include "game/front/pointer.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "game/play/play_match.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
 #include "game/shell/flow.h"
-#include "game/shell/frame_timer.h"
+#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
+#include "runtime/app/app.h"
 #include "runtime/core/files.h"
-#include "runtime/core/frame.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
+#include "tests/support/window_environment.h"
 #include "tests/support/window_png.h"
 #include "tests/unit/gui/frame_script.h"
 
 namespace quarx {
 namespace {
 
-class TitleRuntimeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (vxl::Renderer()) return;
-    vxl::Settings().hideMouse = 0;  // never grab the test machine's pointer
-    vxl::Startup("Quarx");
-    vxl::SetAutoPauseFlag(0);
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new TitleRuntimeEnvironment);
+const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff);
 
 class TitleTest : public ::testing::Test {
  protected:
@@ -95,8 +88,8 @@ class TitleTest : public ::testing::Test {
     for (const auto& word : words) AddWord(g.localisation, word[0], word[1]);
     ASSERT_EQ(InitPointer(g.pointer, setup), 1);
     SetPointerMode(g.pointer, 0);
-    g.pointer.yesText = "Yes";
-    g.pointer.noText = "No";
+    g.query.yesText = "Yes";
+    g.query.noText = "No";
     LoadTitleTexts(g.title, g);
     ASSERT_EQ(InitTitle(g.title, g), 1);
   }
@@ -241,7 +234,7 @@ TEST_F(TitleTest, AButtonGrowsAndShrinksAtTheSameRateWithinItsLimits) {
   const MenuItem& single = Item(1);
   PointerAt(static_cast<int>(single.centreX), static_cast<int>(single.centreY));
   // The first step over it starts the growth; each later one adds 0.075.
-  EXPECT_EQ(MenuStep(t, *game_, 1.0), -1);
+  EXPECT_EQ(MenuStep(t, *game_, 1.0), kMenuNothing);
   EXPECT_DOUBLE_EQ(Item(1).growth, 1);
   EXPECT_DOUBLE_EQ(Item(1).zoom, 1.0);
   for (int i = 1; i <= 4; ++i) {
@@ -297,11 +290,11 @@ TEST_F(TitleTest, AClickOnAButtonReturnsItsAction) {
   game_->pointer.leftClicked = 1;
   EXPECT_EQ(MenuStep(t, *game_, 1.0), kMenuHiscores);
   game_->pointer.leftClicked = 0;
-  EXPECT_EQ(MenuStep(t, *game_, 1.0), -1);
+  EXPECT_EQ(MenuStep(t, *game_, 1.0), kMenuNothing);
   // Between the buttons a click does nothing.
   PointerAt(320, 300);
   game_->pointer.leftClicked = 1;
-  EXPECT_EQ(MenuStep(t, *game_, 1.0), -1);
+  EXPECT_EQ(MenuStep(t, *game_, 1.0), kMenuNothing);
 }
 
 TEST_F(TitleTest, PointerHomeIsTheLastButtonUsedOrTheScreenCentre) {
@@ -352,7 +345,7 @@ class MenuTest : public TitleTest {
     OpenMainMenu(*game_, 0);
   }
   // A frame with a click on button k.
-  int ClickButton(int k) {
+  MenuAction ClickButton(int k) {
     const MenuItem& item = Item(k);
     PointerAt(static_cast<int>(item.centreX), static_cast<int>(item.centreY));
     game_->pointer.leftClicked = 1;
@@ -362,10 +355,10 @@ class MenuTest : public TitleTest {
 
 TEST_F(MenuTest, OptionsThatChangeTheScreenEndTheMenuOthersReturnToIt) {
   g_optionsAnswer = 0;
-  EXPECT_EQ(ClickButton(3), -1);
+  EXPECT_EQ(ClickButton(3), kMenuNothing);
   EXPECT_EQ(g_optionsRuns, 1);
   EXPECT_EQ(game_->title.lastAction, kMenuOptions);
-  EXPECT_EQ(game_->pointer.sprite, game_->title.pointerSprite);
+  EXPECT_EQ(game_->pointer.sprite, game_->title.pointerSprite.value);
   g_optionsAnswer = 1;
   EXPECT_EQ(ClickButton(3), kMenuScreenModeChanged);
   EXPECT_EQ(g_optionsRuns, 2);
@@ -373,7 +366,7 @@ TEST_F(MenuTest, OptionsThatChangeTheScreenEndTheMenuOthersReturnToIt) {
 
 TEST_F(MenuTest, QuitAsksOverTheFadedScreen) {
   g_quitAnswer = -1;
-  EXPECT_EQ(ClickButton(6), -1);
+  EXPECT_EQ(ClickButton(6), kMenuNothing);
   EXPECT_EQ(g_quitAsked, 1);
   EXPECT_GT(g_fadeAtQuestion, 0.9);   // faded out past 0.9 before the question
   EXPECT_EQ(game_->fade.sprite, -1);  // faded back in and the picture freed
@@ -394,7 +387,7 @@ TEST_F(MenuTest, MatchKindsAreReturnedAndRemembered) {
 // ---- the flow --------------------------------------------------------------------------------
 
 struct FlowScript {
-  std::vector<int> menu;     // answers of the main menu, in turn
+  std::vector<MenuAction> menu;  // answers of the main menu, in turn
   std::vector<int> setup;    // answers of the player set-up
   std::vector<int> match;    // answers of the play loop
   std::vector<int> results;  // modes the results were shown for
@@ -406,7 +399,7 @@ struct FlowScript {
 };
 FlowScript g_flow;
 
-int FlowMenu(TGame&) {
+MenuAction FlowMenu(TGame&) {
   return g_flow.menuAt < g_flow.menu.size() ? g_flow.menu[g_flow.menuAt++] : kMenuQuit;
 }
 int FlowSetup(TGame& game, TWhoIsPlaying& who, TPointer&) {
@@ -431,7 +424,7 @@ void FlowResults(TPodium&, TGame&, int mode) {
 int FlowInitAll(TGame& game) {
   ++g_flow.initAllRuns;
   // What the real re-initialisation does to the seats.
-  InitWhoIsPlaying(game.whoIsPlaying, game);
+  InitWhoIsPlaying(game.whoIsPlaying, game.setup, game.localisation);
   return g_flow.initAllAnswer;
 }
 
@@ -441,7 +434,7 @@ class FlowTest : public TitleTest {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
     game_->options.leagueGames = 5;
     for (const char* name : {"Anna", "Ben", "Cleo", "Dora"}) game_->setup.playerNames.Push(name);
-    ASSERT_EQ(InitWhoIsPlaying(game_->whoIsPlaying, *game_), 1);
+    ASSERT_EQ(InitWhoIsPlaying(game_->whoIsPlaying, game_->setup, game_->localisation), 1);
     ASSERT_EQ(InitLeague(game_->league, *game_), 1);
     ASSERT_EQ(InitUpTo3(game_->upTo3, *game_), 1);
     g_flow = FlowScript{};
@@ -528,13 +521,12 @@ TEST_P(TitleShotsTest, TheTitleWithAHoveredButtonAndTheQuitQuestion) {
   FadeScreenOut(g, 0.9);
   quarx_test::FrameScript script;
   script.ClearBetweenFrames(true);
-  script.Frames(4).Shot(Png("quit")).Click(g.pointer.noId);
+  script.Frames(4).Shot(Png("quit")).Click(g.query.noId);
   vxl::SetClearColour(-1);
   script.Attach();
-  const vxl::StringValue title = g.pointer.queryTitle;
-  g.pointer.queryTitle = g.title.quitTitle;
-  const int answer = AskQuery(g.pointer, g.title.quitText, g.fade.sprite, -0.2, 2);
-  g.pointer.queryTitle = title;
+  quarx::TQuery query = g.query;
+  query.queryTitle = g.title.quitTitle;
+  const int answer = AskQuery(g.pointer, query, g.title.quitText, g.fade.sprite, -0.2, 2);
   script.Detach();
   vxl::SetClearColour(0);
   EXPECT_TRUE(script.Finished());

@@ -1,0 +1,86 @@
+#include "game/ai/arena.h"
+
+#include <chrono>
+#include <random>
+
+#include "game/rules/rules.h"
+
+namespace quarx::ai {
+
+std::vector<Move> LegalMoves(const rules::Match& match, int current) {
+  std::vector<Move> moves;
+  const rules::PlayerState& me = match.players[current];
+  for (int row = 0; row < match.rows; ++row)
+    for (int column = 0; column < match.columns; ++column) {
+      const rules::Cell& cell = match.at(column, row);
+      if ((cell.owner == 0 || cell.owner == me.seat) && cell.protectedBy == 0)
+        moves.push_back({Move::kDrop, -1, column, row});
+    }
+  if (match.options.weapons)
+    for (int weapon = 0; weapon < rules::kWeaponCount; ++weapon) {
+      if (me.usesLeft[weapon] <= 0) continue;
+      for (int row = 0; row < match.rows; ++row)
+        for (int column = 0; column < match.columns; ++column)
+          if (match.at(column, row).owner != 0) moves.push_back({Move::kUse, weapon, column, row});
+    }
+  if (moves.empty()) moves.push_back({});
+  return moves;
+}
+
+namespace {
+
+Move RandomMove(const rules::Match& match, int current, std::mt19937_64& rng) {
+  const std::vector<Move> moves = LegalMoves(match, current);
+  return moves[std::uniform_int_distribution<size_t>(0, moves.size() - 1)(rng)];
+}
+
+// Applies a move as a player makes it; returns the next player or -1.
+int Apply(rules::Match& match, rules::Chain& chain, int current, const Move& move) {
+  if (move.kind == Move::kSkip) return rules::FinishMove(match, chain, current, 0);
+  const rules::MoveOutcome outcome =
+      rules::PlayMove(match, chain, current, move.kind == Move::kUse ? move.weapon : -1,
+                      move.column, move.row);
+  return outcome.result == rules::kMoveIgnored ? -2 : outcome.next;
+}
+
+}  // namespace
+
+GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
+  GameRecord record;
+  rules::Match match;
+  rules::Chain chain;
+  rules::InitMatch(match, setup.options, setup.players);
+  rules::NewGame(match, chain);
+  std::mt19937_64 rng(setup.seed);
+  int current = setup.first;
+  int made[rules::kMaxPlayers] = {};
+  while (current >= 0) {
+    if (made[current] >= setup.maxMovesEach) return record;
+    Move move;
+    if (made[current] < setup.openingMoves || seats[current] == Contender::kRandom) {
+      move = RandomMove(match, current, rng);
+    } else {
+      const auto start = std::chrono::steady_clock::now();
+      if (seats[current] == Contender::kBallMinimax2) {
+        move = RandomMove(match, current, rng);  // the yardstick search comes with the engine
+      } else {
+        const Strength strength = seats[current] == Contender::kEasy     ? Strength::kEasy
+                                  : seats[current] == Contender::kMedium ? Strength::kMedium
+                                                                          : Strength::kHard;
+        move = ChooseMove(match, current, strength, setup.limits, rng()).move;
+      }
+      record.moveMs[current].push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    ++made[current];
+    ++record.moves;
+    const int next = Apply(match, chain, current, move);
+    if (next == -2) return record;  // an illegal move ends the game unfinished
+    current = next;
+  }
+  record.winnerSeat = rules::FindWinner(match);
+  return record;
+}
+
+}  // namespace quarx::ai
