@@ -104,7 +104,169 @@ BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 
 // Random legal games, as the rules' property test plays them, through the
 // replay tool's routines (what quarx-replay does per line, without the text).
+// One game: 11 x 7 (the replay's default screen), weapons on but never used,
+// the movement system going round original, diagonal, extended from game to
+// game and 2, 3, 4 players every three games, a random first player; at most
+// 5000 moves. Every move a roll of 0-99: below 5 the player skips; after move
+// 300 a player holding fewer balls than the leader also skips below 60 (the
+// games end); otherwise a uniformly drawn cell the player may drop on: after
+// move 300 one next to an enemy cell when there is any, else below 50 one of
+// the player's full cells when there is any, else any. A player with no cell
+// to drop on skips.
+//
+// The picking must cost little beside the rules: the cells the player may
+// drop on, its full ones and the enemy's are bits of two words, built in one
+// branch-free pass; "next to an enemy" is the enemy bits shifted by each
+// neighbour offset; a small xorshift draws.
+__extension__ typedef unsigned __int128 Bits;
+
+struct Draw {
+  uint64_t s;
+  uint32_t Next() {  // xorshift64*
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return static_cast<uint32_t>((s * 0x2545f4914f6cdd1dull) >> 32);
+  }
+  // Uniform below n (n > 0), by multiply and shift.
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>((static_cast<uint64_t>(Next()) * n) >> 32); }
+};
+
+int PopCount(Bits b) {
+  return __builtin_popcountll(static_cast<uint64_t>(b)) +
+         __builtin_popcountll(static_cast<uint64_t>(b >> 64));
+}
+
+// The position of the n-th set bit (from 0), n < PopCount(b).
+int NthBit(Bits b, int n) {
+  uint64_t w = static_cast<uint64_t>(b);
+  int base = 0;
+  const int low = __builtin_popcountll(w);
+  if (n >= low) {
+    n -= low;
+    w = static_cast<uint64_t>(b >> 64);
+    base = 64;
+  }
+  for (int k = __builtin_popcountll(w & 0xff); n >= k; k = __builtin_popcountll(w & 0xff)) {
+    n -= k;
+    w >>= 8;
+    base += 8;
+  }
+  for (; n > 0; --n) w &= w - 1;
+  return base + __builtin_ctzll(w);
+}
+
+struct CellBits {
+  Bits drops = 0;  // empty, or the player's own, and not protected
+  Bits full = 0;   // of those, the player's own holding all they can
+  Bits enemy = 0;  // another player's
+};
+
+// One pass, 64 cells to a word, without branches.
+uint64_t WordOf(const rules::Cell* cells, int n, int seat, uint64_t* full, uint64_t* enemy) {
+  uint64_t drops = 0, f = 0, e = 0;
+  for (int i = 0; i < n; ++i) {
+    const rules::Cell& c = cells[i];
+    const uint64_t other = static_cast<uint64_t>(c.owner != 0 && c.owner != seat);
+    const uint64_t may = static_cast<uint64_t>(!other & (c.protectedBy == 0));
+    drops |= may << i;
+    f |= (may & (c.owner != 0) & (c.count == c.capacity)) << i;
+    e |= other << i;
+  }
+  *full = f;
+  *enemy = e;
+  return drops;
+}
+
+CellBits ScanCells(const rules::Match& g, int seat) {
+  const int n = g.columns * g.rows;
+  const int low = n < 64 ? n : 64;
+  uint64_t f0, e0, f1 = 0, e1 = 0, d1 = 0;
+  const uint64_t d0 = WordOf(g.cells, low, seat, &f0, &e0);
+  if (n > 64) d1 = WordOf(g.cells + 64, n - 64, seat, &f1, &e1);
+  CellBits b;
+  b.drops = static_cast<Bits>(d1) << 64 | d0;
+  b.full = static_cast<Bits>(f1) << 64 | f0;
+  b.enemy = static_cast<Bits>(e1) << 64 | e0;
+  return b;
+}
+
+// The cells with an enemy cell among their neighbours.
+struct Neighbourhood {
+  int count = 0;
+  int shift[rules::kMaxNeighbours];  // cell index of the neighbour minus the cell's
+  Bits keep[rules::kMaxNeighbours];  // the cells whose neighbour this way is on the board
+  explicit Neighbourhood(const rules::Match& g) {
+    count = g.offsetCount;
+    for (int k = 0; k < count; ++k) {
+      shift[k] = g.offsets[k].dy * g.columns + g.offsets[k].dx;
+      keep[k] = 0;
+      for (int r = 0; r < g.rows; ++r) {
+        for (int c = 0; c < g.columns; ++c) {
+          if (g.onBoard(c + g.offsets[k].dx, r + g.offsets[k].dy)) {
+            keep[k] |= static_cast<Bits>(1) << (r * g.columns + c);
+          }
+        }
+      }
+    }
+  }
+  Bits NextTo(Bits cells) const {
+    Bits near = 0;
+    for (int k = 0; k < count; ++k) {
+      const Bits moved = shift[k] >= 0 ? cells >> shift[k] : cells << -shift[k];
+      near |= moved & keep[k];
+    }
+    return near;
+  }
+};
+
 void BM_RandomGames(benchmark::State& state) {
+  Draw draw{0x9e3779b97f4a7c15ull};
+  long long games = 0, moves = 0, skips = 0, arrivals = 0;
+  for (auto _ : state) {
+    TReplay replay;
+    replay.system = static_cast<int>(games % 3);
+    replay.playerCount = 2 + static_cast<int>((games / 3) % 3);
+    quarx::ReplayNewGame(replay, static_cast<int>(draw.Below(static_cast<uint32_t>(replay.playerCount))));
+    const rules::Match& g = replay.match;
+    const Neighbourhood around(g);
+    for (int move = 1; move <= 5000 && !replay.over; ++move) {
+      const rules::PlayerState& p = g.players[replay.current];
+      int leader = 0;
+      for (int i = 1; i < g.playerCount; ++i) {
+        if (g.players[i].balls > g.players[leader].balls) leader = i;
+      }
+      const int roll = static_cast<int>(draw.Below(100));
+      ++moves;
+      const bool late = move > 300;
+      Bits from = 0;
+      if (roll >= 5 && !(late && replay.current != leader && roll < 60)) {
+        const CellBits b = ScanCells(g, p.seat);
+        if (late) from = b.drops & around.NextTo(b.enemy);
+        if (from == 0) from = roll < 50 && b.full != 0 ? b.full : b.drops;
+      }
+      if (from == 0) {
+        ++skips;
+        quarx::ReplaySkip(replay);
+        continue;
+      }
+      const int at = NthBit(from, static_cast<int>(draw.Below(static_cast<uint32_t>(PopCount(from)))));
+      arrivals += quarx::ReplayDrop(replay, at % g.columns, at / g.columns).served;
+    }
+    ++games;
+  }
+  state.counters["games_per_s"] =
+      benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
+  state.counters["moves_per_game"] = static_cast<double>(moves) / static_cast<double>(games);
+  state.counters["skips_per_game"] = static_cast<double>(skips) / static_cast<double>(games);
+  state.counters["arrivals_per_game"] = static_cast<double>(arrivals) / static_cast<double>(games);
+}
+BENCHMARK(BM_RandomGames)->Iterations(10000)->Unit(benchmark::kMillisecond);
+
+// The same random games picked the first way: a scan of the board into
+// vectors and mt19937 every move. Kept beside BM_RandomGames to show what
+// the picking costs against the rules themselves.
+void BM_RandomGamesScanPicker(benchmark::State& state) {
   std::mt19937 rng(7);
   long long games = 0, moves = 0, skips = 0;
   std::vector<std::pair<int, int>> drops, full, attack;
@@ -157,7 +319,7 @@ void BM_RandomGames(benchmark::State& state) {
   state.counters["moves_per_game"] = static_cast<double>(moves) / static_cast<double>(games);
   state.counters["skips_per_game"] = static_cast<double>(skips) / static_cast<double>(games);
 }
-BENCHMARK(BM_RandomGames)->Iterations(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomGamesScanPicker)->Iterations(10000)->Unit(benchmark::kMillisecond);
 
 // A small fast generator for the playouts (a searcher's kind, not mt19937).
 struct XorShift {
