@@ -10,6 +10,9 @@
 #include "game/rules/rules.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace quarx::rules {
 namespace {
@@ -51,6 +54,26 @@ inline void AddScore(Match& m, int index, int n, EventSink* sink) {
   p.gameScore += n;
   p.matchScore += n;
   Report(sink, EventKind::kScoreChanged, 0, 0, p.seat, index, n);
+}
+
+// Whether any of the first n cells is queued or protected: the cells read as
+// words and or-ed together, which the compiler can widen.
+constexpr uint64_t kQueuedOrProtectedBits = [] {
+  Cell c;
+  c.queued = -1;
+  c.protectedBy = -1;
+  return std::bit_cast<uint64_t>(c);
+}();
+static_assert(sizeof(Cell) == sizeof(uint64_t));
+
+bool AnyQueuedOrProtected(const Cell* cells, int n) {
+  uint64_t any = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t w;
+    std::memcpy(&w, &cells[i], sizeof w);
+    any |= w;
+  }
+  return (any & kQueuedOrProtectedBits) != 0;
 }
 
 inline void AddBalls(Match& m, int index, int n, EventSink* sink) {
@@ -150,17 +173,24 @@ namespace {
 // change of a cell's owner, owner index, count or queued flag.
 int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, int index, int mode,
             uint64_t* cellHash) {
-  for (int i = 0; i < match.offsetCount; ++i) {
-    const int nc = column + match.offsets[i].dx, nr = row + match.offsets[i].dy;
-    if (!match.onBoard(nc, nr)) continue;
-    const int at = nr * match.columns + nc;
+  // Read once: the cells are written byte by byte below, and a byte store may
+  // alias anything, so these would be fetched again every time round.
+  const int columns = match.columns, rows = match.rows, count = match.offsetCount;
+  Offset offsets[kMaxNeighbours];
+  std::memcpy(offsets, match.offsets, sizeof offsets);
+  uint64_t hash = *cellHash;
+  for (int i = 0; i < count; ++i) {
+    const int nc = column + offsets[i].dx, nr = row + offsets[i].dy;
+    if (nc < 0 || nr < 0 || nc >= columns || nr >= rows) continue;
+    const int at = nr * columns + nc;
     Cell& n = match.cells[at];
-    if (n.queued && n.count != 0) continue;
-    if (n.protectedBy != 0) continue;
+    const Cell was = n;
+    if (was.queued && was.count != 0) continue;
+    if (was.protectedBy != 0) continue;
     QueueEntry e;
-    if (mode == kQueueKeepingOwner && n.owner != 0) {
-      e.ownerSeat = n.owner;
-      e.ownerIndex = n.ownerIndex;
+    if (mode == kQueueKeepingOwner && was.owner != 0) {
+      e.ownerSeat = was.owner;
+      e.ownerIndex = was.ownerIndex;
     } else {
       e.ownerSeat = static_cast<int8_t>(seat);
       e.ownerIndex = static_cast<int8_t>(index);
@@ -168,34 +198,44 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
     e.column = static_cast<int8_t>(nc);
     e.row = static_cast<int8_t>(nr);
     queue.push(e);
-    if (!n.queued) {
-      *cellHash ^= RepeatCut::CellKey(at, n);
+    if (!was.queued) {
+      Cell now = was;
+      now.queued = 1;
       n.queued = 1;
-      *cellHash ^= RepeatCut::CellKey(at, n);
+      hash ^= RepeatCut::CellKey(at, was) ^ RepeatCut::CellKey(at, now);
     }
   }
+  *cellHash = hash;
   return queue.size();
 }
 
-int AddBallOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, int index,
-              EventSink* sink, uint64_t* cellHash) {
-  const int at = row * match.columns + column;
+// A ball for (seat, index) into the cell at `at`, whose key in *cellHash is
+// keyBefore (the cell may have changed hands since without the hash hearing).
+int AddBallAt(Match& match, ArrivalQueue& queue, int column, int row, int at, int seat, int index,
+              EventSink* sink, uint64_t* cellHash, uint64_t keyBefore) {
   Cell& c = match.cells[at];
-  *cellHash ^= RepeatCut::CellKey(at, c);
-  if (c.owner == 0) {
-    c.owner = static_cast<int8_t>(seat);
-    c.ownerIndex = static_cast<int8_t>(index);
-    c.count = 1;
-    *cellHash ^= RepeatCut::CellKey(at, c);
+  const Cell was = c;
+  if (was.owner == 0) {
+    Cell now = was;
+    now.owner = static_cast<int8_t>(seat);
+    now.ownerIndex = static_cast<int8_t>(index);
+    now.count = 1;
+    c = now;
+    *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
     AddScore(match, index, kBallScore, sink);
     AddBalls(match, index, 1, sink);
     Report(sink, EventKind::kBallAdded, column, row, seat, index, 1, true);
     return 0;
   }
-  if (c.count >= c.capacity) {
-    AddBalls(match, c.ownerIndex, -std::min(c.capacity, c.count), sink);
-    ResetCell(match, column, row);
-    *cellHash ^= RepeatCut::CellKey(at, c);
+  if (was.count >= was.capacity) {
+    AddBalls(match, was.ownerIndex, -std::min(was.capacity, was.count), sink);
+    Cell now = was;  // emptied and its protection lifted, as ResetCell does
+    now.owner = 0;
+    now.count = 0;
+    now.protectedBy = 0;
+    now.protectionLeft = 0;
+    c = now;
+    *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
     AddScore(match, index, kExplosionScore, sink);
     const int queuedBefore = queue.size();
     QueueOn(match, queue, column, row, seat, index, kQueueForMover, cellHash);
@@ -216,34 +256,42 @@ int AddBallOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, 
     }
     return 1;
   }
-  ++c.count;
-  *cellHash ^= RepeatCut::CellKey(at, c);
-  const int owner = c.ownerIndex;
+  Cell now = was;
+  ++now.count;
+  c = now;
+  *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
+  const int owner = now.ownerIndex;
   AddBalls(match, owner, 1, sink);
   AddScore(match, owner, kBallScore, sink);
-  Report(sink, EventKind::kBallAdded, column, row, c.owner, owner, c.count);
+  Report(sink, EventKind::kBallAdded, column, row, now.owner, owner, now.count);
   return 0;
+}
+
+int AddBallOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, int index,
+              EventSink* sink, uint64_t* cellHash) {
+  const int at = row * match.columns + column;
+  return AddBallAt(match, queue, column, row, at, seat, index, sink, cellHash,
+                   RepeatCut::CellKey(at, match.cells[at]));
 }
 
 }  // namespace
 
 int ServeArrival(Match& match, ArrivalQueue& queue, uint64_t* cellHash, EventSink* sink) {
   const QueueEntry e = queue[0];
-  Cell& c = match.at(e.column, e.row);
+  const int at = e.row * match.columns + e.column;
+  Cell& c = match.cells[at];
+  // The cell's key as the hash holds it, before a capture changes the owner.
+  const uint64_t keyBefore = RepeatCut::CellKey(at, c);
   if (c.owner != 0 && c.owner != e.ownerSeat) {
-    // Only the owner and its index change here, and AddBallOn takes the
-    // cell's key out before it changes anything: swap keys around the capture.
-    const int at = e.row * match.columns + e.column;
-    *cellHash ^= RepeatCut::CellKey(at, c);
     const int d = c.count;
     AddBalls(match, c.ownerIndex, -d, sink);
     c.owner = e.ownerSeat;
     c.ownerIndex = e.ownerIndex;
     AddBalls(match, e.ownerIndex, d, sink);
     Report(sink, EventKind::kCaptured, e.column, e.row, e.ownerSeat, e.ownerIndex, d);
-    *cellHash ^= RepeatCut::CellKey(at, c);
   }
-  AddBallOn(match, queue, e.column, e.row, e.ownerSeat, e.ownerIndex, sink, cellHash);
+  AddBallAt(match, queue, e.column, e.row, at, e.ownerSeat, e.ownerIndex, sink, cellHash,
+            keyBefore);
   queue.popFront();
   return queue.size();
 }
@@ -381,9 +429,17 @@ int NextPlayer(const Match& match, int current) {
   int living = 0;
   for (int i = 0; i < n; ++i) living += match.players[i].alive != 0;
   if (living < 2 || n == 0) return -1;
-  for (int step = 1; step <= n; ++step) {
-    const int i = ((current + step) % n + n) % n;
-    if (i == current) return -1;
+  if (current < 0 || current >= n) {
+    for (int step = 1; step <= n; ++step) {
+      const int i = ((current + step) % n + n) % n;
+      if (i == current) return -1;
+      if (match.players[i].alive != 0) return i;
+    }
+    return -1;
+  }
+  // The usual case without a division: current is one of the players.
+  for (int step = 1; step < n; ++step) {
+    const int i = current + step < n ? current + step : current + step - n;
     if (match.players[i].alive != 0) return i;
   }
   return -1;
@@ -396,17 +452,20 @@ int FinishMove(Match& match, Chain& chain, int current, int hadChain, EventSink*
     }
   }
   // The protections count down, and when the game goes on the queued flags
-  // are cleared, in one pass over the cells (who plays next depends on the
-  // players only).
+  // are cleared (who plays next depends on the players only). Most moves
+  // leave neither a protection nor a queued flag: one read-only look over
+  // the cells finds that, and only then are they written.
   const int next = NextPlayer(match, current);
   const int n = match.columns * match.rows;
-  const int8_t keepQueued = next < 0 ? 1 : 0;
-  for (int i = 0; i < n; ++i) {
-    Cell& c = match.cells[i];
-    c.queued = static_cast<int8_t>(c.queued & keepQueued);
-    if (c.protectedBy == 0) continue;
-    --c.protectionLeft;
-    if (c.protectionLeft <= 0) c.protectedBy = 0;
+  if (AnyQueuedOrProtected(match.cells, n)) {
+    const int8_t keepQueued = next < 0 ? 1 : 0;
+    for (int i = 0; i < n; ++i) {
+      Cell& c = match.cells[i];
+      c.queued = static_cast<int8_t>(c.queued & keepQueued);
+      if (c.protectedBy == 0) continue;
+      --c.protectionLeft;
+      if (c.protectionLeft <= 0) c.protectedBy = 0;
+    }
   }
   if (next < 0) return -1;
   chain.Clear();

@@ -6,9 +6,14 @@
 // the empty board, and a copy of the match state.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "game/rules/replay.h"
 #include "game/rules/rules.h"
@@ -115,8 +120,8 @@ BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 // to drop on skips.
 //
 // The picking must cost little beside the rules: the cells the player may
-// drop on, its full ones and the enemy's are bits of two words, built in one
-// branch-free pass; "next to an enemy" is the enemy bits shifted by each
+// drop on, its full ones and the enemy's are bits of two words, built from
+// byte compares over eight cells at a time; "next to an enemy" is the enemy bits shifted by each
 // neighbour offset; a small xorshift draws.
 __extension__ typedef unsigned __int128 Bits;
 
@@ -162,34 +167,65 @@ struct CellBits {
   Bits enemy = 0;  // another player's
 };
 
-// One pass, 64 cells to a word, without branches.
-uint64_t WordOf(const rules::Cell* cells, int n, int seat, uint64_t* full, uint64_t* enemy) {
-  uint64_t drops = 0, f = 0, e = 0;
-  for (int i = 0; i < n; ++i) {
+// The cells from `first` (a multiple of 8) to n, one at a time.
+void ScanTail(const rules::Cell* cells, int first, int n, int seat, CellBits* b) {
+  for (int i = first; i < n; ++i) {
     const rules::Cell& c = cells[i];
-    const uint64_t other = static_cast<uint64_t>(c.owner != 0 && c.owner != seat);
-    const uint64_t may = static_cast<uint64_t>(!other & (c.protectedBy == 0));
-    drops |= may << i;
-    f |= (may & (c.owner != 0) & (c.count == c.capacity)) << i;
-    e |= other << i;
+    const bool other = c.owner != 0 && c.owner != seat;
+    const bool may = !other && c.protectedBy == 0;
+    b->drops |= static_cast<Bits>(may) << i;
+    b->full |= static_cast<Bits>(may && c.owner != 0 && c.count == c.capacity) << i;
+    b->enemy |= static_cast<Bits>(other) << i;
   }
-  *full = f;
-  *enemy = e;
-  return drops;
 }
 
+#if defined(__SSE2__)
+// Bit 8k of x (k = 0..7) to bit k: the multiplier moves each of them to bit
+// 56 + k without two ever meeting.
+inline uint64_t EveryEighthBit(uint64_t x) {
+  return ((x & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+}
+
+// Eight cells (64 bytes) at a time: byte compares over the whole cells, one
+// mask bit per byte, and the bits of the fields picked out (owner at byte 0,
+// count 2, capacity 4, protectedBy 5).
 CellBits ScanCells(const rules::Match& g, int seat) {
+  static_assert(sizeof(rules::Cell) == 8 && offsetof(rules::Cell, owner) == 0 &&
+                offsetof(rules::Cell, count) == 2 && offsetof(rules::Cell, capacity) == 4 &&
+                offsetof(rules::Cell, protectedBy) == 5);
   const int n = g.columns * g.rows;
-  const int low = n < 64 ? n : 64;
-  uint64_t f0, e0, f1 = 0, e1 = 0, d1 = 0;
-  const uint64_t d0 = WordOf(g.cells, low, seat, &f0, &e0);
-  if (n > 64) d1 = WordOf(g.cells + 64, n - 64, seat, &f1, &e1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i seats = _mm_set1_epi8(static_cast<char>(seat));
   CellBits b;
-  b.drops = static_cast<Bits>(d1) << 64 | d0;
-  b.full = static_cast<Bits>(f1) << 64 | f0;
-  b.enemy = static_cast<Bits>(e1) << 64 | e0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t isZero = 0, isSeat = 0, countFull = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.cells[i + 2 * k]));
+      const int shift = 16 * k;
+      isZero |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) << shift;
+      isSeat |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, seats))) << shift;
+      countFull |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_srli_si128(v, 2))))
+                   << shift;
+    }
+    const uint64_t empty = EveryEighthBit(isZero), unprotected = EveryEighthBit(isZero >> 5);
+    const uint64_t mine = EveryEighthBit(isSeat), full = EveryEighthBit(countFull >> 2);
+    const uint64_t other = ~empty & ~mine & 0xff;
+    const uint64_t may = ~other & unprotected & 0xff;
+    b.drops |= static_cast<Bits>(may) << i;
+    b.full |= static_cast<Bits>(may & mine & full) << i;
+    b.enemy |= static_cast<Bits>(other) << i;
+  }
+  ScanTail(g.cells, i, n, seat, &b);
   return b;
 }
+#else
+CellBits ScanCells(const rules::Match& g, int seat) {
+  CellBits b;
+  ScanTail(g.cells, 0, g.columns * g.rows, seat, &b);
+  return b;
+}
+#endif
 
 // The cells with an enemy cell among their neighbours.
 struct Neighbourhood {
