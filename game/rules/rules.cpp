@@ -66,14 +66,30 @@ constexpr uint64_t kQueuedOrProtectedBits = [] {
 }();
 static_assert(sizeof(Cell) == sizeof(uint64_t));
 
+constexpr uint64_t kProtectedBits = [] {
+  Cell c;
+  c.protectedBy = -1;
+  return std::bit_cast<uint64_t>(c);
+}();
+constexpr uint64_t kQueuedBits = kQueuedOrProtectedBits & ~kProtectedBits;
+
+inline uint64_t CellWord(const Cell& c) {
+  uint64_t w;
+  std::memcpy(&w, &c, sizeof w);
+  return w;
+}
+
 bool AnyQueuedOrProtected(const Cell* cells, int n) {
-  uint64_t any = 0;
-  for (int i = 0; i < n; ++i) {
-    uint64_t w;
-    std::memcpy(&w, &cells[i], sizeof w);
-    any |= w;
+  uint64_t a = 0, b = 0, c = 0, d = 0;  // four at a time, side by side
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    a |= CellWord(cells[i]);
+    b |= CellWord(cells[i + 1]);
+    c |= CellWord(cells[i + 2]);
+    d |= CellWord(cells[i + 3]);
   }
-  return (any & kQueuedOrProtectedBits) != 0;
+  for (; i < n; ++i) a |= CellWord(cells[i]);
+  return ((a | b | c | d) & kQueuedOrProtectedBits) != 0;
 }
 
 inline void AddBalls(Match& m, int index, int n, EventSink* sink) {
@@ -458,11 +474,18 @@ int FinishMove(Match& match, Chain& chain, int current, int hadChain, EventSink*
   const int next = NextPlayer(match, current);
   const int n = match.columns * match.rows;
   if (AnyQueuedOrProtected(match.cells, n)) {
-    const int8_t keepQueued = next < 0 ? 1 : 0;
+    // A cell at a time as a word: the queued flag cleared by a mask, and
+    // only a protected cell (rare) taken apart.
+    const uint64_t keep = next < 0 ? ~0ull : ~kQueuedBits;
     for (int i = 0; i < n; ++i) {
       Cell& c = match.cells[i];
-      c.queued = static_cast<int8_t>(c.queued & keepQueued);
-      if (c.protectedBy == 0) continue;
+      const uint64_t w = CellWord(c);
+      if ((w & kProtectedBits) == 0) {
+        const uint64_t kept = w & keep;
+        if (kept != w) c = std::bit_cast<Cell>(kept);
+        continue;
+      }
+      if (next >= 0) c.queued = 0;
       --c.protectionLeft;
       if (c.protectionLeft <= 0) c.protectedBy = 0;
     }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -196,7 +197,9 @@ CellBits ScanCells(const rules::Match& g, int seat) {
   const int n = g.columns * g.rows;
   const __m128i zero = _mm_setzero_si128();
   const __m128i seats = _mm_set1_epi8(static_cast<char>(seat));
-  CellBits b;
+  // A byte of each mask per eight cells; the bytes make the masks' words
+  // (little-endian, as every SSE2 machine is).
+  uint8_t drops[16] = {}, fulls[16] = {}, enemies[16] = {};
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t isZero = 0, isSeat = 0, countFull = 0;
@@ -212,10 +215,14 @@ CellBits ScanCells(const rules::Match& g, int seat) {
     const uint64_t mine = EveryEighthBit(isSeat), full = EveryEighthBit(countFull >> 2);
     const uint64_t other = ~empty & ~mine & 0xff;
     const uint64_t may = ~other & unprotected & 0xff;
-    b.drops |= static_cast<Bits>(may) << i;
-    b.full |= static_cast<Bits>(may & mine & full) << i;
-    b.enemy |= static_cast<Bits>(other) << i;
+    drops[i / 8] = static_cast<uint8_t>(may);
+    fulls[i / 8] = static_cast<uint8_t>(may & mine & full);
+    enemies[i / 8] = static_cast<uint8_t>(other);
   }
+  CellBits b;
+  std::memcpy(&b.drops, drops, sizeof b.drops);
+  std::memcpy(&b.full, fulls, sizeof b.full);
+  std::memcpy(&b.enemy, enemies, sizeof b.enemy);
   ScanTail(g.cells, i, n, seat, &b);
   return b;
 }
