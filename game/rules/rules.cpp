@@ -343,6 +343,25 @@ int StepQueue(Match& match, Chain& chain, EventSink* sink) {
 }
 
 int ServeChain(Match& match, Chain& chain, int* hadChain, EventSink* sink) {
+  if (sink == nullptr) {
+    // What the loop below does when nobody watches, without the calls and
+    // the event checks between the arrivals.
+    if (chain.queue.empty()) return 0;
+    RepeatCut& cut = chain.repeats;
+    if (!cut.open()) cut.Open(match, chain.queue);
+    for (int served = 1;; ++served) {
+      if (ServeArrival(match, chain.queue, &cut.cellHash, nullptr) == 0) {
+        cut.Close();
+        return served;
+      }
+      if (cut.Repeats(match, chain.queue)) {
+        ++cut.repeatsCut;
+        chain.Clear();
+        return served;
+      }
+      *hadChain = 1;
+    }
+  }
   int served = 0;
   for (;;) {
     const bool waiting = !chain.queue.empty();
