@@ -73,10 +73,94 @@ RepeatCut::RepeatCut() = default;
 void RepeatCut::Forget() {
   used_bytes_ = 0;
   used_ = 0;
+  marksUsed_ = 0;
+  segmentCount_ = 0;
+  arrivals_ = 0;
+  open_ = false;
   if (++epoch_ == 0) {  // after four billion moves: start the stamps over
     for (Slot& s : slots_) s.epoch = 0;
+    for (Mark& m : marks_) m.epoch = 0;
     epoch_ = 1;
   }
+}
+
+void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
+  if (segmentCount_ == segments_.size()) segments_.emplace_back();
+  Segment& s = segments_[segmentCount_++];
+  s.start = match;
+  s.queue.resize(static_cast<size_t>(queue.size()));
+  for (int i = 0; i < queue.size(); ++i) s.queue[static_cast<size_t>(i)] = queue[i];
+  s.firstArrival = arrivals_;
+  // Hashes are only ever compared within one move, so the cells' hash is
+  // kept relative to the move's first state (0 there): a later stretch
+  // starts from the keys of the cells that differ from it.
+  uint64_t h = 0;
+  if (segmentCount_ > 1) {
+    const Match& first = segments_[0].start;
+    const int n = match.columns * match.rows;
+    for (int i = 0; i < n; ++i) {
+      if (std::memcmp(&first.cells[i], &match.cells[i], 4) != 0) {
+        h ^= CellKey(i, first.cells[i]) ^ CellKey(i, match.cells[i]);
+      }
+    }
+  }
+  cellHash = h;
+  open_ = true;
+}
+
+void RepeatCut::GrowMarks() {
+  std::vector<Mark> old;
+  old.swap(marks_);
+  marks_.assign(old.empty() ? kInitialSlots : old.size() * 2, Mark());
+  const size_t mask = marks_.size() - 1;
+  for (const Mark& m : old) {
+    if (m.epoch != epoch_) continue;
+    size_t i = m.hash & mask;
+    while (marks_[i].epoch == epoch_) i = (i + 1) & mask;
+    marks_[i] = m;
+  }
+}
+
+// Serves the chain again from the start of the stretch that holds `arrival`
+// and compares the state there with the present one.
+bool RepeatCut::SameAsAfter(uint32_t arrival, const Match& match, const ArrivalQueue& queue) {
+  uint32_t k = segmentCount_;
+  while (k > 1 && segments_[k - 1].firstArrival >= arrival) --k;
+  const Segment& s = segments_[k - 1];
+  Match replayed = s.start;
+  ArrivalQueue& q = scratch_;  // kept, so the check allocates nothing once warmed up
+  q.clear();
+  for (const QueueEntry& e : s.queue) q.push(e);
+  uint64_t ignored = 0;
+  for (uint32_t a = s.firstArrival; a < arrival && !q.empty(); ++a) {
+    ServeArrival(replayed, q, &ignored, nullptr);
+  }
+  if (q.size() != queue.size()) return false;
+  for (int i = 0; i < q.size(); ++i) {
+    if (std::memcmp(&q[i], &queue[i], sizeof(QueueEntry)) != 0) return false;
+  }
+  const int n = match.columns * match.rows;
+  for (int i = 0; i < n; ++i) {
+    if (std::memcmp(&replayed.cells[i], &match.cells[i], 4) != 0) return false;
+  }
+  return true;
+}
+
+bool RepeatCut::Repeats(const Match& match, const ArrivalQueue& queue) {
+  ++arrivals_;
+  if (marks_.empty()) GrowMarks();
+  uint64_t h = (cellHash ^ queue.hash()) + static_cast<uint64_t>(queue.size()) * 0xc2b2ae3d27d4eb4full;
+  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h &= hashMask_;
+  const size_t mask = marks_.size() - 1;
+  size_t i = h & mask;
+  for (; marks_[i].epoch == epoch_; i = (i + 1) & mask) {
+    if (marks_[i].hash == h && SameAsAfter(marks_[i].arrival, match, queue)) return true;
+  }
+  marks_[i] = Mark{h, arrivals_, epoch_};
+  if (++marksUsed_ * 2 > marks_.size()) GrowMarks();
+  return false;
 }
 
 void RepeatCut::Grow() {

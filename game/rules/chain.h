@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "game/rules/match.h"
@@ -21,6 +22,16 @@ struct QueueEntry {
   int8_t column = 0;
   int8_t row = 0;
 };
+
+// The inverse of an odd number modulo 2^64: each Newton step doubles the
+// correct low bits (an odd r is its own inverse to 3 bits).
+constexpr uint64_t InverseModTwo64(uint64_t r) {
+  uint64_t x = r;
+  for (int i = 0; i < 5; ++i) x *= 2 - r * x;
+  return x;
+}
+constexpr uint64_t kQueueHashR = 0x9fb21c651e98df25ull;
+static_assert(kQueueHashR * InverseModTwo64(kQueueHashR) == 1);
 
 // A first-in first-out ring of queue entries. Its room is a power of two,
 // taken when the queue is made; it doubles only if a chain ever outgrows it.
@@ -35,22 +46,51 @@ class ArrivalQueue {
     if (count_ == ring_.size()) Grow();
     ring_[(head_ + count_) & mask_] = e;
     ++count_;
+    hash_ += EntryHash(e) * rTail_;
+    rTail_ *= kR;
   }
   void popFront() {
+    hash_ -= EntryHash(ring_[head_]) * rHead_;
+    rHead_ *= kR;
+    rInvHead_ *= kRInverse;
     head_ = (head_ + 1) & mask_;
     --count_;
   }
   void clear() {
     head_ = 0;
     count_ = 0;
+    hash_ = 0;
+    rHead_ = 1;
+    rInvHead_ = 1;
+    rTail_ = 1;
   }
+  // A hash of the entries front to back, whatever their place in the ring:
+  // each entry's hash times R^k at its absolute position k, kept as entries
+  // come and go, and brought back to the front's position by R^-head (R is
+  // odd, so it has an inverse modulo 2^64).
+  uint64_t hash() const { return hash_ * rInvHead_; }
   // The entries front to back as bytes, appended to `out` (for the repeat cut).
   void appendBytes(std::vector<unsigned char>& out) const;
   // The same bytes written to `dst`, which has room for size() entries.
   void copyBytes(unsigned char* dst) const;
 
  private:
+  static constexpr uint64_t kR = kQueueHashR;
+  static constexpr uint64_t kRInverse = InverseModTwo64(kQueueHashR);
+  static uint64_t EntryHash(const QueueEntry& e) {
+    uint64_t x = (static_cast<uint64_t>(static_cast<uint8_t>(e.ownerSeat)) |
+                  static_cast<uint64_t>(static_cast<uint8_t>(e.ownerIndex)) << 8 |
+                  static_cast<uint64_t>(static_cast<uint8_t>(e.column)) << 16 |
+                  static_cast<uint64_t>(static_cast<uint8_t>(e.row)) << 24) +
+                 0x51afd7ed558ccd00ull;
+    x = (x ^ (x >> 31)) * 0xbf58476d1ce4e5b9ull;
+    return x ^ (x >> 29);
+  }
   void Grow();
+  uint64_t hash_ = 0;      // sum of EntryHash(entry at k) * R^k over the entries
+  uint64_t rHead_ = 1;     // R^head, R^-head, R^tail (head and tail counted
+  uint64_t rInvHead_ = 1;  // since the last clear, not wrapped)
+  uint64_t rTail_ = 1;
   std::vector<QueueEntry> ring_;
   uint32_t head_ = 0;
   uint32_t count_ = 0;
@@ -59,19 +99,59 @@ class ArrivalQueue {
 
 // The states a chain reaction has been in during the current move. A state
 // is what decides the rest of the reaction: every cell's owner, owner index,
-// count and queued flag, and the queue in order. They are stored one after
-// another in one byte store and found through an open-addressing hash index;
-// the bytes are compared on a hash match, so only a true repeat counts.
-// Forgetting them (at the end of a move) keeps the storage.
+// count and queued flag, and the queue in order.
+//
+// The chain (StepQueue) keeps a 64-bit hash of the cells up to date as it
+// changes them, and the queue keeps its own; only (state hash -> arrival
+// number) is recorded, in a reused open-addressing table. A hash found again
+// is checked exactly: the chain is served again from a copy of the state
+// taken where it began, up to the recorded arrival, and that state compared
+// byte for byte with the present one. Only a true repeat counts; a hash
+// collision just goes on. Repeats are rare, so the check costs nothing on
+// average, and no state bytes are stored per arrival.
+//
+// SeenBefore is the plain method (every state's bytes stored and compared),
+// kept as the reference the tests hold the chain's cut against.
+// Forgetting the states (at the end of a move) keeps the storage.
 class RepeatCut {
  public:
   RepeatCut();
-  // Records the present state; true when it was seen before in this move.
+  // Reference: records the given state's bytes; true when they were seen
+  // before since the last Forget.
   bool SeenBefore(const Match& match, const ArrivalQueue& queue);
   void Forget();
   int repeatsCut = 0;  // chains cut so far (kept across moves, for the record)
   // Bytes held now, for the benchmarks' figures.
-  std::size_t StoreCapacity() const { return store_.capacity() + slots_.capacity() * sizeof(Slot); }
+  std::size_t StoreCapacity() const {
+    return store_.capacity() + slots_.capacity() * sizeof(Slot) + marks_.capacity() * sizeof(Mark) +
+           segments_.capacity() * sizeof(Segment);
+  }
+  // Tests only: keeps just these bits of every state hash, so different
+  // states collide (0 makes every state collide with every other).
+  void WeakenHashForTests(uint64_t mask) { hashMask_ = mask; }
+
+  // ---- used by the chain (rules.cpp) ----
+  // A stretch of arrivals begins (the queue was empty or the states were
+  // forgotten): the state is copied and the cells' hash set up (relative to the move's first state).
+  bool open() const { return open_; }
+  void Open(const Match& match, const ArrivalQueue& queue);
+  void Close() { open_ = false; }
+  // The cells' hash, which the chain updates as it changes cells.
+  uint64_t cellHash = 0;
+  static uint64_t CellKey(int i, const Cell& c) {
+    // Built from the fields rather than read as one word: the chain has just
+    // written them byte by byte, and a wide read of narrow stores stalls.
+    const uint64_t packed = static_cast<uint64_t>(static_cast<uint8_t>(c.owner)) |
+                            static_cast<uint64_t>(static_cast<uint8_t>(c.ownerIndex)) << 8 |
+                            static_cast<uint64_t>(static_cast<uint8_t>(c.count)) << 16 |
+                            static_cast<uint64_t>(static_cast<uint8_t>(c.queued)) << 24;
+    uint64_t x = (static_cast<uint64_t>(i) << 32 | packed) * 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 32)) * 0xd6e8feb86659fd93ull;
+    return x ^ (x >> 32);
+  }
+  // One arrival has been served and work is left: records the present state
+  // and says whether it was seen before in this move (checked exactly).
+  bool Repeats(const Match& match, const ArrivalQueue& queue);
 
  private:
   struct Slot {
@@ -80,13 +160,37 @@ class RepeatCut {
     uint32_t length = 0;
     uint32_t epoch = 0;  // the slot is in use when it equals epoch_
   };
+  struct Mark {
+    uint64_t hash = 0;
+    uint32_t arrival = 0;  // arrivals served since Forget when it was recorded
+    uint32_t epoch = 0;    // in use when it equals epoch_
+  };
+  struct Segment {  // where a stretch of arrivals began
+    Match start;
+    std::vector<QueueEntry> queue;
+    uint32_t firstArrival = 0;
+  };
   void Grow();
+  void GrowMarks();
+  bool SameAsAfter(uint32_t arrival, const Match& match, const ArrivalQueue& queue);
   std::vector<unsigned char> store_;  // grown, never shrunk; used_bytes_ of it hold states
   std::size_t used_bytes_ = 0;
   std::vector<Slot> slots_;
   uint32_t used_ = 0;
   uint32_t epoch_ = 1;
+  std::vector<Mark> marks_;
+  uint32_t marksUsed_ = 0;
+  std::vector<Segment> segments_;  // the first segmentCount_ are this move's
+  uint32_t segmentCount_ = 0;
+  uint32_t arrivals_ = 0;
+  ArrivalQueue scratch_;  // the queue of the chain served again for a check
+  bool open_ = false;
+  uint64_t hashMask_ = ~0ull;
 };
+
+// Serves the front arrival (a capture, then the ball, then the entry leaves
+// the queue), keeping *cellHash in step with the cells it changes.
+int ServeArrival(Match& match, ArrivalQueue& queue, uint64_t* cellHash, EventSink* sink);
 
 struct Chain {
   ArrivalQueue queue;

@@ -10,6 +10,9 @@
 #include "game/rules/rules.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace quarx::rules {
 namespace {
@@ -51,6 +54,42 @@ inline void AddScore(Match& m, int index, int n, EventSink* sink) {
   p.gameScore += n;
   p.matchScore += n;
   Report(sink, EventKind::kScoreChanged, 0, 0, p.seat, index, n);
+}
+
+// Whether any of the first n cells is queued or protected: the cells read as
+// words and or-ed together, which the compiler can widen.
+constexpr uint64_t kQueuedOrProtectedBits = [] {
+  Cell c;
+  c.queued = -1;
+  c.protectedBy = -1;
+  return std::bit_cast<uint64_t>(c);
+}();
+static_assert(sizeof(Cell) == sizeof(uint64_t));
+
+constexpr uint64_t kProtectedBits = [] {
+  Cell c;
+  c.protectedBy = -1;
+  return std::bit_cast<uint64_t>(c);
+}();
+constexpr uint64_t kQueuedBits = kQueuedOrProtectedBits & ~kProtectedBits;
+
+inline uint64_t CellWord(const Cell& c) {
+  uint64_t w;
+  std::memcpy(&w, &c, sizeof w);
+  return w;
+}
+
+bool AnyQueuedOrProtected(const Cell* cells, int n) {
+  uint64_t a = 0, b = 0, c = 0, d = 0;  // four at a time, side by side
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    a |= CellWord(cells[i]);
+    b |= CellWord(cells[i + 1]);
+    c |= CellWord(cells[i + 2]);
+    d |= CellWord(cells[i + 3]);
+  }
+  for (; i < n; ++i) a |= CellWord(cells[i]);
+  return ((a | b | c | d) & kQueuedOrProtectedBits) != 0;
 }
 
 inline void AddBalls(Match& m, int index, int n, EventSink* sink) {
@@ -144,24 +183,78 @@ void CountDownProtection(Match& match) {
   }
 }
 
-int AddBall(Match& match, Chain& chain, int column, int row, int seat, int index,
-            EventSink* sink) {
-  Cell& c = match.at(column, row);
-  if (c.owner == 0) {
-    c.owner = static_cast<int8_t>(seat);
-    c.ownerIndex = static_cast<int8_t>(index);
-    c.count = 1;
+namespace {
+
+// The chain's work on the queue alone, keeping *cellHash in step with every
+// change of a cell's owner, owner index, count or queued flag.
+int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, int index, int mode,
+            uint64_t* cellHash) {
+  // Read once: the cells are written byte by byte below, and a byte store may
+  // alias anything, so these would be fetched again every time round.
+  const int columns = match.columns, rows = match.rows, count = match.offsetCount;
+  Offset offsets[kMaxNeighbours];
+  std::memcpy(offsets, match.offsets, sizeof offsets);
+  uint64_t hash = *cellHash;
+  for (int i = 0; i < count; ++i) {
+    const int nc = column + offsets[i].dx, nr = row + offsets[i].dy;
+    if (nc < 0 || nr < 0 || nc >= columns || nr >= rows) continue;
+    const int at = nr * columns + nc;
+    Cell& n = match.cells[at];
+    const Cell was = n;
+    if (was.queued && was.count != 0) continue;
+    if (was.protectedBy != 0) continue;
+    QueueEntry e;
+    if (mode == kQueueKeepingOwner && was.owner != 0) {
+      e.ownerSeat = was.owner;
+      e.ownerIndex = was.ownerIndex;
+    } else {
+      e.ownerSeat = static_cast<int8_t>(seat);
+      e.ownerIndex = static_cast<int8_t>(index);
+    }
+    e.column = static_cast<int8_t>(nc);
+    e.row = static_cast<int8_t>(nr);
+    queue.push(e);
+    if (!was.queued) {
+      Cell now = was;
+      now.queued = 1;
+      n.queued = 1;
+      hash ^= RepeatCut::CellKey(at, was) ^ RepeatCut::CellKey(at, now);
+    }
+  }
+  *cellHash = hash;
+  return queue.size();
+}
+
+// A ball for (seat, index) into the cell at `at`, whose key in *cellHash is
+// keyBefore (the cell may have changed hands since without the hash hearing).
+int AddBallAt(Match& match, ArrivalQueue& queue, int column, int row, int at, int seat, int index,
+              EventSink* sink, uint64_t* cellHash, uint64_t keyBefore) {
+  Cell& c = match.cells[at];
+  const Cell was = c;
+  if (was.owner == 0) {
+    Cell now = was;
+    now.owner = static_cast<int8_t>(seat);
+    now.ownerIndex = static_cast<int8_t>(index);
+    now.count = 1;
+    c = now;
+    *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
     AddScore(match, index, kBallScore, sink);
     AddBalls(match, index, 1, sink);
     Report(sink, EventKind::kBallAdded, column, row, seat, index, 1, true);
     return 0;
   }
-  if (c.count >= c.capacity) {
-    AddBalls(match, c.ownerIndex, -std::min(c.capacity, c.count), sink);
-    ResetCell(match, column, row);
+  if (was.count >= was.capacity) {
+    AddBalls(match, was.ownerIndex, -std::min(was.capacity, was.count), sink);
+    Cell now = was;  // emptied and its protection lifted, as ResetCell does
+    now.owner = 0;
+    now.count = 0;
+    now.protectedBy = 0;
+    now.protectionLeft = 0;
+    c = now;
+    *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
     AddScore(match, index, kExplosionScore, sink);
-    const int queuedBefore = chain.queue.size();
-    QueueNeighbours(match, chain, column, row, seat, index, kQueueForMover);
+    const int queuedBefore = queue.size();
+    QueueOn(match, queue, column, row, seat, index, kQueueForMover, cellHash);
     if (sink != nullptr) {
       Event e;
       e.kind = EventKind::kExploded;
@@ -169,9 +262,9 @@ int AddBall(Match& match, Chain& chain, int column, int row, int seat, int index
       e.row = static_cast<int8_t>(row);
       e.seat = static_cast<int8_t>(seat);
       e.index = static_cast<int8_t>(index);
-      for (int i = queuedBefore; i < chain.queue.size() && e.targets < kMaxNeighbours; ++i) {
-        e.targetColumn[e.targets] = chain.queue[i].column;
-        e.targetRow[e.targets] = chain.queue[i].row;
+      for (int i = queuedBefore; i < queue.size() && e.targets < kMaxNeighbours; ++i) {
+        e.targetColumn[e.targets] = queue[i].column;
+        e.targetRow[e.targets] = queue[i].row;
         ++e.targets;
       }
       e.value = e.targets;
@@ -179,42 +272,32 @@ int AddBall(Match& match, Chain& chain, int column, int row, int seat, int index
     }
     return 1;
   }
-  ++c.count;
-  const int owner = c.ownerIndex;
+  Cell now = was;
+  ++now.count;
+  c = now;
+  *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
+  const int owner = now.ownerIndex;
   AddBalls(match, owner, 1, sink);
   AddScore(match, owner, kBallScore, sink);
-  Report(sink, EventKind::kBallAdded, column, row, c.owner, owner, c.count);
+  Report(sink, EventKind::kBallAdded, column, row, now.owner, owner, now.count);
   return 0;
 }
 
-int QueueNeighbours(Match& match, Chain& chain, int column, int row, int seat, int index,
-                    int mode) {
-  for (int i = 0; i < match.offsetCount; ++i) {
-    const int nc = column + match.offsets[i].dx, nr = row + match.offsets[i].dy;
-    if (!match.onBoard(nc, nr)) continue;
-    Cell& n = match.at(nc, nr);
-    if (n.queued && n.count != 0) continue;
-    if (n.protectedBy != 0) continue;
-    QueueEntry e;
-    if (mode == kQueueKeepingOwner && n.owner != 0) {
-      e.ownerSeat = n.owner;
-      e.ownerIndex = n.ownerIndex;
-    } else {
-      e.ownerSeat = static_cast<int8_t>(seat);
-      e.ownerIndex = static_cast<int8_t>(index);
-    }
-    e.column = static_cast<int8_t>(nc);
-    e.row = static_cast<int8_t>(nr);
-    chain.queue.push(e);
-    n.queued = 1;
-  }
-  return chain.queue.size();
+int AddBallOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, int index,
+              EventSink* sink, uint64_t* cellHash) {
+  const int at = row * match.columns + column;
+  return AddBallAt(match, queue, column, row, at, seat, index, sink, cellHash,
+                   RepeatCut::CellKey(at, match.cells[at]));
 }
 
-int StepQueue(Match& match, Chain& chain, EventSink* sink) {
-  if (chain.queue.empty()) return 0;
-  const QueueEntry e = chain.queue[0];
-  Cell& c = match.at(e.column, e.row);
+}  // namespace
+
+int ServeArrival(Match& match, ArrivalQueue& queue, uint64_t* cellHash, EventSink* sink) {
+  const QueueEntry e = queue[0];
+  const int at = e.row * match.columns + e.column;
+  Cell& c = match.cells[at];
+  // The cell's key as the hash holds it, before a capture changes the owner.
+  const uint64_t keyBefore = RepeatCut::CellKey(at, c);
   if (c.owner != 0 && c.owner != e.ownerSeat) {
     const int d = c.count;
     AddBalls(match, c.ownerIndex, -d, sink);
@@ -223,10 +306,33 @@ int StepQueue(Match& match, Chain& chain, EventSink* sink) {
     AddBalls(match, e.ownerIndex, d, sink);
     Report(sink, EventKind::kCaptured, e.column, e.row, e.ownerSeat, e.ownerIndex, d);
   }
-  AddBall(match, chain, e.column, e.row, e.ownerSeat, e.ownerIndex, sink);
-  chain.queue.popFront();
-  int left = chain.queue.size();
-  if (left > 0 && chain.repeats.SeenBefore(match, chain.queue)) {
+  AddBallAt(match, queue, e.column, e.row, at, e.ownerSeat, e.ownerIndex, sink, cellHash,
+            keyBefore);
+  queue.popFront();
+  return queue.size();
+}
+
+int AddBall(Match& match, Chain& chain, int column, int row, int seat, int index,
+            EventSink* sink) {
+  uint64_t ignored = 0;
+  return AddBallOn(match, chain.queue, column, row, seat, index, sink, &ignored);
+}
+
+int QueueNeighbours(Match& match, Chain& chain, int column, int row, int seat, int index,
+                    int mode) {
+  uint64_t ignored = 0;
+  return QueueOn(match, chain.queue, column, row, seat, index, mode, &ignored);
+}
+
+int StepQueue(Match& match, Chain& chain, EventSink* sink) {
+  if (chain.queue.empty()) return 0;
+  RepeatCut& cut = chain.repeats;
+  if (!cut.open()) cut.Open(match, chain.queue);
+  const QueueEntry e = chain.queue[0];
+  int left = ServeArrival(match, chain.queue, &cut.cellHash, sink);
+  if (left == 0) {
+    cut.Close();
+  } else if (cut.Repeats(match, chain.queue)) {
     ++chain.repeats.repeatsCut;
     chain.Clear();
     Report(sink, EventKind::kChainCut, e.column, e.row, e.ownerSeat, e.ownerIndex, 0);
@@ -237,6 +343,25 @@ int StepQueue(Match& match, Chain& chain, EventSink* sink) {
 }
 
 int ServeChain(Match& match, Chain& chain, int* hadChain, EventSink* sink) {
+  if (sink == nullptr) {
+    // What the loop below does when nobody watches, without the calls and
+    // the event checks between the arrivals.
+    if (chain.queue.empty()) return 0;
+    RepeatCut& cut = chain.repeats;
+    if (!cut.open()) cut.Open(match, chain.queue);
+    for (int served = 1;; ++served) {
+      if (ServeArrival(match, chain.queue, &cut.cellHash, nullptr) == 0) {
+        cut.Close();
+        return served;
+      }
+      if (cut.Repeats(match, chain.queue)) {
+        ++cut.repeatsCut;
+        chain.Clear();
+        return served;
+      }
+      *hadChain = 1;
+    }
+  }
   int served = 0;
   for (;;) {
     const bool waiting = !chain.queue.empty();
@@ -339,9 +464,17 @@ int NextPlayer(const Match& match, int current) {
   int living = 0;
   for (int i = 0; i < n; ++i) living += match.players[i].alive != 0;
   if (living < 2 || n == 0) return -1;
-  for (int step = 1; step <= n; ++step) {
-    const int i = ((current + step) % n + n) % n;
-    if (i == current) return -1;
+  if (current < 0 || current >= n) {
+    for (int step = 1; step <= n; ++step) {
+      const int i = ((current + step) % n + n) % n;
+      if (i == current) return -1;
+      if (match.players[i].alive != 0) return i;
+    }
+    return -1;
+  }
+  // The usual case without a division: current is one of the players.
+  for (int step = 1; step < n; ++step) {
+    const int i = current + step < n ? current + step : current + step - n;
     if (match.players[i].alive != 0) return i;
   }
   return -1;
@@ -353,10 +486,30 @@ int FinishMove(Match& match, Chain& chain, int current, int hadChain, EventSink*
       if (match.players[i].balls <= 0) Eliminate(match, i, sink);
     }
   }
-  CountDownProtection(match);
+  // The protections count down, and when the game goes on the queued flags
+  // are cleared (who plays next depends on the players only). Most moves
+  // leave neither a protection nor a queued flag: one read-only look over
+  // the cells finds that, and only then are they written.
   const int next = NextPlayer(match, current);
+  const int n = match.columns * match.rows;
+  if (AnyQueuedOrProtected(match.cells, n)) {
+    // A cell at a time as a word: the queued flag cleared by a mask, and
+    // only a protected cell (rare) taken apart.
+    const uint64_t keep = next < 0 ? ~0ull : ~kQueuedBits;
+    for (int i = 0; i < n; ++i) {
+      Cell& c = match.cells[i];
+      const uint64_t w = CellWord(c);
+      if ((w & kProtectedBits) == 0) {
+        const uint64_t kept = w & keep;
+        if (kept != w) c = std::bit_cast<Cell>(kept);
+        continue;
+      }
+      if (next >= 0) c.queued = 0;
+      --c.protectionLeft;
+      if (c.protectionLeft <= 0) c.protectedBy = 0;
+    }
+  }
   if (next < 0) return -1;
-  ClearQueuedFlags(match);
   chain.Clear();
   return next;
 }

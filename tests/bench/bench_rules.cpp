@@ -6,9 +6,15 @@
 // the empty board, and a copy of the match state.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "game/rules/replay.h"
 #include "game/rules/rules.h"
@@ -104,9 +110,208 @@ BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 
 // Random legal games, as the rules' property test plays them, through the
 // replay tool's routines (what quarx-replay does per line, without the text).
+// One game: 11 x 7 (the replay's default screen), weapons on but never used,
+// the movement system going round original, diagonal, extended from game to
+// game and 2, 3, 4 players every three games, a random first player; at most
+// 5000 moves. Every move a roll of 0-99: below 5 the player skips; after move
+// 300 a player holding fewer balls than the leader also skips below 60 (the
+// games end); otherwise a uniformly drawn cell the player may drop on: after
+// move 300 one next to an enemy cell when there is any, else below 50 one of
+// the player's full cells when there is any, else any. A player with no cell
+// to drop on skips.
+//
+// The picking must cost little beside the rules: the cells the player may
+// drop on, its full ones and the enemy's are bits of two words, built from
+// byte compares over eight cells at a time; "next to an enemy" is the enemy bits shifted by each
+// neighbour offset; a small xorshift draws.
+__extension__ typedef unsigned __int128 Bits;
+
+struct Draw {
+  uint64_t s;
+  uint32_t Next() {  // xorshift64*
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return static_cast<uint32_t>((s * 0x2545f4914f6cdd1dull) >> 32);
+  }
+  // Uniform below n (n > 0), by multiply and shift.
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>((static_cast<uint64_t>(Next()) * n) >> 32); }
+};
+
+int PopCount(Bits b) {
+  return __builtin_popcountll(static_cast<uint64_t>(b)) +
+         __builtin_popcountll(static_cast<uint64_t>(b >> 64));
+}
+
+// The position of the n-th set bit (from 0), n < PopCount(b).
+int NthBit(Bits b, int n) {
+  uint64_t w = static_cast<uint64_t>(b);
+  int base = 0;
+  const int low = __builtin_popcountll(w);
+  if (n >= low) {
+    n -= low;
+    w = static_cast<uint64_t>(b >> 64);
+    base = 64;
+  }
+  for (int k = __builtin_popcountll(w & 0xff); n >= k; k = __builtin_popcountll(w & 0xff)) {
+    n -= k;
+    w >>= 8;
+    base += 8;
+  }
+  for (; n > 0; --n) w &= w - 1;
+  return base + __builtin_ctzll(w);
+}
+
+struct CellBits {
+  Bits drops = 0;  // empty, or the player's own, and not protected
+  Bits full = 0;   // of those, the player's own holding all they can
+  Bits enemy = 0;  // another player's
+};
+
+// The cells from `first` (a multiple of 8) to n, one at a time.
+void ScanTail(const rules::Cell* cells, int first, int n, int seat, CellBits* b) {
+  for (int i = first; i < n; ++i) {
+    const rules::Cell& c = cells[i];
+    const bool other = c.owner != 0 && c.owner != seat;
+    const bool may = !other && c.protectedBy == 0;
+    b->drops |= static_cast<Bits>(may) << i;
+    b->full |= static_cast<Bits>(may && c.owner != 0 && c.count == c.capacity) << i;
+    b->enemy |= static_cast<Bits>(other) << i;
+  }
+}
+
+#if defined(__SSE2__)
+// Bit 8k of x (k = 0..7) to bit k: the multiplier moves each of them to bit
+// 56 + k without two ever meeting.
+inline uint64_t EveryEighthBit(uint64_t x) {
+  return ((x & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+}
+
+// Eight cells (64 bytes) at a time: byte compares over the whole cells, one
+// mask bit per byte, and the bits of the fields picked out (owner at byte 0,
+// count 2, capacity 4, protectedBy 5).
+CellBits ScanCells(const rules::Match& g, int seat) {
+  static_assert(sizeof(rules::Cell) == 8 && offsetof(rules::Cell, owner) == 0 &&
+                offsetof(rules::Cell, count) == 2 && offsetof(rules::Cell, capacity) == 4 &&
+                offsetof(rules::Cell, protectedBy) == 5);
+  const int n = g.columns * g.rows;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i seats = _mm_set1_epi8(static_cast<char>(seat));
+  // A byte of each mask per eight cells; the bytes make the masks' words
+  // (little-endian, as every SSE2 machine is).
+  uint8_t drops[16] = {}, fulls[16] = {}, enemies[16] = {};
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t isZero = 0, isSeat = 0, countFull = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.cells[i + 2 * k]));
+      const int shift = 16 * k;
+      isZero |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) << shift;
+      isSeat |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, seats))) << shift;
+      countFull |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_srli_si128(v, 2))))
+                   << shift;
+    }
+    const uint64_t empty = EveryEighthBit(isZero), unprotected = EveryEighthBit(isZero >> 5);
+    const uint64_t mine = EveryEighthBit(isSeat), full = EveryEighthBit(countFull >> 2);
+    const uint64_t other = ~empty & ~mine & 0xff;
+    const uint64_t may = ~other & unprotected & 0xff;
+    drops[i / 8] = static_cast<uint8_t>(may);
+    fulls[i / 8] = static_cast<uint8_t>(may & mine & full);
+    enemies[i / 8] = static_cast<uint8_t>(other);
+  }
+  CellBits b;
+  std::memcpy(&b.drops, drops, sizeof b.drops);
+  std::memcpy(&b.full, fulls, sizeof b.full);
+  std::memcpy(&b.enemy, enemies, sizeof b.enemy);
+  ScanTail(g.cells, i, n, seat, &b);
+  return b;
+}
+#else
+CellBits ScanCells(const rules::Match& g, int seat) {
+  CellBits b;
+  ScanTail(g.cells, 0, g.columns * g.rows, seat, &b);
+  return b;
+}
+#endif
+
+// The cells with an enemy cell among their neighbours.
+struct Neighbourhood {
+  int count = 0;
+  int shift[rules::kMaxNeighbours];  // cell index of the neighbour minus the cell's
+  Bits keep[rules::kMaxNeighbours];  // the cells whose neighbour this way is on the board
+  explicit Neighbourhood(const rules::Match& g) {
+    count = g.offsetCount;
+    for (int k = 0; k < count; ++k) {
+      shift[k] = g.offsets[k].dy * g.columns + g.offsets[k].dx;
+      keep[k] = 0;
+      for (int r = 0; r < g.rows; ++r) {
+        for (int c = 0; c < g.columns; ++c) {
+          if (g.onBoard(c + g.offsets[k].dx, r + g.offsets[k].dy)) {
+            keep[k] |= static_cast<Bits>(1) << (r * g.columns + c);
+          }
+        }
+      }
+    }
+  }
+  Bits NextTo(Bits cells) const {
+    Bits near = 0;
+    for (int k = 0; k < count; ++k) {
+      const Bits moved = shift[k] >= 0 ? cells >> shift[k] : cells << -shift[k];
+      near |= moved & keep[k];
+    }
+    return near;
+  }
+};
+
 void BM_RandomGames(benchmark::State& state) {
+  Draw draw{0x9e3779b97f4a7c15ull};
+  long long games = 0, moves = 0, skips = 0, arrivals = 0;
+  for (auto _ : state) {
+    TReplay replay;
+    replay.system = static_cast<int>(games % 3);
+    replay.playerCount = 2 + static_cast<int>((games / 3) % 3);
+    quarx::ReplayNewGame(replay, static_cast<int>(draw.Below(static_cast<uint32_t>(replay.playerCount))));
+    const rules::Match& g = replay.match;
+    const Neighbourhood around(g);
+    for (int move = 1; move <= 5000 && !replay.over; ++move) {
+      const rules::PlayerState& p = g.players[replay.current];
+      int leader = 0;
+      for (int i = 1; i < g.playerCount; ++i) {
+        if (g.players[i].balls > g.players[leader].balls) leader = i;
+      }
+      const int roll = static_cast<int>(draw.Below(100));
+      ++moves;
+      const bool late = move > 300;
+      Bits from = 0;
+      if (roll >= 5 && !(late && replay.current != leader && roll < 60)) {
+        const CellBits b = ScanCells(g, p.seat);
+        if (late) from = b.drops & around.NextTo(b.enemy);
+        if (from == 0) from = roll < 50 && b.full != 0 ? b.full : b.drops;
+      }
+      if (from == 0) {
+        ++skips;
+        quarx::ReplaySkip(replay);
+        continue;
+      }
+      const int at = NthBit(from, static_cast<int>(draw.Below(static_cast<uint32_t>(PopCount(from)))));
+      arrivals += quarx::ReplayDrop(replay, at % g.columns, at / g.columns).served;
+    }
+    ++games;
+  }
+  state.counters["games_per_s"] =
+      benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
+  state.counters["moves_per_game"] = static_cast<double>(moves) / static_cast<double>(games);
+  state.counters["skips_per_game"] = static_cast<double>(skips) / static_cast<double>(games);
+  state.counters["arrivals_per_game"] = static_cast<double>(arrivals) / static_cast<double>(games);
+}
+BENCHMARK(BM_RandomGames)->Iterations(10000)->Unit(benchmark::kMillisecond);
+
+// The same random games picked the first way: a scan of the board into
+// vectors and mt19937 every move. Kept beside BM_RandomGames to show what
+// the picking costs against the rules themselves.
+void BM_RandomGamesScanPicker(benchmark::State& state) {
   std::mt19937 rng(7);
-  long long games = 0;
+  long long games = 0, moves = 0, skips = 0;
   std::vector<std::pair<int, int>> drops, full, attack;
   for (auto _ : state) {
     TReplay replay;
@@ -140,7 +345,9 @@ void BM_RandomGames(benchmark::State& state) {
         if (g.players[i].balls > g.players[leader].balls) leader = i;
       }
       const int roll = static_cast<int>(rng() % 100);
+      ++moves;
       if (drops.empty() || roll < 5 || (move > 300 && replay.current != leader && roll < 60)) {
+        ++skips;
         quarx::ReplaySkip(replay);
         continue;
       }
@@ -152,8 +359,10 @@ void BM_RandomGames(benchmark::State& state) {
   }
   state.counters["games_per_s"] =
       benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
+  state.counters["moves_per_game"] = static_cast<double>(moves) / static_cast<double>(games);
+  state.counters["skips_per_game"] = static_cast<double>(skips) / static_cast<double>(games);
 }
-BENCHMARK(BM_RandomGames)->Iterations(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomGamesScanPicker)->Iterations(10000)->Unit(benchmark::kMillisecond);
 
 // A small fast generator for the playouts (a searcher's kind, not mt19937).
 struct XorShift {

@@ -180,5 +180,70 @@ TEST(RulesChain, TheRepeatCutComparesOwnersCountsQueuedFlagsAndTheQueue) {
   EXPECT_FALSE(cut.SeenBefore(m, chain.queue));
 }
 
+TEST(RulesEndOfMove, QueuedFlagsClearOnlyWhenTheGameGoesOnAndProtectionsCountDown) {
+  // Cells set by hand: (0,0) queued; (1,0) queued and protected with one
+  // turn end left; (2,0) protected with three left; (3,0) seat 1's two balls,
+  // queued. Seat 2 playing on or out decides whether the game goes on.
+  struct Case {
+    bool secondAlive;
+    int next;
+    int8_t queuedAfter;  // of (0,0), (1,0) and (3,0)
+  };
+  for (const Case& k : {Case{true, 1, 0}, Case{false, -1, 1}}) {
+    SCOPED_TRACE(k.secondAlive ? "game goes on" : "game over");
+    Match m = TwoPlayers();
+    Chain chain;
+    NewGame(m, chain);
+    m.players[1].alive = k.secondAlive ? 1 : 0;
+    m.at(0, 0).queued = 1;
+    m.at(1, 0).queued = 1;
+    m.at(1, 0).protectedBy = 2;
+    m.at(1, 0).protectorIndex = 1;
+    m.at(1, 0).protectionLeft = 1;
+    m.at(2, 0).protectedBy = 1;
+    m.at(2, 0).protectionLeft = 3;
+    m.at(3, 0).owner = 1;
+    m.at(3, 0).count = 2;
+    m.at(3, 0).queued = 1;
+    EXPECT_EQ(FinishMove(m, chain, 0, 0), k.next);
+    EXPECT_EQ(m.at(0, 0).queued, k.queuedAfter);
+    EXPECT_EQ(m.at(1, 0).queued, k.queuedAfter);
+    EXPECT_EQ(m.at(3, 0).queued, k.queuedAfter);
+    EXPECT_EQ(m.at(1, 0).protectedBy, 0);  // lapsed
+    EXPECT_EQ(m.at(1, 0).protectionLeft, 0);
+    EXPECT_EQ(m.at(2, 0).protectedBy, 1);
+    EXPECT_EQ(m.at(2, 0).protectionLeft, 2);
+    EXPECT_EQ(m.at(3, 0).owner, 1);
+    EXPECT_EQ(m.at(3, 0).count, 2);
+    EXPECT_EQ(m.at(3, 0).capacity, 2);
+    EXPECT_EQ(m.at(4, 0).queued, 0);
+  }
+  // Nothing queued or protected: the cells stay as they were, byte for byte.
+  Match m = TwoPlayers();
+  Chain chain;
+  NewGame(m, chain);
+  m.at(5, 3).owner = 2;
+  m.at(5, 3).ownerIndex = 1;
+  m.at(5, 3).count = 3;
+  const Match before = m;
+  EXPECT_EQ(FinishMove(m, chain, 1, 0), 0);
+  EXPECT_EQ(std::memcmp(before.cells, m.cells, sizeof m.cells), 0);
+}
+
+TEST(RulesEndOfMove, TheNextLivingPlayerInIndexOrder) {
+  // Three players, index 1 out: after 0 comes 2, after 2 comes 0 again; a
+  // current outside the players counts round the table as well.
+  Options options;
+  Match m;
+  InitMatch(m, options, 3);
+  Chain chain;
+  NewGame(m, chain);
+  m.players[1].alive = 0;
+  const int cases[][2] = {{0, 2}, {1, 2}, {2, 0}, {-1, 0}, {3, 2}, {4, 2}};
+  for (const auto& c : cases) EXPECT_EQ(NextPlayer(m, c[0]), c[1]) << "after " << c[0];
+  m.players[2].alive = 0;
+  EXPECT_EQ(NextPlayer(m, 0), -1);  // one player left
+}
+
 }  // namespace
 }  // namespace quarx::rules
