@@ -232,6 +232,9 @@ std::string Session::Go(const std::string* args, size_t count) {
   if (!InGame()) return "error no game in progress";
   ai::Limits limits;
   limits.moveTimeMs = movetime;
+  if (moveTimeCapMs > 0 && (movetime == 0 || movetime > moveTimeCapMs)) {
+    limits.moveTimeMs = moveTimeCapMs;
+  }
   const rules::Match& m = replay_.match;
   const ai::Report report =
       ai::ChooseMove(m, replay_.current, static_cast<ai::Strength>(level), limits);

@@ -30,6 +30,11 @@ class Session {
   // The answer to one line (without its newline), itself without a newline.
   // *quit becomes true after "quit".
   std::string Answer(const std::string& line, bool* quit);
+  // When above 0, "go" never thinks longer than this many milliseconds,
+  // whatever it asks for (the fuzz target keeps every input quick).
+  int moveTimeCapMs = 0;
+  // The game as it stands (for checks from outside).
+  const TReplay& game() const { return replay_; }
 
  private:
   std::string Setting(const std::string& cmd, const std::string* args, size_t count);
