@@ -228,7 +228,9 @@ class Commands(EngineCase):
                   ["players 4", "system extended", "game 3", "drop 0 0", "drop 10 6"]]
         move = re.compile(r"^move (drop \d+ \d+|use [0-2] \d+ \d+|skip)$")
         for setup in setups:
-            for go in ("go", "go level 1", "go level 2 movetime 200", "go movetime 200 level 3"):
+            # Without a level the hard one thinks; the move time keeps the test short.
+            for go in ("go movetime 200", "go level 1", "go level 2 movetime 200",
+                       "go movetime 200 level 3"):
                 with self.subTest(setup=setup, go=go):
                     self.restart()
                     for line in setup:
@@ -269,6 +271,17 @@ class Ending(EngineCase):
                                    stderr=subprocess.PIPE, timeout=ANSWER_WAIT)
             self.assertEqual(r.returncode, 1, args)
             self.assertIn(b"cannot write the output", r.stderr, args)
+
+    def test_input_that_cannot_be_read(self):
+        # A folder opens, but every read of it fails: not a quiet end of input.
+        fd = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            r = subprocess.run([ENGINE], stdin=fd, capture_output=True, text=True,
+                               timeout=ANSWER_WAIT)
+        finally:
+            os.close(fd)
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, "", "quarx-engine: cannot read the input\n"))
 
     def test_version_help_and_unknown_arguments(self):
         r = subprocess.run([ENGINE, "--version"], capture_output=True, text=True, timeout=30)
