@@ -243,6 +243,13 @@ class Commands(EngineCase):
                     self.assertRegex(self.engine.ask(answer[len("move "):]),
                                      r"^ok (next [0-3]|over [1-4])$")
 
+    def test_go_does_not_make_the_move(self):
+        # Still player 0 to move after asking, at every level.
+        self.play([("game 0", "ok")])
+        for go in ("go level 1", "go level 2 movetime 100", "go level 3 movetime 100"):
+            self.assertTrue(self.engine.ask(go).startswith("move "), go)
+        self.play([("drop 10 6", "ok next 1")])
+
     def test_go_needs_a_game_in_progress(self):
         self.play([("go", "error no game in progress"), ("game 0", "ok"),
                    ("drop 0 0", "ok next 1"), ("drop 1 0", "ok next 0"),
