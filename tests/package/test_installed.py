@@ -20,6 +20,7 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 GAME = "/usr/games/quarx"
 SERVICE = "/usr/bin/quarx-hiscored"
 REPLAY = "/usr/games/quarx-replay"
+ENGINE = "/usr/games/quarx-engine"
 CASES = os.path.join(SOURCE, "tests", "replay", "cases")
 CONF = "/etc/quarx-hiscored/quarx-hiscored.conf"
 
@@ -55,7 +56,7 @@ class InstalledGame(unittest.TestCase):
     def test_every_program_tells_its_version_without_a_display(self):
         version = project_version()
         env = dict(os.environ, DISPLAY="")
-        for program in (GAME, SERVICE, REPLAY):
+        for program in (GAME, SERVICE, REPLAY, ENGINE):
             for switch, want in (("--version", "%s %s\n" % (os.path.basename(program), version)),
                                  ("--help", "Usage: ")):
                 r = subprocess.run([program, switch], capture_output=True, text=True, env=env,
@@ -71,7 +72,8 @@ class InstalledGame(unittest.TestCase):
         self.assertEqual(release.get("version"), version)
 
     def test_manual_pages_are_found(self):
-        for name, section in (("quarx", "6"), ("quarx-hiscored", "8"), ("quarx-replay", "6")):
+        for name, section in (("quarx", "6"), ("quarx-hiscored", "8"), ("quarx-replay", "6"),
+                              ("quarx-engine", "6")):
             r = subprocess.run(["man", "-w", name], capture_output=True, text=True)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertTrue(r.stdout.strip().startswith("/usr/share/man/man%s/%s.%s"
@@ -103,6 +105,18 @@ class InstalledTools(unittest.TestCase):
                            env=env, timeout=30)
         self.assertEqual((r.returncode, r.stderr),
                          (2, 'error line 2: unknown command "jump"\n'))
+
+    def test_engine_answers_a_worked_game(self):
+        self.assertEqual(subprocess.run(["dpkg", "-S", ENGINE], capture_output=True, text=True,
+                                        check=True).stdout, "quarx-tools: %s\n" % ENGINE)
+        env = dict(os.environ, DISPLAY="", HOME="/nonexistent")
+        # The corner's second ball explodes it into both neighbours, taking
+        # player 1's only cell in a chain: player 1 is out.
+        r = subprocess.run([ENGINE], input="game 0\ndrop 0 0\ndrop 1 0\ndrop 1 0\ndrop 0 0\n"
+                           "jump\n", capture_output=True, text=True, env=env, cwd="/", timeout=30)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(r.stdout, 'ok\nok next 1\nok next 0\nillegal\nok over 1\n'
+                                   'error unknown command "jump"\n')
 
 
 class InstalledService(unittest.TestCase):

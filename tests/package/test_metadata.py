@@ -41,7 +41,8 @@ class Metadata(unittest.TestCase):
     def test_manual_pages_render_without_warnings(self):
         pages = sorted(glob.glob(os.path.join(SOURCE, "docs/man/*.[1-8]")))
         names = {os.path.basename(p) for p in pages}
-        self.assertLessEqual({"quarx.6", "quarx-hiscored.8", "quarx-replay.6"}, names)
+        self.assertLessEqual({"quarx.6", "quarx-hiscored.8", "quarx-replay.6",
+                              "quarx-engine.6"}, names)
         for page in pages:
             r = self.run_clean(["groff", "-ww", "-z", "-man", page])
             self.assertEqual(r.stderr, "", page)
