@@ -125,19 +125,25 @@ class Searcher {
   Limits limits_;
   std::mt19937_64 rng_;
   rules::Chain chain_;
+  int untilCheck_ = 1;
   int history_[rules::kMaxPlayers][4][rules::kMaxColumns * rules::kMaxColumns] = {};
 };
 
+// Counts the position about to be searched, or says the search must stop:
+// the node budget is never passed, and the stop flag and the clock are
+// looked at every 128 positions.
 bool Searcher::TimeUp() {
   if (stopped) return true;
   if (maxNodes != 0 && nodes >= maxNodes) return stopped = true;
-  if ((nodes & 255) == 0) {
+  if (--untilCheck_ <= 0) {
+    untilCheck_ = 128;
     if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed))
       return stopped = true;
     if (deadlineMs > 0 &&
         std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= deadlineMs)
       return stopped = true;
   }
+  ++nodes;
   return false;
 }
 
@@ -185,9 +191,8 @@ int Searcher::OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys
 
 int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, int alpha,
                         int beta) {
-  ++nodes;
-  if (depth <= 0 || ply >= kMaxPly) return Evaluate(m, root_, toMove);
   if (TimeUp()) return 0;
+  if (depth <= 0 || ply >= kMaxPly) return Evaluate(m, root_, toMove);
 
   const bool maximising = toMove == root_;
   uint64_t key = 0;
@@ -268,7 +273,7 @@ int Searcher::SearchRoot(std::vector<ScoredMove>& moves, int depth, std::vector<
   scores.assign(moves.size(), -kInfinity);
   int alpha = -kInfinity;
   for (size_t i = 0; i < moves.size(); ++i) {
-    ++nodes;
+    if (TimeUp()) return alpha;
     rules::Match child = root_match_;
     const int next = ApplyMove(child, chain_, root_, moves[i].move);
     int score;
