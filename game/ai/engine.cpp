@@ -192,7 +192,7 @@ int Searcher::OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys
 int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, int alpha,
                         int beta) {
   if (TimeUp()) return 0;
-  if (depth <= 0 || ply >= kMaxPly) return Evaluate(m, root_, toMove);
+  if (depth <= 0 || ply >= kMaxPly) return Evaluate(m, root_, toMove, useTable);
 
   const bool maximising = toMove == root_;
   uint64_t key = 0;
@@ -314,7 +314,7 @@ Move EasyMove(const rules::Match& match, int current, const Limits& limits, uint
     const int next = ApplyMove(child, chain, current, moves[i]);
     int score;
     if (next < 0) score = FindWinnerIndex(child) == current ? kWin : -kWin;
-    else score = Evaluate(child, current, next);
+    else score = Evaluate(child, current, next, false);
     if (score < kWin / 2 && score > -kWin / 2) score += static_cast<int>(noise(rng));
     judged.push_back({score, i});
   }
@@ -398,31 +398,42 @@ uint64_t PositionKey(const rules::Match& m, int toMove) {
   return h;
 }
 
-int Evaluate(const rules::Match& m, int me, int toMove) {
+int Evaluate(const rules::Match& m, int me, int toMove, bool sweeps) {
   const int cols = m.columns;
   const int cells = cols * m.rows;
   int score[rules::kMaxPlayers] = {};
   int balls[rules::kMaxPlayers] = {};
   int ownedCells[rules::kMaxPlayers] = {};
   int capture[rules::kMaxPlayers] = {};  // balls the player could take with one explosion
+  int underFire[rules::kMaxPlayers] = {};  // cells beside someone else's full cell
+  int openCells = 0;                        // empty cells beside no full cell
   for (int i = 0; i < cells; ++i) {
     const rules::Cell& c = m.cells[i];
-    if (c.owner == 0) continue;
+    if (c.owner == 0) {
+      bool quiet = true;
+      for (int k = 0; k < m.offsetCount && quiet; ++k) {
+        const int nc = i % cols + m.offsets[k].dx, nr = i / cols + m.offsets[k].dy;
+        if (!m.onBoard(nc, nr)) continue;
+        const rules::Cell& n = m.cells[nr * cols + nc];
+        quiet = n.owner == 0 || n.count < n.capacity;
+      }
+      openCells += quiet;
+      continue;
+    }
     const int o = c.ownerIndex;
     const bool full = c.count >= c.capacity;
     balls[o] += c.count;
     ++ownedCells[o];
     const int col = i % cols, row = i / cols;
     bool threatened = false;
-    int reach = 0;
     for (int k = 0; k < m.offsetCount; ++k) {
       const int nc = col + m.offsets[k].dx, nr = row + m.offsets[k].dy;
       if (!m.onBoard(nc, nr)) continue;
       const rules::Cell& n = m.cells[nr * cols + nc];
       if (n.owner == 0 || n.ownerIndex == o) continue;
       if (n.count >= n.capacity && c.protectedBy == 0) threatened = true;
-      if (full && n.protectedBy == 0) reach += n.count;
     }
+    if (threatened) ++underFire[o];
     int s = 4 * c.count;
     if (threatened) {
       s -= 2 * (5 - c.capacity) + 2 * c.count;
@@ -430,10 +441,80 @@ int Evaluate(const rules::Match& m, int me, int toMove) {
       s += 2 * (3 - c.capacity) + (full ? 3 : 0);
     }
     score[o] += s;
-    capture[o] = std::max(capture[o], reach);
   }
-  // The one to move cashes a threat first.
+  // Sweeps. A ball on a full cell explodes it, and every full cell the
+  // arrivals reach explodes in turn: the whole group of touching full cells
+  // goes off, and every cell beside the group is captured. Whoever owns a
+  // cell of a group can set it off; a group whose surroundings hold all the
+  // others' balls ends the game.
+  int8_t group[rules::kMaxCells];
+  int8_t stamp[rules::kMaxCells];
+  for (int i = 0; i < cells; ++i) {
+    group[i] = -1;
+    stamp[i] = -1;
+  }
+  int kills[rules::kMaxPlayers] = {};
+  int reachShare[rules::kMaxPlayers] = {};  // percent of the others' balls one group sweeps
+  int groups = 0;
+  for (int start = 0; sweeps && start < cells && groups < 127; ++start) {
+    const rules::Cell& s0 = m.cells[start];
+    if (s0.owner == 0 || s0.count < s0.capacity || s0.protectedBy != 0 || group[start] >= 0)
+      continue;
+    const int id = groups++;
+    int stack[rules::kMaxCells], top = 0;
+    stack[top++] = start;
+    group[start] = static_cast<int8_t>(id);
+    int owners = 0;
+    int swept[rules::kMaxPlayers] = {};
+    while (top > 0) {
+      const int i = stack[--top];
+      owners |= 1 << m.cells[i].ownerIndex;
+      if (stamp[i] != id) {
+        stamp[i] = static_cast<int8_t>(id);
+        swept[m.cells[i].ownerIndex] += m.cells[i].count;
+      }
+      const int col = i % cols, row = i / cols;
+      for (int k = 0; k < m.offsetCount; ++k) {
+        const int nc = col + m.offsets[k].dx, nr = row + m.offsets[k].dy;
+        if (!m.onBoard(nc, nr)) continue;
+        const int j = nr * cols + nc;
+        const rules::Cell& n = m.cells[j];
+        if (n.protectedBy != 0 || n.owner == 0) continue;
+        if (stamp[j] != id) {
+          stamp[j] = static_cast<int8_t>(id);
+          swept[n.ownerIndex] += n.count;
+        }
+        if (n.count >= n.capacity && group[j] < 0) {
+          group[j] = static_cast<int8_t>(id);
+          stack[top++] = j;
+        }
+      }
+    }
+    for (int p = 0; p < m.playerCount; ++p) {
+      if ((owners & (1 << p)) == 0 || m.players[p].alive == 0) continue;
+      int taken = 0, all = 0;
+      for (int q = 0; q < m.playerCount; ++q) {
+        if (q == p || m.players[q].alive == 0) continue;
+        taken += swept[q];
+        all += balls[q];
+      }
+      capture[p] = std::max(capture[p], taken);
+      if (all > 0) reachShare[p] = std::max(reachShare[p], 100 * taken / all);
+      if (all > 0 && taken == all && balls[p] > 0) ++kills[p];
+    }
+  }
+  // The one to move cashes a threat first; a sweep that ends the game is as
+  // good as won for the one to move, and two of them for the other player
+  // are more than one move can parry.
   if (toMove >= 0 && m.players[toMove].alive) score[toMove] += 3 * capture[toMove] + 2;
+  // Building one group that reaches all the others' balls is how a game is
+  // won: it grows with the square of its reach.
+  for (int p = 0; p < m.playerCount; ++p) score[p] += reachShare[p] * reachShare[p] / 60;
+  for (int p = 0; p < m.playerCount; ++p) {
+    if (kills[p] == 0) continue;
+    const int bonus = p == toMove ? 4000 : kills[p] >= 2 ? 1200 : 150;
+    score[p] += bonus;
+  }
   int mine = score[me];
   int others = 0, otherBalls = 0, weakest = 1 << 20;
   for (int i = 0; i < m.playerCount; ++i) {
@@ -446,6 +527,16 @@ int Evaluate(const rules::Match& m, int me, int toMove) {
   // Ending the game: once both have balls on the board, a player cornered
   // into few cells is close to losing them all, and a lead counts more the
   // fewer balls the others have left.
+  // Trapping: a player whose every cell lies beside someone else's full
+  // cell, with no quiet cell left to retreat to, is about to be swept up.
+  if (balls[me] > 0 && otherBalls > 0) {
+    for (int i = 0; i < m.playerCount; ++i) {
+      if (m.players[i].alive == 0 || ownedCells[i] == 0) continue;
+      const int exposed = 100 * underFire[i] / ownedCells[i];  // percent
+      const int trap = exposed * exposed / 100 / (1 + openCells / 4);
+      value += (i == me ? -1 : 1) * trap / 2;
+    }
+  }
   if (balls[me] > 0 && otherBalls > 0 && weakest < 1 << 20) {
     if (weakest <= 4) value += (5 - weakest) * 12;
     if (ownedCells[me] <= 4) value -= (5 - ownedCells[me]) * 12;

@@ -25,7 +25,9 @@ int FindWinnerIndex(const rules::Match& match);
 // A 64-bit key of everything that decides the rest of the game.
 uint64_t PositionKey(const rules::Match& match, int toMove);
 // The position's worth to player `me` (higher is better), `toMove` to play.
-int Evaluate(const rules::Match& match, int me, int toMove);
+// With `sweeps`, the groups of touching full cells are traced to see who can
+// capture what with one move, and who can end the game with one.
+int Evaluate(const rules::Match& match, int me, int toMove, bool sweeps = true);
 // The yardstick: two plies of minimax on ball count (own balls minus the
 // others'), a won game above everything; ties broken by the seed.
 Move BallMinimax2Move(const rules::Match& match, int current, uint64_t seed);
