@@ -131,12 +131,12 @@ class Searcher {
 
 // Counts the position about to be searched, or says the search must stop:
 // the node budget is never passed, and the stop flag and the clock are
-// looked at every 128 positions.
+// looked at every 64 positions.
 bool Searcher::TimeUp() {
   if (stopped) return true;
   if (maxNodes != 0 && nodes >= maxNodes) return stopped = true;
   if (--untilCheck_ <= 0) {
-    untilCheck_ = 128;
+    untilCheck_ = 64;
     if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed))
       return stopped = true;
     if (deadlineMs > 0 &&

@@ -190,7 +190,7 @@ TEST(AiLimits, NodeBudgetAndStopFlagEndTheSearch) {
   }
   // A small budget gets less deep than a large one.
   EXPECT_LT(ChooseMove(m, 0, Strength::kHard, Budget(300), 9).depth,
-            ChooseMove(m, 0, Strength::kHard, Budget(300000), 9).depth);
+            ChooseMove(m, 0, Strength::kHard, Budget(40000), 9).depth);
 
   // Stopped before it starts: no position searched, still a legal move.
   std::atomic<bool> stop{true};
