@@ -38,7 +38,7 @@ constexpr int kMaxPly = 64;
 constexpr int kMaxMoves = rules::kMaxCells * (1 + rules::kWeaponCount) + 1;
 
 // Budgets of each strength when Limits leaves them open.
-constexpr int kHardMs = 450;
+constexpr int kHardMs = 420;  // leaves room for the last positions and the clock
 constexpr uint64_t kHardNodes = 4'000'000;
 constexpr int kMediumDepth = 2;
 constexpr uint64_t kMediumNodes = 60'000;
