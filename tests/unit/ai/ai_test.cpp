@@ -109,6 +109,76 @@ TEST(AiPositions, AvoidsTheMoveThatLosesAtOnce) {
   }
 }
 
+// Random positions on small boards, judged by the rules alone: a move wins
+// when the game ends with the mover the only one left; a move is safe when
+// no reply of the next player wins for that player. Where a win exists Hard
+// and Medium take one; otherwise, where some moves are safe and some not,
+// they play a safe one.
+TEST(AiPositions, TakesWinsAndAvoidsLossesOnRandomBoards) {
+  std::mt19937_64 rng(424242);
+  rules::Chain chain;
+  Move moves[kMoveRoom], replies[kMoveRoom];
+  int winsSeen = 0, trapsSeen = 0;
+  for (int trial = 0; trial < 400 && (winsSeen < 12 || trapsSeen < 12); ++trial) {
+    rules::Options options;
+    options.movement = static_cast<int>(trial % 3);
+    options.weapons = false;
+    options.columns = 4 + static_cast<int>(rng() % 2);
+    options.rows = 4;
+    rules::Match m;
+    rules::InitMatch(m, options, 2);
+    rules::NewGame(m, chain);
+    int current = 0;
+    const int length = 6 + static_cast<int>(rng() % 40);
+    for (int made = 0; made < length && current >= 0; ++made) {
+      const int n = GenerateMoves(m, current, moves);
+      current = ApplyMove(m, chain, current, moves[rng() % static_cast<uint64_t>(n)]);
+    }
+    if (current < 0 || m.players[0].balls == 0 || m.players[1].balls == 0) continue;
+    const int n = GenerateMoves(m, current, moves);
+    std::vector<bool> wins(n, false), safe(n, true);
+    int winCount = 0, safeCount = 0;
+    for (int i = 0; i < n; ++i) {
+      rules::Match after = m;
+      const int next = ApplyMove(after, chain, current, moves[i]);
+      if (next < 0) {
+        wins[i] = FindWinnerIndex(after) == current;
+        winCount += wins[i];
+        safe[i] = wins[i];
+      } else {
+        const int r = GenerateMoves(after, next, replies);
+        for (int j = 0; j < r && safe[i]; ++j) {
+          rules::Match reply = after;
+          if (ApplyMove(reply, chain, next, replies[j]) < 0 && FindWinnerIndex(reply) == next)
+            safe[i] = false;
+        }
+      }
+      safeCount += safe[i];
+    }
+    const bool trap = winCount == 0 && safeCount > 0 && safeCount < n;
+    if (winCount == 0 && !trap) continue;
+    winsSeen += winCount > 0;
+    trapsSeen += trap;
+    for (Strength s : {Strength::kMedium, Strength::kHard}) {
+      const Move chosen = ChooseMove(m, current, s, Budget(20000), trial).move;
+      int at = -1;
+      for (int i = 0; i < n; ++i)
+        if (Describe(moves[i]) == Describe(chosen)) at = i;
+      ASSERT_GE(at, 0) << "illegal move " << Describe(chosen);
+      if (winCount > 0) {
+        EXPECT_TRUE(wins[at]) << "trial " << trial << " strength " << static_cast<int>(s)
+                              << " missed a win, played " << Describe(chosen);
+      } else {
+        EXPECT_TRUE(safe[at]) << "trial " << trial << " strength " << static_cast<int>(s)
+                              << " let the opponent win, played " << Describe(chosen) << " ("
+                              << safeCount << " of " << n << " moves safe)";
+      }
+    }
+  }
+  EXPECT_GE(winsSeen, 12);
+  EXPECT_GE(trapsSeen, 12);
+}
+
 // Random positions of every kind: each strength's move is legal, and playing
 // it through the rules is accepted.
 TEST(AiPositions, EveryStrengthPlaysLegalMoves) {
