@@ -11,8 +11,10 @@
 // which keeps the cut-offs of the two-player search.
 //
 // Hard deepens iteratively under its time and node budget with a
-// transposition table, history ordering and principal move first. Medium is
-// the same search at a fixed small depth and node budget. Easy looks one
+// transposition table, history ordering and principal move first, and its
+// evaluation traces the groups of full cells to see sweeps that end the
+// game. Medium is the same search at a fixed small depth and node budget,
+// judging by balls, threats and cell kinds only. Easy looks one
 // move ahead with noise on its judgement and now and then takes a merely
 // good move instead of the best, so it misses what a beginner misses.
 #include "game/ai/engine.h"
@@ -79,11 +81,6 @@ inline uint16_t Pack(const Move& m) {
   if (m.kind == Move::kSkip) return 0xfffe;
   const int cell = m.row * rules::kMaxColumns + m.column;
   return static_cast<uint16_t>(((m.kind == Move::kUse ? m.weapon + 1 : 0) << 8) | cell);
-}
-
-inline bool SameMove(const Move& a, const Move& b) {
-  return a.kind == b.kind && a.column == b.column && a.row == b.row &&
-         (a.kind != Move::kUse || a.weapon == b.weapon);
 }
 
 // ---- the searcher -----------------------------------------------------------------------
@@ -618,7 +615,6 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
                      [](const ScoredMove& a, const ScoredMove& b) { return a.order > b.order; });
   }
   report.nodes = searcher.nodes;
-  (void)SameMove;
   return finish(best);
 }
 
