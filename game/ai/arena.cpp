@@ -1,8 +1,10 @@
 #include "game/ai/arena.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
+#include "game/ai/search.h"
 #include "game/rules/rules.h"
 
 namespace quarx::ai {
@@ -43,7 +45,51 @@ int Apply(rules::Match& match, rules::Chain& chain, int current, const Move& mov
   return outcome.result == rules::kMoveIgnored ? -2 : outcome.next;
 }
 
+int BallLead(const rules::Match& m, int me) {
+  int lead = 0;
+  for (int i = 0; i < m.playerCount; ++i) lead += i == me ? m.players[i].balls : -m.players[i].balls;
+  return lead;
+}
+
+constexpr int kDecided = 1 << 20;
+
 }  // namespace
+
+Move BallMinimax2Move(const rules::Match& match, int current, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<Move> moves = LegalMoves(match, current);
+  std::shuffle(moves.begin(), moves.end(), rng);  // equal moves: the seed picks
+  rules::Chain chain;
+  Move best = moves[0];
+  int bestScore = -2 * kDecided;
+  Move replies[kMoveRoom];
+  for (const Move& move : moves) {
+    rules::Match after = match;
+    const int next = ApplyMove(after, chain, current, move);
+    int worst;
+    if (next < 0) {
+      worst = FindWinnerIndex(after) == current ? kDecided : -kDecided;
+    } else if (after.players[current].alive == 0) {
+      worst = -kDecided;
+    } else {
+      worst = 2 * kDecided;
+      const int n = GenerateMoves(after, next, replies);
+      for (int i = 0; i < n && worst > bestScore; ++i) {
+        rules::Match reply = after;
+        const int then = ApplyMove(reply, chain, next, replies[i]);
+        const int score = then < 0 ? (FindWinnerIndex(reply) == current ? kDecided : -kDecided)
+                          : reply.players[current].alive == 0 ? -kDecided
+                                                               : BallLead(reply, current);
+        worst = std::min(worst, score);
+      }
+    }
+    if (worst > bestScore) {
+      bestScore = worst;
+      best = move;
+    }
+  }
+  return best;
+}
 
 GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
   GameRecord record;
@@ -62,7 +108,7 @@ GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
     } else {
       const auto start = std::chrono::steady_clock::now();
       if (seats[current] == Contender::kBallMinimax2) {
-        move = RandomMove(match, current, rng);  // the yardstick search comes with the engine
+        move = BallMinimax2Move(match, current, rng());
       } else {
         const Strength strength = seats[current] == Contender::kEasy     ? Strength::kEasy
                                   : seats[current] == Contender::kMedium ? Strength::kMedium

@@ -1,22 +1,621 @@
-// First cut: the first legal ball. The search replaces it.
+// The search behind the three strengths.
+//
+// Positions are rules::Match values played with rules::PlayMove on a copy
+// (copy-make): a copy is one plain memory copy, and the rules library stays
+// the one place that knows how a chain runs. One Chain per search is reused
+// for every move tried, so a search allocates nothing after its start but
+// the transposition table, which each thread allocates once.
+//
+// Two players: alpha-beta from the mover's side. Three or four: the same
+// search with every other player minimising the mover's score (paranoid),
+// which keeps the cut-offs of the two-player search.
+//
+// Hard deepens iteratively under its time and node budget with a
+// transposition table, history ordering and principal move first, and its
+// evaluation traces the groups of full cells to see sweeps that end the
+// game. Medium is the same search at a fixed small depth and node budget,
+// judging by balls, threats and cell kinds only. Easy looks one
+// move ahead with noise on its judgement and now and then takes a merely
+// good move instead of the best, so it misses what a beginner misses.
 #include "game/ai/engine.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "game/ai/search.h"
 #include "game/rules/rules.h"
 
 namespace quarx::ai {
+namespace {
 
-Report ChooseMove(const rules::Match& match, int current, Strength, const Limits&, uint64_t) {
-  Report report;
-  for (int row = 0; row < match.rows; ++row)
-    for (int column = 0; column < match.columns; ++column) {
-      const rules::Cell& cell = match.at(column, row);
-      const int seat = match.players[current].seat;
-      if ((cell.owner == 0 || cell.owner == seat) && cell.protectedBy == 0) {
-        report.move = {Move::kDrop, -1, column, row};
-        return report;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kInfinity = 1 << 29;
+constexpr int kWin = 1 << 24;  // a decided game: kWin - plies to the end
+constexpr int kMaxPly = 64;
+constexpr int kMaxMoves = rules::kMaxCells * (1 + rules::kWeaponCount) + 1;
+
+// Budgets of each strength when Limits leaves them open.
+constexpr int kHardMs = 420;  // leaves room for the last positions and the clock
+constexpr uint64_t kHardNodes = 4'000'000;
+constexpr int kMediumDepth = 2;
+constexpr uint64_t kMediumNodes = 60'000;
+constexpr uint64_t kEasyNodes = 2'000;
+
+// ---- the transposition table ------------------------------------------------------------
+
+struct TTEntry {
+  uint64_t key = 0;
+  int32_t score = 0;
+  uint16_t move = 0xffff;  // packed move, 0xffff none
+  uint8_t depth = 0;
+  uint8_t flag = 0;        // 0 empty, 1 exact, 2 lower bound, 3 upper bound
+  uint32_t generation = 0;
+  uint32_t pad = 0;
+};
+static_assert(sizeof(TTEntry) == 24);
+
+// 2^21 entries of 24 bytes: 48 MiB, allocated once per thread and never
+// grown. Entries of earlier searches are ignored (the generation stamp), so
+// a search's result does not depend on what was searched before it.
+constexpr size_t kTTEntries = size_t{1} << 21;
+
+struct Table {
+  std::unique_ptr<TTEntry[]> entries;
+  uint32_t generation = 0;
+  Table() : entries(new TTEntry[kTTEntries]) {}
+};
+
+Table& ThreadTable() {
+  thread_local Table table;
+  return table;
+}
+
+// ---- moves ------------------------------------------------------------------------------
+
+inline uint16_t Pack(const Move& m) {
+  if (m.kind == Move::kSkip) return 0xfffe;
+  const int cell = m.row * rules::kMaxColumns + m.column;
+  return static_cast<uint16_t>(((m.kind == Move::kUse ? m.weapon + 1 : 0) << 8) | cell);
+}
+
+// ---- the searcher -----------------------------------------------------------------------
+
+struct ScoredMove {
+  Move move;
+  int order = 0;
+};
+
+class Searcher {
+ public:
+  Searcher(const rules::Match& match, int root, const Limits& limits, uint64_t seed)
+      : root_match_(match), root_(root), limits_(limits), rng_(seed) {}
+
+  bool useTable = false;
+  int deadlineMs = 0;
+  uint64_t maxNodes = 0;
+  uint64_t nodes = 0;
+  bool stopped = false;
+  Clock::time_point start = Clock::now();
+
+  // Searches the root to `depth`; fills scores of the root moves searched
+  // (in the order tried) and returns the best score, or stops early.
+  int SearchRoot(std::vector<ScoredMove>& moves, int depth, std::vector<int>& scores);
+
+  // The root moves in search order: captures of the table and history,
+  // with the seed breaking ties.
+  std::vector<ScoredMove> RootMoves();
+
+  std::mt19937_64& rng() { return rng_; }
+
+ private:
+  int AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, int alpha, int beta);
+  bool TimeUp();
+  int OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys, uint16_t ttMove);
+
+  const rules::Match& root_match_;
+  int root_;
+  Limits limits_;
+  std::mt19937_64 rng_;
+  rules::Chain chain_;
+  int untilCheck_ = 1;
+  int history_[rules::kMaxPlayers][4][rules::kMaxColumns * rules::kMaxColumns] = {};
+};
+
+// Counts the position about to be searched, or says the search must stop:
+// the node budget is never passed, and the stop flag and the clock are
+// looked at every 64 positions.
+bool Searcher::TimeUp() {
+  if (stopped) return true;
+  if (maxNodes != 0 && nodes >= maxNodes) return stopped = true;
+  if (--untilCheck_ <= 0) {
+    untilCheck_ = 64;
+    if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed))
+      return stopped = true;
+    if (deadlineMs > 0 &&
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= deadlineMs)
+      return stopped = true;
+  }
+  ++nodes;
+  return false;
+}
+
+int Searcher::OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys, uint16_t ttMove) {
+  const int n = GenerateMoves(m, toMove, out);
+  const int seat = m.players[toMove].seat;
+  for (int i = 0; i < n; ++i) {
+    const Move& mv = out[i];
+    int key = 0;
+    if (Pack(mv) == ttMove) {
+      key = 1 << 28;
+    } else if (mv.kind == Move::kDrop) {
+      const rules::Cell& c = m.at(mv.column, mv.row);
+      // An explosion next to someone else's cells first, then any explosion.
+      if (c.owner == seat && c.count >= c.capacity) {
+        key += 1 << 20;
+        for (int k = 0; k < m.offsetCount; ++k) {
+          const int nc = mv.column + m.offsets[k].dx, nr = mv.row + m.offsets[k].dy;
+          if (!m.onBoard(nc, nr)) continue;
+          const rules::Cell& nb = m.at(nc, nr);
+          if (nb.owner != 0 && nb.owner != seat) key += (1 << 16) + (nb.count << 12);
+        }
+      }
+      key += history_[toMove][0][mv.row * rules::kMaxColumns + mv.column];
+    } else if (mv.kind == Move::kUse) {
+      key += history_[toMove][1 + mv.weapon][mv.row * rules::kMaxColumns + mv.column] - (1 << 10);
+    }
+    keys[i] = key;
+  }
+  // Insertion sort by key, highest first (lists are short).
+  for (int i = 1; i < n; ++i) {
+    const Move mv = out[i];
+    const int key = keys[i];
+    int j = i - 1;
+    while (j >= 0 && keys[j] < key) {
+      out[j + 1] = out[j];
+      keys[j + 1] = keys[j];
+      --j;
+    }
+    out[j + 1] = mv;
+    keys[j + 1] = key;
+  }
+  return n;
+}
+
+int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, int alpha,
+                        int beta) {
+  if (TimeUp()) return 0;
+  if (depth <= 0 || ply >= kMaxPly) return Evaluate(m, root_, toMove, useTable);
+
+  const bool maximising = toMove == root_;
+  uint64_t key = 0;
+  uint16_t ttMove = 0xffff;
+  TTEntry* slot = nullptr;
+  const int alphaIn = alpha, betaIn = beta;
+  if (useTable) {
+    Table& t = ThreadTable();
+    key = PositionKey(m, toMove);
+    slot = &t.entries[key & (kTTEntries - 1)];
+    if (slot->generation == t.generation && slot->key == key && slot->flag != 0) {
+      ttMove = slot->move;
+      if (slot->depth >= depth) {
+        const int s = slot->score;
+        if (slot->flag == 1) return s;
+        if (slot->flag == 2 && s >= beta) return s;
+        if (slot->flag == 3 && s <= alpha) return s;
       }
     }
-  return report;
+  }
+
+  Move moves[kMaxMoves];
+  int keys[kMaxMoves];
+  const int n = OrderMoves(m, toMove, moves, keys, ttMove);
+  int best = maximising ? -kInfinity : kInfinity;
+  Move bestMove = moves[0];
+  for (int i = 0; i < n; ++i) {
+    rules::Match child = m;
+    const int next = ApplyMove(child, chain_, toMove, moves[i]);
+    int score;
+    if (next < 0) {
+      score = FindWinnerIndex(child) == root_ ? kWin - ply : -(kWin - ply);
+    } else if (child.players[root_].alive == 0) {
+      score = -(kWin - ply);
+    } else {
+      score = AlphaBeta(child, next, depth - 1, ply + 1, alpha, beta);
+    }
+    if (stopped) return 0;
+    if (maximising ? score > best : score < best) {
+      best = score;
+      bestMove = moves[i];
+    }
+    if (maximising) alpha = std::max(alpha, score);
+    else beta = std::min(beta, score);
+    if (alpha >= beta) {
+      if (bestMove.kind != Move::kSkip) {
+        int& h = history_[toMove][bestMove.kind == Move::kUse ? 1 + bestMove.weapon : 0]
+                         [bestMove.row * rules::kMaxColumns + bestMove.column];
+        h = std::min(h + depth * depth, 1 << 11);
+      }
+      break;
+    }
+  }
+  if (slot != nullptr) {
+    slot->key = key;
+    slot->score = best;
+    slot->move = Pack(bestMove);
+    slot->depth = static_cast<uint8_t>(depth);
+    slot->flag = best <= alphaIn ? 3 : best >= betaIn ? 2 : 1;
+    slot->generation = ThreadTable().generation;
+  }
+  return best;
+}
+
+std::vector<ScoredMove> Searcher::RootMoves() {
+  Move moves[kMaxMoves];
+  int keys[kMaxMoves];
+  const int n = OrderMoves(root_match_, root_, moves, keys, 0xffff);
+  std::vector<ScoredMove> out(n);
+  std::uniform_int_distribution<int> jitter(0, 255);
+  for (int i = 0; i < n; ++i) out[i] = {moves[i], keys[i] * 256 + jitter(rng_)};
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ScoredMove& a, const ScoredMove& b) { return a.order > b.order; });
+  return out;
+}
+
+int Searcher::SearchRoot(std::vector<ScoredMove>& moves, int depth, std::vector<int>& scores) {
+  scores.assign(moves.size(), -kInfinity);
+  int alpha = -kInfinity;
+  for (size_t i = 0; i < moves.size(); ++i) {
+    if (TimeUp()) return alpha;
+    rules::Match child = root_match_;
+    const int next = ApplyMove(child, chain_, root_, moves[i].move);
+    int score;
+    if (next < 0) {
+      score = FindWinnerIndex(child) == root_ ? kWin : -kWin;
+    } else if (child.players[root_].alive == 0) {
+      score = -kWin;
+    } else {
+      // The first move gets a full window; the rest only need to beat it.
+      score = AlphaBeta(child, next, depth - 1, 1, alpha, kInfinity);
+    }
+    if (stopped) return alpha;
+    scores[i] = score;
+    alpha = std::max(alpha, score);
+  }
+  return alpha;
+}
+
+// The noisy one-move look of a beginner: every move judged by the
+// evaluation plus noise; mostly the best so judged, now and then one of the
+// better half at random.
+Move EasyMove(const rules::Match& match, int current, const Limits& limits, uint64_t seed,
+              uint64_t& nodes) {
+  std::mt19937_64 rng(seed);
+  Move moves[kMaxMoves];
+  const int n = GenerateMoves(match, current, moves);
+  rules::Chain chain;
+  std::vector<std::pair<int, int>> judged;  // score, index
+  judged.reserve(n);
+  std::normal_distribution<double> noise(0.0, 6.0);
+  const uint64_t budget = limits.maxNodes != 0 ? limits.maxNodes : kEasyNodes;
+  for (int i = 0; i < n; ++i) {
+    if (nodes >= budget && !judged.empty()) break;
+    if (limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed) && !judged.empty())
+      break;
+    ++nodes;
+    rules::Match child = match;
+    const int next = ApplyMove(child, chain, current, moves[i]);
+    int score;
+    if (next < 0) score = FindWinnerIndex(child) == current ? kWin : -kWin;
+    else score = Evaluate(child, current, next, false);
+    if (score < kWin / 2 && score > -kWin / 2) score += static_cast<int>(noise(rng));
+    judged.push_back({score, i});
+  }
+  std::stable_sort(judged.begin(), judged.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  size_t pick = 0;
+  // A won game in one move is seldom missed, but otherwise one time in four
+  // the beginner settles for some move of the better half.
+  if (judged[0].first < kWin / 2 && std::uniform_int_distribution<int>(0, 3)(rng) == 0) {
+    pick = std::uniform_int_distribution<size_t>(0, std::max<size_t>(1, judged.size() / 2) - 1)(rng);
+  }
+  return moves[judged[pick].second];
+}
+
+}  // namespace
+
+// ---- shared with the arena and the tests ------------------------------------------------
+
+int GenerateMoves(const rules::Match& m, int current, Move* out) {
+  int n = 0;
+  const rules::PlayerState& me = m.players[current];
+  const int cells = m.columns * m.rows;
+  for (int i = 0; i < cells; ++i) {
+    const rules::Cell& c = m.cells[i];
+    if ((c.owner == 0 || c.owner == me.seat) && c.protectedBy == 0)
+      out[n++] = {Move::kDrop, -1, i % m.columns, i / m.columns};
+  }
+  if (m.options.weapons) {
+    for (int w = 0; w < rules::kWeaponCount; ++w) {
+      if (me.usesLeft[w] <= 0) continue;
+      for (int i = 0; i < cells; ++i)
+        if (m.cells[i].owner != 0) out[n++] = {Move::kUse, w, i % m.columns, i / m.columns};
+    }
+  }
+  if (n == 0) out[n++] = Move{};
+  return n;
+}
+
+int ApplyMove(rules::Match& m, rules::Chain& chain, int current, const Move& move) {
+  if (move.kind == Move::kSkip) {
+    chain.Clear();
+    return rules::FinishMove(m, chain, current, 0);
+  }
+  const rules::MoveOutcome o = rules::PlayMove(
+      m, chain, current, move.kind == Move::kUse ? move.weapon : -1, move.column, move.row);
+  if (o.result == rules::kMoveIgnored) return -2;
+  return o.next;
+}
+
+int FindWinnerIndex(const rules::Match& m) {
+  const int seat = rules::FindWinner(m);
+  for (int i = 0; i < m.playerCount; ++i)
+    if (m.players[i].seat == seat) return i;
+  return -1;
+}
+
+uint64_t PositionKey(const rules::Match& m, int toMove) {
+  // What decides the rest of the game: each cell's owner, balls and
+  // protection, who is alive with which weapons left, and who moves.
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(toMove);
+  const int cells = m.columns * m.rows;
+  for (int i = 0; i < cells; ++i) {
+    const rules::Cell& c = m.cells[i];
+    const uint64_t v = static_cast<uint64_t>(static_cast<uint8_t>(c.ownerIndex * (c.owner != 0) + 1)) |
+                       static_cast<uint64_t>(static_cast<uint8_t>(c.count)) << 8 |
+                       static_cast<uint64_t>(static_cast<uint8_t>(c.owner)) << 16 |
+                       static_cast<uint64_t>(static_cast<uint8_t>(c.protectedBy)) << 24 |
+                       static_cast<uint64_t>(static_cast<uint8_t>(c.protectionLeft)) << 32 |
+                       static_cast<uint64_t>(i) << 40;
+    h = (h ^ v) * 0xff51afd7ed558ccdull;
+    h ^= h >> 31;
+  }
+  for (int i = 0; i < m.playerCount; ++i) {
+    const rules::PlayerState& p = m.players[i];
+    const uint64_t v = static_cast<uint64_t>(p.alive != 0) | static_cast<uint64_t>(p.usesLeft[0] > 0) << 1 |
+                       static_cast<uint64_t>(p.usesLeft[1] > 0) << 2 |
+                       static_cast<uint64_t>(p.usesLeft[2] > 0) << 3 | static_cast<uint64_t>(i) << 8;
+    h = (h ^ v) * 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+int Evaluate(const rules::Match& m, int me, int toMove, bool sweeps) {
+  const int cols = m.columns;
+  const int cells = cols * m.rows;
+  int score[rules::kMaxPlayers] = {};
+  int balls[rules::kMaxPlayers] = {};
+  int ownedCells[rules::kMaxPlayers] = {};
+  int capture[rules::kMaxPlayers] = {};  // balls the player could take with one explosion
+  int underFire[rules::kMaxPlayers] = {};  // cells beside someone else's full cell
+  int openCells = 0;                        // empty cells beside no full cell
+  for (int i = 0; i < cells; ++i) {
+    const rules::Cell& c = m.cells[i];
+    if (c.owner == 0) {
+      bool quiet = true;
+      for (int k = 0; k < m.offsetCount && quiet; ++k) {
+        const int nc = i % cols + m.offsets[k].dx, nr = i / cols + m.offsets[k].dy;
+        if (!m.onBoard(nc, nr)) continue;
+        const rules::Cell& n = m.cells[nr * cols + nc];
+        quiet = n.owner == 0 || n.count < n.capacity;
+      }
+      openCells += quiet;
+      continue;
+    }
+    const int o = c.ownerIndex;
+    const bool full = c.count >= c.capacity;
+    balls[o] += c.count;
+    ++ownedCells[o];
+    const int col = i % cols, row = i / cols;
+    bool threatened = false;
+    for (int k = 0; k < m.offsetCount; ++k) {
+      const int nc = col + m.offsets[k].dx, nr = row + m.offsets[k].dy;
+      if (!m.onBoard(nc, nr)) continue;
+      const rules::Cell& n = m.cells[nr * cols + nc];
+      if (n.owner == 0 || n.ownerIndex == o) continue;
+      if (n.count >= n.capacity && c.protectedBy == 0) threatened = true;
+    }
+    if (threatened) ++underFire[o];
+    int s = 4 * c.count;
+    if (threatened) {
+      s -= 2 * (5 - c.capacity) + 2 * c.count;
+    } else {
+      s += 2 * (3 - c.capacity) + (full ? 3 : 0);
+    }
+    score[o] += s;
+  }
+  // Sweeps. A ball on a full cell explodes it, and every full cell the
+  // arrivals reach explodes in turn: the whole group of touching full cells
+  // goes off, and every cell beside the group is captured. Whoever owns a
+  // cell of a group can set it off; a group whose surroundings hold all the
+  // others' balls ends the game.
+  int8_t group[rules::kMaxCells];
+  int8_t stamp[rules::kMaxCells];
+  for (int i = 0; i < cells; ++i) {
+    group[i] = -1;
+    stamp[i] = -1;
+  }
+  int kills[rules::kMaxPlayers] = {};
+  int reachShare[rules::kMaxPlayers] = {};  // percent of the others' balls one group sweeps
+  int groups = 0;
+  for (int start = 0; sweeps && start < cells && groups < 127; ++start) {
+    const rules::Cell& s0 = m.cells[start];
+    if (s0.owner == 0 || s0.count < s0.capacity || s0.protectedBy != 0 || group[start] >= 0)
+      continue;
+    const int id = groups++;
+    int stack[rules::kMaxCells], top = 0;
+    stack[top++] = start;
+    group[start] = static_cast<int8_t>(id);
+    int owners = 0;
+    int swept[rules::kMaxPlayers] = {};
+    while (top > 0) {
+      const int i = stack[--top];
+      owners |= 1 << m.cells[i].ownerIndex;
+      if (stamp[i] != id) {
+        stamp[i] = static_cast<int8_t>(id);
+        swept[m.cells[i].ownerIndex] += m.cells[i].count;
+      }
+      const int col = i % cols, row = i / cols;
+      for (int k = 0; k < m.offsetCount; ++k) {
+        const int nc = col + m.offsets[k].dx, nr = row + m.offsets[k].dy;
+        if (!m.onBoard(nc, nr)) continue;
+        const int j = nr * cols + nc;
+        const rules::Cell& n = m.cells[j];
+        if (n.protectedBy != 0 || n.owner == 0) continue;
+        if (stamp[j] != id) {
+          stamp[j] = static_cast<int8_t>(id);
+          swept[n.ownerIndex] += n.count;
+        }
+        if (n.count >= n.capacity && group[j] < 0) {
+          group[j] = static_cast<int8_t>(id);
+          stack[top++] = j;
+        }
+      }
+    }
+    for (int p = 0; p < m.playerCount; ++p) {
+      if ((owners & (1 << p)) == 0 || m.players[p].alive == 0) continue;
+      int taken = 0, all = 0;
+      for (int q = 0; q < m.playerCount; ++q) {
+        if (q == p || m.players[q].alive == 0) continue;
+        taken += swept[q];
+        all += balls[q];
+      }
+      capture[p] = std::max(capture[p], taken);
+      if (all > 0) reachShare[p] = std::max(reachShare[p], 100 * taken / all);
+      if (all > 0 && taken == all && balls[p] > 0) ++kills[p];
+    }
+  }
+  // The one to move cashes a threat first; a sweep that ends the game is as
+  // good as won for the one to move, and two of them for the other player
+  // are more than one move can parry.
+  if (toMove >= 0 && m.players[toMove].alive) score[toMove] += 3 * capture[toMove] + 2;
+  // Building one group that reaches all the others' balls is how a game is
+  // won: it grows with the square of its reach.
+  for (int p = 0; p < m.playerCount; ++p) score[p] += reachShare[p] * reachShare[p] / 60;
+  for (int p = 0; p < m.playerCount; ++p) {
+    if (kills[p] == 0) continue;
+    const int bonus = p == toMove ? 4000 : kills[p] >= 2 ? 1200 : 150;
+    score[p] += bonus;
+  }
+  int mine = score[me];
+  int others = 0, otherBalls = 0, weakest = 1 << 20;
+  for (int i = 0; i < m.playerCount; ++i) {
+    if (i == me || m.players[i].alive == 0) continue;
+    others += score[i];
+    otherBalls += balls[i];
+    weakest = std::min(weakest, ownedCells[i]);
+  }
+  int value = mine - others;
+  // Ending the game: once both have balls on the board, a player cornered
+  // into few cells is close to losing them all, and a lead counts more the
+  // fewer balls the others have left.
+  // Trapping: a player whose every cell lies beside someone else's full
+  // cell, with no quiet cell left to retreat to, is about to be swept up.
+  if (balls[me] > 0 && otherBalls > 0) {
+    for (int i = 0; i < m.playerCount; ++i) {
+      if (m.players[i].alive == 0 || ownedCells[i] == 0) continue;
+      const int exposed = 100 * underFire[i] / ownedCells[i];  // percent
+      const int trap = exposed * exposed / 100 / (1 + openCells / 4);
+      value += (i == me ? -1 : 1) * trap / 2;
+    }
+  }
+  if (balls[me] > 0 && otherBalls > 0 && weakest < 1 << 20) {
+    if (weakest <= 4) value += (5 - weakest) * 12;
+    if (ownedCells[me] <= 4) value -= (5 - ownedCells[me]) * 12;
+    value += 40 * (balls[me] - otherBalls) / (balls[me] + otherBalls);
+  }
+  for (int i = 0; i < m.playerCount; ++i)
+    if (m.players[i].usesLeft[0] + m.players[i].usesLeft[1] + m.players[i].usesLeft[2] > 0 &&
+        m.options.weapons)
+      value += (i == me ? 1 : -1) * 2 * (m.players[i].usesLeft[0] + m.players[i].usesLeft[1] +
+                                         m.players[i].usesLeft[2]);
+  return value;
+}
+
+Report ChooseMove(const rules::Match& match, int current, Strength strength, const Limits& limits,
+                  uint64_t seed) {
+  const auto start = Clock::now();
+  Report report;
+  auto finish = [&](const Move& move) {
+    report.move = move;
+    report.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return report;
+  };
+  if (current < 0 || current >= match.playerCount) return finish(Move{});
+
+  if (strength == Strength::kEasy) {
+    uint64_t nodes = 0;
+    const Move move = EasyMove(match, current, limits, seed, nodes);
+    report.nodes = nodes;
+    report.depth = 1;
+    return finish(move);
+  }
+
+  Searcher searcher(match, current, limits, seed);
+  searcher.start = start;
+  int maxDepth = kMaxPly;
+  if (strength == Strength::kMedium) {
+    maxDepth = kMediumDepth;
+    searcher.maxNodes = limits.maxNodes != 0 ? limits.maxNodes : kMediumNodes;
+    searcher.deadlineMs = limits.moveTimeMs;
+  } else {
+    searcher.useTable = true;
+    ++ThreadTable().generation;
+    searcher.maxNodes = limits.maxNodes != 0 ? limits.maxNodes : kHardNodes;
+    searcher.deadlineMs = limits.moveTimeMs != 0 ? limits.moveTimeMs : kHardMs;
+  }
+
+  std::vector<ScoredMove> moves = searcher.RootMoves();
+  Move best = moves[0].move;
+  if (moves.size() == 1) {
+    report.depth = 0;
+    return finish(best);
+  }
+  std::vector<int> scores;
+  for (int depth = 1; depth <= maxDepth; ++depth) {
+    const int value = searcher.SearchRoot(moves, depth, scores);
+    if (searcher.stopped) {
+      // A deeper search cut short still counts when its first move (the
+      // best so far) was searched and a later one beat it.
+      if (scores[0] != -kInfinity) {
+        size_t at = 0;
+        for (size_t i = 1; i < moves.size(); ++i)
+          if (scores[i] > scores[at]) at = i;
+        best = moves[at].move;
+      }
+      break;
+    }
+    report.depth = depth;
+    size_t at = 0;
+    for (size_t i = 0; i < moves.size(); ++i)
+      if (scores[i] == value) {
+        at = i;
+        break;
+      }
+    best = moves[at].move;
+    if (value >= kWin - kMaxPly || value <= -(kWin - kMaxPly)) break;  // decided
+    // Next round: best first, the rest by this round's scores.
+    for (size_t i = 0; i < moves.size(); ++i) moves[i].order = scores[i];
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const ScoredMove& a, const ScoredMove& b) { return a.order > b.order; });
+  }
+  report.nodes = searcher.nodes;
+  return finish(best);
 }
 
 }  // namespace quarx::ai

@@ -1,0 +1,332 @@
+// The computer opponent on hand-worked positions (a winning capture taken, a
+// move that hands the opponent the game avoided), on many random positions
+// of every movement system, player count, weapon setting and board
+// orientation (always a legal move), under its limits (the stop flag and
+// the node budget end a search), and with its seed (the same seed, the same
+// move). And a few short games between contenders.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/ai/arena.h"
+#include "game/ai/engine.h"
+#include "game/ai/search.h"
+#include "game/rules/rules.h"
+
+namespace quarx::ai {
+namespace {
+
+struct Placed {
+  int column, row, player, balls;
+};
+
+// A board of columns x rows under "original" without weapons, with the given
+// cells filled and the players' ball counts taken from the board.
+rules::Match Position(int columns, int rows, int players, const std::vector<Placed>& cells,
+                      bool weapons = false) {
+  rules::Options options;
+  options.columns = columns;
+  options.rows = rows;
+  options.weapons = weapons;
+  rules::Match m;
+  rules::InitMatch(m, options, players);
+  rules::Chain chain;
+  rules::NewGame(m, chain);
+  for (const Placed& p : cells) {
+    rules::Cell& c = m.at(p.column, p.row);
+    c.owner = static_cast<int8_t>(m.players[p.player].seat);
+    c.ownerIndex = static_cast<int8_t>(p.player);
+    c.count = static_cast<int8_t>(p.balls);
+    m.players[p.player].balls += p.balls;
+  }
+  return m;
+}
+
+bool IsLegal(const rules::Match& m, int current, const Move& move) {
+  for (const Move& legal : LegalMoves(m, current))
+    if (legal.kind == move.kind && legal.column == move.column && legal.row == move.row &&
+        (legal.kind != Move::kUse || legal.weapon == move.weapon))
+      return true;
+  return false;
+}
+
+std::string Describe(const Move& m) {
+  return std::to_string(m.kind) + "/" + std::to_string(m.weapon) + "@" + std::to_string(m.column) +
+         "," + std::to_string(m.row);
+}
+
+Limits Budget(uint64_t nodes) {
+  Limits limits;
+  limits.moveTimeMs = 600000;  // only the node budget ends these searches
+  limits.maxNodes = nodes;
+  return limits;
+}
+
+// 5 x 5. Player 0's corner (0,0) is full; player 1 holds only (1,0) and
+// (0,1), one ball each. A drop on (0,0) explodes it into both: each is
+// captured and takes the arriving ball (2 balls, an edge's capacity, no
+// further explosion), player 1 has no ball left after a chain and is out.
+// Player 0's other full corner (4,4) would take two empty cells instead.
+TEST(AiPositions, TakesTheWinningCapture) {
+  const rules::Match m = Position(5, 5, 2, {{0, 0, 0, 1}, {4, 4, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1},
+                                           {2, 2, 0, 2}});
+  for (Strength s : {Strength::kMedium, Strength::kHard}) {
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+      const Report r = ChooseMove(m, 0, s, Budget(200000), seed);
+      EXPECT_EQ(r.move.kind, Move::kDrop);
+      EXPECT_EQ(r.move.column, 0) << "strength " << static_cast<int>(s) << " seed " << seed;
+      EXPECT_EQ(r.move.row, 0) << "strength " << static_cast<int>(s) << " seed " << seed;
+    }
+  }
+  // The yardstick's two plies see it too.
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    const Move move = BallMinimax2Move(m, 0, seed);
+    EXPECT_EQ(Describe(move), "0/-1@0,0");
+  }
+}
+
+// 5 x 5. Player 1's corner (0,0) is full; player 0, to move, holds one ball
+// on (0,1). Exploding (0,0) sends a ball to (1,0) and one to (0,1): player
+// 0's ball there is captured, so player 0 needs a ball the explosion cannot
+// reach. A drop on (0,1) (then 2 balls: captured, it explodes on and its
+// balls stay player 1's) or on (1,0) (captured with the rest) loses at once;
+// any drop out of reach keeps player 0 in the game.
+TEST(AiPositions, AvoidsTheMoveThatLosesAtOnce) {
+  const rules::Match m = Position(5, 5, 2, {{0, 0, 1, 1}, {0, 1, 0, 1}});
+  for (Strength s : {Strength::kMedium, Strength::kHard}) {
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+      const Move move = ChooseMove(m, 0, s, Budget(100000), seed).move;
+      ASSERT_TRUE(IsLegal(m, 0, move));
+      const bool losing = move.kind == Move::kDrop && ((move.column == 0 && move.row == 1) ||
+                                                       (move.column == 1 && move.row == 0));
+      EXPECT_FALSE(losing) << "strength " << static_cast<int>(s) << " seed " << seed << " played "
+                           << Describe(move);
+    }
+  }
+}
+
+// Random positions on small boards, judged by the rules alone: a move wins
+// when the game ends with the mover the only one left; a move is safe when
+// no reply of the next player wins for that player. Where a win exists Hard
+// and Medium take one; otherwise, where some moves are safe and some not,
+// they play a safe one.
+TEST(AiPositions, TakesWinsAndAvoidsLossesOnRandomBoards) {
+  std::mt19937_64 rng(424242);
+  rules::Chain chain;
+  Move moves[kMoveRoom], replies[kMoveRoom];
+  int winsSeen = 0, trapsSeen = 0;
+  for (int trial = 0; trial < 400 && (winsSeen < 12 || trapsSeen < 12); ++trial) {
+    rules::Options options;
+    options.movement = static_cast<int>(trial % 3);
+    options.weapons = false;
+    options.columns = 4 + static_cast<int>(rng() % 2);
+    options.rows = 4;
+    rules::Match m;
+    rules::InitMatch(m, options, 2);
+    rules::NewGame(m, chain);
+    int current = 0;
+    const int length = 6 + static_cast<int>(rng() % 40);
+    for (int made = 0; made < length && current >= 0; ++made) {
+      const int n = GenerateMoves(m, current, moves);
+      current = ApplyMove(m, chain, current, moves[rng() % static_cast<uint64_t>(n)]);
+    }
+    if (current < 0 || m.players[0].balls == 0 || m.players[1].balls == 0) continue;
+    const int n = GenerateMoves(m, current, moves);
+    std::vector<bool> wins(n, false), safe(n, true);
+    int winCount = 0, safeCount = 0;
+    for (int i = 0; i < n; ++i) {
+      rules::Match after = m;
+      const int next = ApplyMove(after, chain, current, moves[i]);
+      if (next < 0) {
+        wins[i] = FindWinnerIndex(after) == current;
+        winCount += wins[i];
+        safe[i] = wins[i];
+      } else {
+        const int r = GenerateMoves(after, next, replies);
+        for (int j = 0; j < r && safe[i]; ++j) {
+          rules::Match reply = after;
+          if (ApplyMove(reply, chain, next, replies[j]) < 0 && FindWinnerIndex(reply) == next)
+            safe[i] = false;
+        }
+      }
+      safeCount += safe[i];
+    }
+    const bool trap = winCount == 0 && safeCount > 0 && safeCount < n;
+    if (winCount == 0 && !trap) continue;
+    winsSeen += winCount > 0;
+    trapsSeen += trap;
+    for (Strength s : {Strength::kMedium, Strength::kHard}) {
+      const Move chosen = ChooseMove(m, current, s, Budget(20000), trial).move;
+      int at = -1;
+      for (int i = 0; i < n; ++i)
+        if (Describe(moves[i]) == Describe(chosen)) at = i;
+      ASSERT_GE(at, 0) << "illegal move " << Describe(chosen);
+      if (winCount > 0) {
+        EXPECT_TRUE(wins[at]) << "trial " << trial << " strength " << static_cast<int>(s)
+                              << " missed a win, played " << Describe(chosen);
+      } else {
+        EXPECT_TRUE(safe[at]) << "trial " << trial << " strength " << static_cast<int>(s)
+                              << " let the opponent win, played " << Describe(chosen) << " ("
+                              << safeCount << " of " << n << " moves safe)";
+      }
+    }
+  }
+  EXPECT_GE(winsSeen, 12);
+  EXPECT_GE(trapsSeen, 12);
+}
+
+// Random positions of every kind: each strength's move is legal, and playing
+// it through the rules is accepted.
+TEST(AiPositions, EveryStrengthPlaysLegalMoves) {
+  std::mt19937_64 rng(20261213);
+  rules::Chain chain;
+  Move moves[kMoveRoom];
+  int checked = 0;
+  for (int system : {rules::kOriginal, rules::kDiagonal, rules::kExtended})
+    for (int players = 2; players <= 4; ++players)
+      for (bool weapons : {false, true})
+        for (bool tall : {false, true}) {
+          rules::Options options;
+          options.movement = system;
+          options.weapons = weapons;
+          options.columns = tall ? 7 : 11;
+          options.rows = tall ? 11 : 7;
+          rules::Match m;
+          rules::InitMatch(m, options, players);
+          rules::NewGame(m, chain);
+          int current = 0;
+          const int length = 10 + static_cast<int>(rng() % 120);
+          for (int made = 0; made < length && current >= 0; ++made) {
+            const int n = GenerateMoves(m, current, moves);
+            // Now and then a skip, so players fall behind and weapons stay.
+            const Move move = rng() % 8 == 0 ? Move{} : moves[rng() % static_cast<uint64_t>(n)];
+            const int next = ApplyMove(m, chain, current, move);
+            ASSERT_NE(next, -2);
+            if (next >= 0) current = next;
+            else break;
+          }
+          if (rules::FindWinner(m) != 0) continue;
+          for (Strength s : {Strength::kEasy, Strength::kMedium, Strength::kHard}) {
+            const Report r = ChooseMove(m, current, s, Budget(3000), rng());
+            ASSERT_TRUE(IsLegal(m, current, r.move))
+                << "system " << system << " players " << players << " weapons " << weapons
+                << " strength " << static_cast<int>(s) << " move " << Describe(r.move);
+            rules::Match after = m;
+            EXPECT_NE(ApplyMove(after, chain, current, r.move), -2);
+            ++checked;
+          }
+        }
+  EXPECT_GT(checked, 90);
+}
+
+// A player with nothing to drop on and no weapon passes.
+TEST(AiPositions, SkipsWhenNothingIsLegal) {
+  // 2 x 1: player 1 owns both cells; player 0 has none and no weapons.
+  const rules::Match m = Position(2, 1, 2, {{0, 0, 1, 1}, {1, 0, 1, 1}});
+  for (Strength s : {Strength::kEasy, Strength::kMedium, Strength::kHard})
+    EXPECT_EQ(ChooseMove(m, 0, s, Budget(1000), 3).move.kind, Move::kSkip);
+}
+
+rules::Match MidGame(uint64_t seed, bool weapons) {
+  rules::Options options;
+  options.weapons = weapons;
+  rules::Match m;
+  rules::InitMatch(m, options, 2);
+  rules::Chain chain;
+  rules::NewGame(m, chain);
+  std::mt19937_64 rng(seed);
+  Move moves[kMoveRoom];
+  int current = 0;
+  for (int i = 0; i < 30; ++i) {  // an even count: player 0 moves next
+    const int n = GenerateMoves(m, current, moves);
+    Move move = moves[rng() % static_cast<uint64_t>(n)];
+    if (move.kind == Move::kUse) move = moves[0];
+    current = ApplyMove(m, chain, current, move);
+    if (current < 0) return MidGame(seed + 1000, weapons);
+  }
+  return m;
+}
+
+TEST(AiLimits, NodeBudgetAndStopFlagEndTheSearch) {
+  const rules::Match m = MidGame(5, true);
+  for (uint64_t budget : {1, 50, 777, 5000}) {
+    const Report r = ChooseMove(m, 0, Strength::kHard, Budget(budget), 9);
+    EXPECT_LE(r.nodes, budget);
+    EXPECT_TRUE(IsLegal(m, 0, r.move));
+  }
+  // A small budget gets less deep than a large one.
+  EXPECT_LT(ChooseMove(m, 0, Strength::kHard, Budget(300), 9).depth,
+            ChooseMove(m, 0, Strength::kHard, Budget(40000), 9).depth);
+
+  // Stopped before it starts: no position searched, still a legal move.
+  std::atomic<bool> stop{true};
+  Limits stopped = Budget(0);
+  stopped.stop = &stop;
+  for (Strength s : {Strength::kMedium, Strength::kHard}) {
+    const Report r = ChooseMove(m, 0, s, stopped, 4);
+    EXPECT_EQ(r.nodes, 0u);
+    EXPECT_TRUE(IsLegal(m, 0, r.move));
+  }
+
+  // Stopped by another thread during a search that nothing else would end
+  // for minutes: it comes back with a legal move.
+  std::atomic<bool> later{false};
+  Limits open = Budget(0);
+  open.moveTimeMs = 600000;
+  open.stop = &later;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    later = true;
+  });
+  const Report r = ChooseMove(m, 0, Strength::kHard, open, 4);
+  stopper.join();
+  EXPECT_TRUE(later.load());
+  EXPECT_TRUE(IsLegal(m, 0, r.move));
+}
+
+TEST(AiLimits, SameSeedSameMove) {
+  for (uint64_t position = 1; position <= 4; ++position) {
+    const rules::Match m = MidGame(position, position % 2 == 0);
+    for (Strength s : {Strength::kEasy, Strength::kMedium, Strength::kHard}) {
+      const Report first = ChooseMove(m, 0, s, Budget(20000), 77);
+      // Another search in between must not change the answer.
+      ChooseMove(MidGame(position + 50, true), 0, s, Budget(20000), 5);
+      const Report again = ChooseMove(m, 0, s, Budget(20000), 77);
+      EXPECT_EQ(Describe(first.move), Describe(again.move))
+          << "position " << position << " strength " << static_cast<int>(s);
+      EXPECT_EQ(first.nodes, again.nodes);
+    }
+  }
+}
+
+// Short games on a small board: every game between the contenders ends with
+// a winner or runs out of moves, and nobody makes an illegal move (the arena
+// ends such a game unfinished, with fewer moves than the limit allows).
+TEST(AiArena, ShortGamesEnd) {
+  const Contender pairs[][2] = {{Contender::kEasy, Contender::kRandom},
+                                {Contender::kHard, Contender::kBallMinimax2},
+                                {Contender::kMedium, Contender::kHard}};
+  for (const auto& seats : pairs) {
+    for (uint64_t seed = 1; seed <= 2; ++seed) {
+      GameSetup setup;
+      setup.options.columns = 5;
+      setup.options.rows = 5;
+      setup.options.weapons = seed == 2;
+      setup.seed = seed;
+      setup.first = static_cast<int>(seed % 2);
+      setup.maxMovesEach = 150;
+      setup.limits = Budget(3000);
+      const GameRecord r = PlayGame(setup, seats);
+      EXPECT_TRUE(r.winnerSeat != 0 || r.moves >= 2 * setup.maxMovesEach - 1)
+          << "seats " << static_cast<int>(seats[0]) << "," << static_cast<int>(seats[1])
+          << " seed " << seed << " ended after " << r.moves << " moves without a winner";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarx::ai
