@@ -7,11 +7,11 @@
 # only; never fails a build. Installs wrk and nginx-light when missing.
 # Every service run is paired with nginx's run beside it; REPEAT pairs each,
 # medians reported (the machine is shared: compare only side by side).
-#   bash scripts/bench_service.sh [BUILD] [SECONDS per run, default 30] [REPEAT, default 3]
+#   bash scripts/bench_service.sh [BUILD] [SECONDS per run, default 10] [REPEAT, default 3]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-SECONDS_EACH=${2:-30}
+SECONDS_EACH=${2:-10}
 REPEAT=${3:-3}
 missing=()
 command -v wrk >/dev/null || missing+=(wrk)
