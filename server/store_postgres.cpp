@@ -17,6 +17,7 @@
 #include <functional>
 #include <chrono>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "server/log.h"
@@ -30,6 +31,9 @@ struct TPostgresStore {
   std::mutex poolMutex;
   std::vector<PGconn*> pool;
   std::atomic<bool> down{false};  // for logging the change only
+  // Connections that have the upload group's statement prepared; a
+  // connection leaves the set when it is closed.
+  std::set<PGconn*> prepared;
 };
 
 namespace {
@@ -57,14 +61,29 @@ thread_local bool tTimedOut = false;  // the last call on this thread ran out of
 
 // Sends a statement and waits for its result, at most kCallLimit. On time-out
 // the connection is broken off (so the pool drops it) and the result is null.
-PGresult* Run(PGconn* c, const char* sql, const std::vector<std::string>& params = {}) {
+// How Run sends: a statement with its parameters, the statement prepared
+// under the name `sql` with them, or preparing `sql` under the name `as`.
+enum class TSend { kStatement, kPrepared, kPrepare };
+
+PGresult* Run(PGconn* c, const char* sql, const std::vector<std::string>& params = {},
+              TSend how = TSend::kStatement, const char* as = nullptr) {
   std::vector<const char*> values;
   for (const std::string& p : params) values.push_back(p.c_str());
   tTimedOut = false;
-  if (!PQsendQueryParams(c, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                         nullptr, 0)) {
-    return nullptr;
+  const int n = static_cast<int>(values.size());
+  int sent = 0;
+  switch (how) {
+    case TSend::kStatement:
+      sent = PQsendQueryParams(c, sql, n, nullptr, values.data(), nullptr, nullptr, 0);
+      break;
+    case TSend::kPrepared:
+      sent = PQsendQueryPrepared(c, sql, n, values.data(), nullptr, nullptr, 0);
+      break;
+    case TSend::kPrepare:
+      sent = PQsendPrepare(c, as, sql, 0, nullptr);
+      break;
   }
+  if (!sent) return nullptr;
   const auto deadline = std::chrono::steady_clock::now() + kCallLimit;
   PGresult* last = nullptr;
   while (true) {
@@ -133,11 +152,12 @@ PGconn* Take(TPostgresStore& s) {
 }
 
 void Give(TPostgresStore& s, PGconn* c) {
+  std::lock_guard lock(s.poolMutex);
   if (PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE) {
+    s.prepared.erase(c);
     PQfinish(c);
     return;
   }
-  std::lock_guard lock(s.poolMutex);
   s.pool.push_back(c);
 }
 
@@ -380,7 +400,33 @@ bool FastApplies(const std::vector<TUploadJob*>& jobs) {
   return true;
 }
 
-bool RunFast(PGconn* c, const std::vector<TUploadJob*>& jobs, TFastResult& out) {
+constexpr const char* kFastName = "quarx_upload_group";
+constexpr const char* kFastSql =
+    "WITH counted AS (INSERT INTO rate(client, window_start, count)"
+    " SELECT k, $2::bigint, u FROM unnest($1::text[], $3::integer[]) AS x(k, u)"
+    " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + EXCLUDED.count"
+    " RETURNING client, count),"
+    " weighed AS (SELECT counted.client, counted.count, coalesce(before.count, 0) AS previous,"
+    " counted.count + (coalesce(before.count, 0) * x.l + $5::bigint - 1) / $5::bigint AS sliding"
+    " FROM counted JOIN unnest($1::text[], $4::bigint[]) AS x(k, l) ON x.k = counted.client"
+    " LEFT JOIN rate before ON before.client = counted.client"
+    " AND before.window_start = $2::bigint - $5::bigint),"
+    " pass AS (SELECT coalesce(bool_and(sliding <= $6::bigint), true) AS ok FROM weighed),"
+    " fresh AS (INSERT INTO seen(cipher, first_seen)"
+    " SELECT * FROM unnest($7::text[], $8::bigint[]) WHERE (SELECT ok FROM pass)"
+    " ON CONFLICT (cipher) DO UPDATE SET first_seen = EXCLUDED.first_seen"
+    " WHERE seen.first_seen < EXCLUDED.first_seen - $9::bigint RETURNING cipher),"
+    " added AS (INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
+    " SELECT t, n, s, co, p, h, cl FROM unnest($7::text[], $10::smallint[], $11::text[],"
+    " $12::integer[], $13::text[], $14::text[], $15::text[], $16::text[])"
+    " WITH ORDINALITY AS u(key, t, n, s, co, p, h, cl, i)"
+    " WHERE u.key IN (SELECT cipher FROM fresh) ORDER BY i RETURNING 1)"
+    " SELECT 'c', client, count, previous FROM weighed"
+    " UNION ALL SELECT 'p', (SELECT ok FROM pass)::text, (SELECT count(*) FROM added), 0"
+    " UNION ALL SELECT 's', cipher, 0, 0 FROM fresh";
+
+
+bool RunFast(TPostgresStore& s, PGconn* c, const std::vector<TUploadJob*>& jobs, TFastResult& out) {
   // Per client: its uploads and the largest share of the window before that
   // any of them sees; the limit check with it is never weaker than the
   // careful path's, upload by upload.
@@ -417,34 +463,25 @@ bool RunFast(PGconn* c, const std::vector<TUploadJob*>& jobs, TFastResult& out) 
     rowClients.push_back(job->client);
   }
   const int64_t window = first.now - first.duplicateSince;
+  bool known;
+  {
+    std::lock_guard lock(s.poolMutex);
+    known = s.prepared.count(c) > 0;
+  }
+  if (!known) {
+    // Parsed and planned once per connection, not once per group.
+    TResult made(Run(c, kFastSql, {}, TSend::kPrepare, kFastName));
+    if (!made.Ok()) return false;
+    std::lock_guard lock(s.poolMutex);
+    s.prepared.insert(c);
+  }
   TResult r(Run(
-      c,
-      "WITH counted AS (INSERT INTO rate(client, window_start, count)"
-      " SELECT k, $2::bigint, u FROM unnest($1::text[], $3::integer[]) AS x(k, u)"
-      " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + EXCLUDED.count"
-      " RETURNING client, count),"
-      " weighed AS (SELECT counted.client, counted.count, coalesce(before.count, 0) AS previous,"
-      " counted.count + (coalesce(before.count, 0) * x.l + $5::bigint - 1) / $5::bigint AS sliding"
-      " FROM counted JOIN unnest($1::text[], $4::bigint[]) AS x(k, l) ON x.k = counted.client"
-      " LEFT JOIN rate before ON before.client = counted.client"
-      " AND before.window_start = $2::bigint - $5::bigint),"
-      " pass AS (SELECT coalesce(bool_and(sliding <= $6::bigint), true) AS ok FROM weighed),"
-      " fresh AS (INSERT INTO seen(cipher, first_seen)"
-      " SELECT * FROM unnest($7::text[], $8::bigint[]) WHERE (SELECT ok FROM pass)"
-      " ON CONFLICT (cipher) DO UPDATE SET first_seen = EXCLUDED.first_seen"
-      " WHERE seen.first_seen < EXCLUDED.first_seen - $9::bigint RETURNING cipher),"
-      " added AS (INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
-      " SELECT t, n, s, co, p, h, cl FROM unnest($7::text[], $10::smallint[], $11::text[],"
-      " $12::integer[], $13::text[], $14::text[], $15::text[], $16::text[])"
-      " WITH ORDINALITY AS u(key, t, n, s, co, p, h, cl, i)"
-      " WHERE u.key IN (SELECT cipher FROM fresh) ORDER BY i RETURNING 1)"
-      " SELECT 'c', client, count, previous FROM weighed"
-      " UNION ALL SELECT 'p', (SELECT ok FROM pass)::text, (SELECT count(*) FROM added), 0"
-      " UNION ALL SELECT 's', cipher, 0, 0 FROM fresh",
+      c, kFastName,
       {TextArray(clients), std::to_string(first.windowStart), NumberArray(uploads), NumberArray(lefts),
        std::to_string(length), std::to_string(first.uploadLimit), TextArray(keys), NumberArray(nows),
        std::to_string(window), NumberArray(tables), TextArray(names), NumberArray(scores),
-       TextArray(countries), TextArray(platforms), TextArray(hostids), TextArray(rowClients)}));
+       TextArray(countries), TextArray(platforms), TextArray(hostids), TextArray(rowClients)},
+      TSend::kPrepared));
   if (!r.Ok()) return false;
   int64_t added = -1;
   for (int i = 0; i < PQntuples(r.res); ++i) {
@@ -488,7 +525,7 @@ bool PostgresDecide(TPostgresStore* s, const std::vector<TUploadJob*>& jobs) {
     const bool answered = WithConnection(*s, [&](PGconn* c) {
       if (ran) return false;
       ran = true;
-      return RunFast(c, jobs, fast);
+      return RunFast(*s, c, jobs, fast);
     });
     if (!answered) return false;
     if (fast.pass) {
