@@ -519,12 +519,12 @@ bool PostgresDecide(TPostgresStore* s, const std::vector<TUploadJob*>& jobs) {
   TFastResult fast;
   bool countedAlready = false;
   if (FastApplies(jobs)) {
-    // Committed as soon as it answers: no retry here (the counts would be
-    // raised twice); a failure is a failed group like any other.
-    bool ran = false;
+    // Committed as soon as it answers. A connection that broke is tried once
+    // more like any call: should the lost attempt have committed after all,
+    // its records come back as duplicates ("OK+" still) and its counts are
+    // raised twice, which only ever errs on the strict side.
     const bool answered = WithConnection(*s, [&](PGconn* c) {
-      if (ran) return false;
-      ran = true;
+      fast = TFastResult{};
       return RunFast(*s, c, jobs, fast);
     });
     if (!answered) return false;
