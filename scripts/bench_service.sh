@@ -5,11 +5,14 @@
 # cluster, with keep-alive and with "Connection: close" (the game's pattern);
 # nginx serving a static file of each reply's size is the ceiling. Reports
 # only; never fails a build. Installs wrk and nginx-light when missing.
-#   bash scripts/bench_service.sh [BUILD] [SECONDS per run, default 30]
+# Every service run is paired with nginx's run beside it; REPEAT pairs each,
+# medians reported (the machine is shared: compare only side by side).
+#   bash scripts/bench_service.sh [BUILD] [SECONDS per run, default 10] [REPEAT, default 3]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-SECONDS_EACH=${2:-30}
+SECONDS_EACH=${2:-10}
+REPEAT=${3:-3}
 missing=()
 command -v wrk >/dev/null || missing+=(wrk)
 [ -x /usr/sbin/nginx ] || missing+=(nginx-light)
@@ -23,6 +26,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   # Only the binary is wanted: the package's own service must not hold port 80.
   $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true
 fi
-exec python3 tests/service/bench_service.py --seconds "$SECONDS_EACH" \
+exec python3 tests/service/bench_service.py --seconds "$SECONDS_EACH" --repeat "$REPEAT" \
   --service "$BUILD/quarx-hiscored" --upload-tool "$BUILD/tests/service/quarx-upload-tool" \
   --config "$BUILD/quarx-hiscored.conf"

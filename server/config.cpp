@@ -79,6 +79,7 @@ constexpr TNumberKey kNumberKeys[] = {
     {"duplicate_window_s", &TConfig::duplicateWindowS, 1, 86400 * 365},
     {"timeout_s", &TConfig::timeoutS, 1, 3600},
     {"head_timeout_s", &TConfig::headTimeoutS, 1, 3600},
+    {"head_min_rate", &TConfig::headMinRate, 0, 100000000},
     {"max_connections", &TConfig::maxConnections, 1, 1000000},
     {"max_connections_per_ip", &TConfig::maxConnectionsPerIp, 1, 1000000},
     {"threads", &TConfig::threads, 0, 256},
@@ -144,6 +145,24 @@ bool SetConfigValue(TConfig& config, std::string_view key, std::string_view valu
   } else if (key == "flags_dir") {
     if (value.empty()) return Fail(error, key, "expected a folder");
     config.flagsDir = std::string(value);
+  } else if (key == "public_url") {
+    // It goes into the page's attributes as it is: an absolute http(s) URL
+    // of plain characters only, so nothing in it needs escaping.
+    std::string url(value);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    const bool scheme = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    const size_t host = url.find("://") + 3;
+    bool plain = scheme && url.size() > host && url[host] != '/';
+    for (const char c : url) {
+      const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::strchr("-._~:/[]@%", c) != nullptr;
+      if (!ok) plain = false;
+    }
+    if (!value.empty() && !plain) {
+      return Fail(error, key,
+                  "expected empty or an http:// or https:// URL without query, spaces or quotes");
+    }
+    config.publicUrl = url;
   } else if (key == "geoip_db") {
     config.geoipDb = std::string(value);
   } else if (key == "fallback_country") {
@@ -258,13 +277,14 @@ std::string ConfigSummary(const TConfig& c) {
   char numbers[512];
   std::snprintf(numbers, sizeof numbers,
                 " max_score=%d upload_limit=%d upload_window_s=%d duplicate_window_s=%d "
-                "timeout_s=%d head_timeout_s=%d max_connections=%d max_connections_per_ip=%d threads=%d "
+                "timeout_s=%d head_timeout_s=%d head_min_rate=%d max_connections=%d max_connections_per_ip=%d threads=%d "
                 "fetch_cache_ms=%d",
                 c.maxScore, c.uploadLimit, c.uploadWindowS, c.duplicateWindowS, c.timeoutS,
-                c.headTimeoutS,
+                c.headTimeoutS, c.headMinRate,
                 c.maxConnections, c.maxConnectionsPerIp, c.threads, c.fetchCacheMs);
   return "store=" + store + " product=" + c.product + " hostids=" + hostids + numbers +
          " geoip_db=" + c.geoipDb + " flags_dir=" + c.flagsDir +
+         " public_url=" + (c.publicUrl.empty() ? "(none)" : c.publicUrl) +
          " fallback_country=" + (c.fallbackCountry.empty() ? "(none)" : c.fallbackCountry) +
          " trusted_proxies=" + (proxies.empty() ? "(none)" : proxies);
 }

@@ -30,6 +30,9 @@ struct TConfig {
   int duplicateWindowS = 86400;
   int timeoutS = 5;
   int headTimeoutS = 5;  // a whole request head must arrive within this
+  // Once a head has been arriving for a second, it must bring at least this
+  // many bytes for every further second; 0 leaves only the deadline.
+  int headMinRate = 100;
   int maxConnections = 1000;
   int maxConnectionsPerIp = 16;
   int threads = 0;  // 0: the number of cores
@@ -40,6 +43,10 @@ struct TConfig {
   int fetchCacheMs = 1000;
   // The country flags of the web page, one CC.png per code.
   std::string flagsDir = QUARX_HISCORED_FLAGS_DIR;
+  // Where the public reaches the service ("https://host" or with a path,
+  // no trailing slash); the page's sharing card links need it. Empty: the
+  // page names no absolute URL.
+  std::string publicUrl;
 };
 
 // Sets one key; false with a message naming the key for an unknown key or a bad value.

@@ -4,7 +4,9 @@
 // a connection slot, never a worker. The request line and headers must fit in
 // 8 KiB per connection (larger: the library answers 414 or 431 and closes);
 // a connection silent for timeout_s is closed, and one whose request head is
-// not whole within head_timeout_s is closed too, however steadily it trickles.
+// not whole within head_timeout_s is closed too, however steadily it trickles;
+// a head that arrives slower than head_min_rate bytes a second is closed
+// sooner still (the kernel's count of bytes received tells its pace).
 // The connection limits are kept here rather than by the library, so that a
 // refusal is logged with the client's address, trusted proxies are exempt
 // from the per-address limit, and a full table makes room for a newcomer by
@@ -14,6 +16,7 @@
 #include "server/http_service.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -50,6 +54,11 @@ struct TConnection {
   bool keptAlive = false;  // the head is of a second or later request
   bool closing = false;
   Clock::time_point headSince;
+  // The pace of the head: the socket's byte count when the head began, and
+  // when its first byte was seen (a kept-alive connection may idle first).
+  uint64_t headBase = 0;
+  bool headStarted = false;
+  Clock::time_point firstByte;
 };
 
 struct TConnections {
@@ -88,6 +97,17 @@ constexpr size_t kConnectionMemory = 8 * 1024;
 // A newcomer may close a connection that has been sending its head at least
 // this long when the table is full.
 constexpr auto kSlowHead = std::chrono::milliseconds(500);
+// A head's pace is judged only after its first second: one packet may lag.
+constexpr auto kHeadPaceGrace = std::chrono::seconds(1);
+
+// Bytes the socket has received from its peer so far, or 0 when unknown.
+uint64_t BytesReceived(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+  if (length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) return 0;
+  return info.tcpi_bytes_received;
+}
 
 }  // namespace
 
@@ -153,6 +173,8 @@ void Completed(void* cls, MHD_Connection* c, void** reqCls, MHD_RequestTerminati
       it->second.inHead = true;
       it->second.keptAlive = true;
       it->second.headSince = Clock::now();
+      it->second.headStarted = false;
+      if (service->config->headMinRate > 0) it->second.headBase = BytesReceived(it->second.fd);
     }
   }
   if (!r->abandoned.load()) delete r;
@@ -240,11 +262,15 @@ MHD_Result AcceptPolicy(void* cls, const sockaddr* address, socklen_t) {
 
 // Closes connections whose request head is overdue: a whole head gets
 // head_timeout_s from the connection's start; the next head on a kept-alive
-// connection gets the idle allowance (timeout_s) on top.
+// connection gets the idle allowance (timeout_s) on top. A head that has
+// been arriving for more than a second must have brought head_min_rate bytes
+// for every second past the first, else it goes at once: a client trickling
+// a byte a second holds its slot for about two seconds, not the deadline.
 void WatchLoop(Service& s) {
   TConnections& t = *s.connections;
   const auto head = std::chrono::seconds(s.config->headTimeoutS);
   const auto keptAlive = std::chrono::seconds(std::max(s.config->headTimeoutS, s.config->timeoutS));
+  const int64_t minRate = s.config->headMinRate;
   std::unique_lock lock(t.mutex);
   while (!t.wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return t.stopWatch; })) {
     const Clock::time_point now = Clock::now();
@@ -252,6 +278,22 @@ void WatchLoop(Service& s) {
       if (!conn.inHead || conn.closing) continue;
       if (now - conn.headSince > (conn.keptAlive ? keptAlive : head)) {
         CloseSlow(conn, "request head not complete in time");
+        continue;
+      }
+      if (minRate <= 0) continue;
+      const uint64_t total = BytesReceived(conn.fd);
+      const uint64_t got = total > conn.headBase ? total - conn.headBase : 0;
+      if (got == 0) continue;  // silent: the deadlines above hold
+      if (!conn.headStarted) {
+        conn.headStarted = true;
+        conn.firstByte = now;
+        continue;
+      }
+      const auto paced = now - conn.firstByte - kHeadPaceGrace;
+      if (paced <= Clock::duration::zero()) continue;
+      const int64_t owedMs = std::chrono::duration_cast<std::chrono::milliseconds>(paced).count();
+      if (static_cast<int64_t>(got) * 1000 < minRate * owedMs) {
+        CloseSlow(conn, "request head arriving too slowly");
       }
     }
   }

@@ -12,9 +12,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "server/log.h"
@@ -28,6 +31,9 @@ struct TPostgresStore {
   std::mutex poolMutex;
   std::vector<PGconn*> pool;
   std::atomic<bool> down{false};  // for logging the change only
+  // Connections that have the upload group's statement prepared; a
+  // connection leaves the set when it is closed.
+  std::set<PGconn*> prepared;
 };
 
 namespace {
@@ -55,14 +61,29 @@ thread_local bool tTimedOut = false;  // the last call on this thread ran out of
 
 // Sends a statement and waits for its result, at most kCallLimit. On time-out
 // the connection is broken off (so the pool drops it) and the result is null.
-PGresult* Run(PGconn* c, const char* sql, const std::vector<std::string>& params = {}) {
+// How Run sends: a statement with its parameters, the statement prepared
+// under the name `sql` with them, or preparing `sql` under the name `as`.
+enum class TSend { kStatement, kPrepared, kPrepare };
+
+PGresult* Run(PGconn* c, const char* sql, const std::vector<std::string>& params = {},
+              TSend how = TSend::kStatement, const char* as = nullptr) {
   std::vector<const char*> values;
   for (const std::string& p : params) values.push_back(p.c_str());
   tTimedOut = false;
-  if (!PQsendQueryParams(c, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                         nullptr, 0)) {
-    return nullptr;
+  const int n = static_cast<int>(values.size());
+  int sent = 0;
+  switch (how) {
+    case TSend::kStatement:
+      sent = PQsendQueryParams(c, sql, n, nullptr, values.data(), nullptr, nullptr, 0);
+      break;
+    case TSend::kPrepared:
+      sent = PQsendQueryPrepared(c, sql, n, values.data(), nullptr, nullptr, 0);
+      break;
+    case TSend::kPrepare:
+      sent = PQsendPrepare(c, as, sql, 0, nullptr);
+      break;
   }
+  if (!sent) return nullptr;
   const auto deadline = std::chrono::steady_clock::now() + kCallLimit;
   PGresult* last = nullptr;
   while (true) {
@@ -131,11 +152,12 @@ PGconn* Take(TPostgresStore& s) {
 }
 
 void Give(TPostgresStore& s, PGconn* c) {
+  std::lock_guard lock(s.poolMutex);
   if (PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE) {
+    s.prepared.erase(c);
     PQfinish(c);
     return;
   }
-  std::lock_guard lock(s.poolMutex);
   s.pool.push_back(c);
 }
 
@@ -355,16 +377,183 @@ void PostgresClose(TPostgresStore* s) {
   delete s;
 }
 
+namespace {
+
+// The usual group in one statement and one round trip, which is also its own
+// transaction: the counts raised, and, unless a count might pass the limit,
+// the new records marked seen and their rows inserted. It applies when the
+// workers decoded every upload (their view of the rates let them all
+// through) and the group lies in one rate window, so that no count the
+// statement raises is also read as a window before. `fast` tells whether
+// the rows went in; when they did not, the raised counts are kept and the
+// careful path decides the group with them.
+struct TFastResult {
+  bool pass = false;
+  std::map<std::pair<std::string, int64_t>, std::pair<int64_t, int64_t>> counts;  // total, previous
+  std::map<std::string, bool> fresh;
+};
+
+bool FastApplies(const std::vector<TUploadJob*>& jobs) {
+  for (const TUploadJob* job : jobs) {
+    if (!job->decoded || job->windowStart != jobs.front()->windowStart) return false;
+  }
+  return true;
+}
+
+constexpr const char* kFastName = "quarx_upload_group";
+constexpr const char* kFastSql =
+    "WITH counted AS (INSERT INTO rate(client, window_start, count)"
+    " SELECT k, $2::bigint, u FROM unnest($1::text[], $3::integer[]) AS x(k, u)"
+    " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + EXCLUDED.count"
+    " RETURNING client, count),"
+    " weighed AS (SELECT counted.client, counted.count, coalesce(before.count, 0) AS previous,"
+    " counted.count + (coalesce(before.count, 0) * x.l + $5::bigint - 1) / $5::bigint AS sliding"
+    " FROM counted JOIN unnest($1::text[], $4::bigint[]) AS x(k, l) ON x.k = counted.client"
+    " LEFT JOIN rate before ON before.client = counted.client"
+    " AND before.window_start = $2::bigint - $5::bigint),"
+    " pass AS (SELECT coalesce(bool_and(sliding <= $6::bigint), true) AS ok FROM weighed),"
+    " fresh AS (INSERT INTO seen(cipher, first_seen)"
+    " SELECT * FROM unnest($7::text[], $8::bigint[]) WHERE (SELECT ok FROM pass)"
+    " ON CONFLICT (cipher) DO UPDATE SET first_seen = EXCLUDED.first_seen"
+    " WHERE seen.first_seen < EXCLUDED.first_seen - $9::bigint RETURNING cipher),"
+    " added AS (INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
+    " SELECT t, n, s, co, p, h, cl FROM unnest($7::text[], $10::smallint[], $11::text[],"
+    " $12::integer[], $13::text[], $14::text[], $15::text[], $16::text[])"
+    " WITH ORDINALITY AS u(key, t, n, s, co, p, h, cl, i)"
+    " WHERE u.key IN (SELECT cipher FROM fresh) ORDER BY i RETURNING 1)"
+    " SELECT 'c', client, count, previous FROM weighed"
+    " UNION ALL SELECT 'p', (SELECT ok FROM pass)::text, (SELECT count(*) FROM added), 0"
+    " UNION ALL SELECT 's', cipher, 0, 0 FROM fresh";
+
+
+bool RunFast(TPostgresStore& s, PGconn* c, const std::vector<TUploadJob*>& jobs, TFastResult& out) {
+  // Per client: its uploads and the largest share of the window before that
+  // any of them sees; the limit check with it is never weaker than the
+  // careful path's, upload by upload.
+  std::map<std::string, std::pair<int64_t, int64_t>> perClient;  // uploads, largest share left
+  const TUploadJob& first = *jobs.front();
+  const int64_t length = first.windowLength > 0 ? first.windowLength : 1;
+  for (const TUploadJob* job : jobs) {
+    auto& [uploads, left] = perClient[job->client];
+    ++uploads;
+    left = std::max(left, std::clamp<int64_t>(job->windowStart + length - job->now, 0, length));
+  }
+  std::vector<std::string> clients;
+  std::vector<int64_t> uploads, lefts;
+  for (const auto& [client, numbers] : perClient) {
+    clients.push_back(client);
+    uploads.push_back(numbers.first);
+    lefts.push_back(numbers.second);
+  }
+  // The first upload of every distinct accepted record, in arrival order.
+  std::vector<std::string> keys, names, countries, platforms, hostids, rowClients;
+  std::vector<int64_t> nows, tables, scores;
+  std::map<std::string, bool> candidates;
+  for (const TUploadJob* job : jobs) {
+    const TUpload& up = job->upload;
+    if (up.outcome != Outcome::kAccepted || !candidates.emplace(up.record, false).second) continue;
+    keys.push_back(up.record);
+    nows.push_back(job->now);
+    tables.push_back(up.table);
+    names.push_back(Latin1ToUtf8(up.name));
+    scores.push_back(up.score);
+    countries.push_back(up.country);
+    platforms.push_back(Latin1ToUtf8(up.platform));
+    hostids.push_back(up.hostid);
+    rowClients.push_back(job->client);
+  }
+  const int64_t window = first.now - first.duplicateSince;
+  bool known;
+  {
+    std::lock_guard lock(s.poolMutex);
+    known = s.prepared.count(c) > 0;
+  }
+  if (!known) {
+    // Parsed and planned once per connection, not once per group.
+    TResult made(Run(c, kFastSql, {}, TSend::kPrepare, kFastName));
+    if (!made.Ok()) return false;
+    std::lock_guard lock(s.poolMutex);
+    s.prepared.insert(c);
+  }
+  TResult r(Run(
+      c, kFastName,
+      {TextArray(clients), std::to_string(first.windowStart), NumberArray(uploads), NumberArray(lefts),
+       std::to_string(length), std::to_string(first.uploadLimit), TextArray(keys), NumberArray(nows),
+       std::to_string(window), NumberArray(tables), TextArray(names), NumberArray(scores),
+       TextArray(countries), TextArray(platforms), TextArray(hostids), TextArray(rowClients)},
+      TSend::kPrepared));
+  if (!r.Ok()) return false;
+  int64_t added = -1;
+  for (int i = 0; i < PQntuples(r.res); ++i) {
+    const char kind = PQgetvalue(r.res, i, 0)[0];
+    const std::string text = PQgetvalue(r.res, i, 1);
+    if (kind == 'c') {
+      out.counts[{text, first.windowStart}] = {std::stoll(PQgetvalue(r.res, i, 2)),
+                                               std::stoll(PQgetvalue(r.res, i, 3))};
+    } else if (kind == 'p') {
+      out.pass = text == "true";
+      added = std::stoll(PQgetvalue(r.res, i, 2));
+    } else if (kind == 's') {
+      out.fresh[text] = true;
+    }
+  }
+  if (out.counts.size() != clients.size()) return false;
+  if (out.pass && added != static_cast<int64_t>(out.fresh.size())) return false;
+  return true;
+}
+
+}  // namespace
+
 bool PostgresDecide(TPostgresStore* s, const std::vector<TUploadJob*>& jobs) {
+  const auto counted = [](const TFastResult& fast) {
+    return [&fast](std::vector<TRateKey>& rates) {
+      for (TRateKey& rate : rates) {
+        const auto it = fast.counts.find({rate.client, rate.windowStart});
+        if (it == fast.counts.end()) return false;
+        rate.total = it->second.first;
+        rate.previous = it->second.second;
+      }
+      return true;
+    };
+  };
+  TFastResult fast;
+  bool countedAlready = false;
+  if (FastApplies(jobs)) {
+    // Committed as soon as it answers. A connection that broke is tried once
+    // more like any call: should the lost attempt have committed after all,
+    // its records come back as duplicates ("OK+" still) and its counts are
+    // raised twice, which only ever errs on the strict side.
+    const bool answered = WithConnection(*s, [&](PGconn* c) {
+      fast = TFastResult{};
+      return RunFast(*s, c, jobs, fast);
+    });
+    if (!answered) return false;
+    if (fast.pass) {
+      // The same decisions the careful path makes, from what the statement
+      // did: the rows are already in.
+      return DecideGroup(
+          jobs, counted(fast),
+          [&](std::vector<TSeenKey>& seen) {
+            for (TSeenKey& key : seen) key.fresh = fast.fresh.count(key.cipher) > 0;
+            return true;
+          },
+          [&](const std::vector<const TUploadJob*>& rows) {
+            return rows.size() == fast.fresh.size();
+          });
+    }
+    countedAlready = true;
+  }
   // A retry on a fresh connection decides the group again from the start:
   // nothing of the broken attempt was committed (or, when its commit got
   // through unseen, its uploads come back as duplicates, still "OK+").
   return WithConnection(*s, [&](PGconn* c) {
     TResult begin(Run(c, "BEGIN"));
     if (!begin.Ok()) return false;
+    const auto careful = [&](std::vector<TRateKey>& rates) { return CountRates(c, rates); };
+    std::function<bool(std::vector<TRateKey>&)> countRates = careful;
+    if (countedAlready) countRates = counted(fast);
     const bool decided = DecideGroup(
-        jobs, [&](std::vector<TRateKey>& rates) { return CountRates(c, rates); },
-        [&](std::vector<TSeenKey>& seen) { return MarkSeen(c, seen); },
+        jobs, countRates, [&](std::vector<TSeenKey>& seen) { return MarkSeen(c, seen); },
         [&](const std::vector<const TUploadJob*>& rows) { return InsertRows(c, rows); });
     if (!decided) return false;
     TResult commit(Run(c, "COMMIT"));

@@ -6,9 +6,17 @@
 // load. The store's writer thread hands it whole groups of uploads, one
 // transaction and one sync each. Reads use their own connections from a small
 // pool.
+//
+// Copying the log back into the database (the checkpoint) is left to a
+// thread of its own: done by the writer, it would hold every upload waiting
+// behind it for the copy and a sync of the database file. Commits still sync
+// the log, so what was answered "OK+" is on disk either way.
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "server/log.h"
 #include "server/store.h"
@@ -22,12 +30,21 @@ struct TSqliteStore {
   sqlite3* writer = nullptr;
   std::mutex readersMutex;
   std::vector<sqlite3*> readers;
+  // The checkpointer: its own connection, woken every kCheckpointEvery.
+  std::mutex checkpointMutex;
+  std::condition_variable checkpointWake;
+  bool stopCheckpoints = false;
+  std::thread checkpointer;
 };
 
 namespace {
 
 // A file locked by someone else holds a call at most this long.
 constexpr int kBusyMs = 2000;
+// The checkpointer's pace, and the log's size (in pages) at which the writer
+// checkpoints by itself after all, should the checkpointer fall behind.
+constexpr auto kCheckpointEvery = std::chrono::milliseconds(2000);
+constexpr int kWriterCheckpointPages = 50000;
 
 bool Exec(sqlite3* db, const char* sql, std::string* error = nullptr) {
   char* message = nullptr;
@@ -215,6 +232,21 @@ void GiveReader(TSqliteStore& s, sqlite3* db) {
   s.readers.push_back(db);
 }
 
+// Copies what the log holds back into the database, without waiting for
+// readers or the writer (a passive checkpoint never blocks them).
+void CheckpointLoop(TSqliteStore& s, sqlite3* db) {
+  std::unique_lock lock(s.checkpointMutex);
+  while (!s.checkpointWake.wait_for(lock, kCheckpointEvery, [&] { return s.stopCheckpoints; })) {
+    lock.unlock();
+    const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+      LogLine(std::string("store error: checkpoint: ") + sqlite3_errmsg(db));
+    }
+    lock.lock();
+  }
+  sqlite3_close(db);
+}
+
 }  // namespace
 
 TSqliteStore* SqliteOpen(const std::string& path, std::string& error) {
@@ -225,13 +257,30 @@ TSqliteStore* SqliteOpen(const std::string& path, std::string& error) {
     sqlite3_close(db);
     return nullptr;
   }
+  if (!Exec(db, ("PRAGMA wal_autocheckpoint=" + std::to_string(kWriterCheckpointPages)).c_str(),
+            &error)) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3* checkpoints = OpenConnection(path, false, error);
+  if (!checkpoints) {
+    sqlite3_close(db);
+    return nullptr;
+  }
   auto* s = new TSqliteStore;
   s->path = path;
   s->writer = db;
+  s->checkpointer = std::thread(CheckpointLoop, std::ref(*s), checkpoints);
   return s;
 }
 
 void SqliteClose(TSqliteStore* s) {
+  {
+    std::lock_guard lock(s->checkpointMutex);
+    s->stopCheckpoints = true;
+  }
+  s->checkpointWake.notify_all();
+  s->checkpointer.join();
   sqlite3_close(s->writer);
   for (sqlite3* db : s->readers) sqlite3_close(db);
   delete s;

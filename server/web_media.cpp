@@ -1,6 +1,14 @@
 // quarx-hiscored: the built-in pictures, as PNG bytes.
 #include "server/web_media.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace hiscored {
 namespace {
 
@@ -56,7 +64,127 @@ constexpr unsigned char kPageIcon[] = {
     0x44, 0xae, 0x42, 0x60, 0x82
 };
 
+struct TRgb {
+  double r, g, b;
+};
+
+void PutBe32(std::string& out, uint32_t v) {
+  out += static_cast<char>(v >> 24);
+  out += static_cast<char>(v >> 16);
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v);
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data) {
+  PutBe32(out, static_cast<uint32_t>(data.size()));
+  std::string body(type, 4);
+  body += data;
+  out += body;
+  PutBe32(out, static_cast<uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// Rows of RGB pixels (each row led by filter byte 0) as a PNG file.
+std::string EncodePng(int width, int height, const std::vector<unsigned char>& rows) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  PutBe32(header, static_cast<uint32_t>(width));
+  PutBe32(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  PutChunk(png, "IHDR", header);
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, rows.data(),
+                static_cast<uLong>(rows.size()), 9) != Z_OK) {
+    return {};
+  }
+  packed.resize(size);
+  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+// The card: an 11 x 7 board of cells, as in the game, with a few cells
+// holding one to three balls of the four seats, lit from the upper left.
+std::string DrawCard() {
+  const int w = kCardWidth, h = kCardHeight;
+  std::vector<TRgb> px(static_cast<size_t>(w) * h);
+  const TRgb ground{11, 14, 26}, panel{20, 26, 46}, line{38, 47, 77};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      // A faint glow behind the board.
+      const double dx = (x - w / 2.0) / w, dy = (y - h / 2.0) / h;
+      const double glow = std::max(0.0, 1.0 - 2.2 * std::sqrt(dx * dx + dy * dy));
+      px[static_cast<size_t>(y) * w + x] = {ground.r + 14 * glow, ground.g + 18 * glow,
+                                            ground.b + 30 * glow};
+    }
+  }
+  constexpr int kCols = 11, kRows = 7, kCell = 74;
+  const int x0 = (w - kCols * kCell) / 2, y0 = (h - kRows * kCell) / 2;
+  for (int y = y0; y <= y0 + kRows * kCell; ++y) {
+    for (int x = x0; x <= x0 + kCols * kCell; ++x) {
+      const bool edge = (x - x0) % kCell <= 1 || (y - y0) % kCell <= 1;
+      px[static_cast<size_t>(y) * w + x] = edge ? line : panel;
+    }
+  }
+  const TRgb seats[4] = {{255, 255, 0}, {0, 255, 0}, {255, 64, 64}, {100, 100, 255}};
+  // (column, row, seat, balls)
+  constexpr int kBalls[][4] = {{0, 0, 0, 1}, {2, 1, 0, 2}, {1, 5, 1, 3}, {4, 3, 1, 1},
+                               {5, 3, 2, 2}, {6, 2, 2, 1}, {8, 5, 3, 2}, {10, 6, 3, 1},
+                               {9, 1, 0, 3}, {3, 6, 2, 1}, {7, 4, 1, 2}, {5, 0, 3, 1}};
+  const auto ball = [&](double cx, double cy, double radius, const TRgb& c) {
+    for (int y = static_cast<int>(cy - radius) - 1; y <= static_cast<int>(cy + radius) + 1; ++y) {
+      for (int x = static_cast<int>(cx - radius) - 1; x <= static_cast<int>(cx + radius) + 1; ++x) {
+        const double dx = (x + 0.5 - cx) / radius, dy = (y + 0.5 - cy) / radius;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (d > 1.0 || x < 0 || y < 0 || x >= w || y >= h) continue;
+        // Lit from the upper left, darker towards the rim, one highlight.
+        const double lx = dx + 0.35, ly = dy + 0.35;
+        const double shade = 0.45 + 0.55 * std::max(0.0, 1.0 - std::sqrt(lx * lx + ly * ly) * 0.8);
+        const double hx = dx + 0.4, hy = dy + 0.45;
+        const double spot = std::max(0.0, 1.0 - std::sqrt(hx * hx + hy * hy) * 4.0);
+        const double edge = std::clamp((1.0 - d) * radius, 0.0, 1.0);  // smooth rim
+        TRgb& p = px[static_cast<size_t>(y) * w + x];
+        const TRgb lit{c.r * shade + (255 - c.r * shade) * spot, c.g * shade + (255 - c.g * shade) * spot,
+                       c.b * shade + (255 - c.b * shade) * spot};
+        p = {p.r + (lit.r - p.r) * edge, p.g + (lit.g - p.g) * edge, p.b + (lit.b - p.b) * edge};
+      }
+    }
+  };
+  for (const auto& b : kBalls) {
+    const double cx = x0 + b[0] * kCell + kCell / 2.0, cy = y0 + b[1] * kCell + kCell / 2.0;
+    const TRgb& c = seats[b[2]];
+    if (b[3] == 1) {
+      ball(cx, cy, 24, c);
+    } else if (b[3] == 2) {
+      ball(cx - 13, cy, 17, c);
+      ball(cx + 13, cy, 17, c);
+    } else {
+      ball(cx, cy - 12, 15, c);
+      ball(cx - 14, cy + 11, 15, c);
+      ball(cx + 14, cy + 11, 15, c);
+    }
+  }
+  std::vector<unsigned char> rows;
+  rows.reserve(static_cast<size_t>(h) * (1 + 3 * w));
+  for (int y = 0; y < h; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < w; ++x) {
+      const TRgb& p = px[static_cast<size_t>(y) * w + x];
+      for (const double v : {p.r, p.g, p.b}) {
+        rows.push_back(static_cast<unsigned char>(std::clamp(v + 0.5, 0.0, 255.0)));
+      }
+    }
+  }
+  return EncodePng(w, h, rows);
+}
+
 }  // namespace
+
+std::string_view SharingCardPng() {
+  static const std::string card = DrawCard();
+  return card;
+}
 
 std::string_view NeutralFlagPng() {
   return {reinterpret_cast<const char*>(kNeutralFlag), sizeof kNeutralFlag};

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "game/front/flags.h"
+#include "server/web_media.h"
 
 namespace hiscored {
 namespace {
@@ -145,7 +146,8 @@ std::string JsonString(std::string_view utf8) {
   return out;
 }
 
-std::string RenderTablesPage(const std::vector<TWebTable>& tables, int only) {
+std::string RenderTablesPage(const std::vector<TWebTable>& tables, int only,
+                             std::string_view publicUrl) {
   const bool one = only >= 0 && only < kWebTables;
   const std::string title =
       one ? std::string("Quarx internet hiscores: ") + kTables[only].caption
@@ -166,8 +168,24 @@ std::string RenderTablesPage(const std::vector<TWebTable>& tables, int only) {
       "<meta property=\"og:site_name\" content=\"Quarx\">\n"
       "<meta property=\"og:title\" content=\"" + HtmlEscape(title) + "\">\n"
       "<meta property=\"og:description\" content=\"" + HtmlEscape(description) + "\">\n"
-      "<meta name=\"twitter:card\" content=\"summary\">\n"
-      "<meta name=\"color-scheme\" content=\"dark\">\n"
+      "<meta name=\"color-scheme\" content=\"dark\">\n";
+  if (publicUrl.empty()) {
+    html += "<meta name=\"twitter:card\" content=\"summary\">\n";
+  } else {
+    // Previews need absolute addresses: the page's own and its card's.
+    const std::string base = HtmlEscape(publicUrl);
+    const std::string self = base + (one ? std::string("/tables/") + kTables[only].slug : "/");
+    html += "<link rel=\"canonical\" href=\"" + self + "\">\n"
+            "<meta property=\"og:url\" content=\"" + self + "\">\n"
+            "<meta property=\"og:image\" content=\"" + base + "/og-image.png\">\n"
+            "<meta property=\"og:image:type\" content=\"image/png\">\n"
+            "<meta property=\"og:image:width\" content=\"" + std::to_string(kCardWidth) + "\">\n"
+            "<meta property=\"og:image:height\" content=\"" + std::to_string(kCardHeight) + "\">\n"
+            "<meta property=\"og:image:alt\" content=\"A Quarx board with balls in the four "
+            "players' colours\">\n"
+            "<meta name=\"twitter:card\" content=\"summary_large_image\">\n";
+  }
+  html +=
       "<link rel=\"icon\" type=\"image/png\" href=\"/favicon.png\">\n"
       "<link rel=\"stylesheet\" href=\"/tables.css\">\n"
       "</head>\n<body>\n<header>\n<h1 class=\"logo\"><a href=\"/\">"

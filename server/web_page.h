@@ -47,7 +47,10 @@ struct TWebTable {
   int table = 0;
   std::vector<TScoreRow> rows;
 };
-std::string RenderTablesPage(const std::vector<TWebTable>& tables, int only);
+// `publicUrl` (no trailing slash), when not empty, gives the page og:url and
+// og:image (the card at /og-image.png) for link previews.
+std::string RenderTablesPage(const std::vector<TWebTable>& tables, int only,
+                             std::string_view publicUrl = {});
 
 // {"table": T, "rows": [{"rank", "name", "score", "country", "platform"}]}
 std::string RenderTableJson(int table, const std::vector<TScoreRow>& rows);

@@ -57,6 +57,7 @@ struct TWebState {
   std::map<std::string, TStatic, std::less<>> flags;  // "DE" -> picture
   TStatic neutralFlag;
   TStatic icon;
+  TStatic card;
   TStatic stylesheet;
   int64_t started = 0;
 };
@@ -283,8 +284,8 @@ void PageReply(Service& s, int only, TReply& reply) {
     for (int t = 0; t < kWebTables; ++t) tables.push_back(t);
   }
   TRendered& cache = only >= 0 ? s.web->oneTable[only] : s.web->allTables;
-  const auto render = [only](const std::vector<TWebTable>& read) {
-    return RenderTablesPage(read, only);
+  const auto render = [only, &s](const std::vector<TWebTable>& read) {
+    return RenderTablesPage(read, only, s.config->publicUrl);
   };
   if (!Rendered(s, cache, tables, render, reply)) StoreDown(reply, false);
 }
@@ -335,6 +336,7 @@ void WebStart(Service& s) {
   web->started = time(nullptr);
   web->neutralFlag = MakeStatic(std::string(NeutralFlagPng()));
   web->icon = MakeStatic(std::string(PageIconPng()));
+  web->card = MakeStatic(std::string(SharingCardPng()));
   web->stylesheet = MakeStatic(std::string(TablesStylesheet()));
   // Only codes of the game's table, so a stray file in the folder is never served.
   int missing = 0;
@@ -372,7 +374,7 @@ void WebStop(Service& s) {
 
 bool WebServes(std::string_view path) {
   return path == "/" || path == "/tables.css" || path == "/favicon.png" ||
-         path == "/favicon.ico" || path.substr(0, 8) == "/tables/" || path.substr(0, 7) == "/flags/" ||
+         path == "/favicon.ico" || path == "/og-image.png" || path.substr(0, 8) == "/tables/" || path.substr(0, 7) == "/flags/" ||
          path.substr(0, 8) == "/api/v1/";
 }
 
@@ -397,6 +399,8 @@ int WebRespond(Service& s, MHD_Connection* c, std::string_view path, const std::
     StaticReply(s.web->stylesheet, "text/css; charset=utf-8", "style", reply);
   } else if (path == "/favicon.png" || path == "/favicon.ico") {
     StaticReply(s.web->icon, "image/png", "icon", reply);
+  } else if (path == "/og-image.png") {
+    StaticReply(s.web->card, "image/png", "card", reply);
   } else {
     NotFound(reply, false);
   }

@@ -1,6 +1,9 @@
 """Benchmark driver for scripts/bench_service.sh: wrk against quarx-hiscored
 and against nginx serving static files of the same sizes, on loopback.
 Prints requests/s, p99 latency, the ratio to nginx and the service's memory.
+Each service run is paired with an nginx run beside it; --repeat N runs every
+pair N times and reports medians (BENCH_ONLY=fetch,upload and
+BENCH_STORES=sqlite narrow the runs).
 """
 import os
 import re
@@ -128,13 +131,30 @@ http {
     return proc, port
 
 
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    if n == 0:
+        return float("nan")
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2.0
+
+
 def main():
     argv, _ = take_paths(sys.argv)
     seconds = int(argv[argv.index("--seconds") + 1]) if "--seconds" in argv else 30
+    # Every figure is measured `repeat` times, each time right beside nginx's
+    # run of the same size (the order swapped every other time), and the
+    # medians of the figures and of the per-pair ratios are reported: the
+    # machine is shared, so only runs made side by side compare.
+    repeat = int(argv[argv.index("--repeat") + 1]) if "--repeat" in argv else 1
+    only = os.environ.get("BENCH_ONLY", "fetch,page,api,upload").split(",")
+    stores = os.environ.get("BENCH_STORES", "sqlite,postgresql").split(",")
     sh = Shared()
     work = tempfile.mkdtemp(prefix="hiscored-bench-")
     cluster = None
-    results = []
+    nginx = None
+    pairs = {}  # (store, request, close) -> [(service run, nginx run)]
+    order = []
     try:
         # Enough distinct uploads for the fastest run seen on 2 cores, with room.
         count = int(os.environ.get("BENCH_UPLOADS", "300000"))
@@ -147,90 +167,109 @@ def main():
             for c in ciphers:
                 f.write(upload_path(c) + b"\n")
         del plains, ciphers
+        script = os.path.join(work, "upload.lua")
+        with open(script, "w") as f:
+            # Headers (Host, and "Connection: close" from -H) come from wrk.headers.
+            f.write('PATHS_FILE = "%s"\nTHREAD_COUNT = %d\n' % (paths_file, THREADS))
+            f.write(UPLOAD_LUA)
+        args = ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
+                "--max_connections=10000"] + EXTRA
 
-        fetch_body = None
-        web_bodies = {}
-        for kind in ("sqlite", "postgresql"):
+        def paired(key, service_run, nginx_name, close, rep):
+            ngx = lambda: wrk("http://127.0.0.1:%d/%s" % (nginx[1], nginx_name), seconds, close)
+            if rep % 2 == 0:
+                r = service_run()
+                n = ngx()
+            else:
+                n = ngx()
+                r = service_run()
+            if key not in pairs:
+                pairs[key] = []
+                order.append(key)
+            pairs[key].append((r, n))
+
+        for kind in stores:
             if kind == "postgresql":
                 cluster = PgCluster().init().start()
             store = StoreUnderTest(kind, cluster)
-            location = store.new()
-            h = Hiscored(location, ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
-                                "--max_connections=10000"] + EXTRA, workdir=work).start()
+            h = Hiscored(store.new(), args, workdir=work).start()
             try:
                 idle = memory(h.proc.pid)
                 fill = encrypt([(sh.key, sh.plain(b"Top%02d" % i, 900000 + i, b"GB",
                                                    b"Linux (DESKTOP)", 1)) for i in range(25)])
                 for c in fill:
                     assert get(h.port, upload_path(c))[2] == b"OK+"
-                fetch_body = get(h.port, fetch_path(1))[2]
-                base = "http://127.0.0.1:%d" % h.port
+                if nginx is None:
+                    # The ceiling: nginx with static files of the replies' sizes.
+                    nroot = os.path.join(work, "nginx")
+                    os.makedirs(nroot)
+                    static = {"fetch.txt": get(h.port, fetch_path(1))[2], "ok.txt": b"OK+",
+                              "page.html": get(h.port, b"/")[2],
+                              "api.json": get(h.port, b"/api/v1/tables/1")[2]}
+                    nginx = nginx_start(nroot, static)
                 peaks = []
-                for close in (False, True):
-                    r = wrk(base + fetch_path(1).decode(), seconds, close)
-                    results.append((kind, "fetch", close, len(fetch_body), r))
-                # The public page and the JSON API of the same tables.
-                for what, path in (("page", "/"), ("api", "/api/v1/tables/1")):
-                    web_bodies[what] = get(h.port, path.encode())[2]
-                    for close in (False, True):
-                        r = wrk(base + path, seconds, close)
-                        results.append((kind, what, close, len(web_bodies[what]), r))
-                peaks.append(memory(h.proc.pid)["VmHWM"])
-                for close in (False, True):
-                    script = os.path.join(work, "upload.lua")
-                    with open(script, "w") as f:
-                        # Headers (Host, and "Connection: close" from -H) come from wrk.headers.
-                        f.write('PATHS_FILE = "%s"\nTHREAD_COUNT = %d\n' % (paths_file, THREADS))
-                        f.write(UPLOAD_LUA)
-                    # Each run starts from an empty set: a fresh database.
-                    r = wrk(base + "/", seconds, close, script)
-                    results.append((kind, "upload", close, 3, r))
-                    wrapped = re.search(r"uploads wrapped around: (\d+)", r["raw"])
-                    r["wrapped"] = int(wrapped.group(1)) if wrapped else -1
-                    # Next run sends the same uploads: begin again on an empty store.
+                for rep in range(repeat):
+                    for what, path, name in (("fetch", fetch_path(1).decode(), "fetch.txt"),
+                                             ("page", "/", "page.html"),
+                                             ("api", "/api/v1/tables/1", "api.json")):
+                        if what not in only:
+                            continue
+                        for close in (False, True):
+                            url = "http://127.0.0.1:%d%s" % (h.port, path)
+                            paired((kind, what, close), lambda: wrk(url, seconds, close), name, close, rep)
                     peaks.append(memory(h.proc.pid)["VmHWM"])
-                    h.stop()
-                    location = store.new()
-                    h = Hiscored(location, ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
-                                        "--max_connections=10000"] + EXTRA, workdir=work).start()
-                    base = "http://127.0.0.1:%d" % h.port
-                print("%s: service VmRSS idle %s; VmHWM after the fetch and page runs, the keep-alive and the "
-                      "close upload runs: %s" % (kind, idle["VmRSS"], ", ".join(peaks)), flush=True)
+                    if "upload" not in only:
+                        continue
+                    for close in (False, True):
+                        def upload_run():
+                            r = wrk("http://127.0.0.1:%d/" % h.port, seconds, close, script)
+                            wrapped = re.search(r"uploads wrapped around: (\d+)", r["raw"])
+                            r["wrapped"] = int(wrapped.group(1)) if wrapped else -1
+                            return r
+                        paired((kind, "upload", close), upload_run, "ok.txt", close, rep)
+                        # The next run sends the same uploads: begin again on an empty store.
+                        peaks.append(memory(h.proc.pid)["VmHWM"])
+                        h.stop()
+                        h = Hiscored(store.new(), args, workdir=work).start()
+                print("%s: service VmRSS idle %s; VmHWM along the runs: %s" % (
+                    kind, idle["VmRSS"], ", ".join(peaks)), flush=True)
             finally:
                 h.stop()
                 store.cleanup()
-        # The ceiling: nginx with static files of the replies' sizes.
-        nroot = os.path.join(work, "nginx")
-        os.makedirs(nroot)
-        static = {"fetch.txt": fetch_body, "ok.txt": b"OK+", "page.html": web_bodies["page"],
-                  "api.json": web_bodies["api"]}
-        proc, port = nginx_start(nroot, static)
-        ceiling = {}
-        try:
-            for name, body in static.items():
-                size = len(body)
-                for close in (False, True):
-                    ceiling[(size, close)] = wrk("http://127.0.0.1:%d/%s" % (port, name), seconds, close)
-        finally:
-            proc.terminate()
-            proc.wait()
-        print("\n%-10s %-7s %-10s %6s %10s %9s %10s %7s %s" % ("store", "request", "connection",
-              "bytes", "req/s", "p99 ms", "nginx r/s", "ratio", "notes"))
-        for kind, what, close, size, r in results:
-            c = ceiling[(size, close)]
+                if cluster:
+                    cluster.destroy()
+                    cluster = None
+        print("\nmedians of %d run(s) of %d s each, every one beside nginx's run of the same size" % (
+            repeat, seconds))
+        print("%-10s %-7s %-10s %10s %8s %10s %8s %7s %9s %s" % (
+            "store", "request", "connection", "req/s", "p99 ms", "nginx r/s", "ngx p99", "ratio",
+            "p99 ratio", "notes"))
+        for key in order:
+            kind, what, close = key
+            runs = pairs[key]
             notes = []
-            if r["non2xx"]:
-                notes.append("non-2xx %d" % r["non2xx"])
-            if r["errors"]:
-                notes.append("socket errors " + r["errors"])
-            if r.get("wrapped", 0) > 0:
-                notes.append("uploads ran out (wrapped %d times)" % r["wrapped"])
-            print("%-10s %-7s %-10s %6d %10.0f %9.2f %10.0f %6.0f%% %s" % (
-                kind, what, "close" if close else "keep-alive", size, r["rps"], r["p99_ms"], c["rps"],
-                100.0 * r["rps"] / c["rps"] if c["rps"] else 0, "; ".join(notes)))
-        for (size, close), c in sorted(ceiling.items()):
-            print("nginx %d bytes %s: p99 %.2f ms" % (size, "close" if close else "keep-alive", c["p99_ms"]))
+            non2xx = sum(r["non2xx"] for r, _ in runs)
+            if non2xx:
+                notes.append("non-2xx %d" % non2xx)
+            errors = [r["errors"] for r, _ in runs if r["errors"]]
+            if errors:
+                notes.append("socket errors " + errors[0])
+            if any(r.get("wrapped", 0) > 0 for r, _ in runs):
+                notes.append("uploads ran out")
+            ratios = [r["rps"] / n["rps"] for r, n in runs if n["rps"]]
+            p99s = [r["p99_ms"] / n["p99_ms"] for r, n in runs if n["p99_ms"] > 0]
+            print("%-10s %-7s %-10s %10.0f %8.2f %10.0f %8.2f %6.0f%% %9.2f %s" % (
+                kind, what, "close" if close else "keep-alive", median([r["rps"] for r, _ in runs]),
+                median([r["p99_ms"] for r, _ in runs]), median([n["rps"] for _, n in runs]),
+                median([n["p99_ms"] for _, n in runs]), 100.0 * median(ratios), median(p99s),
+                "; ".join(notes)))
+            if repeat > 1:
+                print("%34s ratios %s; p99 ratios %s" % (
+                    "", " ".join("%.0f%%" % (100 * x) for x in ratios), " ".join("%.2f" % x for x in p99s)))
     finally:
+        if nginx:
+            nginx[0].terminate()
+            nginx[0].wait()
         if cluster:
             cluster.destroy()
         shutil.rmtree(work, ignore_errors=True)

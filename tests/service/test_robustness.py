@@ -70,6 +70,20 @@ def request_from(source, port, data, timeout=10):
     return status, body
 
 
+def _closed(s):
+    """True once the peer has closed or reset `s` (nothing else is expected on it)."""
+    try:
+        s.setblocking(False)
+        try:
+            return s.recv(100) == b""
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+    finally:
+        s.setblocking(True)
+
+
 def http10(path, extra=b""):
     return b"GET " + path + b" HTTP/1.0\r\nHost: x\r\n" + extra + b"\r\n"
 
@@ -226,8 +240,9 @@ class Proxies(Case):
 class SlowHeads(Case):
     def test_trickling_heads_from_many_addresses_do_not_lock_others_out(self):
         per, addresses = 8, 6
+        # The deadline and the room-making alone: no minimum pace here.
         h = self.serve("--max_connections=%d" % (per * addresses), "--max_connections_per_ip=%d" % per,
-                       "--head_timeout_s=4", "--timeout_s=5")
+                       "--head_timeout_s=4", "--timeout_s=5", "--head_min_rate=0")
         slow = []
         for a in range(addresses):
             for _ in range(per):
@@ -279,6 +294,81 @@ class SlowHeads(Case):
             for s in slow:
                 s.close()
         self.assertIn("request head not complete in time", h.log())
+
+    def test_heads_below_the_minimum_pace_go_long_before_the_deadline(self):
+        # A deadline of 30 s, a pace of at least 100 bytes a second after the
+        # head's first second. The clients run side by side.
+        h = self.serve("--head_timeout_s=30", "--timeout_s=30", "--head_min_rate=100")
+        padded = http10(b"/health", b"X-Pad: " + b"p" * 800 + b"\r\n")
+
+        def send_paced(s, data, chunk, pause):
+            for i in range(0, len(data), chunk):
+                s.sendall(data[i:i + chunk])
+                time.sleep(pause)
+
+        def read_all(s):
+            out = b""
+            try:
+                while True:
+                    part = s.recv(65536)
+                    if not part:
+                        return out
+                    out += part
+            except (ConnectionResetError, socket.timeout):
+                return out
+
+        def trickler():
+            # One byte a second: gone after about two, not after 30.
+            s = connect_from("127.0.0.21", h.port, timeout=20)
+            start = time.monotonic()
+            try:
+                for byte in http10(b"/health"):
+                    s.sendall(bytes([byte]))
+                    ready = wait_until(lambda: _closed(s), 1.0, 0.1)
+                    if ready:
+                        break
+                return ("closed", _closed(s)), time.monotonic() - start
+            except OSError:
+                return ("closed", True), time.monotonic() - start
+            finally:
+                s.close()
+
+        def steady():
+            # About 870 bytes at 300 a second: slow, but above the pace.
+            with connect_from("127.0.0.22", h.port, timeout=20) as s:
+                send_paced(s, padded, 30, 0.1)
+                return split_reply(read_all(s))[::2], None
+
+        def idle_between_requests():
+            # A kept-alive connection may be silent between requests: only
+            # a head that has begun is held to the pace.
+            with connect_from("127.0.0.23", h.port, timeout=20) as s:
+                request = b"GET /health HTTP/1.1\r\nHost: x\r\n\r\n"
+                s.sendall(request)
+                first = b""
+                while not first.endswith(b"\r\n\r\nok"):
+                    part = s.recv(4096)
+                    if not part:
+                        break
+                    first += part
+                time.sleep(3)
+                s.sendall(request.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"))
+                return (split_reply(first)[::2], split_reply(read_all(s))[::2]), None
+
+        results = {}
+        threads = [threading.Thread(target=lambda f=f: results.__setitem__(f.__name__, f()))
+                   for f in (trickler, steady, idle_between_requests)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(40)
+        self.assertEqual(results["trickler"][0], ("closed", True))
+        self.assertLess(results["trickler"][1], 10)
+        self.assertEqual(results["steady"][0], (200, b"ok"))
+        self.assertEqual(results["idle_between_requests"][0], ((200, b"ok"), (200, b"ok")))
+        self.assertIn("closed 127.0.0.21: request head arriving too slowly", h.log())
+        self.assertNotIn("closed 127.0.0.22", h.log())
+        self.assertNotIn("closed 127.0.0.23", h.log())
 
 
 class Stopping(Case):

@@ -11,6 +11,7 @@ folder (beside CONF).
 """
 import json
 import os
+import re
 import struct
 import sys
 import unittest
@@ -56,6 +57,7 @@ EXPECTED = {
         ["3", "Eve", "1800", "United Kingdom", "Windows"]],
 }
 CAPTIONS = ["League", "Single game", "First to three wins"]
+PUBLIC = "https://hiscores.example.net"
 
 
 def setUpModule():
@@ -120,7 +122,9 @@ class Served(unittest.TestCase):
     def setUpClass(cls):
         cls.shared = Shared()
         cls.store = StoreUnderTest(STORE, CLUSTER)
-        cls.service = Hiscored(cls.store.new(), ["--upload_limit=100000"], workdir=cls.store.dir)
+        # A trailing slash, as an operator may well write it.
+        cls.service = Hiscored(cls.store.new(), ["--upload_limit=100000", "--public_url=" + PUBLIC + "/"],
+                               workdir=cls.store.dir)
         cls.service.start()
         cls.port = cls.service.port
         cls.base = "http://127.0.0.1:%d" % cls.port
@@ -187,6 +191,43 @@ class OverHttp(Served):
                 self.assertEqual(shown, [row[:3] for row in EXPECTED[table]])
         status, headers, body = self.page(b"/api/v1/health")
         self.assertEqual((status, json.loads(body)), (200, {"status": "ok"}))
+
+    def test_sharing_card_links_and_picture(self):
+        def meta(body, prop):
+            found = re.findall(r'<meta property="%s" content="([^"]*)">' % re.escape(prop), body.decode())
+            return found[0] if len(found) == 1 else found
+
+        for path, url in ((b"/", PUBLIC + "/"), (b"/tables/series", PUBLIC + "/tables/series")):
+            with self.subTest(path=path):
+                body = self.page(path)[2]
+                self.assertEqual(meta(body, "og:url"), url)
+                self.assertEqual(meta(body, "og:image"), PUBLIC + "/og-image.png")
+                self.assertEqual((meta(body, "og:image:width"), meta(body, "og:image:height")),
+                                 ("1200", "630"))
+        status, headers, card = self.page(b"/og-image.png")
+        self.assertEqual((status, header(headers, "content-type")), (200, "image/png"))
+        self.assertEqual(png_size(card), (1200, 630))
+        self.assertEqual(self.page(b"/og-image.png", b"If-None-Match: " +
+                                   header(headers, "etag").encode() + b"\r\n")[0], 304)
+        # Without public_url the page names no absolute address at all.
+        store = StoreUnderTest(STORE, CLUSTER)
+        self.addCleanup(store.cleanup)
+        plain = Hiscored(store.new(), [], workdir=store.dir).start()
+        self.addCleanup(plain.stop)
+        body = get11(plain.port, b"/")[2]
+        self.assertIn(b'property="og:title"', body)
+        self.assertNotIn(b"og:url", body)
+        self.assertNotIn(b"og:image", body)
+        self.assertNotIn(b"https://", body)
+        # An address that would not be a safe attribute, or no http(s) at all, is refused at start.
+        for bad in ("ftp://hiscores.example.net", "https://x\"onload=\"y", "https://a b", "https://",
+                    "https://host/?q=1"):
+            with self.subTest(public_url=bad):
+                refused = Hiscored(store.location, ["--public_url=" + bad], workdir=store.dir)
+                refused.start(expect_listen=False)
+                self.assertEqual(refused.wait(20), 1)
+                self.assertIn("public_url", refused.log())
+                refused.stop()
 
     def test_flags_stylesheet_and_unknown_paths(self):
         flags_dir = read_config(Paths.config)["flags_dir"]

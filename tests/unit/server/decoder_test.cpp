@@ -306,12 +306,23 @@ TEST(Configuration, FileCommandLineAndSummary) {
       {"upload_limit", "-1"},     {"threads", "x"},
       {"fallback_country", "A1"}, {"trusted_proxies", "proxy.lan"},
       {"product", "qu,arx"},      {"no_such_key", "1"},
+      {"head_min_rate", "-1"},    {"public_url", "ftp://host"},
+      {"public_url", "https://a b"}, {"public_url", "https://host/?q=1"},
+      {"public_url", "https://x\"y"}, {"public_url", "https:///path"},
   };
   for (const auto& [key, value] : bad) {
     hiscored::TConfig c;
     EXPECT_FALSE(hiscored::SetConfigValue(c, key, value, error)) << key << "=" << value;
     EXPECT_NE(error.find(key), std::string::npos) << error;
   }
+  // The public address loses its trailing slashes; empty switches the links off.
+  ASSERT_TRUE(hiscored::SetConfigValue(config, "public_url", "https://hs.example.net/q/", error));
+  EXPECT_EQ(config.publicUrl, "https://hs.example.net/q");
+  ASSERT_TRUE(hiscored::SetConfigValue(config, "public_url", "", error));
+  EXPECT_EQ(config.publicUrl, "");
+  EXPECT_EQ(config.headMinRate, 100);
+  ASSERT_TRUE(hiscored::SetConfigValue(config, "head_min_rate", "0", error));
+  EXPECT_EQ(config.headMinRate, 0);
   hiscored::TConfig c;
   EXPECT_FALSE(hiscored::ReadConfigText(c, "listen 127.0.0.1:1\n", error));
   EXPECT_FALSE(hiscored::CheckConfig(c, error));  // no hostids, suffix, check value
