@@ -38,25 +38,6 @@ void SetSpriteAnchor(TSetup& setup, SpritePos sprite, int modeX, int modeY);
 void DrawSpriteAt(const TSetup& setup, SpritePos sprite, int frame, double x, double y,
                   double angle, double zoom, int scaled);
 
-// The same on plain list positions, for the callers that still compute them
-// as numbers.
-inline int SpriteSlot(const TSetup& setup, int sprite) {
-  return SlotOf(setup, SpritePos(sprite)).value;
-}
-inline int ScaledSpriteWidth(const TSetup& setup, int sprite, int scaled) {
-  return ScaledSpriteWidth(setup, SpritePos(sprite), scaled);
-}
-inline int ScaledSpriteHeight(const TSetup& setup, int sprite, int scaled) {
-  return ScaledSpriteHeight(setup, SpritePos(sprite), scaled);
-}
-inline void SetSpriteAnchor(TSetup& setup, int sprite, int modeX, int modeY) {
-  SetSpriteAnchor(setup, SpritePos(sprite), modeX, modeY);
-}
-inline void DrawSpriteAt(const TSetup& setup, int sprite, int frame, double x, double y,
-                         double angle, double zoom, int scaled) {
-  DrawSpriteAt(setup, SpritePos(sprite), frame, x, y, angle, zoom, scaled);
-}
-
 // ---- sound -------------------------------------------------------------------------
 // Starts the effect at the effects volume unless it is still sounding from its
 // last start, so a burst of equal effects (a chain reaction) sounds as one.

@@ -222,7 +222,7 @@ int RunLanguageSelection(const LanguageSelectionRecords& r, int backOffered) {
   BuildDialog(r, countryIndex, listText, backOffered);
   pebbl_set(flags.listId, "SELECT", vxl::StringValue(preselected));
   pebbl_set(flags.listId, "SCROLL", vxl::StringValue(preselected));
-  if (pointer.ownSprite >= 0) SetPointerSprite(pointer, pointer.ownSprite, -1);
+  if (pointer.ownSprite >= 0) SetPointerSprite(pointer, SpriteSlotId(pointer.ownSprite), -1);
   ResetPointer(pointer, -1, -1, 1);
   TFrameTimer& timer = FrameTimer();
   TickFrameTimer(timer);

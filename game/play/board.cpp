@@ -9,7 +9,8 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/play/play_feedback.h"
-#include "game/shell/game.h"
+#include "game/data/localisation.h"
+#include "game/data/setup.h"
 #include "runtime/gfx/draw_state.h"
 
 namespace quarx {
@@ -18,13 +19,10 @@ namespace {
 // The tile's size when no media are loaded (the tool that replays games).
 constexpr int kTileSize = 42;
 
-// Ball sprites: three per seat (one, two, three balls), seat 1 first.
-constexpr int kBallSpritesPerSeat = 3;
-
 // The view of a cell just emptied: its ball starts upright, no mark.
 void ResetCellView(TCell& c) {
   c.ballAngle = 0;
-  c.protectorSprite = -1;
+  c.protectorSprite = SpritePos();
 }
 
 }  // namespace
@@ -83,15 +81,11 @@ int InitBoard(TBoard& board, const TSetup& setup) {
   return 1;
 }
 
-int InitTBoard(TGame& game) {
-  return InitBoard(game.board, game.setup);
-}
-
-void LoadBoardTexts(TBoard& board, TGame& game) {
-  board.continueText = Localise(game, "{{continuegame}}");
-  board.skipText = Localise(game, "{{skipturn}}");
-  board.abandonText = Localise(game, "{{abandongame}}");
-  board.abandonQuestion = Localise(game, "{{reallyabandongame}}");
+void LoadBoardTexts(TBoard& board, TLocalisation& localisation) {
+  board.continueText = Localise(localisation, "{{continuegame}}");
+  board.skipText = Localise(localisation, "{{skipturn}}");
+  board.abandonText = Localise(localisation, "{{abandongame}}");
+  board.abandonQuestion = Localise(localisation, "{{reallyabandongame}}");
   board.menuTitle = "";
 }
 
@@ -133,7 +127,7 @@ void CountDownProtection(TBoard& board) {
   rules::CountDownProtection(board.match);
 }
 
-void ShowProtection(TBoard& board, int column, int row, int sprite) {
+void ShowProtection(TBoard& board, int column, int row, SpritePos sprite) {
   board.cells(column, row).protectorSprite = sprite;
 }
 
@@ -158,8 +152,7 @@ bool CellAt(const TBoard& board, int x, int y, int* column, int* row) {
   return true;
 }
 
-void DrawBoard(TBoard& board, TGame& game, double speedFactor) {
-  const TSetup& setup = game.setup;
+void DrawBoard(TBoard& board, const TSetup& setup, double speedFactor) {
   const double zoom = board.cellZoom;
   // Every tile first, so no tile covers a neighbour's ball or mark.
   for (int row = 0; row < board.rows; ++row) {
@@ -178,8 +171,8 @@ void DrawBoard(TBoard& board, TGame& game, double speedFactor) {
       const int cy = board.originY + row * board.cellHeight + board.cellHeight / 2;
       if (rc.owner != 0) {
         vxl::SetAlphaMode(c.ballAlpha);
-        DrawSpriteAt(setup, kBallSpritesPerSeat * (rc.owner - 1) + rc.count, -1, cx, cy, c.ballAngle, c.ballZoom * zoom,
-                     1);
+        DrawSpriteAt(setup, SeatBallSprite(rc.owner, rc.count), -1, cx, cy, c.ballAngle,
+                     c.ballZoom * zoom, 1);
         // fmod, not a loop: the first frame after a long wait has a huge factor.
         c.ballAngle = std::fmod(c.ballAngle + 0.2 * speedFactor, 360.0);
         if (c.ballAngle < 0) c.ballAngle += 360;
@@ -191,7 +184,7 @@ void DrawBoard(TBoard& board, TGame& game, double speedFactor) {
       }
     }
   }
-  DrawBursts(board, game, speedFactor);
+  DrawBursts(board, setup, speedFactor);
   if (speedFactor > 0) board.pulseClock = std::fmod(board.pulseClock + speedFactor, kFullCellPulse);
   vxl::SetAlphaMode(0);
 }

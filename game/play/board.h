@@ -9,6 +9,7 @@
 // the weapons are weapons.h. Those wrap the rules for the screen.
 #pragma once
 
+#include "game/data/sprite_ids.h"
 #include "game/play/explosions.h"
 #include "game/rules/rules.h"
 #include "runtime/core/array_value.h"
@@ -16,7 +17,7 @@
 
 namespace quarx {
 
-struct TGame;
+struct TLocalisation;
 struct TSetup;
 
 // What the screen keeps of a cell; the cell's rule state is
@@ -31,7 +32,7 @@ struct TCell {
   double ballAngle = 0;
   double ballAlpha = 0;
   double ballZoom = 0;
-  int protectorSprite = 0;  // sprite position of the mark, -1 = none
+  SpritePos protectorSprite;  // the mark's sprite; none (-1) without protection
 };
 
 struct TBoard {
@@ -71,11 +72,10 @@ enum MovementSystem : int { kOriginal = 0, kDiagonal = 1, kExtended = 2 };
 // (42 x 42 without media): 11 x 7 cells on a landscape screen, 7 x 11 on a
 // portrait or square one, centred; every cell at its initial values, the
 // rules' match set up for that board with no players yet (the players'
-// rule fields come from game.players at every rule call).
+// rule fields come from the screen's players at every rule call).
 int InitBoard(TBoard& board, const TSetup& setup);
-int InitTBoard(TGame& game);
 // The in-game menu's texts in the loaded language.
-void LoadBoardTexts(TBoard& board, TGame& game);
+void LoadBoardTexts(TBoard& board, TLocalisation& localisation);
 
 // Neighbour offsets of system 0 "original", 1 "diagonal", 2 "extended", in
 // the order an explosion queues them. Other values count as "original".
@@ -98,11 +98,11 @@ void CountDownProtection(TBoard& board);
 // and its mark, a protected cell shows the protector's mark (`sprite`).
 void ShowNewBall(TBoard& board, int column, int row);
 void ShowEmptied(TBoard& board, int column, int row);
-void ShowProtection(TBoard& board, int column, int row, int sprite);
+void ShowProtection(TBoard& board, int column, int row, SpritePos sprite);
 // The cell under a pixel: true with column and row, false off the board.
 bool CellAt(const TBoard& board, int x, int y, int* column, int* row);
 
 // All tiles, then per cell its turning ball and its protection mark.
-void DrawBoard(TBoard& board, TGame& game, double speedFactor);
+void DrawBoard(TBoard& board, const TSetup& setup, double speedFactor);
 
 }  // namespace quarx

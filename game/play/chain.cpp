@@ -2,21 +2,17 @@
 // library does the work on the board's match; ScreenEvents shows it.
 #include "game/play/chain.h"
 
+#include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/play/board.h"
 #include "game/play/player.h"
-#include "game/shell/game.h"
 
 namespace quarx {
 namespace {
 
-// Sound effects: one, two, three balls (in that order), explosion.
-constexpr int kEffectOneBall = 0;
-constexpr int kEffectExplosion = 3;
-
-rules::Match& LoadedMatch(TGame& game) {
-  LoadPlayers(game.board.match, game.players);
-  return game.board.match;
+rules::Match& LoadedMatch(const PlayScreen& screen) {
+  LoadPlayers(screen.board.match, screen.players);
+  return screen.board.match;
 }
 
 }  // namespace
@@ -43,35 +39,35 @@ void LoadPlayers(rules::Match& match, const vxl::ArrayValue<TPlayer>& players) {
 }
 
 void ScreenEvents::OnEvent(const rules::Event& e) {
-  TBoard& board = game_.board;
+  TBoard& board = screen_.board;
   switch (e.kind) {
     case rules::EventKind::kBallAdded:
       if (e.took) ShowNewBall(board, e.column, e.row);
-      PlayEffect(game_.setup, kEffectOneBall + e.value - 1);
+      PlayEffect(screen_.setup, kEffectFirstBall + e.value - 1);
       break;
     case rules::EventKind::kExploded:
       ShowEmptied(board, e.column, e.row);
       // The targets are the last entries on the queue.
       RecordBurst(board, e.column, e.row, e.seat, board.chain.queue.size() - e.targets);
-      PlayEffect(game_.setup, kEffectExplosion);
+      PlayEffect(screen_.setup, kEffectBurst);
       break;
     case rules::EventKind::kDisintegrated:
       ShowEmptied(board, e.column, e.row);
       break;
     case rules::EventKind::kProtected:
-      ShowProtection(board, e.column, e.row, game_.players[e.index].protectionSprite);
+      ShowProtection(board, e.column, e.row, screen_.players[e.index].protectionSprite);
       break;
     case rules::EventKind::kEliminated:
-      Eliminate(game_.players[e.index]);
+      Eliminate(screen_.players[e.index]);
       break;
     case rules::EventKind::kScoreChanged:
-      AddScore(game_.players[e.index], game_.setup, e.value);
+      AddScore(screen_.players[e.index], screen_.setup, e.value);
       break;
     case rules::EventKind::kBallsChanged:
-      AddBalls(game_.players[e.index], game_.setup, e.value);
+      AddBalls(screen_.players[e.index], screen_.setup, e.value);
       break;
     case rules::EventKind::kWeaponUsed: {
-      TPlayer& p = game_.players[e.index];
+      TPlayer& p = screen_.players[e.index];
       if (e.value >= 0 && e.value < p.weapons.Count()) --p.weapons[e.value].usesLeft;
       break;
     }
@@ -82,32 +78,32 @@ void ScreenEvents::OnEvent(const rules::Event& e) {
   }
 }
 
-int AddBall(TGame& game, int column, int row, int seat, int index) {
-  ScreenEvents events(game);
-  return rules::AddBall(LoadedMatch(game), game.board.chain, column, row, seat, index, &events);
+int AddBall(const PlayScreen& screen, int column, int row, int seat, int index) {
+  ScreenEvents events(screen);
+  return rules::AddBall(LoadedMatch(screen), screen.board.chain, column, row, seat, index, &events);
 }
 
 int QueueNeighbours(TBoard& board, int column, int row, int seat, int index, int mode) {
   return rules::QueueNeighbours(board.match, board.chain, column, row, seat, index, mode);
 }
 
-int StepQueue(TGame& game) {
-  ScreenEvents events(game);
-  return rules::StepQueue(LoadedMatch(game), game.board.chain, &events);
+int StepQueue(const PlayScreen& screen) {
+  ScreenEvents events(screen);
+  return rules::StepQueue(LoadedMatch(screen), screen.board.chain, &events);
 }
 
-int NextPlayer(TGame& game, int current) {
-  return rules::NextPlayer(LoadedMatch(game), current);
+int NextPlayer(const PlayScreen& screen, int current) {
+  return rules::NextPlayer(LoadedMatch(screen), current);
 }
 
-int FinishMove(TGame& game, int current, int hadChain) {
-  ScreenEvents events(game);
-  return rules::FinishMove(LoadedMatch(game), game.board.chain, current, hadChain, &events);
+int FinishMove(const PlayScreen& screen, int current, int hadChain) {
+  ScreenEvents events(screen);
+  return rules::FinishMove(LoadedMatch(screen), screen.board.chain, current, hadChain, &events);
 }
 
-int FindWinner(const TGame& game) {
-  rules::Match match = game.board.match;
-  LoadPlayers(match, game.players);
+int FindWinner(const PlayScreen& screen) {
+  rules::Match match = screen.board.match;
+  LoadPlayers(match, screen.players);
   return rules::FindWinner(match);
 }
 

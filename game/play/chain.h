@@ -4,19 +4,19 @@
 // out, whose turn is next, and who has won. What the rules report becomes
 // sounds, bursts, the cells' view records and the panels' texts here.
 //
-// The players' rule fields are kept in game.players (the panels show them);
+// The players' rule fields are kept in the screen's players (the panels show them);
 // every call hands them to the match first, and the rules' events bring the
 // changes back, so a field set on a TPlayer (a selection, a used-up weapon)
 // counts at once.
 #pragma once
 
+#include "game/play/play_screen.h"
 #include "game/rules/rules.h"
 #include "runtime/core/array_value.h"
 
 namespace quarx {
 
 struct TBoard;
-struct TGame;
 struct TPlayer;
 
 // How an explosion's neighbours are queued.
@@ -27,7 +27,7 @@ enum QueueMode : int {
 
 // One ball for player (seat, index) into the cell: takes an empty cell, adds
 // to a cell that is not full, explodes a full one (returns 1 then).
-int AddBall(TGame& game, int column, int row, int seat, int index);
+int AddBall(const PlayScreen& screen, int column, int row, int seat, int index);
 // Queues the on-board neighbours in offset order, skipping protected cells
 // and cells already queued this move that hold balls. Returns the queue length.
 int QueueNeighbours(TBoard& board, int column, int row, int seat, int index, int mode);
@@ -35,16 +35,16 @@ int QueueNeighbours(TBoard& board, int column, int row, int seat, int index, int
 // entries left; 0 when the queue was empty. A chain that comes back to a state
 // it was in earlier in the move would repeat forever: it is cut there (the
 // queue emptied, 0 returned).
-int StepQueue(TGame& game);
+int StepQueue(const PlayScreen& screen);
 // The end of a move: with a chain, players without balls drop out; the
 // protections count down; the next player is chosen after `current`. Returns
 // that player's index (queued flags and queue cleared), or -1: game over.
-int FinishMove(TGame& game, int current, int hadChain);
+int FinishMove(const PlayScreen& screen, int current, int hadChain);
 // The next living player after `current` in index order, or -1 when fewer
 // than two are alive.
-int NextPlayer(TGame& game, int current);
+int NextPlayer(const PlayScreen& screen, int current);
 // The seat of the only player still alive, or 0.
-int FindWinner(const TGame& game);
+int FindWinner(const PlayScreen& screen);
 
 // The players' rule fields (seat, index, alive, balls, scores, weapon uses
 // and selection, last click) into a match.
@@ -55,11 +55,11 @@ void LoadPlayers(rules::Match& match, const vxl::ArrayValue<TPlayer>& players);
 // explosion bursts and the sound effects.
 class ScreenEvents : public rules::EventSink {
  public:
-  explicit ScreenEvents(TGame& game) : game_(game) {}
+  explicit ScreenEvents(const PlayScreen& screen) : screen_(screen) {}
   void OnEvent(const rules::Event& e) override;
 
  private:
-  TGame& game_;
+  PlayScreen screen_;
 };
 
 }  // namespace quarx

@@ -10,7 +10,6 @@
 #include "game/data/media_access.h"
 #include "game/play/board.h"
 #include "game/play/player.h"
-#include "game/shell/game.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 
@@ -58,7 +57,7 @@ void RingShape(double x, double y, double inner, double outer, int colour, doubl
   }
 }
 
-void DrawBurst(const TBoard& board, TGame& game, const TBurst& b) {
+void DrawBurst(const TBoard& board, const TSetup& setup, const TBurst& b) {
   const double t = std::clamp(b.age / kBurstLife, 0.0, 1.0);
   const double fade = 1 - t;
   const SeatColours colours = SeatColoursOf(b.seat);
@@ -76,12 +75,13 @@ void DrawBurst(const TBoard& board, TGame& game, const TBurst& b) {
   const double flight = std::clamp(b.age / kBurstFlight, 0.0, 1.0);
   if (flight >= 1) return;
   const double eased = 1 - (1 - flight) * (1 - flight);
-  const int sprite = kSpriteFirstBall + 3 * (b.seat - 1);
+  // One ball of the seat's colour per neighbour.
+  const SpritePos sprite = SeatBallSprite(b.seat, 1);
   vxl::SetAlphaMode(flight < 0.75 ? -1.0 : -(1 - flight) * 4);
   for (int i = 0; i < b.targets; ++i) {
     double tx = 0, ty = 0;
     CellCentre(board, b.targetColumn[i], b.targetRow[i], &tx, &ty);
-    DrawSpriteAt(game.setup, sprite, -1, x + (tx - x) * eased, y + (ty - y) * eased, 0,
+    DrawSpriteAt(setup, sprite, -1, x + (tx - x) * eased, y + (ty - y) * eased, 0,
                  0.6 * board.cellZoom, 1);
   }
 }
@@ -116,8 +116,8 @@ void ClearBursts(TBoard& board) {
   board.bursts.Redimension(0);
 }
 
-void DrawBursts(TBoard& board, TGame& game, double speedFactor) {
-  for (int i = 0; i < board.bursts.Count(); ++i) DrawBurst(board, game, board.bursts[i]);
+void DrawBursts(TBoard& board, const TSetup& setup, double speedFactor) {
+  for (int i = 0; i < board.bursts.Count(); ++i) DrawBurst(board, setup, board.bursts[i]);
   vxl::SetAlphaMode(0);
   // A huge factor after a long wait simply ends them.
   const double step = std::max(0.0, speedFactor);

@@ -10,7 +10,7 @@
 namespace quarx {
 
 struct TBoard;
-struct TGame;
+struct TSetup;
 
 struct TBurst {
   int column = 0;
@@ -35,7 +35,7 @@ constexpr int kMaxBursts = 48;
 void RecordBurst(TBoard& board, int column, int row, int seat, int firstTarget);
 void ClearBursts(TBoard& board);
 // Draws every burst and ages it by `speedFactor`; spent ones are dropped.
-void DrawBursts(TBoard& board, TGame& game, double speedFactor);
+void DrawBursts(TBoard& board, const TSetup& setup, double speedFactor);
 
 // Soft shapes of added light the play screen's effects share (alpha mode is
 // left changed): a disc `alpha` bright at its centre fading out at `radius`,

@@ -5,38 +5,39 @@
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/player.h"
-#include "game/shell/game.h"
+#include "game/play/play_screen.h"
 
 namespace quarx {
 
-int CellVerdict(const TGame& game, int current, int column, int row) {
+int CellVerdict(const PlayScreen& screen, int current, int column, int row) {
   // A copy of the match (a plain memory copy) with the players as they are.
-  rules::Match match = game.board.match;
-  LoadPlayers(match, game.players);
+  rules::Match match = screen.board.match;
+  LoadPlayers(match, screen.players);
   return rules::CellVerdict(match, current, column, row);
 }
 
-int PlayCell(TGame& game, int current, int column, int row) {
-  if (!OnBoard(game.board, column, row)) return kMoveIgnored;
-  rules::Match& match = game.board.match;
-  LoadPlayers(match, game.players);
-  ScreenEvents events(game);
-  const int result = rules::PlayCell(match, game.board.chain, current, column, row, &events);
-  if (current >= 0 && current < game.players.Count() && current < match.playerCount) {
-    game.players[current].lastColumn = match.players[current].lastColumn;
-    game.players[current].lastRow = match.players[current].lastRow;
+int PlayCell(const PlayScreen& screen, int current, int column, int row) {
+  if (!OnBoard(screen.board, column, row)) return kMoveIgnored;
+  rules::Match& match = screen.board.match;
+  LoadPlayers(match, screen.players);
+  ScreenEvents events(screen);
+  const int result = rules::PlayCell(match, screen.board.chain, current, column, row, &events);
+  if (current >= 0 && current < screen.players.Count() && current < match.playerCount) {
+    screen.players[current].lastColumn = match.players[current].lastColumn;
+    screen.players[current].lastRow = match.players[current].lastRow;
   }
   return result;
 }
 
-int ServeChain(TGame& game, int* hadChain, const std::function<void(const TGame&)>& afterEach) {
+int ServeChain(const PlayScreen& screen, int* hadChain,
+               const std::function<void(const PlayScreen&)>& afterEach) {
   int served = 0;
   for (;;) {
-    const bool waiting = !game.board.chain.queue.empty();
-    const int left = StepQueue(game);
+    const bool waiting = !screen.board.chain.queue.empty();
+    const int left = StepQueue(screen);
     if (waiting) {
       ++served;
-      if (afterEach) afterEach(game);
+      if (afterEach) afterEach(screen);
     }
     if (left == 0) break;
     *hadChain = 1;

@@ -9,7 +9,7 @@
 
 namespace quarx {
 
-struct TGame;
+struct PlayScreen;
 
 enum MoveResult : int {
   kMoveIgnored = rules::kMoveIgnored,
@@ -22,15 +22,15 @@ enum MoveResult : int {
 // that is not protected; a weapon needs an occupied cell (any owner, protected
 // or not) and takes one of its uses. Anything else is ignored. The cell is
 // remembered as the player's last click on the board.
-int PlayCell(TGame& game, int current, int column, int row);
+int PlayCell(const PlayScreen& screen, int current, int column, int row);
 // What PlayCell would return for that click, changing nothing (the play
 // screen's highlight and refusal).
-int CellVerdict(const TGame& game, int current, int column, int row);
+int CellVerdict(const PlayScreen& screen, int current, int column, int row);
 // Serves the queue until StepQueue finds it done (as the play screen does, at
 // most one call a frame and 60 a second); *hadChain becomes 1 whenever work
 // was left after a served arrival. Returns the arrivals served. `afterEach`, when given, is called
 // after every served arrival (tests check the rules' invariants there).
-int ServeChain(TGame& game, int* hadChain,
-               const std::function<void(const TGame&)>& afterEach = nullptr);
+int ServeChain(const PlayScreen& screen, int* hadChain,
+               const std::function<void(const PlayScreen&)>& afterEach = nullptr);
 
 }  // namespace quarx

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/pointer.h"
+#include "game/data/localisation.h"
+#include "game/data/options.h"
+#include "game/data/setup.h"
 #include "game/play/board.h"
 #include "game/play/explosions.h"
 #include "game/play/move.h"
 #include "game/play/player.h"
 #include "game/play/weapons.h"
-#include "game/shell/game.h"
+#include "game/play/play_screen.h"
+#include "game/ui/pointer.h"
 #include "runtime/core/math.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
@@ -83,11 +86,11 @@ void DrawFullCellMark(const TBoard& board, const rules::Cell& cell, double x, do
   vxl::SetAlphaMode(0);
 }
 
-void DrawCellUnderPointer(TGame& game, int current) {
-  if (current < 0 || current >= game.players.Count()) return;
-  const TBoard& board = game.board;
-  const TPlayer& player = game.players[current];
-  const int px = PointerX(game.pointer), py = PointerY(game.pointer);
+void DrawCellUnderPointer(const PlayScreen& screen, int current) {
+  if (current < 0 || current >= screen.players.Count()) return;
+  const TBoard& board = screen.board;
+  const TPlayer& player = screen.players[current];
+  const int px = PointerX(screen.pointer), py = PointerY(screen.pointer);
   // A click on the own panel opens the menu, even where the panel lies over
   // the board: no cell is promised there.
   if (Over(px, py, player.panelX, player.panelY, player.panelRectWidth, player.panelHeight)) return;
@@ -96,7 +99,7 @@ void DrawCellUnderPointer(TGame& game, int current) {
   const int x = board.originX + column * board.cellWidth;
   const int y = board.originY + row * board.cellHeight;
   const int w = board.cellWidth, h = board.cellHeight;
-  if (CellVerdict(game, current, column, row) != kMoveIgnored) {
+  if (CellVerdict(screen, current, column, row) != kMoveIgnored) {
     const int colour = SeatColoursOf(player.seat).bottom;
     vxl::SetAlphaMode(-0.22);
     vxl::DrawRectangle(x, y, w, h, colour);
@@ -111,8 +114,8 @@ void DrawCellUnderPointer(TGame& game, int current) {
   vxl::SetAlphaMode(0);
 }
 
-void DrawMenuSign(TGame& game, const TPlayer& player) {
-  const double scale = game.setup.screenScale > 0 ? game.setup.screenScale : 1.0;
+void DrawMenuSign(const TSetup& setup, const TPlayer& player) {
+  const double scale = setup.screenScale > 0 ? setup.screenScale : 1.0;
   const int width = static_cast<int>(18 * scale);
   const int bar = std::max(2, static_cast<int>(3 * scale));
   const int gap = std::max(2, static_cast<int>(3 * scale));
@@ -126,14 +129,14 @@ void DrawMenuSign(TGame& game, const TPlayer& player) {
   for (int k = 0; k < 3; ++k) vxl::DrawRectangle(x, y + k * (bar + gap), width, bar, colour);
 }
 
-vxl::StringValue DrawTurnTooltip(TGame& game, int current) {
-  if (current < 0 || current >= game.players.Count()) return "";
-  const TPlayer& player = game.players[current];
-  const int x = PointerX(game.pointer), y = PointerY(game.pointer);
+vxl::StringValue DrawTurnTooltip(const PlayScreen& screen, int current) {
+  if (current < 0 || current >= screen.players.Count()) return "";
+  const TPlayer& player = screen.players[current];
+  const int x = PointerX(screen.pointer), y = PointerY(screen.pointer);
   vxl::StringValue text;
   if (Over(x, y, player.panelX, player.panelY, player.panelRectWidth, player.panelHeight)) {
-    text = Localise(game, "{{menu}}");
-  } else if (game.options.allowWeaponry) {
+    text = Localise(screen.localisation, "{{menu}}");
+  } else if (screen.options.allowWeaponry) {
     static const char* const kHelp[kWeaponCount] = {"{{disintegrator}}\n{{disintegratorhelp}}",
                                                     "{{exploder}}\n{{exploderhelp}}",
                                                     "{{protector}}\n{{protectorhelp}}"};
@@ -141,16 +144,16 @@ vxl::StringValue DrawTurnTooltip(TGame& game, int current) {
       const WeaponSlot& s = player.weapons[i];
       if (s.weapon < 0 || s.weapon >= kWeaponCount) continue;
       if (Over(x, y, s.x, s.y, s.width, s.height)) {
-        text = Localise(game, kHelp[s.weapon]);
+        text = Localise(screen.localisation, kHelp[s.weapon]);
         break;
       }
     }
   }
-  if (!text.empty()) DrawTooltip(game, text, x, y);
+  if (!text.empty()) DrawTooltip(screen.setup, text, x, y);
   return text;
 }
 
-void DrawTooltip(TGame& game, const vxl::StringValue& text, int x, int y) {
+void DrawTooltip(const TSetup& setup, const vxl::StringValue& text, int x, int y) {
   const int previousFont = vxl::CurrentFont();
   vxl::SetFont(0);
   const std::vector<std::string> lines = Lines(text);
@@ -163,7 +166,7 @@ void DrawTooltip(TGame& game, const vxl::StringValue& text, int x, int y) {
   const int pad = 5;
   const int boxWidth = width + 2 * pad;
   const int boxHeight = static_cast<int>(lines.size()) * lineHeight + 2 * pad;
-  const int screenWidth = game.setup.screenWidth, screenHeight = game.setup.screenHeight;
+  const int screenWidth = setup.screenWidth, screenHeight = setup.screenHeight;
   // Below and right of the pointer's tip, or wherever it still fits.
   int left = x + 14, top = y + 22;
   if (left + boxWidth > screenWidth) left = x - boxWidth - 4;

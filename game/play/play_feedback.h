@@ -10,10 +10,11 @@
 
 namespace quarx {
 
+struct PlayScreen;
 struct TBoard;
 struct TCell;
-struct TGame;
 struct TPlayer;
+struct TSetup;
 
 // One pulse of a full cell's mark, in 60ths of a second.
 constexpr double kFullCellPulse = 72;
@@ -23,15 +24,15 @@ void DrawFullCellMark(const TBoard& board, const rules::Cell& cell, double x, do
                       double clock);
 // The cell under the pointer, judged for player `current` as a click there
 // would be. Nothing off the board.
-void DrawCellUnderPointer(TGame& game, int current);
+void DrawCellUnderPointer(const PlayScreen& screen, int current);
 // The three-bar menu sign at the inner edge of the player's panel.
-void DrawMenuSign(TGame& game, const TPlayer& player);
+void DrawMenuSign(const TSetup& setup, const TPlayer& player);
 // The tooltip of what lies under the pointer for player `current`: "menu" on
 // the own panel, a weapon's name and what it does on its icon (when weapons
 // are allowed). Returns the text shown (empty: none).
-vxl::StringValue DrawTurnTooltip(TGame& game, int current);
+vxl::StringValue DrawTurnTooltip(const PlayScreen& screen, int current);
 // A tooltip box with one or more lines ("\n" between them) near (x, y), kept
 // on the screen.
-void DrawTooltip(TGame& game, const vxl::StringValue& text, int x, int y);
+void DrawTooltip(const TSetup& setup, const vxl::StringValue& text, int x, int y);
 
 }  // namespace quarx

@@ -71,7 +71,7 @@ int GameOverStep(TMatchRun& run, TGame& game) {
     run.state = MatchState::kBetweenGames;
     return 0;
   }
-  const int winner = FindWinner(game);
+  const int winner = FindWinner(PlayScreenOf(game));
   if (winner != 0) {
     RecordWin(game.upTo3, game, winner);
     run.state = MatchState::kBetweenGames;
@@ -97,7 +97,7 @@ int StateStep(TMatchRun& run, TGame& game) {
       return 0;
     case MatchState::kNewGame:
       ResetBoard(game.board);
-      for (int k = 0; k < game.players.Count(); ++k) ResetPlayer(game.players[k], game);
+      for (int k = 0; k < game.players.Count(); ++k) ResetPlayer(game.players[k], game.setup);
       // A new game starts without the last move's chain: a skip as its first
       // action must not count the previous game's chain against everyone.
       run.hadChain = 0;
@@ -161,7 +161,7 @@ int StateStep(TMatchRun& run, TGame& game) {
       // a slow one could serve arrivals back to back.
       run.chainCredit = std::min(run.chainCredit - 1.0, 0.5);
       ++run.chainArrivals;
-      if (StepQueue(game) != 0) {
+      if (StepQueue(PlayScreenOf(game)) != 0) {
         run.hadChain = 1;
       } else {
         std::printf("chain: %d arrivals in %.0f ms\n", run.chainArrivals,
@@ -171,13 +171,13 @@ int StateStep(TMatchRun& run, TGame& game) {
       return 0;
     }
     case MatchState::kEndOfMove:
-      run.current = FinishMove(game, run.current, run.hadChain);
+      run.current = FinishMove(PlayScreenOf(game), run.current, run.hadChain);
       run.state = run.current >= 0 ? MatchState::kTurnStart : MatchState::kFinalBoard;
       if (run.current < 0) {
         // The final board stays with the winner's banner; the click that made
         // the last move must not end it at once.
         PrepareWinnerBanner(run.banner, game.players, game.setup, game.localisation,
-                            FindWinner(game));
+                            FindWinner(PlayScreenOf(game)));
         ResetGamePointer(game);
       }
       return 0;
@@ -222,14 +222,14 @@ int DrawMatchFrame(TMatchRun& run, TGame& game) {
   const MatchState began = run.state;
   if (began != MatchState::kStart && began != MatchState::kNewGame &&
       began != MatchState::kBetweenGames) {
-    DrawBoard(game.board, game, run.speedFactor);
+    DrawBoard(game.board, game.setup, run.speedFactor);
     const int seat = CurrentSeat(run, game);
     for (int k = 0; k < game.players.Count(); ++k) {
-      DrawPanel(game, game.players[k], seat, game.options);
+      DrawPanel(game.setup, game.players[k], seat, game.options);
     }
     if (began == MatchState::kAwaitMove) {
-      DrawCellUnderPointer(game, run.current);
-      DrawTurnTooltip(game, run.current);
+      DrawCellUnderPointer(PlayScreenOf(game), run.current);
+      DrawTurnTooltip(PlayScreenOf(game), run.current);
     }
   }
   const int result = StateStep(run, game);
@@ -291,7 +291,7 @@ int HumanTurnStep(int current, TGame& game) {
   int column = 0;
   int row = 0;
   if (CellAt(game.board, x, y, &column, &row)) {
-    const int result = PlayCell(game, current, column, row);
+    const int result = PlayCell(PlayScreenOf(game), current, column, row);
     // Another seat's cell, a protected one, a weapon on an empty cell: say no.
     if (result == kMoveIgnored) PlayEffect(game.setup, kEffectRefused);
     return result;

@@ -6,13 +6,18 @@
 #include "game/data/media_access.h"
 #include "game/data/options.h"
 #include "game/play/play_feedback.h"
-#include "game/shell/game.h"
+#include "game/data/setup.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 
 namespace quarx {
 namespace {
+
+// A seat's own sprite in a run of four, seat 1 first.
+SpritePos SeatSprite(SpritePosition first, int seat) {
+  return SpritePos(first + seat - 1);
+}
 
 // The last `digits` characters of zeros followed by the number.
 vxl::StringValue Padded(int value, int digits) {
@@ -51,8 +56,7 @@ SeatColours SeatColoursOf(int seat) {
   }
 }
 
-TPlayer CreatePlayer(TGame& game, int seat, int index, const vxl::StringValue& name) {
-  const TSetup& setup = game.setup;
+TPlayer CreatePlayer(const TSetup& setup, int seat, int index, const vxl::StringValue& name) {
   TPlayer p;
   p.screenWidth = setup.screenWidth;
   p.screenHeight = setup.screenHeight;
@@ -69,11 +73,11 @@ TPlayer CreatePlayer(TGame& game, int seat, int index, const vxl::StringValue& n
   p.scoreItem.font = step > 0 ? 1 : 0;
   p.ballsItem.font = p.scoreItem.font;
 
-  p.pointerSprite = seat + 12;
-  p.selectionSprite = seat + 20;
+  p.pointerSprite = SeatSprite(kSpriteFirstPointer, seat);
+  p.selectionSprite = SeatSprite(kSpriteFirstWeaponSelection, seat);
   p.selectionWidth = ScaledSpriteWidth(setup, p.selectionSprite, 1);
   p.selectionHeight = ScaledSpriteHeight(setup, p.selectionSprite, 1);
-  p.protectionSprite = seat + 16;
+  p.protectionSprite = SeatSprite(kSpriteFirstProtector, seat);
 
   const SeatColours colours = SeatColoursOf(seat);
   p.nameItem.colours = {colours.top, colours.top, colours.bottom, colours.bottom};
@@ -109,14 +113,14 @@ TPlayer CreatePlayer(TGame& game, int seat, int index, const vxl::StringValue& n
   return p;
 }
 
-void ResetPlayer(TPlayer& player, TGame& game) {
+void ResetPlayer(TPlayer& player, const TSetup& setup) {
   player.balls = 0;
   player.gameScore = 0;
-  RefreshScoreText(player, game.setup);
-  RefreshBallsText(player, game.setup);
+  RefreshScoreText(player, setup);
+  RefreshBallsText(player, setup);
   player.alive = 1;
   SetItemAlpha(player, 0);
-  ResetWeapons(player, game.setup);
+  ResetWeapons(player, setup);
   player.selectedWeapon = -1;
 }
 
@@ -137,27 +141,27 @@ void Eliminate(TPlayer& player) {
   SetItemAlpha(player, -0.5);
 }
 
-void DrawPanel(TGame& game, const TPlayer& player, int currentSeat, const TUserOptions& options) {
-  DrawTextItem(game, player.nameItem, 0, 0);
-  DrawTextItem(game, player.scoreItem, 0, 0);
-  DrawTextItem(game, player.ballsItem, 0, 0);
+void DrawPanel(TSetup& setup, const TPlayer& player, int currentSeat, const TUserOptions& options) {
+  DrawTextItem(setup, player.nameItem, 0, 0);
+  DrawTextItem(setup, player.scoreItem, 0, 0);
+  DrawTextItem(setup, player.ballsItem, 0, 0);
   if (player.seat != currentSeat) return;
   vxl::SetAlphaMode(-0.5);
   vxl::DrawRectangle(player.panelX, player.panelY, player.panelRectWidth, player.panelHeight,
                      player.nameItem.colours.Count() > 0 ? player.nameItem.colours[0] : 0xffffff);
   vxl::SetAlphaMode(0);
   // The panel is where the in-game menu opens: show it.
-  DrawMenuSign(game, player);
-  if (options.allowWeaponry) DrawWeapons(game, player);
+  DrawMenuSign(setup, player);
+  if (options.allowWeaponry) DrawWeapons(setup, player);
 }
 
-int PointerSpriteId(const TSetup& setup, const TPlayer& player) {
-  return SpriteSlot(setup, player.pointerSprite);
+SpriteSlotId PointerSpriteId(const TSetup& setup, const TPlayer& player) {
+  return SlotOf(setup, player.pointerSprite);
 }
 
-int SelectedWeaponSprite(const TPlayer& player) {
+SpritePos SelectedWeaponSprite(const TPlayer& player) {
   const int w = player.selectedWeapon;
-  if (w < 0 || w >= player.weapons.Count()) return -1;
+  if (w < 0 || w >= player.weapons.Count()) return SpritePos();
   return player.weapons[w].sprite;
 }
 

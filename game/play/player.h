@@ -3,6 +3,7 @@
 // the score and ball bookkeeping the rules' events call.
 #pragma once
 
+#include "game/data/sprite_ids.h"
 #include "game/ui/text_item.h"
 #include "game/play/weapons.h"
 #include "runtime/core/array_value.h"
@@ -10,7 +11,6 @@
 
 namespace quarx {
 
-struct TGame;
 struct TSetup;
 struct TUserOptions;
 
@@ -33,14 +33,14 @@ struct TPlayer {
   int balls = 0;
   int seat = 0;           // 1-4: colour and owner value on the board
   int index = 0;          // position in the players array
-  int pointerSprite = 0;  // sprite position: seat + 12
+  SpritePos pointerSprite;  // kSpriteFirstPointer + seat - 1
   int lastColumn = 0;
   int lastRow = 0;
   int alive = 0;
   vxl::ArrayValue<WeaponSlot> weapons;
   int selectedWeapon = -1;
-  int protectionSprite = 0;  // sprite position: seat + 16
-  int selectionSprite = 0;   // sprite position: seat + 20
+  SpritePos protectionSprite;  // kSpriteFirstProtector + seat - 1
+  SpritePos selectionSprite;   // kSpriteFirstWeaponSelection + seat - 1
   int selectionWidth = 0;
   int selectionHeight = 0;
 };
@@ -54,20 +54,20 @@ struct SeatColours {
 SeatColours SeatColoursOf(int seat);
 
 // A player for seat 1-4 at `index`, its panel laid out in its corner.
-TPlayer CreatePlayer(TGame& game, int seat, int index, const vxl::StringValue& name);
+TPlayer CreatePlayer(const TSetup& setup, int seat, int index, const vxl::StringValue& name);
 // Before every game: no balls, game score 0, in the game, opaque panel, fresh
 // weapons.
-void ResetPlayer(TPlayer& player, TGame& game);
+void ResetPlayer(TPlayer& player, const TSetup& setup);
 void AddScore(TPlayer& player, const TSetup& setup, int n);
 void AddBalls(TPlayer& player, const TSetup& setup, int n);
 // Out of the game when it has no balls left: panel half transparent.
 void Eliminate(TPlayer& player);
 // The three texts; for the current seat also the highlight and the weapons.
-void DrawPanel(TGame& game, const TPlayer& player, int currentSeat, const TUserOptions& options);
+void DrawPanel(TSetup& setup, const TPlayer& player, int currentSeat, const TUserOptions& options);
 // The runtime sprite of the player's pointer picture (what the pointer draws:
-// it takes runtime ids, not media-list positions); -1 without media.
-int PointerSpriteId(const TSetup& setup, const TPlayer& player);
-// Sprite position of the selected weapon's icon, -1 when none is selected.
-int SelectedWeaponSprite(const TPlayer& player);
+// it takes runtime slots, not media-list positions); none without media.
+SpriteSlotId PointerSpriteId(const TSetup& setup, const TPlayer& player);
+// The selected weapon's icon; none (-1) when no weapon is selected.
+SpritePos SelectedWeaponSprite(const TPlayer& player);
 
 }  // namespace quarx

@@ -7,17 +7,28 @@
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/player.h"
-#include "game/shell/game.h"
+#include "game/play/play_screen.h"
 #include "runtime/gfx/draw_state.h"
 
 namespace quarx {
+namespace {
+
+// The icons stand in the manifest in the weapons' order.
+static_assert(int{kSpriteExploder} == int{kSpriteDisintegrator} + int{kExploder});
+static_assert(int{kSpriteProtector} == int{kSpriteDisintegrator} + int{kProtector});
+
+SpritePos WeaponSprite(int weapon) {
+  return SpritePos(kSpriteDisintegrator + weapon);
+}
+
+}  // namespace
 
 void ResetWeapons(TPlayer& player, const TSetup& setup) {
   player.weapons.Redimension(0);
   for (int w = 0; w < kWeaponCount; ++w) {
     WeaponSlot slot;
     slot.weapon = w;
-    slot.sprite = kSpriteDisintegrator + w;
+    slot.sprite = WeaponSprite(w);
     slot.x = 4;
     slot.width = ScaledSpriteWidth(setup, slot.sprite, 1);
     slot.height = ScaledSpriteHeight(setup, slot.sprite, 1);
@@ -52,14 +63,13 @@ int SelectWeapon(TPlayer& player, int weapon) {
   return 1;
 }
 
-void ApplyWeapon(TGame& game, int user, int column, int row, int weapon) {
-  LoadPlayers(game.board.match, game.players);
-  ScreenEvents events(game);
-  rules::ApplyWeapon(game.board.match, game.board.chain, user, column, row, weapon, &events);
+void ApplyWeapon(const PlayScreen& screen, int user, int column, int row, int weapon) {
+  LoadPlayers(screen.board.match, screen.players);
+  ScreenEvents events(screen);
+  rules::ApplyWeapon(screen.board.match, screen.board.chain, user, column, row, weapon, &events);
 }
 
-void DrawWeapons(TGame& game, const TPlayer& player) {
-  const TSetup& setup = game.setup;
+void DrawWeapons(const TSetup& setup, const TPlayer& player) {
   for (int i = 0; i < player.weapons.Count(); ++i) {
     const WeaponSlot& s = player.weapons[i];
     vxl::SetAlphaMode(s.usesLeft >= 1 ? -1.0 : -0.25);

@@ -3,11 +3,12 @@
 // neighbour of a cell, the Protector shields a cell's neighbours for a round.
 #pragma once
 
+#include "game/data/sprite_ids.h"
 #include "game/rules/match.h"
 
 namespace quarx {
 
-struct TGame;
+struct PlayScreen;
 struct TPlayer;
 struct TSetup;
 
@@ -20,7 +21,7 @@ enum Weapon : int {
 
 struct WeaponSlot {
   int weapon = 0;  // slot i holds weapon i
-  int sprite = 0;  // icon: sprite position 25, 26, 27
+  SpritePos sprite;  // icon: kSpriteDisintegrator + weapon
   int x = 0;
   int y = 0;
   int width = 0;  // the icon's size times the screen scale
@@ -40,8 +41,8 @@ int ToggleWeaponAt(TPlayer& player, int x, int y);
 int SelectWeapon(TPlayer& player, int weapon);
 // Uses `weapon` of the player at `user` on the occupied cell (column, row);
 // the caller has taken the use. The Exploder's balls wait on the queue.
-void ApplyWeapon(TGame& game, int user, int column, int row, int weapon);
+void ApplyWeapon(const PlayScreen& screen, int user, int column, int row, int weapon);
 // The icons (faint when used up) and the selection mark beside the selected one.
-void DrawWeapons(TGame& game, const TPlayer& player);
+void DrawWeapons(const TSetup& setup, const TPlayer& player);
 
 }  // namespace quarx

@@ -50,6 +50,9 @@ int InitTPodium(TGame& game) {
 int InitTLeague(TGame& game) {
   return InitLeague(game.league, game);
 }
+int InitTBoard(TGame& game) {
+  return InitBoard(game.board, game.setup);
+}
 int InitTUpTo3(TGame& game) {
   return InitUpTo3(game.upTo3, game);
 }
@@ -82,7 +85,7 @@ void LoadTextsOfRecords(TGame& game) {
   LoadHiscoreScreenTexts(game.hiscoreScreen, game.localisation);
   LoadTitleTexts(game.title, game);
   LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
-  LoadBoardTexts(game.board, game);
+  LoadBoardTexts(game.board, game.localisation);
   LoadPodiumTexts(game.podium, game.setup, game.localisation);
   LoadLeagueTexts(game.league, game);
   LoadUpTo3Texts(game.upTo3, game);

@@ -15,6 +15,7 @@
 #include "game/front/title.h"
 #include "game/play/board.h"
 #include "game/play/match_modes.h"
+#include "game/play/play_screen.h"
 #include "game/play/player.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
@@ -84,10 +85,10 @@ inline vxl::StringValue Localise(TGame& game, const vxl::StringValue& text) {
   return Localise(game.localisation, text);
 }
 
-// For the play code that still holds the whole game: the text printer is the
-// set-up's.
-inline void DrawTextItem(TGame& game, const TextItem& item, int dx, int dy) {
-  DrawTextItem(game.setup, item, dx, dy);
+// The play screen's share of the game: the board, the players and what they
+// draw and sound with.
+inline PlayScreen PlayScreenOf(TGame& game) {
+  return {game.board, game.players, game.setup, game.options, game.localisation, game.pointer};
 }
 
 // The records the hiscore screen works on, and the whole screen for the

@@ -21,7 +21,7 @@ void CreateSeatPlayers(TGame& game) {
   for (int seat = FirstTakenSeat(game.whoIsPlaying, &kind, &shownName); seat >= 0;
        seat = NextTakenSeat(game.whoIsPlaying, seat, &kind, &shownName)) {
     const int index = game.players.Count();
-    game.players.Push(CreatePlayer(game, seat, index, StoredPlayerName(game.setup, seat - 1)));
+    game.players.Push(CreatePlayer(game.setup, seat, index, StoredPlayerName(game.setup, seat - 1)));
   }
 }
 

@@ -30,7 +30,7 @@ void ShowSystemCursor(TPointer& p, int show) {
 void FreeOwnSprite(TPointer& p) {
   if (p.ownSprite < 0) return;
   vxl::EmptySlot(p.ownSprite);
-  if (p.sprite == p.ownSprite) p.sprite = -1;
+  if (p.sprite.value == p.ownSprite) p.sprite = SpriteSlotId();
   p.ownSprite = -1;
 }
 
@@ -43,7 +43,7 @@ int InitPointer(TPointer& p, const TSetup& setup) {
   // A second initialisation (after a screen-mode change) must not leave the
   // first picture's slot behind. A sprite a screen lent is not ours to free.
   FreeOwnSprite(p);
-  p.sprite = -1;
+  p.sprite = SpriteSlotId();
   const int slot = vxl::FreeSpriteSlot();
   if (slot < 0) return 0;
   vxl::SetArchives(setup.archive, "");
@@ -55,7 +55,7 @@ int InitPointer(TPointer& p, const TSetup& setup) {
   // what the next FreeSpriteSlot hands out: holding on to its number would
   // have the pointer draw, and later free, somebody else's sprite.
   if (width > 0) {
-    p.sprite = slot;
+    p.sprite = SpriteSlotId(slot);
     p.ownSprite = slot;
   }
   p.frame = -1;
@@ -83,7 +83,7 @@ void ResetPointer(TPointer& p, int x, int y, int move) {
 }
 
 void SetPointerSprite(TPointer& p, SpriteSlotId sprite, int frame) {
-  p.sprite = sprite.value;
+  p.sprite = sprite;
   p.frame = frame;
 }
 
@@ -98,11 +98,11 @@ void DrawPointer(TPointer& p) {
   }
   ShowSystemCursor(p, 0);
   vxl::SetAlphaMode(-1);
-  if (p.sprite < 0) return;
+  if (!p.sprite.valid()) return;
   if (p.frame < 0) {
-    vxl::DrawSprite(p.sprite, p.x, p.y);
+    vxl::DrawSprite(p.sprite.value, p.x, p.y);
   } else {
-    vxl::DrawAnimFrame(p.sprite, p.frame, p.x, p.y);
+    vxl::DrawAnimFrame(p.sprite.value, p.frame, p.x, p.y);
   }
 }
 
@@ -133,7 +133,7 @@ int PointerClicked(const TPointer& p, int button) {
 
 void ReleasePointer(TPointer& p) {
   FreeOwnSprite(p);
-  p.sprite = -1;
+  p.sprite = SpriteSlotId();
   p.buttonDown.Dimension(0);
 }
 

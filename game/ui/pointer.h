@@ -20,7 +20,7 @@ struct TPointer {
   int screenWidth = 0;  // screen size at initialisation
   int screenHeight = 0;
   int useSystemPointer = 0;               // 1: the system cursor is shown and nothing is drawn
-  int sprite = -1;                        // runtime sprite slot drawn as the pointer; -1 for none
+  SpriteSlotId sprite;                    // runtime sprite slot drawn as the pointer; none: nothing
   int frame = -1;                         // animation frame of `sprite`; -1 draws the whole sprite
   int cursorShown = 0;                    // whether the system cursor is currently shown
   vxl::ArrayValue<int> buttonDown{0, 0};  // left (0), right (1) down at the last update
@@ -46,12 +46,9 @@ int InitPointer(TPointer& pointer, const TSetup& setup);
 // buttonDown entries; with move 1 the system mouse is moved to the position.
 // Then shows or hides the system cursor by useSystemPointer.
 void ResetPointer(TPointer& pointer, int x, int y, int move);
-// Draws `spriteId` (-1: nothing) from now on; frame -1 the whole sprite, else
+// Draws `sprite` (none: nothing) from now on; frame -1 the whole sprite, else
 // that frame of its animation. The pointer does not take the sprite over.
 void SetPointerSprite(TPointer& pointer, SpriteSlotId sprite, int frame);
-inline void SetPointerSprite(TPointer& pointer, int spriteId, int frame) {
-  SetPointerSprite(pointer, SpriteSlotId(spriteId), frame);
-}
 // 0: the game's pointer sprite; anything else: the system cursor. Takes effect
 // at the next draw.
 void SetPointerMode(TPointer& pointer, int useSystem);
@@ -72,7 +69,7 @@ inline int PointerY(const TPointer& pointer) {
 // The click flag of button 0 (left) or 1 (right) for the latest update; 0 for
 // any other button.
 int PointerClicked(const TPointer& pointer, int button);
-// Shut-down: frees the general-pointer sprite, sets `sprite` to -1 and empties
+// Shut-down: frees the general-pointer sprite, sets `sprite` to none and empties
 // buttonDown.
 void ReleasePointer(TPointer& pointer);
 

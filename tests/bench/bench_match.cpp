@@ -96,7 +96,7 @@ std::unique_ptr<TGame> OpenGame(int width, int height) {
   quarx::InitLocalisation(g.localisation, 0);
   g.options.allowWeaponry = 1;
   quarx::InitBoard(g.board, setup);
-  quarx::LoadBoardTexts(g.board, g);
+  quarx::LoadBoardTexts(g.board, g.localisation);
   quarx::InitHiscore(g.hiscore, setup, g.options);
   quarx::InitLeague(g.league, g);
   quarx::LoadLeagueTexts(g.league, g);
@@ -107,7 +107,7 @@ std::unique_ptr<TGame> OpenGame(int width, int height) {
   quarx::LoadWhoIsPlayingTexts(g.whoIsPlaying, g.localisation);
   quarx::InitWhoIsPlaying(g.whoIsPlaying, g.setup, g.localisation);
   quarx::InitPointer(g.pointer, setup);
-  for (int i = 0; i < 4; ++i) g.players.Push(quarx::CreatePlayer(g, i + 1, i, names[i]));
+  for (int i = 0; i < 4; ++i) g.players.Push(quarx::CreatePlayer(g.setup, i + 1, i, names[i]));
   return game;
 }
 
@@ -238,8 +238,8 @@ void MemoryFigures() {
   if (!game) return;
   TGame& g = *game;
   g.players = vxl::ArrayValue<quarx::TPlayer>();
-  g.players.Push(quarx::CreatePlayer(g, 1, 0, "Anna"));
-  g.players.Push(quarx::CreatePlayer(g, 2, 1, "Ben"));
+  g.players.Push(quarx::CreatePlayer(g.setup, 1, 0, "Anna"));
+  g.players.Push(quarx::CreatePlayer(g.setup, 2, 1, "Ben"));
   const quarx::TBoard& board = g.board;
   auto centre = [&](int column, int* x, int* y) {
     *x = board.originX + column * board.cellWidth + board.cellWidth / 2;

@@ -78,15 +78,15 @@ bool PrepareGame() {
     return false;
   }
   for (int sprite : {0, 21, 22, 23, 24, 25, 26, 27, 32}) {
-    quarx::SetSpriteAnchor(setup, sprite, -1, -1);
+    quarx::SetSpriteAnchor(setup, quarx::SpritePos(sprite), -1, -1);
   }
   quarx::InitBoard(game.board, setup);
   quarx::SetMovementSystem(game.board, quarx::kOriginal);
   game.options.allowWeaponry = 1;
   const char* const names[4] = {"Anna", "Ben", "Cleo", "Dora"};
   for (int i = 0; i < 4; ++i) {
-    game.players.Push(quarx::CreatePlayer(game, i + 1, i, names[i]));
-    quarx::ResetPlayer(game.players[i], game);
+    game.players.Push(quarx::CreatePlayer(game.setup, i + 1, i, names[i]));
+    quarx::ResetPlayer(game.players[i], game.setup);
   }
   quarx::ResetBoard(game.board);
   FillMidGame(game);
@@ -94,12 +94,12 @@ bool PrepareGame() {
 }
 
 void DrawBoard() {
-  quarx::DrawBoard(g_game->board, *g_game, 1.0);
+  quarx::DrawBoard(g_game->board, g_game->setup, 1.0);
 }
 
 void DrawPanels() {
   for (int i = 0; i < g_game->players.Count(); ++i) {
-    quarx::DrawPanel(*g_game, g_game->players[i], 1, g_game->options);
+    quarx::DrawPanel(g_game->setup, g_game->players[i], 1, g_game->options);
   }
 }
 

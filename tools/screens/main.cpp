@@ -67,7 +67,7 @@ int MatchFlow(quarx::TGame& game) {
   for (int seat : g_request.seats) {
     const int index = game.players.Count();
     game.players.Push(
-        quarx::CreatePlayer(game, seat, index, quarx::StoredPlayerName(game.setup, seat - 1)));
+        quarx::CreatePlayer(game.setup, seat, index, quarx::StoredPlayerName(game.setup, seat - 1)));
   }
   const int mode = g_request.mode;
   quarx::PrepareMatch(game, mode);

@@ -51,11 +51,11 @@ TEST(ScreenFacts, ClassAndScaledSizes) {
   }
   setup.sprites.Push(SpriteEntry(5, 42, 21));
   setup.screenScale = 1.25;
-  EXPECT_EQ(ScaledSpriteWidth(setup, 0, 1), 52);  // 52.5 truncated
-  EXPECT_EQ(ScaledSpriteHeight(setup, 0, 1), 26);
-  EXPECT_EQ(ScaledSpriteWidth(setup, 0, 0), 42);
-  EXPECT_EQ(ScaledSpriteHeight(setup, 0, 0), 21);
-  EXPECT_EQ(ScaledSpriteWidth(setup, 1, 1), 0);
+  EXPECT_EQ(ScaledSpriteWidth(setup, SpritePos(0), 1), 52);  // 52.5 truncated
+  EXPECT_EQ(ScaledSpriteHeight(setup, SpritePos(0), 1), 26);
+  EXPECT_EQ(ScaledSpriteWidth(setup, SpritePos(0), 0), 42);
+  EXPECT_EQ(ScaledSpriteHeight(setup, SpritePos(0), 0), 21);
+  EXPECT_EQ(ScaledSpriteWidth(setup, SpritePos(1), 1), 0);
 }
 
 TEST(ScreenFacts, StoredNamesBySeat) {
@@ -71,11 +71,11 @@ TEST(SpriteAnchor, ModesPerAxisAndForEverySprite) {
   TSetup setup;
   setup.sprites.Push(SpriteEntry(1, 9, 7));
   setup.sprites.Push(SpriteEntry(2, 20, 10));
-  SetSpriteAnchor(setup, 1, 1, -1);
+  SetSpriteAnchor(setup, SpritePos(1), 1, -1);
   EXPECT_EQ(setup.sprites[1].hotspotX, 20);
   EXPECT_EQ(setup.sprites[1].hotspotY, 0);
   EXPECT_EQ(setup.sprites[0].hotspotX, 0);  // untouched
-  SetSpriteAnchor(setup, -1, 0, 1);
+  SetSpriteAnchor(setup, SpritePos(-1), 0, 1);
   EXPECT_EQ(setup.sprites[0].hotspotX, 4);
   EXPECT_EQ(setup.sprites[0].hotspotY, 7);
   EXPECT_EQ(setup.sprites[1].hotspotX, 10);
@@ -126,9 +126,9 @@ constexpr uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kWhite 
                    kBack = 0x404040;
 
 TEST_F(DrawSpriteAtTest, TopLeftAnchorPutsTheCornerOnThePoint) {
-  SetSpriteAnchor(setup_, 0, -1, -1);
+  SetSpriteAnchor(setup_, SpritePos(0), -1, -1);
   Clear();
-  DrawSpriteAt(setup_, 0, -1, 100, 50, 0, 1, 0);
+  DrawSpriteAt(setup_, SpritePos(0), -1, 100, 50, 0, 1, 0);
   EXPECT_EQ(At(100, 50), kRed);
   EXPECT_EQ(At(99, 50), kBack);
   EXPECT_EQ(At(100, 49), kBack);
@@ -138,7 +138,7 @@ TEST_F(DrawSpriteAtTest, TopLeftAnchorPutsTheCornerOnThePoint) {
   // Turned 90 degrees counter-clockwise about the corner: the top edge now
   // runs upwards from the point, the left edge to the right.
   Clear();
-  DrawSpriteAt(setup_, 0, -1, 200, 200, 90, 1, 0);
+  DrawSpriteAt(setup_, SpritePos(0), -1, 200, 200, 90, 1, 0);
   EXPECT_EQ(At(201, 198), kRed);    // near the anchor: the red quadrant
   EXPECT_EQ(At(214, 198), kBlue);   // along the old left edge
   EXPECT_EQ(At(201, 185), kGreen);  // along the old top edge
@@ -147,7 +147,7 @@ TEST_F(DrawSpriteAtTest, TopLeftAnchorPutsTheCornerOnThePoint) {
 
   // Zoom 2 with the scaled flag and scale 1.5: 48 pixels a side.
   Clear();
-  DrawSpriteAt(setup_, 0, -1, 300, 100, 0, 2, 1);
+  DrawSpriteAt(setup_, SpritePos(0), -1, 300, 100, 0, 2, 1);
   EXPECT_EQ(At(300, 100), kRed);
   EXPECT_EQ(At(347, 147), kWhite);
   EXPECT_EQ(At(348, 147), kBack);
@@ -155,7 +155,7 @@ TEST_F(DrawSpriteAtTest, TopLeftAnchorPutsTheCornerOnThePoint) {
 }
 
 TEST_F(DrawSpriteAtTest, CentreAnchorStaysOnThePointAtAnyAngle) {
-  SetSpriteAnchor(setup_, 0, 0, 0);
+  SetSpriteAnchor(setup_, SpritePos(0), 0, 0);
   struct Case {
     double angle;
     uint32_t topLeft, topRight, bottomLeft, bottomRight;
@@ -167,7 +167,7 @@ TEST_F(DrawSpriteAtTest, CentreAnchorStaysOnThePointAtAnyAngle) {
   };
   for (const Case& c : cases) {
     Clear();
-    DrawSpriteAt(setup_, 0, -1, 320, 240, c.angle, 2, 0);
+    DrawSpriteAt(setup_, SpritePos(0), -1, 320, 240, c.angle, 2, 0);
     // 32 x 32 around (320, 240): quadrants 16 pixels a side.
     EXPECT_EQ(At(312, 232), c.topLeft) << c.angle;
     EXPECT_EQ(At(327, 232), c.topRight) << c.angle;
@@ -179,7 +179,7 @@ TEST_F(DrawSpriteAtTest, CentreAnchorStaysOnThePointAtAnyAngle) {
   }
   // At 45 degrees the centre is still the centre: the four colours meet there.
   Clear();
-  DrawSpriteAt(setup_, 0, -1, 320, 240, 45, 2, 0);
+  DrawSpriteAt(setup_, SpritePos(0), -1, 320, 240, 45, 2, 0);
   EXPECT_EQ(At(320, 228), kGreen);  // straight up: the old top-right corner's side
   EXPECT_EQ(At(320, 252), kBlue);
   EXPECT_EQ(At(308, 240), kRed);

@@ -402,7 +402,7 @@ TEST_F(HiscoreScreenTest, RunHiscoresReturnsAfterBack) {
   script.Detach();
   EXPECT_TRUE(script.Finished()) << script.Pending();
   EXPECT_EQ(pebbl_dialog_count(), 0);
-  EXPECT_EQ(Game().pointer.sprite, Hiscore().pointerSprite.value);
+  EXPECT_EQ(Game().pointer.sprite, Hiscore().pointerSprite);
 }
 
 TEST_F(HiscoreScreenTest, ReinitialisingKeepsTheFetchedWords) {

@@ -109,7 +109,7 @@ class ModesTest : public ::testing::Test {
   void AddPlayers(int count) {
     const char* const names[4] = {"Anna", "Ben", "Cleo", "Dora"};
     for (int i = 0; i < count; ++i) {
-      game_->players.Push(CreatePlayer(*game_, i + 1, i, names[i]));
+      game_->players.Push(CreatePlayer(game_->setup, i + 1, i, names[i]));
     }
   }
 
@@ -664,7 +664,7 @@ TEST_P(PodiumTextsTest, NoTextCoversABlock) {
     SCOPED_TRACE(::testing::PrintToString(scores));
     game_->players = vxl::ArrayValue<TPlayer>();
     for (size_t i = 0; i < scores.size(); ++i) {
-      game_->players.Push(CreatePlayer(*game_, int(i) + 1, int(i), names[i]));
+      game_->players.Push(CreatePlayer(game_->setup, int(i) + 1, int(i), names[i]));
       game_->players[int(i)].matchScore = scores[i];
     }
     PrepareResults(podium, ResultsRecordsOf(*game_), 1);

@@ -177,7 +177,7 @@ class PlayScreenTest : public ::testing::TestWithParam<Layout> {
     ASSERT_EQ(LoadMedia(setup, &w, &h, &error), 1) << error.c_str();
     // As the start-up does: the tile, the weapon icons and selection marks and
     // the general pointer are drawn from their top-left corner.
-    for (int sprite : {0, 21, 22, 23, 24, 25, 26, 27, 32}) SetSpriteAnchor(setup, sprite, -1, -1);
+    for (int sprite : {0, 21, 22, 23, 24, 25, 26, 27, 32}) SetSpriteAnchor(setup, SpritePos(sprite), -1, -1);
     // The layouts above rest on these picture sizes.
     ASSERT_EQ(setup.sprites[kSpriteTile].width, 42);
     ASSERT_EQ(setup.sprites[kSpriteDisintegrator].height, 48);
@@ -189,8 +189,8 @@ class PlayScreenTest : public ::testing::TestWithParam<Layout> {
     game_->options.allowWeaponry = 1;
     const char* const names[4] = {"Anna", "Ben", "Cleo", "Dora"};
     for (int i = 0; i < 4; ++i) {
-      game_->players.Push(CreatePlayer(*game_, i + 1, i, names[i]));
-      ResetPlayer(game_->players[i], *game_);
+      game_->players.Push(CreatePlayer(game_->setup, i + 1, i, names[i]));
+      ResetPlayer(game_->players[i], game_->setup);
     }
     ResetBoard(game_->board);
   }
@@ -210,11 +210,11 @@ class PlayScreenTest : public ::testing::TestWithParam<Layout> {
     if (m.weapon >= 0) {
       EXPECT_EQ(SelectWeapon(p, m.weapon), 1);
     }
-    EXPECT_EQ(PlayCell(*game_, current, m.column, m.row), m.weapon >= 0 ? kMoveWeapon : kMoveBall)
+    EXPECT_EQ(PlayCell(PlayScreenOf(*game_), current, m.column, m.row), m.weapon >= 0 ? kMoveWeapon : kMoveBall)
         << "seat " << p.seat << " at (" << m.column << ", " << m.row << ")";
     int hadChain = 0;
-    ServeChain(*game_, &hadChain);
-    return FinishMove(*game_, current, hadChain);
+    ServeChain(PlayScreenOf(*game_), &hadChain);
+    return FinishMove(PlayScreenOf(*game_), current, hadChain);
   }
 
   void PlayOpening() {
@@ -256,9 +256,9 @@ class PlayScreenTest : public ::testing::TestWithParam<Layout> {
   // them. Read back before the next flip.
   void DrawScreen(int currentSeat) {
     vxl::ShowScreen();
-    DrawBoard(game_->board, *game_, 1.0);
+    DrawBoard(game_->board, game_->setup, 1.0);
     for (int i = 0; i < game_->players.Count(); ++i) {
-      DrawPanel(*game_, game_->players[i], currentSeat, game_->options);
+      DrawPanel(game_->setup, game_->players[i], currentSeat, game_->options);
     }
   }
 
@@ -403,7 +403,7 @@ TEST_P(PlayScreenTest, EliminatedPanelIsHalfTransparent) {
     EXPECT_GE(strongest(*t, 1), 230) << t->text.c_str();
   }
   // The next game of the match: opaque again.
-  ResetPlayer(game_->players[3], *game_);
+  ResetPlayer(game_->players[3], game_->setup);
   DrawScreen(1);
   EXPECT_GE(strongest(out.nameItem, 2), 230);
   EXPECT_EQ(out.ballsItem.text, "00");
@@ -498,15 +498,15 @@ TEST_P(PlayScreenTest, TheCellUnderThePointerIsLitWhenAllowedAndCrossedWhenRefus
   };
   game_->pointer.x = game_->pointer.y = 0;
   DrawScreen(1);
-  DrawCellUnderPointer(*game_, 0);
+  DrawCellUnderPointer(PlayScreenOf(*game_), 0);
   const Colour plainFrame = frameSpot(4, 2), plainCross = crossSpot(4, 2);
   const Colour plainOtherFrame = frameSpot(1, 5);
   EXPECT_FALSE(HasSeatColour(plainFrame, 1)) << "the tile alone";
 
   pointAt(4, 2);
-  ASSERT_EQ(CellVerdict(*game_, 0, 4, 2), kMoveBall);
+  ASSERT_EQ(CellVerdict(PlayScreenOf(*game_), 0, 4, 2), kMoveBall);
   DrawScreen(1);
-  DrawCellUnderPointer(*game_, 0);
+  DrawCellUnderPointer(PlayScreenOf(*game_), 0);
   EXPECT_TRUE(HasSeatColour(frameSpot(4, 2), 1));
   const Colour lit = crossSpot(4, 2);
   EXPECT_GT(lit.r + lit.g, plainCross.r + plainCross.g + 30) << Text(lit) << Text(plainCross);
@@ -514,9 +514,9 @@ TEST_P(PlayScreenTest, TheCellUnderThePointerIsLitWhenAllowedAndCrossedWhenRefus
       std::string(QUARX_BINARY_DIR) + "/cell-allowed-" + l.name + ".png", l.width, l.height));
 
   ASSERT_EQ(SelectWeapon(me, kExploder), 1);
-  ASSERT_EQ(CellVerdict(*game_, 0, 4, 2), kMoveIgnored);
+  ASSERT_EQ(CellVerdict(PlayScreenOf(*game_), 0, 4, 2), kMoveIgnored);
   DrawScreen(1);
-  DrawCellUnderPointer(*game_, 0);
+  DrawCellUnderPointer(PlayScreenOf(*game_), 0);
   const Colour crossed = crossSpot(4, 2);
   EXPECT_GT(Brightness(crossed), Brightness(plainCross) + 60) << Text(crossed);
   EXPECT_LT(
@@ -528,9 +528,9 @@ TEST_P(PlayScreenTest, TheCellUnderThePointerIsLitWhenAllowedAndCrossedWhenRefus
 
   me.selectedWeapon = -1;
   pointAt(1, 5);
-  ASSERT_EQ(CellVerdict(*game_, 0, 1, 5), kMoveIgnored);
+  ASSERT_EQ(CellVerdict(PlayScreenOf(*game_), 0, 1, 5), kMoveIgnored);
   DrawScreen(1);
-  DrawCellUnderPointer(*game_, 0);
+  DrawCellUnderPointer(PlayScreenOf(*game_), 0);
   EXPECT_EQ(Brightness(frameSpot(1, 5)), Brightness(plainOtherFrame));
 }
 
@@ -542,7 +542,7 @@ TEST_P(PlayScreenTest, AnExplosionShowsARingAndTheBallsFlyingToTheNeighbours) {
   const Layout& l = GetParam();
   ASSERT_NO_FATAL_FAILURE(PlayOpening());
   ASSERT_EQ(Cell(1, 1).count, 2);
-  ASSERT_EQ(PlayCell(*game_, 0, 1, 1), kMoveBall);  // three: full
+  ASSERT_EQ(PlayCell(PlayScreenOf(*game_), 0, 1, 1), kMoveBall);  // three: full
   ASSERT_EQ(Cell(1, 1).count, 3);
   ClearBursts(game_->board);
   game_->pointer.x = game_->pointer.y = 0;
@@ -556,7 +556,7 @@ TEST_P(PlayScreenTest, AnExplosionShowsARingAndTheBallsFlyingToTheNeighbours) {
   const Colour ringBefore = PixelAt(ringX, ringY), ballBefore = PixelAt(cx, ballY);
   EXPECT_FALSE(HasSeatColour(ballBefore, 1)) << Text(ballBefore);
 
-  ASSERT_EQ(PlayCell(*game_, 0, 1, 1), kMoveBall);  // the fourth: it bursts
+  ASSERT_EQ(PlayCell(PlayScreenOf(*game_), 0, 1, 1), kMoveBall);  // the fourth: it bursts
   ASSERT_EQ(game_->board.bursts.Count(), 1);
   const TBurst& b = game_->board.bursts[0];
   EXPECT_EQ(b.seat, 1);
@@ -577,7 +577,7 @@ TEST_P(PlayScreenTest, AnExplosionShowsARingAndTheBallsFlyingToTheNeighbours) {
       std::string(QUARX_BINARY_DIR) + "/chain-burst-" + l.name + ".png", l.width, l.height));
 
   int hadChain = 0;
-  ServeChain(*game_, &hadChain);
+  ServeChain(PlayScreenOf(*game_), &hadChain);
   for (int frame = 0; frame < 30 && game_->board.bursts.Count() > 0; ++frame) DrawScreen(1);
   EXPECT_EQ(game_->board.bursts.Count(), 0);
   DrawScreen(1);
@@ -589,7 +589,7 @@ TEST_P(PlayScreenTest, AnExplosionShowsARingAndTheBallsFlyingToTheNeighbours) {
 TEST_P(PlayScreenTest, AFullCellPulses) {
   const Layout& l = GetParam();
   ASSERT_NO_FATAL_FAILURE(PlayOpening());
-  ASSERT_EQ(PlayCell(*game_, 0, 1, 1), kMoveBall);
+  ASSERT_EQ(PlayCell(PlayScreenOf(*game_), 0, 1, 1), kMoveBall);
   ASSERT_EQ(Cell(1, 1).count, Cell(1, 1).capacity);
   ASSERT_LT(Cell(2, 1).count, Cell(2, 1).capacity);
   ClearBursts(game_->board);
@@ -639,7 +639,7 @@ TEST_P(PlayScreenTest, ThePanelShowsTheMenuAndTheWeaponsExplainThemselves) {
   game_->pointer.x = l.width / 2;
   game_->pointer.y = l.height / 2;  // over the board: no tooltip
   DrawScreen(1);
-  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "");
+  EXPECT_EQ(DrawTurnTooltip(PlayScreenOf(*game_), 0), "");
   // The sign's middle bar, left in seat 1's panel; none in seat 2's.
   const int signY = me.panelY + me.panelHeight / 2;
   EXPECT_TRUE(HasSeatColour(PixelAt(me.panelX + l.width / 80 + 4, signY), 1))
@@ -656,24 +656,24 @@ TEST_P(PlayScreenTest, ThePanelShowsTheMenuAndTheWeaponsExplainThemselves) {
   game_->pointer.x = me.panelX + me.panelRectWidth / 3;
   game_->pointer.y = me.panelY + 4;
   DrawScreen(1);
-  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "Menu");
+  EXPECT_EQ(DrawTurnTooltip(PlayScreenOf(*game_), 0), "Menu");
   EXPECT_TRUE(paperNear(game_->pointer.x, game_->pointer.y));
   // Another player's panel is no menu for seat 1.
   game_->pointer.x = other.panelX + 10;
   DrawScreen(1);
-  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "");
+  EXPECT_EQ(DrawTurnTooltip(PlayScreenOf(*game_), 0), "");
 
   const WeaponSlot& exploder = me.weapons[kExploder];
   game_->pointer.x = exploder.x + exploder.width / 2;
   game_->pointer.y = exploder.y + exploder.height / 2;
   DrawScreen(1);
-  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "Exploder\nThrows a ball into every neighbour.");
+  EXPECT_EQ(DrawTurnTooltip(PlayScreenOf(*game_), 0), "Exploder\nThrows a ball into every neighbour.");
   EXPECT_TRUE(paperNear(game_->pointer.x, game_->pointer.y));
   EXPECT_TRUE(quarx_test::WriteWindowPng(
       std::string(QUARX_BINARY_DIR) + "/tooltip-weapon-" + l.name + ".png", l.width, l.height));
   game_->options.allowWeaponry = 0;
   DrawScreen(1);
-  EXPECT_EQ(DrawTurnTooltip(*game_, 0), "");
+  EXPECT_EQ(DrawTurnTooltip(PlayScreenOf(*game_), 0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreenTest, ::testing::Values(k640, k1440),

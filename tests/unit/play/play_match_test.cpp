@@ -158,7 +158,7 @@ class PlayTest : public ::testing::Test {
     game.options.allowWeaponry = 1;
     game.options.movementSystem = kOriginal;
     ASSERT_EQ(InitBoard(game.board, setup), 1);
-    LoadBoardTexts(game.board, game);
+    LoadBoardTexts(game.board, game.localisation);
     ASSERT_EQ(InitHiscore(game.hiscore, setup, game.options), 1);
     ASSERT_EQ(InitLeague(game.league, game), 1);
     LoadLeagueTexts(game.league, game);
@@ -169,7 +169,7 @@ class PlayTest : public ::testing::Test {
     ASSERT_EQ(InitPointer(game.pointer, setup), 1);
     SetPointerMode(game.pointer, 0);
     for (int i = 0; i < players; ++i) {
-      game.players.Push(CreatePlayer(game, i + 1, i, kNames[i]));
+      game.players.Push(CreatePlayer(game.setup, i + 1, i, kNames[i]));
     }
   }
 
@@ -321,7 +321,7 @@ class PlayTest : public ::testing::Test {
   // into the corner, which explodes back: the starter has no ball left.
   int SecondWins() {
     EXPECT_TRUE(FramesUntil([&] { return run_.state == MatchState::kAwaitMove; }));
-    const int second = NextPlayer(*game_, run_.current);
+    const int second = NextPlayer(PlayScreenOf(*game_), run_.current);
     Move(0, 0);
     for (int i = 0; i < 3; ++i) {
       if (i > 0) {
@@ -416,7 +416,7 @@ TEST_F(PlayTest, ASingleGameRunsThroughItsStatesOneStepPerFrame) {
   EXPECT_EQ(Player(winner).gameScore, 8);
   EXPECT_EQ(Player(1 - winner).gameScore, 1);
   EXPECT_EQ(Player(1 - winner).alive, 0);
-  EXPECT_EQ(FindWinner(Game()), Player(winner).seat);
+  EXPECT_EQ(FindWinner(PlayScreenOf(Game())), Player(winner).seat);
 }
 
 TEST_F(PlayTest, FewerThanTwoPlayersEndAtOnce) {
@@ -462,8 +462,8 @@ TEST_F(TurnStepTest, TheRulesOfAClick) {
     c.ownerIndex = static_cast<int8_t>(seat - 1);
     c.count = static_cast<int8_t>(count);
   };
-  ResetPlayer(Player(0), g);
-  ResetPlayer(Player(1), g);
+  ResetPlayer(Player(0), g.setup);
+  ResetPlayer(Player(1), g.setup);
   ResetBoard(g.board);
 
   // Nothing clicked: nothing happens, even over a cell.
@@ -525,7 +525,7 @@ TEST_F(TurnStepTest, TheOwnPanelComesBeforeTheBoard) {
 
 TEST_F(TurnStepTest, WeaponIconsToggleOnlyWhileWeaponsAreAllowed) {
   TPlayer& me = Player(0);
-  ResetPlayer(me, Game());
+  ResetPlayer(me, Game().setup);
   const WeaponSlot exploder = me.weapons[kExploder];
   const int ix = exploder.x + exploder.width / 2;
   const int iy = exploder.y + exploder.height / 2;
@@ -603,7 +603,7 @@ TEST_F(PlayTest, ASkipBeforeAnyBallPassesTheTurnAndTheSkipperDropsOutAtTheNextCh
   while (result_ == 0) Frame();
   EXPECT_EQ(result_, kMatchPlayed);
   EXPECT_EQ(Player(skipper).alive, 0);
-  EXPECT_EQ(FindWinner(Game()), Player(other).seat);
+  EXPECT_EQ(FindWinner(PlayScreenOf(Game())), Player(other).seat);
 }
 
 TEST_F(PlayTest, ASkipAsTheFirstActionOfTheSecondGameEliminatesNobody) {
@@ -819,8 +819,8 @@ TEST_F(TurnStepTest, ARefusedClickSaysNo) {
   TGame& g = Game();
   ASSERT_GT(g.setup.samples.Count(), 4);
   g.setup.effectsVolume = 100;
-  ResetPlayer(Player(0), g);
-  ResetPlayer(Player(1), g);
+  ResetPlayer(Player(0), g.setup);
+  ResetPlayer(Player(1), g.setup);
   ResetBoard(g.board);
   rules::Cell& other = Cell(4, 4);
   other.owner = 2;
@@ -856,7 +856,7 @@ TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
   const int seat = Player(mover).seat;
   const auto fill = [&](int cells) {
     ResetBoard(g.board);
-    for (int k = 0; k < 2; ++k) ResetPlayer(Player(k), g);
+    for (int k = 0; k < 2; ++k) ResetPlayer(Player(k), g.setup);
     for (int i = 0; i < cells; ++i) {
       rules::Cell& c = Cell(i % g.board.columns, i / g.board.columns);
       c.owner = static_cast<int8_t>(seat);
@@ -880,9 +880,9 @@ TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
     fill(n);
     const TBoard before = g.board;
     const vxl::ArrayValue<TPlayer> players = g.players;
-    ASSERT_EQ(PlayCell(g, mover, 0, 0), kMoveBall);
+    ASSERT_EQ(PlayCell(PlayScreenOf(g), mover, 0, 0), kMoveBall);
     int hadChain = 0;
-    const int served = ServeChain(g, &hadChain);
+    const int served = ServeChain(PlayScreenOf(g), &hadChain);
     if (length == 0 || std::abs(served - 27) < std::abs(length - 27)) {
       cells = n;
       length = served;

@@ -342,7 +342,7 @@ TEST_F(PointerDrawTest, SpriteModeDrawsAtThePositionSystemModeNever) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetPointerMode(pointer_, c.system);
-    SetPointerSprite(pointer_, c.sprite, c.frame);
+    SetPointerSprite(pointer_, SpriteSlotId(c.sprite), c.frame);
     ResetPointer(pointer_, x, y, 0);
     PaintBackground();
     DrawPointer(pointer_);
@@ -357,7 +357,7 @@ TEST_F(PointerDrawTest, SpriteModeDrawsAtThePositionSystemModeNever) {
 }
 
 TEST_F(PointerDrawTest, TheSystemCursorIsShownOnceAndStaysShown) {
-  SetPointerSprite(pointer_, sprite_, -1);
+  SetPointerSprite(pointer_, SpriteSlotId(sprite_), -1);
   SetPointerMode(pointer_, 0);
   ResetPointer(pointer_, -1, -1, 0);
   ExpectCursor(0);
@@ -443,7 +443,7 @@ TEST_F(PointerInitTest, LoadsTheGeneralPointerFromLooseFilesOrTheArchive) {
     pointer_.buttonDown.Dimension(0);
     const int free = vxl::FreeSpriteSlot();
     ASSERT_EQ(InitPointer(pointer_, setup_), 1);
-    EXPECT_EQ(pointer_.sprite, free) << "the highest free slot";
+    EXPECT_EQ(pointer_.sprite.value, free) << "the highest free slot";
     ExpectSize(free, kPictureW, kPictureH);
     EXPECT_EQ(pointer_.frame, -1);
     ASSERT_EQ(pointer_.buttonDown.Count(), 2);
@@ -482,7 +482,7 @@ TEST_F(PointerInitTest, InitialisingAgainReusesItsSlotAndLeavesLentSpritesAlone)
   WritePicture("Media/2DGraphics/GeneralPointer.png");
   const int own = vxl::FreeSpriteSlot();
   ASSERT_EQ(InitPointer(pointer_, setup_), 1);
-  ASSERT_EQ(pointer_.sprite, own);
+  ASSERT_EQ(pointer_.sprite.value, own);
   EXPECT_EQ(pointer_.useSystemPointer, 0);
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
   EXPECT_EQ(pointer_.cursorShown, 0);
@@ -492,14 +492,14 @@ TEST_F(PointerInitTest, InitialisingAgainReusesItsSlotAndLeavesLentSpritesAlone)
   vxl::ArrayValue<int> px{-1, -1, -1, -1};
   ASSERT_EQ(vxl::MemoryToSprite(px, lent, 2, 2), 1);
   const int freeBefore = vxl::FreeSpriteSlot();
-  SetPointerSprite(pointer_, lent, -1);
+  SetPointerSprite(pointer_, SpriteSlotId(lent), -1);
 
   // The screen mode changed: everything is initialised again.
   setup_.screenWidth = 800;
   setup_.screenHeight = 600;
   setup_.useSystemPointer = 1;
   ASSERT_EQ(InitPointer(pointer_, setup_), 1);
-  EXPECT_EQ(pointer_.sprite, own);
+  EXPECT_EQ(pointer_.sprite.value, own);
   EXPECT_EQ(vxl::FreeSpriteSlot(), freeBefore) << "no slot leaked";
   ExpectSize(own, kPictureW, kPictureH);
   ExpectSize(lent, 2, 2);
@@ -510,9 +510,9 @@ TEST_F(PointerInitTest, InitialisingAgainReusesItsSlotAndLeavesLentSpritesAlone)
   EXPECT_EQ(pointer_.cursorShown, 1);
 
   // Shut-down while the lent sprite is shown frees only the pointer's own.
-  SetPointerSprite(pointer_, lent, -1);
+  SetPointerSprite(pointer_, SpriteSlotId(lent), -1);
   ReleasePointer(pointer_);
-  EXPECT_EQ(pointer_.sprite, -1);
+  EXPECT_EQ(pointer_.sprite.value, -1);
   EXPECT_EQ(pointer_.buttonDown.Count(), 0);
   ExpectSize(own, 0, 0);
   ExpectSize(lent, 2, 2);
@@ -528,7 +528,7 @@ TEST_F(PointerInitTest, InitialisingAgainReusesItsSlotAndLeavesLentSpritesAlone)
 TEST_F(PointerInitTest, AMissingPictureDrawsNothingAndHoldsNoSlot) {
   const int free = vxl::FreeSpriteSlot();
   ASSERT_EQ(InitPointer(pointer_, setup_), 1) << "a missing picture is not a failure";
-  EXPECT_EQ(pointer_.sprite, -1);
+  EXPECT_EQ(pointer_.sprite.value, -1);
   EXPECT_EQ(vxl::FreeSpriteSlot(), free);
   PaintBackground();
   DrawPointer(pointer_);

@@ -77,7 +77,7 @@ struct ScreenMirror {
 
   void NewGame(int first) {
     ResetBoard(game->board);
-    for (int k = 0; k < game->players.Count(); ++k) ResetPlayer(game->players[k], *game);
+    for (int k = 0; k < game->players.Count(); ++k) ResetPlayer(game->players[k], game->setup);
     current = first;
     hadChain = 0;
   }
@@ -85,15 +85,15 @@ struct ScreenMirror {
     TPlayer& p = game->players[current];
     p.selectedWeapon = -1;
     if (weapon >= 0 && !SelectWeapon(p, weapon)) return;
-    const int result = PlayCell(*game, current, column, row);
+    const int result = PlayCell(PlayScreenOf(*game), current, column, row);
     p.selectedWeapon = -1;
     if (result == kMoveIgnored) return;
     hadChain = 0;
-    ServeChain(*game, &hadChain);
+    ServeChain(PlayScreenOf(*game), &hadChain);
     Finish();
   }
   void Finish() {
-    const int next = FinishMove(*game, current, hadChain);
+    const int next = FinishMove(PlayScreenOf(*game), current, hadChain);
     if (next >= 0) current = next;
   }
   // The first difference from the rules library's match, or "".
@@ -243,7 +243,7 @@ TEST(RulesProperty, RandomLegalGamesKeepEveryInvariant) {
       ASSERT_GT(taken, 0);
       EXPECT_NE(rules::FindWinner(replay.match), 0) << "seed " << seed;
       if (mirror.game) {
-        EXPECT_EQ(FindWinner(*mirror.game), rules::FindWinner(replay.match));
+        EXPECT_EQ(FindWinner(PlayScreenOf(*mirror.game)), rules::FindWinner(replay.match));
       }
       ++games;
       moves += taken;

@@ -26,8 +26,8 @@ inline std::unique_ptr<TGame> MakeGame(int players, int system = quarx::kOrigina
   quarx::InitBoard(game->board, game->setup);
   quarx::SetMovementSystem(game->board, system);
   for (int i = 0; i < players; ++i) {
-    game->players.Push(quarx::CreatePlayer(*game, i + 1, i, "P"));
-    quarx::ResetPlayer(game->players[i], *game);
+    game->players.Push(quarx::CreatePlayer(game->setup, i + 1, i, "P"));
+    quarx::ResetPlayer(game->players[i], game->setup);
   }
   quarx::ResetBoard(game->board);
   return game;

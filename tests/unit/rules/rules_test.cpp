@@ -118,20 +118,20 @@ TEST(BoardResets, ResetCellKeepsIndexesAndResetBoardEmptiesEverything) {
   c.queued = 1;
   c.protectedBy = 1;
   c.protectorIndex = 3;
-  view.protectorSprite = 17;
+  view.protectorSprite = SpritePos(17);
   c.protectionLeft = 2;
   ResetCell(game->board, 2, 2);
   EXPECT_EQ(c.owner, 0);
   EXPECT_EQ(c.count, 0);
   EXPECT_EQ(view.ballAngle, 0);
   EXPECT_EQ(c.protectedBy, 0);
-  EXPECT_EQ(view.protectorSprite, -1);
+  EXPECT_EQ(view.protectorSprite.value, -1);
   EXPECT_EQ(c.protectionLeft, 0);
   EXPECT_EQ(c.ownerIndex, 1);
   EXPECT_EQ(c.protectorIndex, 3);
   EXPECT_EQ(c.queued, 1);
 
-  EXPECT_EQ(game->board.cells(0, 0).protectorSprite, -1);  // after the fixture's reset
+  EXPECT_EQ(game->board.cells(0, 0).protectorSprite.value, -1);  // after the fixture's reset
   Put(*game, 4, 4, 0, 2);
   QueueNeighbours(game->board, 4, 4, 1, 0, kQueueForMover);
   ResetBoard(game->board);
@@ -139,7 +139,7 @@ TEST(BoardResets, ResetCellKeepsIndexesAndResetBoardEmptiesEverything) {
     for (int col = 0; col < 11; ++col) {
       const rules::Cell& x = game->board.match.at(col, r);
       EXPECT_EQ(x.owner + x.count + x.protectedBy + x.queued, 0);
-      EXPECT_EQ(game->board.cells(col, r).protectorSprite, -1);
+      EXPECT_EQ(game->board.cells(col, r).protectorSprite.value, -1);
     }
   }
   EXPECT_EQ(game->board.chain.queue.size(), 0);
@@ -151,13 +151,13 @@ TEST(BoardResets, ProtectionCountsDownAndLapses) {
   rules::Cell& b = game->board.match.at(2, 2);
   a.protectedBy = 1;
   a.protectionLeft = 1;
-  game->board.cells(1, 1).protectorSprite = 17;
+  game->board.cells(1, 1).protectorSprite = SpritePos(17);
   b.protectedBy = 2;
   b.protectionLeft = 3;
   CountDownProtection(game->board);
   EXPECT_EQ(IsProtected(game->board, 1, 1), 0);
   EXPECT_EQ(a.protectionLeft, 0);
-  EXPECT_EQ(game->board.cells(1, 1).protectorSprite, 17);  // only protectedBy decides
+  EXPECT_EQ(game->board.cells(1, 1).protectorSprite.value, 17);  // only protectedBy decides
   EXPECT_EQ(IsProtected(game->board, 2, 2), 1);
   EXPECT_EQ(b.protectionLeft, 2);
   CountDownProtection(game->board);
@@ -170,21 +170,21 @@ TEST(ChainReaction, BallsIntoEmptyOwnAndFullCells) {
   auto game = MakeGame(2);
   TPlayer& p1 = game->players[0];
   // Empty corner: taken, one ball.
-  EXPECT_EQ(AddBall(*game, 0, 0, 1, 0), 0);
+  EXPECT_EQ(AddBall(PlayScreenOf(*game), 0, 0, 1, 0), 0);
   EXPECT_EQ(game->board.match.at(0, 0).owner, 1);
   EXPECT_EQ(game->board.match.at(0, 0).count, 1);
   EXPECT_EQ(p1.gameScore, 1);
   EXPECT_EQ(p1.balls, 1);
   EXPECT_EQ(game->board.chain.queue.size(), 0);
   // An own cell that is not full: one more ball, +1 score.
-  AddBall(*game, 5, 3, 1, 0);
-  AddBall(*game, 5, 3, 1, 0);
+  AddBall(PlayScreenOf(*game), 5, 3, 1, 0);
+  AddBall(PlayScreenOf(*game), 5, 3, 1, 0);
   EXPECT_EQ(game->board.match.at(5, 3).count, 2);
   EXPECT_EQ(p1.gameScore, 3);
   EXPECT_EQ(p1.balls, 3);
   // A second ball on the corner explodes it: one ball lost, five points,
   // right then below queued.
-  EXPECT_EQ(AddBall(*game, 0, 0, 1, 0), 1);
+  EXPECT_EQ(AddBall(PlayScreenOf(*game), 0, 0, 1, 0), 1);
   EXPECT_EQ(game->board.match.at(0, 0).owner, 0);
   EXPECT_EQ(game->board.match.at(0, 0).count, 0);
   EXPECT_EQ(p1.gameScore, 8);
@@ -200,7 +200,7 @@ TEST(ChainReaction, CaptureOfTwoBallsThenTheThird) {
   Put(*game, 5, 3, 1, 2);  // seat 2, two balls, capacity 3
   game->board.chain.queue.push({1, 0, 5, 3});
   const int scoreBefore = game->players[1].gameScore;
-  EXPECT_EQ(StepQueue(*game), 0);
+  EXPECT_EQ(StepQueue(PlayScreenOf(*game)), 0);
   const rules::Cell& c = game->board.match.at(5, 3);
   EXPECT_EQ(c.owner, 1);
   EXPECT_EQ(c.ownerIndex, 0);
@@ -215,7 +215,7 @@ TEST(ChainReaction, CapturedFullCellExplodesAtOnceForTheMover) {
   auto game = MakeGame(2);
   Put(*game, 5, 0, 1, 2);  // seat 2, full border cell (capacity 2)
   game->board.chain.queue.push({1, 0, 5, 0});
-  EXPECT_EQ(StepQueue(*game), 3);  // its three neighbours now wait
+  EXPECT_EQ(StepQueue(PlayScreenOf(*game)), 3);  // its three neighbours now wait
   EXPECT_EQ(game->board.match.at(5, 0).owner, 0);
   EXPECT_EQ(game->players[0].balls, 0);  // gained 2, lost them in the explosion
   EXPECT_EQ(game->players[0].gameScore, 5);
@@ -252,13 +252,13 @@ TEST(ChainReaction, KeepOwnerModeGivesOwnedNeighboursToTheirOwners) {
 TEST(ChainReaction, OneEntryMoveLeavesNoChainAndEliminatesNobody) {
   auto game = MakeGame(2, kDiagonal);
   Put(*game, 0, 0, 0, 1);  // seat 1's full corner; (1,1) its only diagonal neighbour
-  ASSERT_EQ(PlayCell(*game, 0, 0, 0), kMoveBall);
+  ASSERT_EQ(PlayCell(PlayScreenOf(*game), 0, 0, 0), kMoveBall);
   ASSERT_EQ(game->board.chain.queue.size(), 1);
   int hadChain = 0;
-  EXPECT_EQ(ServeChain(*game, &hadChain), 1);
+  EXPECT_EQ(ServeChain(PlayScreenOf(*game), &hadChain), 1);
   EXPECT_EQ(hadChain, 0);
   // Seat 2 has no balls at all, but without a chain nobody drops out.
-  EXPECT_EQ(FinishMove(*game, 0, hadChain), 1);
+  EXPECT_EQ(FinishMove(PlayScreenOf(*game), 0, hadChain), 1);
   EXPECT_EQ(game->players[1].alive, 1);
 }
 
@@ -266,16 +266,16 @@ TEST(ChainReaction, EliminationAtTheEndOfAChainAndTheTwoPlayerEnd) {
   auto game = MakeGame(2);
   Put(*game, 0, 0, 0, 1);  // seat 1's full corner
   Put(*game, 1, 0, 1, 1);  // seat 2's only cell, beside it
-  ASSERT_EQ(PlayCell(*game, 0, 0, 0), kMoveBall);
+  ASSERT_EQ(PlayCell(PlayScreenOf(*game), 0, 0, 0), kMoveBall);
   int hadChain = 0;
-  EXPECT_EQ(ServeChain(*game, &hadChain), 2);  // (1,0) captured, then (0,1)
+  EXPECT_EQ(ServeChain(PlayScreenOf(*game), &hadChain), 2);  // (1,0) captured, then (0,1)
   EXPECT_EQ(hadChain, 1);
   EXPECT_EQ(game->players[1].balls, 0);
   EXPECT_EQ(game->players[1].alive, 1);  // not before the end of the move
-  EXPECT_EQ(FinishMove(*game, 0, hadChain), -1);
+  EXPECT_EQ(FinishMove(PlayScreenOf(*game), 0, hadChain), -1);
   EXPECT_EQ(game->players[1].alive, 0);
   EXPECT_EQ(game->players[1].nameItem.alpha, -0.5);
-  EXPECT_EQ(FindWinner(*game), 1);
+  EXPECT_EQ(FindWinner(PlayScreenOf(*game)), 1);
   // The board is left as the game ended (reset before the next game).
   EXPECT_EQ(game->board.match.at(1, 0).owner, 1);
   EXPECT_EQ(game->board.match.at(1, 0).count, 2);
@@ -283,18 +283,18 @@ TEST(ChainReaction, EliminationAtTheEndOfAChainAndTheTwoPlayerEnd) {
 
 TEST(ChainReaction, NextPlayerSkipsTheEliminated) {
   auto game = MakeGame(4);
-  EXPECT_EQ(NextPlayer(*game, 0), 1);
-  EXPECT_EQ(NextPlayer(*game, 3), 0);
+  EXPECT_EQ(NextPlayer(PlayScreenOf(*game), 0), 1);
+  EXPECT_EQ(NextPlayer(PlayScreenOf(*game), 3), 0);
   game->players[1].alive = 0;
   game->players[2].alive = 0;
-  EXPECT_EQ(NextPlayer(*game, 0), 3);
-  EXPECT_EQ(NextPlayer(*game, 3), 0);
-  EXPECT_EQ(FindWinner(*game), 0);
+  EXPECT_EQ(NextPlayer(PlayScreenOf(*game), 0), 3);
+  EXPECT_EQ(NextPlayer(PlayScreenOf(*game), 3), 0);
+  EXPECT_EQ(FindWinner(PlayScreenOf(*game)), 0);
   game->players[3].alive = 0;
-  EXPECT_EQ(NextPlayer(*game, 0), -1);
-  EXPECT_EQ(FindWinner(*game), 1);
+  EXPECT_EQ(NextPlayer(PlayScreenOf(*game), 0), -1);
+  EXPECT_EQ(FindWinner(PlayScreenOf(*game)), 1);
   game->players[0].alive = 0;
-  EXPECT_EQ(FindWinner(*game), 0);
+  EXPECT_EQ(FindWinner(PlayScreenOf(*game)), 0);
 }
 
 TEST(ChainReaction, ClicksTheRulesIgnore) {
@@ -302,11 +302,11 @@ TEST(ChainReaction, ClicksTheRulesIgnore) {
   Put(*game, 3, 3, 1, 1);
   game->board.match.at(4, 4).protectedBy = 2;
   game->board.match.at(4, 4).protectionLeft = 3;
-  EXPECT_EQ(PlayCell(*game, 0, 3, 3), kMoveIgnored);   // another player's cell
-  EXPECT_EQ(PlayCell(*game, 0, 4, 4), kMoveIgnored);   // protected
-  EXPECT_EQ(PlayCell(*game, 0, 11, 0), kMoveIgnored);  // off the board
+  EXPECT_EQ(PlayCell(PlayScreenOf(*game), 0, 3, 3), kMoveIgnored);   // another player's cell
+  EXPECT_EQ(PlayCell(PlayScreenOf(*game), 0, 4, 4), kMoveIgnored);   // protected
+  EXPECT_EQ(PlayCell(PlayScreenOf(*game), 0, 11, 0), kMoveIgnored);  // off the board
   SelectWeapon(game->players[0], kExploder);
-  EXPECT_EQ(PlayCell(*game, 0, 6, 6), kMoveIgnored);  // a weapon needs an occupied cell
+  EXPECT_EQ(PlayCell(PlayScreenOf(*game), 0, 6, 6), kMoveIgnored);  // a weapon needs an occupied cell
   EXPECT_EQ(game->players[0].weapons[kExploder].usesLeft, 1);
   EXPECT_EQ(BallsOnBoard(*game), (std::vector<int>{0, 1}));
 }
@@ -320,7 +320,7 @@ TEST(Weapons, DisintegratorEmptiesTheCellAndTestsItsOwnerAtOnce) {
   game->board.match.at(2, 2).protectedBy = 1;
   game->board.match.at(2, 2).protectionLeft = 2;
   SelectWeapon(game->players[0], kDisintegrator);
-  EXPECT_EQ(PlayCell(*game, 0, 2, 2), kMoveWeapon);
+  EXPECT_EQ(PlayCell(PlayScreenOf(*game), 0, 2, 2), kMoveWeapon);
   EXPECT_EQ(game->board.match.at(2, 2).owner, 0);
   EXPECT_EQ(IsProtected(game->board, 2, 2), 0);  // protection does not stop it
   EXPECT_EQ(game->players[1].balls, 1);
@@ -335,12 +335,12 @@ TEST(Weapons, DisintegratorEmptiesTheCellAndTestsItsOwnerAtOnce) {
   Put(*own, 5, 5, 0, 1);
   Put(*own, 1, 1, 1, 1);
   SelectWeapon(own->players[0], kDisintegrator);
-  ASSERT_EQ(PlayCell(*own, 0, 5, 5), kMoveWeapon);
+  ASSERT_EQ(PlayCell(PlayScreenOf(*own), 0, 5, 5), kMoveWeapon);
   EXPECT_EQ(own->players[0].alive, 0);
   int hadChain = 0;
-  EXPECT_EQ(ServeChain(*own, &hadChain), 0);
-  EXPECT_EQ(FinishMove(*own, 0, hadChain), -1);
-  EXPECT_EQ(FindWinner(*own), 2);
+  EXPECT_EQ(ServeChain(PlayScreenOf(*own), &hadChain), 0);
+  EXPECT_EQ(FinishMove(PlayScreenOf(*own), 0, hadChain), -1);
+  EXPECT_EQ(FindWinner(PlayScreenOf(*own)), 2);
 }
 
 TEST(Weapons, ExploderFeedsAFullEnemyCellThatExplodesForItsOwner) {
@@ -348,12 +348,12 @@ TEST(Weapons, ExploderFeedsAFullEnemyCellThatExplodesForItsOwner) {
   Put(*game, 5, 3, 0, 1);  // the user's target
   Put(*game, 6, 3, 1, 3);  // seat 2's full cell to its right
   SelectWeapon(game->players[0], kExploder);
-  ASSERT_EQ(PlayCell(*game, 0, 5, 3), kMoveWeapon);
+  ASSERT_EQ(PlayCell(PlayScreenOf(*game), 0, 5, 3), kMoveWeapon);
   EXPECT_EQ(game->board.match.at(5, 3).count, 1);  // the target is unchanged
   ASSERT_EQ(game->board.chain.queue.size(), 4);
   EXPECT_EQ(game->board.chain.queue[1].ownerSeat, 2);  // (6,3) stays seat 2's
-  StepQueue(*game);                              // (5,2): a ball for the user
-  StepQueue(*game);                              // (6,3): seat 2's explodes
+  StepQueue(PlayScreenOf(*game));                              // (5,2): a ball for the user
+  StepQueue(PlayScreenOf(*game));                              // (6,3): seat 2's explodes
   EXPECT_EQ(game->board.match.at(6, 3).owner, 0);
   EXPECT_EQ(game->players[1].gameScore, 5);  // the explosion scores for its owner
   EXPECT_EQ(game->players[1].balls, 0);
@@ -372,7 +372,7 @@ TEST(Weapons, ProtectorCoversTheNeighboursForOneRound) {
     auto game = MakeGame(4, c.system);
     Put(*game, 5, 3, 0, 1);
     SelectWeapon(game->players[0], kProtector);
-    ASSERT_EQ(PlayCell(*game, 0, 5, 3), kMoveWeapon);
+    ASSERT_EQ(PlayCell(PlayScreenOf(*game), 0, 5, 3), kMoveWeapon);
     int protectedCells = 0;
     for (int r = 0; r < 7; ++r) {
       for (int col = 0; col < 11; ++col) {
@@ -380,7 +380,7 @@ TEST(Weapons, ProtectorCoversTheNeighboursForOneRound) {
         if (!x.protectedBy) continue;
         ++protectedCells;
         EXPECT_EQ(x.protectedBy, 1);
-        EXPECT_EQ(game->board.cells(col, r).protectorSprite, 17);  // seat 1's mark
+        EXPECT_EQ(game->board.cells(col, r).protectorSprite.value, 17);  // seat 1's mark
         EXPECT_EQ(x.protectionLeft, 4 + 1);  // players in the match + 1
       }
     }
@@ -394,19 +394,19 @@ TEST(Weapons, ProtectorCoversTheNeighboursForOneRound) {
   auto game = MakeGame(4);
   Put(*game, 5, 3, 0, 1);
   SelectWeapon(game->players[0], kProtector);
-  PlayCell(*game, 0, 5, 3);
+  PlayCell(PlayScreenOf(*game), 0, 5, 3);
   int current = 0, hadChain = 0;
-  current = FinishMove(*game, current, hadChain);  // seat 1's move ends
+  current = FinishMove(PlayScreenOf(*game), current, hadChain);  // seat 1's move ends
   for (int seat = 2; seat <= 4; ++seat) {
     ASSERT_EQ(game->players[current].seat, seat);
-    EXPECT_EQ(PlayCell(*game, current, 5, 2), kMoveIgnored) << "seat " << seat;
-    current = FinishMove(*game, current, hadChain);
+    EXPECT_EQ(PlayCell(PlayScreenOf(*game), current, 5, 2), kMoveIgnored) << "seat " << seat;
+    current = FinishMove(PlayScreenOf(*game), current, hadChain);
     EXPECT_EQ(IsProtected(game->board, 5, 2), 1) << "after seat " << seat;
   }
   ASSERT_EQ(current, 0);
-  current = FinishMove(*game, current, hadChain);  // seat 1 moves again
+  current = FinishMove(PlayScreenOf(*game), current, hadChain);  // seat 1 moves again
   EXPECT_EQ(IsProtected(game->board, 5, 2), 0);
-  EXPECT_EQ(PlayCell(*game, current, 5, 2), kMoveBall);
+  EXPECT_EQ(PlayCell(PlayScreenOf(*game), current, 5, 2), kMoveBall);
 }
 
 TEST(Weapons, SelectionLayoutAndUsedWeapons) {
@@ -423,7 +423,7 @@ TEST(Weapons, SelectionLayoutAndUsedWeapons) {
   }
   EXPECT_EQ(ToggleWeaponAt(p, 10, 173 + 46 + 5), 1);
   EXPECT_EQ(p.selectedWeapon, kExploder);
-  EXPECT_EQ(SelectedWeaponSprite(p), 26);
+  EXPECT_EQ(SelectedWeaponSprite(p).value, 26);
   EXPECT_EQ(ToggleWeaponAt(p, 10, 173 + 46 + 5), 1);  // again: cleared
   EXPECT_EQ(p.selectedWeapon, -1);
   EXPECT_EQ(ToggleWeaponAt(p, 60, 180), 0);  // beside the icons
@@ -464,9 +464,9 @@ TEST(Players, CreationAndResetBeforeEachGame) {
     const TPlayer& p = game->players[i];
     EXPECT_EQ(p.seat, i + 1);
     EXPECT_EQ(p.index, i);
-    EXPECT_EQ(p.pointerSprite, i + 13);
-    EXPECT_EQ(p.protectionSprite, i + 17);
-    EXPECT_EQ(p.selectionSprite, i + 21);
+    EXPECT_EQ(p.pointerSprite.value, i + 13);
+    EXPECT_EQ(p.protectionSprite.value, i + 17);
+    EXPECT_EQ(p.selectionSprite.value, i + 21);
     EXPECT_EQ(p.panelX, (i == 1 || i == 3) ? 320 : 0);
     EXPECT_EQ(p.panelRectWidth, 320);
   }
@@ -483,7 +483,7 @@ TEST(Players, CreationAndResetBeforeEachGame) {
   EXPECT_EQ(p.alive, 0);
   EXPECT_EQ(p.ballsItem.alpha, -0.5);
   p.weapons[0].usesLeft = 0;
-  ResetPlayer(p, *game);
+  ResetPlayer(p, game->setup);
   EXPECT_EQ(p.alive, 1);
   EXPECT_EQ(p.gameScore, 0);
   EXPECT_EQ(p.matchScore, 30);  // match scores carry on

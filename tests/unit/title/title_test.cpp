@@ -358,7 +358,7 @@ TEST_F(MenuTest, OptionsThatChangeTheScreenEndTheMenuOthersReturnToIt) {
   EXPECT_EQ(ClickButton(3), kMenuNothing);
   EXPECT_EQ(g_optionsRuns, 1);
   EXPECT_EQ(game_->title.lastAction, kMenuOptions);
-  EXPECT_EQ(game_->pointer.sprite, game_->title.pointerSprite.value);
+  EXPECT_EQ(game_->pointer.sprite, game_->title.pointerSprite);
   g_optionsAnswer = 1;
   EXPECT_EQ(ClickButton(3), kMenuScreenModeChanged);
   EXPECT_EQ(g_optionsRuns, 2);

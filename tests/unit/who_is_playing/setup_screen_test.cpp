@@ -403,7 +403,7 @@ TEST_F(SetupScreenTest, OpeningShowsTheBarAndTheGeneralPointer) {
     EXPECT_EQ(std::string(pebbl_get_text(id, "TEXT").view()),
               std::string(id) == "back" ? "{{back}}" : "{{startgame}}");
   }
-  EXPECT_EQ(pointer_.sprite, game_->setup.sprites[kSpriteGeneralPointer].id);
+  EXPECT_EQ(pointer_.sprite.value, game_->setup.sprites[kSpriteGeneralPointer].id);
   EXPECT_EQ(pointer_.frame, -1);
 }
 
