@@ -19,10 +19,9 @@
 
 namespace quarx {
 
-// The game-rule settings ("EXTRA"), and beside them what the options dialog
-// (game/front/options_dialog.h) keeps between two runs of it: its size, the
-// per-slot ids and labels and its localised texts. A plain record: the dialog
-// module fills it.
+// The game-rule settings ("EXTRA"), and the bounds of the names and of the
+// number of league games (the options dialog checks against them, the hiscore
+// tables cut names to the longest).
 struct TUserOptions {
   int allowWeaponry = 1;   // 0 or 1
   int leagueGames = 3;     // minLeagueGames..maxLeagueGames
@@ -31,42 +30,6 @@ struct TUserOptions {
   int maxNameLength = 5;
   int minLeagueGames = 3;
   int maxLeagueGames = 17;
-
-  // ---- the options dialog ----
-  int screenWidth = 0;  // the dialog's size: the screen's at the last initialisation
-  int screenHeight = 0;
-  // The names as the dialog shows them, one per name slot.
-  vxl::ArrayValue<vxl::StringValue> editedNames;
-  // Per name slot k (from 0): the label id "player" + k, the name field's id
-  // (label id + "Value") and the label text "#" + (k + 1).
-  vxl::ArrayValue<vxl::StringValue> nameLabelIds;
-  vxl::ArrayValue<vxl::StringValue> nameFieldIds;
-  vxl::ArrayValue<vxl::StringValue> nameLabelTexts;
-  // Localised texts: the tab strip, the widgets' captions, the radio items
-  // joined by "|", and the messages of the checks.
-  vxl::StringValue tabText;
-  vxl::StringValue musicVolumeText;
-  vxl::StringValue effectsVolumeText;
-  vxl::StringValue uploadText;
-  vxl::StringValue displayOptionsText;
-  vxl::StringValue leagueGamesText;
-  vxl::StringValue weaponryText;
-  vxl::StringValue movementText;
-  vxl::StringValue radioText;
-  vxl::StringValue playerNamesText;
-  vxl::StringValue saveText;
-  vxl::StringValue restoreText;
-  vxl::StringValue discardText;
-  vxl::StringValue resolutionsText;
-  vxl::StringValue fullScreenText;
-  vxl::StringValue systemPointerText;
-  vxl::StringValue backText;
-  vxl::StringValue nameMissingMessage;
-  vxl::StringValue movementMissingMessage;
-  vxl::StringValue resolutionMissingMessage;
-  vxl::StringValue nameLengthMessage;
-  vxl::StringValue leagueGamesMessage;
-  vxl::StringValue restoreQuestion;  // asked before the defaults replace everything
 };
 
 // The longest name the options file and the hiscore tables keep.

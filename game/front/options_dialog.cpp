@@ -59,22 +59,22 @@ vxl::StringValue NameLabelId(int slot) {
 
 // The per-slot ids and labels for every name slot; the edited names grow to
 // the same count (empty) and never shrink below it.
-void PrepareNameSlots(TUserOptions& options, int slots) {
+void PrepareNameSlots(TOptionsView& view, int slots) {
   const int n = std::max(slots, 0);
-  options.nameLabelIds.Redimension(n);
-  options.nameFieldIds.Redimension(n);
-  options.nameLabelTexts.Redimension(n);
+  view.nameLabelIds.Redimension(n);
+  view.nameFieldIds.Redimension(n);
+  view.nameLabelTexts.Redimension(n);
   for (int k = 0; k < n; ++k) {
-    options.nameLabelIds[k] = NameLabelId(k);
-    options.nameFieldIds[k] = NameLabelId(k) + "Value";
-    options.nameLabelTexts[k] = vxl::StringValue("#") + (k + 1);
+    view.nameLabelIds[k] = NameLabelId(k);
+    view.nameFieldIds[k] = NameLabelId(k) + "Value";
+    view.nameLabelTexts[k] = vxl::StringValue("#") + (k + 1);
   }
-  options.editedNames.Redimension(n);
+  view.editedNames.Redimension(n);
 }
 
-void DialogSize(const TUserOptions& options, int* width, int* height) {
-  *width = options.screenWidth;
-  *height = options.screenHeight;
+void DialogSize(const TOptionsView& view, int* width, int* height) {
+  *width = view.screenWidth;
+  *height = view.screenHeight;
   // A dialog opened before the initialiser ran takes the window's size.
   if (*width < 1 || *height < 1) vxl::ScreenSize(width, height);
 }
@@ -91,62 +91,63 @@ void SetInt(const vxl::StringValue& id, const char* property, int value) {
   pebbl_set(id, property, vxl::StringValue(value));
 }
 
-int NameSlotCount(const TUserOptions& options) {
-  return options.nameFieldIds.Count();
+int NameSlotCount(const TOptionsView& view) {
+  return view.nameFieldIds.Count();
 }
 
 // ---- building ----------------------------------------------------------------------------
 
 void BuildMainDialog(const OptionsDialogRecords& r) {
-  TUserOptions& options = r.options;
+  const TUserOptions& options = r.options;
+  const TOptionsView& view = r.view;
   const TSetup& setup = r.setup;
   int sw = 0, sh = 0;
-  DialogSize(options, &sw, &sh);
+  DialogSize(view, &sw, &sh);
   const int w = sw - 8, h = sw / 2 - 8;
 
   pebbl_push_dialog(0, 0, sw, sh, 1);
-  pebbl_tab(kTab, options.tabText, 0);
+  pebbl_tab(kTab, view.tabText, 0);
 
-  pebbl_widget(kMusicLabel, options.musicVolumeText, 0, 12);
+  pebbl_widget(kMusicLabel, view.musicVolumeText, 0, 12);
   pebbl_set(kMusicLabel, "ALIGN", "0");
   pebbl_slider(kMusicSlider, 1.0, w, 12);
   pebbl_set(kMusicSlider, "MINVAL", "0");
   pebbl_set(kMusicSlider, "MAXVAL", "1");
   pebbl_set(kMusicSlider, "TEXT", vxl::FloatText(setup.musicVolume));
-  pebbl_widget(kEffectsLabel, options.effectsVolumeText, 0, 12);
+  pebbl_widget(kEffectsLabel, view.effectsVolumeText, 0, 12);
   pebbl_set(kEffectsLabel, "ALIGN", "0");
   pebbl_slider(kEffectsSlider, 1.0, w, 12);
   pebbl_set(kEffectsSlider, "MINVAL", "0");
   pebbl_set(kEffectsSlider, "MAXVAL", "1");
   pebbl_set(kEffectsSlider, "TEXT", vxl::FloatText(setup.effectsVolume));
-  pebbl_checkbox(kUpload, options.uploadText, w, 0);
+  pebbl_checkbox(kUpload, view.uploadText, w, 0);
   SetInt(kUpload, "SELECT", setup.webUpload);
   // Sending a name, a country and a platform to a public table is the
   // player's own choice; the probe's answer is only the default of a new file.
   pebbl_set(kUpload, "READONLY", "0");
-  pebbl_button(kDisplay, options.displayOptionsText, 0, 12);
+  pebbl_button(kDisplay, view.displayOptionsText, 0, 12);
   pebbl_set(kDisplay, "ALIGN", "0");
 
-  pebbl_widget(kLeagueLabel, options.leagueGamesText, 0, 0);
+  pebbl_widget(kLeagueLabel, view.leagueGamesText, 0, 0);
   pebbl_set(kLeagueLabel, "ALIGN", "0");
   pebbl_number_text(kLeagueField, vxl::StringValue(options.leagueGames), w);
-  pebbl_checkbox(kWeaponry, options.weaponryText, w, 0);
+  pebbl_checkbox(kWeaponry, view.weaponryText, w, 0);
   SetInt(kWeaponry, "SELECT", options.allowWeaponry);
-  pebbl_widget(kMovementLabel, options.movementText, 0, 0);
+  pebbl_widget(kMovementLabel, view.movementText, 0, 0);
   pebbl_set(kMovementLabel, "ALIGN", "0");
-  pebbl_radio(kMovementRadio, options.radioText, h);
+  pebbl_radio(kMovementRadio, view.radioText, h);
   SetInt(kMovementRadio, "SELECT", options.movementSystem);
 
-  pebbl_widget(kNamesLabel, options.playerNamesText, 0, 0);
+  pebbl_widget(kNamesLabel, view.playerNamesText, 0, 0);
   pebbl_set(kNamesLabel, "ALIGN", "0");
-  for (int k = 0; k < NameSlotCount(options); ++k) {
-    pebbl_widget(options.nameLabelIds[k], options.nameLabelTexts[k], h, 0);
-    pebbl_single_text(options.nameFieldIds[k], options.editedNames[k], h);
+  for (int k = 0; k < NameSlotCount(view); ++k) {
+    pebbl_widget(view.nameLabelIds[k], view.nameLabelTexts[k], h, 0);
+    pebbl_single_text(view.nameFieldIds[k], view.editedNames[k], h);
   }
 
-  pebbl_button(kSave, options.saveText, w, 12);
-  pebbl_button(kRestore, options.restoreText, w, 12);
-  pebbl_button(kDiscard, options.discardText, w, 12);
+  pebbl_button(kSave, view.saveText, w, 12);
+  pebbl_button(kRestore, view.restoreText, w, 12);
+  pebbl_button(kDiscard, view.discardText, w, 12);
 
   // Selecting the tab through the strip hides the other pages; a bare SELECT
   // would leave all four pages showing until a tab is clicked, and an
@@ -174,23 +175,25 @@ void ShowOptionsMessage(const OptionsDialogRecords& r, const vxl::StringValue& t
 }
 
 // The error of the tab being left, empty when its values are fine.
-vxl::StringValue CheckTab(const TUserOptions& options, int tab) {
+vxl::StringValue CheckTab(const OptionsDialogRecords& r, int tab) {
+  const TUserOptions& options = r.options;
+  const TOptionsView& view = r.view;
   vxl::StringValue error;
   if (tab == kOptionsTabGame) {
     const int games = vxl::ToInt(WidgetText(kLeagueField));
     if (WidgetInt(kMovementRadio, "SELECT") < 0) {
-      error = options.movementMissingMessage;
+      error = view.movementMissingMessage;
     } else if (games < options.minLeagueGames || games > options.maxLeagueGames) {
-      error = options.leagueGamesMessage;
+      error = view.leagueGamesMessage;
     }
   } else if (tab == kOptionsTabNames) {
-    for (int k = 0; k < NameSlotCount(options); ++k) {
-      const vxl::StringValue name = WidgetText(options.nameFieldIds[k]);
+    for (int k = 0; k < NameSlotCount(view); ++k) {
+      const vxl::StringValue name = WidgetText(view.nameFieldIds[k]);
       if (name.empty()) {
-        error = options.nameMissingMessage;
+        error = view.nameMissingMessage;
         break;
       }
-      if (name.length() > options.maxNameLength) error = options.nameLengthMessage;
+      if (name.length() > options.maxNameLength) error = view.nameLengthMessage;
     }
   }
   return error;
@@ -212,6 +215,7 @@ void StoredScreenSize(const TSetup& setup, int* width, int* height) {
 int SaveAndExit(const OptionsDialogRecords& r, const TOptionsRun& run) {
   TSetup& setup = r.setup;
   TUserOptions& options = r.options;
+  TOptionsView& view = r.view;
 
   // Leaving the game tab checked these; the clamps only guard the file.
   options.leagueGames = std::clamp(vxl::ToInt(WidgetText(kLeagueField)), options.minLeagueGames,
@@ -219,10 +223,9 @@ int SaveAndExit(const OptionsDialogRecords& r, const TOptionsRun& run) {
   options.movementSystem = std::clamp(WidgetInt(kMovementRadio, "SELECT"), 0, 2);
   options.allowWeaponry = WidgetInt(kWeaponry, "SELECT") != 0 ? 1 : 0;
 
-  const int slots = NameSlotCount(options);
+  const int slots = NameSlotCount(view);
   for (int k = 0; k < slots; ++k) {
-    options.editedNames[k] =
-        CleanedName(WidgetText(options.nameFieldIds[k]), options.maxNameLength);
+    view.editedNames[k] = CleanedName(WidgetText(view.nameFieldIds[k]), options.maxNameLength);
   }
 
   const int upload = WidgetInt(kUpload, "SELECT") != 0 ? 1 : 0;
@@ -252,7 +255,7 @@ int SaveAndExit(const OptionsDialogRecords& r, const TOptionsRun& run) {
   setup.useSystemPointer = run.systemPointer;
   setup.displayBackground = 0;
   setup.playerNames.Redimension(slots);
-  for (int k = 0; k < slots; ++k) setup.playerNames[k] = options.editedNames[k];
+  for (int k = 0; k < slots; ++k) setup.playerNames[k] = view.editedNames[k];
 
   if (keptWidth >= 0) {
     const int width = setup.screenWidth, height = setup.screenHeight;
@@ -328,7 +331,7 @@ int DisplayDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run) {
   // from it, asking for a pick would keep the dialog open for good.
   const int readOnly = WidgetInt(kSizesList, "READONLY") != 0;
   if (selected < 0 && !readOnly) {
-    ShowOptionsMessage(r, r.options.resolutionMissingMessage);
+    ShowOptionsMessage(r, r.view.resolutionMissingMessage);
     return kOptionsContinue;
   }
   if (selected >= 0) run.sizeIndex = selected;
@@ -343,10 +346,12 @@ int DisplayDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run) {
 
 // ---- texts, initialiser, release ---------------------------------------------------------
 
-void LoadUserOptionsTexts(TUserOptions& options, const OptionsDialogRecords& r) {
+void LoadOptionsDialogTexts(const OptionsDialogRecords& r) {
+  const TUserOptions& options = r.options;
+  TOptionsView& view = r.view;
   TLocalisation& loc = r.localisation;
   auto word = [&loc](const char* text) { return Localise(loc, text); };
-  PrepareNameSlots(options, r.setup.nameSlots);
+  PrepareNameSlots(view, r.setup.nameSlots);
 
   // The strip's text: per tab, in the order of the kOptionsTab numbers, the
   // caption and the ids of the widgets on its page. The captions are
@@ -361,61 +366,60 @@ void LoadUserOptionsTexts(TUserOptions& options, const OptionsDialogRecords& r) 
   pages[kOptionsTabGame] = page(
       word("{{game}}"), {kLeagueLabel, kLeagueField, kWeaponry, kMovementLabel, kMovementRadio});
   pages[kOptionsTabNames] = page(word("{{names}}"), {kNamesLabel});
-  for (int k = 0; k < NameSlotCount(options); ++k) {
-    pages[kOptionsTabNames] += "," + options.nameLabelIds[k] + "," + options.nameFieldIds[k];
+  for (int k = 0; k < NameSlotCount(view); ++k) {
+    pages[kOptionsTabNames] += "," + view.nameLabelIds[k] + "," + view.nameFieldIds[k];
   }
   pages[kOptionsTabSave] = page(word("{{save}}"), {kSave, kRestore, kDiscard});
-  options.tabText = pages[0];
-  for (int tab = 1; tab < kOptionsTabCount; ++tab) options.tabText += "|" + pages[tab];
+  view.tabText = pages[0];
+  for (int tab = 1; tab < kOptionsTabCount; ++tab) view.tabText += "|" + pages[tab];
 
-  options.musicVolumeText = word("{{musicvolume}}");
-  options.effectsVolumeText = word("{{sfxvolume}}");
-  options.uploadText = " " + word("{{uploaddata}}");
-  options.displayOptionsText = word("{{displayoptions}}");
-  options.leagueGamesText = word("{{numleaguegames}}");
-  options.weaponryText = " " + word("{{allowweaponary}}");
-  options.movementText = word("{{movementsystems}}");
-  options.radioText =
-      word("{{original}}") + "|" + word("{{diagonal}}") + "|" + word("{{extended}}");
-  options.playerNamesText = word("{{playernames}}");
-  options.saveText = word("{{saveandexit}}");
-  options.restoreText = word("{{restoretodefault}}");
-  options.discardText = word("{{exitwithoutsaving}}");
-  options.resolutionsText = word("{{screenresolutions}}");
-  options.fullScreenText = " " + word("{{usefullscreen}}");
-  options.systemPointerText = " " + word("{{usesystempointer}}");
-  options.backText = word("{{back}}");
+  view.musicVolumeText = word("{{musicvolume}}");
+  view.effectsVolumeText = word("{{sfxvolume}}");
+  view.uploadText = " " + word("{{uploaddata}}");
+  view.displayOptionsText = word("{{displayoptions}}");
+  view.leagueGamesText = word("{{numleaguegames}}");
+  view.weaponryText = " " + word("{{allowweaponary}}");
+  view.movementText = word("{{movementsystems}}");
+  view.radioText = word("{{original}}") + "|" + word("{{diagonal}}") + "|" + word("{{extended}}");
+  view.playerNamesText = word("{{playernames}}");
+  view.saveText = word("{{saveandexit}}");
+  view.restoreText = word("{{restoretodefault}}");
+  view.discardText = word("{{exitwithoutsaving}}");
+  view.resolutionsText = word("{{screenresolutions}}");
+  view.fullScreenText = " " + word("{{usefullscreen}}");
+  view.systemPointerText = " " + word("{{usesystempointer}}");
+  view.backText = word("{{back}}");
 
-  options.nameMissingMessage = word("{{oneormorenamesismissing}}");
-  options.movementMissingMessage = word("{{mustselectmovementsystem}}");
-  options.resolutionMissingMessage = word("{{mustselectscreenresolution}}");
-  options.nameLengthMessage = word("{{lengthofnameisinvalid}}.  {{itshouldbe}} ") +
-                              options.minNameLength + " - " + options.maxNameLength;
-  options.restoreQuestion = word("{{reallyrestoredefaults}}");
-  options.leagueGamesMessage = word("{{numleaguegamesshouldbe}}.  {{itshouldbe}} ") +
-                               options.minLeagueGames + " - " + options.maxLeagueGames;
+  view.nameMissingMessage = word("{{oneormorenamesismissing}}");
+  view.movementMissingMessage = word("{{mustselectmovementsystem}}");
+  view.resolutionMissingMessage = word("{{mustselectscreenresolution}}");
+  view.nameLengthMessage = word("{{lengthofnameisinvalid}}.  {{itshouldbe}} ") +
+                           options.minNameLength + " - " + options.maxNameLength;
+  view.restoreQuestion = word("{{reallyrestoredefaults}}");
+  view.leagueGamesMessage = word("{{numleaguegamesshouldbe}}.  {{itshouldbe}} ") +
+                            options.minLeagueGames + " - " + options.maxLeagueGames;
 }
 
-int InitTUserOptions(const OptionsDialogRecords& r) {
-  TUserOptions& options = r.options;
-  options.screenWidth = r.setup.screenWidth;
-  options.screenHeight = r.setup.screenHeight;
-  if (options.tabText.empty()) {
+int InitOptionsView(const OptionsDialogRecords& r) {
+  TOptionsView& view = r.view;
+  view.screenWidth = r.setup.screenWidth;
+  view.screenHeight = r.setup.screenHeight;
+  if (view.tabText.empty()) {
     // Texts never fetched: without the tab strip's text the save tab, the
     // only way out of the dialog, would not exist.
-    LoadUserOptionsTexts(options, r);
-  } else if (NameSlotCount(options) != std::max(r.setup.nameSlots, 0)) {
-    PrepareNameSlots(options, r.setup.nameSlots);
+    LoadOptionsDialogTexts(r);
+  } else if (NameSlotCount(view) != std::max(r.setup.nameSlots, 0)) {
+    PrepareNameSlots(view, r.setup.nameSlots);
   }
   return 1;
 }
 
 void ReleaseOptionLists(const OptionsDialogRecords& r) {
-  TUserOptions& options = r.options;
-  options.editedNames.Redimension(0);
-  options.nameLabelIds.Redimension(0);
-  options.nameFieldIds.Redimension(0);
-  options.nameLabelTexts.Redimension(0);
+  TOptionsView& view = r.view;
+  view.editedNames.Redimension(0);
+  view.nameLabelIds.Redimension(0);
+  view.nameFieldIds.Redimension(0);
+  view.nameLabelTexts.Redimension(0);
 }
 
 // ---- pieces ------------------------------------------------------------------------------
@@ -451,12 +455,12 @@ vxl::StringValue CleanedName(const vxl::StringValue& name, int maxLength) {
 
 void OpenOptionsDialog(const OptionsDialogRecords& r, TOptionsRun& run) {
   TSetup& setup = r.setup;
-  TUserOptions& options = r.options;
+  TOptionsView& view = r.view;
   UseFixedFont(setup, 0);
 
   // The names as stored, one per slot.
-  for (int k = 0; k < options.editedNames.Count(); ++k) {
-    options.editedNames[k] = StoredPlayerName(setup, k);
+  for (int k = 0; k < view.editedNames.Count(); ++k) {
+    view.editedNames[k] = StoredPlayerName(setup, k);
   }
   run = TOptionsRun();
   run.baseDialogs = pebbl_dialog_count();
@@ -473,25 +477,25 @@ void OpenOptionsDialog(const OptionsDialogRecords& r, TOptionsRun& run) {
 }
 
 void OpenDisplayDialog(const OptionsDialogRecords& r, TOptionsRun& run) {
-  const TUserOptions& options = r.options;
+  const TOptionsView& view = r.view;
   const TSetup& setup = r.setup;
   int sw = 0, sh = 0;
-  DialogSize(options, &sw, &sh);
+  DialogSize(view, &sw, &sh);
   const int w = sw - 20;
 
   pebbl_push_dialog(0, 0, sw - 16, sh - 64, 1);
-  pebbl_set("", "TEXT", options.displayOptionsText);
-  pebbl_widget(kSizesLabel, options.resolutionsText, w, 0);
+  pebbl_set("", "TEXT", view.displayOptionsText);
+  pebbl_widget(kSizesLabel, view.resolutionsText, w, 0);
   pebbl_list(kSizesList, ScreenModeItems(setup), w, 0);
   SetInt(kSizesList, "SELECT", run.sizeIndex);
   SetInt(kSizesList, "READONLY", setup.screenModes.Count() < 2 ? 1 : 0);
-  pebbl_checkbox(kFullScreen, options.fullScreenText, w, 0);
+  pebbl_checkbox(kFullScreen, view.fullScreenText, w, 0);
   SetInt(kFullScreen, "SELECT", run.fullScreen);
   pebbl_set(kFullScreen, "READONLY", "0");
-  pebbl_checkbox(kSystemPointer, options.systemPointerText, w, 0);
+  pebbl_checkbox(kSystemPointer, view.systemPointerText, w, 0);
   SetInt(kSystemPointer, "SELECT", run.systemPointer);
   pebbl_set(kSystemPointer, "READONLY", "0");
-  pebbl_button(kBack, options.backText, w, 0);
+  pebbl_button(kBack, view.backText, w, 0);
 
   // The list takes the height the other widgets leave. Their heights are
   // known once the dialog has been laid out: one pass without input, drawn
@@ -529,7 +533,7 @@ int OptionsDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run) {
         // leaving without saving always is): saving checks them all and
         // sends the player back to the first faulty one.
         for (const int tab : {kOptionsTabGame, kOptionsTabNames}) {
-          const vxl::StringValue error = CheckTab(r.options, tab);
+          const vxl::StringValue error = CheckTab(r, tab);
           if (error.empty()) continue;
           run.currentTab = tab;
           pebbl_select_tab(kTab, tab);
@@ -540,7 +544,7 @@ int OptionsDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run) {
         return SaveAndExit(r, run);
       }
       if (pebbl_get(kRestore, "CLICKED") != 0) {
-        if (Confirm(r, r.options.restoreQuestion)) return RestoreDefaults(r);
+        if (Confirm(r, r.view.restoreQuestion)) return RestoreDefaults(r);
         return kOptionsContinue;
       }
       if (pebbl_get(kDiscard, "CLICKED") != 0) return LeaveWithoutSaving(run);
@@ -549,7 +553,7 @@ int OptionsDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run) {
   }
 
   const vxl::StringValue error =
-      strip == kOptionsTabSave ? vxl::StringValue() : CheckTab(r.options, run.currentTab);
+      strip == kOptionsTabSave ? vxl::StringValue() : CheckTab(r, run.currentTab);
   if (error.empty()) {
     run.currentTab = strip;
     return kOptionsContinue;

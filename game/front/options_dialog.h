@@ -7,11 +7,13 @@
 // defaults asks first.
 //
 // What the dialog keeps between two runs (its size, the per-slot ids, the
-// localised texts) lives in TUserOptions (game/data/options.h).
+// localised texts) is its own record, TOptionsView; the options themselves
+// stay in TUserOptions (game/data/options.h).
 #pragma once
 
 #include "game/data/options.h"
 #include "game/data/setup.h"
+#include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
 namespace quarx {
@@ -20,11 +22,51 @@ struct TLocalisation;
 struct TPointer;
 struct TQuery;
 
-// The records the dialog works on: the game rules and the dialog's own state
-// (TUserOptions), the set-up it edits, the loaded texts, the pointer and the
-// query dialog's texts.
+// What the dialog keeps between two runs of it: its size, the per-slot ids
+// and labels, the edited names and its localised texts.
+struct TOptionsView {
+  int screenWidth = 0;  // the dialog's size: the screen's at the last initialisation
+  int screenHeight = 0;
+  // The names as the dialog shows them, one per name slot.
+  vxl::ArrayValue<vxl::StringValue> editedNames;
+  // Per name slot k (from 0): the label id "player" + k, the name field's id
+  // (label id + "Value") and the label text "#" + (k + 1).
+  vxl::ArrayValue<vxl::StringValue> nameLabelIds;
+  vxl::ArrayValue<vxl::StringValue> nameFieldIds;
+  vxl::ArrayValue<vxl::StringValue> nameLabelTexts;
+  // Localised texts: the tab strip, the widgets' captions, the radio items
+  // joined by "|", and the messages of the checks.
+  vxl::StringValue tabText;
+  vxl::StringValue musicVolumeText;
+  vxl::StringValue effectsVolumeText;
+  vxl::StringValue uploadText;
+  vxl::StringValue displayOptionsText;
+  vxl::StringValue leagueGamesText;
+  vxl::StringValue weaponryText;
+  vxl::StringValue movementText;
+  vxl::StringValue radioText;
+  vxl::StringValue playerNamesText;
+  vxl::StringValue saveText;
+  vxl::StringValue restoreText;
+  vxl::StringValue discardText;
+  vxl::StringValue resolutionsText;
+  vxl::StringValue fullScreenText;
+  vxl::StringValue systemPointerText;
+  vxl::StringValue backText;
+  vxl::StringValue nameMissingMessage;
+  vxl::StringValue movementMissingMessage;
+  vxl::StringValue resolutionMissingMessage;
+  vxl::StringValue nameLengthMessage;
+  vxl::StringValue leagueGamesMessage;
+  vxl::StringValue restoreQuestion;  // asked before the defaults replace everything
+};
+
+// The records the dialog works on: the game rules, the dialog's own view
+// record, the set-up it edits, the loaded texts, the pointer and the query
+// dialog's texts.
 struct OptionsDialogRecords {
   TUserOptions& options;
+  TOptionsView& view;
   TSetup& setup;
   TLocalisation& localisation;
   TPointer& pointer;
@@ -57,11 +99,11 @@ struct TOptionsRun {
 // Fetches every text of both dialogs in the loaded language, builds the tab
 // strip's text and the messages, and sizes the per-slot ids, labels and
 // edited names to the set-up's name slots.
-void LoadUserOptionsTexts(TUserOptions& options, const OptionsDialogRecords& r);
+void LoadOptionsDialogTexts(const OptionsDialogRecords& r);
 // Takes the screen size as the dialog size. The fetched texts stay (texts
 // never fetched are fetched here); per-slot ids follow the name slots.
 // Returns 1.
-int InitTUserOptions(const OptionsDialogRecords& r);
+int InitOptionsView(const OptionsDialogRecords& r);
 // Shut-down: empties the per-slot lists.
 void ReleaseOptionLists(const OptionsDialogRecords& r);
 

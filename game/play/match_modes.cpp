@@ -5,11 +5,11 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "game/data/localisation.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/ui/pointer.h"
 #include "game/play/player.h"
-#include "game/shell/game.h"
+#include "game/ui/pointer.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw_state.h"
 
@@ -56,28 +56,28 @@ SpritePos ThreeBallSprite(int seat) {
 // drawRowTexts, and the texts below the table. Returns 1 when the pointer's
 // latest update saw a left click.
 template <typename Row, typename DrawRowTexts>
-int StandingsStep(TGame& game, std::initializer_list<const TextItem*> above,
+int StandingsStep(const StandingsRecords& r, std::initializer_list<const TextItem*> above,
                   vxl::ArrayValue<Row>& rows, int scaledBalls, DrawRowTexts drawRowTexts,
                   std::initializer_list<const TextItem*> below) {
   vxl::SetAlphaMode(0);
   for (const TextItem* item : above) {
-    if (item) DrawTextItem(game.setup, *item, 0, 0);
+    if (item) DrawTextItem(r.setup, *item, 0, 0);
   }
   for (int k = 0; k < rows.Count(); ++k) {
     Row& row = rows[k];
     const SpritePos sprite = ThreeBallSprite(row.seat);
     if (sprite.value >= 0) {
-      DrawSpriteAt(game.setup, sprite, -1, row.ballX, row.ballY, 0, 1.0, scaledBalls);
+      DrawSpriteAt(r.setup, sprite, -1, row.ballX, row.ballY, 0, 1.0, scaledBalls);
     }
     drawRowTexts(row);
   }
-  for (const TextItem* item : below) DrawTextItem(game.setup, *item, 0, 0);
-  return PointerClicked(game.pointer, 0);
+  for (const TextItem* item : below) DrawTextItem(r.setup, *item, 0, 0);
+  return PointerClicked(r.pointer, 0);
 }
 
 // Title, rounds label and count stacked from the top; the table below them.
-void LayOutLeague(TLeague& league, TGame& game) {
-  const TSetup& setup = game.setup;
+void LayOutLeague(TLeague& league, const StandingsRecords& r) {
+  const TSetup& setup = r.setup;
   CentreOnScreen(league.titleItem, setup);
   league.titleItem.y = 2;
   CentreOnScreen(league.roundsItem, setup);
@@ -108,16 +108,16 @@ void PlacePressButtonPrompt(TextItem& prompt, const TSetup& setup) {
   prompt.y = setup.screenHeight - prompt.height;
 }
 
-TextItem PressButtonPrompt(TGame& game) {
+TextItem PressButtonPrompt(const StandingsRecords& r) {
   TextItem prompt;
-  prompt.text = Localise(game, "{{pressbutton}}");
-  PlacePressButtonPrompt(prompt, game.setup);
+  prompt.text = Localise(r.localisation, "{{pressbutton}}");
+  PlacePressButtonPrompt(prompt, r.setup);
   return prompt;
 }
 
 // ---- league ---------------------------------------------------------------------------------
 
-int InitLeague(TLeague& league, TGame& game) {
+int InitLeague(TLeague& league, const StandingsRecords& r) {
   // The texts are fetched once when the language is chosen, which is before
   // the first layout and not repeated after a screen-mode change: only the
   // layout and the table start afresh here, the texts stay.
@@ -129,8 +129,8 @@ int InitLeague(TLeague& league, TGame& game) {
   fresh.roundsItem.text = league.roundsItem.text;
   fresh.prompt.text = league.prompt.text;
   league = fresh;
-  league.screenWidth = game.setup.screenWidth;
-  league.screenHeight = game.setup.screenHeight;
+  league.screenWidth = r.setup.screenWidth;
+  league.screenHeight = r.setup.screenHeight;
   league.titleItem.font = 2;
   league.roundsItem.font = 1;
   league.countItem.font = 1;
@@ -138,27 +138,27 @@ int InitLeague(TLeague& league, TGame& game) {
     Colour(*item, kWhite, kWhite);
   }
   league.countItem.text = "00";
-  PlacePressButtonPrompt(league.prompt, game.setup);
-  LayOutLeague(league, game);
+  PlacePressButtonPrompt(league.prompt, r.setup);
+  LayOutLeague(league, r);
   return 1;
 }
 
-void LoadLeagueTexts(TLeague& league, TGame& game) {
-  league.leagueTitle = Localise(game, "{{leaguegame}}");
-  league.roundsLabel = Localise(game, "{{roundstogo}} :");
-  league.finalResults = Localise(game, "{{finalresults}}");
+void LoadLeagueTexts(TLeague& league, const StandingsRecords& r) {
+  league.leagueTitle = Localise(r.localisation, "{{leaguegame}}");
+  league.roundsLabel = Localise(r.localisation, "{{roundstogo}} :");
+  league.finalResults = Localise(r.localisation, "{{finalresults}}");
   league.titleItem.text = vxl::Upper(league.leagueTitle);
   league.roundsItem.text = league.roundsLabel;
-  league.prompt.text = Localise(game, "{{pressbutton}}");
-  PlacePressButtonPrompt(league.prompt, game.setup);
-  LayOutLeague(league, game);
+  league.prompt.text = Localise(r.localisation, "{{pressbutton}}");
+  PlacePressButtonPrompt(league.prompt, r.setup);
+  LayOutLeague(league, r);
 }
 
-void PrepareLeague(TLeague& league, TGame& game, int games) {
-  const TSetup& setup = game.setup;
+void PrepareLeague(TLeague& league, const StandingsRecords& r, int games) {
+  const TSetup& setup = r.setup;
   league.rows = vxl::ArrayValue<LeagueRow>();
-  for (int i = 0; i < game.players.Count(); ++i) {
-    const TPlayer& player = game.players[i];
+  for (int i = 0; i < r.players.Count(); ++i) {
+    const TPlayer& player = r.players[i];
     LeagueRow row;
     row.points = 0;
     row.seat = player.seat;
@@ -188,7 +188,7 @@ void PrepareLeague(TLeague& league, TGame& game, int games) {
   }
   PlaceLeagueRows(league);
   league.gamesLeft = games + 1;
-  CountDownLeague(league, game);
+  CountDownLeague(league, r);
   RankLeague(league);
 }
 
@@ -203,13 +203,13 @@ void PlaceLeagueRows(TLeague& league) {
   }
 }
 
-void RecordLeagueResult(TLeague& league, TGame& game, int seat, int score) {
+void RecordLeagueResult(TLeague& league, const StandingsRecords& r, int seat, int score) {
   for (int k = 0; k < league.rows.Count(); ++k) {
     LeagueRow& row = league.rows[k];
     if (row.seat != seat) continue;
     row.points += score;
     row.pointsItem.text = Padded(row.points, 6);
-    CentreOnScreen(row.pointsItem, game.setup);
+    CentreOnScreen(row.pointsItem, r.setup);
     return;
   }
 }
@@ -238,30 +238,30 @@ void RankLeague(TLeague& league) {
   }
 }
 
-void CountDownLeague(TLeague& league, TGame& game) {
+void CountDownLeague(TLeague& league, const StandingsRecords& r) {
   league.gamesLeft -= 1;
   league.countItem.text = league.gamesLeft > 0 ? Padded(league.gamesLeft, 2) : league.finalResults;
-  CentreOnScreen(league.countItem, game.setup);
+  CentreOnScreen(league.countItem, r.setup);
 }
 
-int LeagueStep(TLeague& league, TGame& game) {
+int LeagueStep(TLeague& league, const StandingsRecords& r) {
   const TextItem* rounds = league.gamesLeft > 0 ? &league.roundsItem : nullptr;
-  return StandingsStep(game, {&league.titleItem, rounds, &league.countItem}, league.rows, 1,
-                       [&game](LeagueRow& row) {
+  return StandingsStep(r, {&league.titleItem, rounds, &league.countItem}, league.rows, 1,
+                       [&r](LeagueRow& row) {
                          // Right-aligned in its column: measured here, where the fonts are known.
-                         MeasureTextItem(game.setup, row.placeItem);
+                         MeasureTextItem(r.setup, row.placeItem);
                          row.placeItem.x = row.placeRight - row.placeItem.width;
-                         DrawTextItem(game.setup, row.placeItem, 0, 0);
-                         DrawTextItem(game.setup, row.nameItem, 0, 0);
-                         DrawTextItem(game.setup, row.pointsItem, 0, 0);
+                         DrawTextItem(r.setup, row.placeItem, 0, 0);
+                         DrawTextItem(r.setup, row.nameItem, 0, 0);
+                         DrawTextItem(r.setup, row.pointsItem, 0, 0);
                        },
                        {&league.prompt});
 }
 
 // ---- first to three wins ----------------------------------------------------------------------
 
-int InitUpTo3(TUpTo3& series, TGame& game) {
-  const TSetup& setup = game.setup;
+int InitUpTo3(TUpTo3& series, const StandingsRecords& r) {
+  const TSetup& setup = r.setup;
   // As the league: the texts outlive a new layout.
   TUpTo3 fresh;
   fresh.titleItem.text = series.titleItem.text;
@@ -280,24 +280,24 @@ int InitUpTo3(TUpTo3& series, TGame& game) {
   return 1;
 }
 
-void LoadUpTo3Texts(TUpTo3& series, TGame& game) {
-  series.titleItem.text = Localise(game, "{{upto3wins}}");
-  CentreOnScreen(series.titleItem, game.setup);
+void LoadUpTo3Texts(TUpTo3& series, const StandingsRecords& r) {
+  series.titleItem.text = Localise(r.localisation, "{{upto3wins}}");
+  CentreOnScreen(series.titleItem, r.setup);
   series.titleItem.y = 4;
-  series.prompt.text = Localise(game, "{{pressbutton}}");
-  PlacePressButtonPrompt(series.prompt, game.setup);
+  series.prompt.text = Localise(r.localisation, "{{pressbutton}}");
+  PlacePressButtonPrompt(series.prompt, r.setup);
 }
 
-void PrepareUpTo3(TUpTo3& series, TGame& game) {
-  const TSetup& setup = game.setup;
+void PrepareUpTo3(TUpTo3& series, const StandingsRecords& r) {
+  const TSetup& setup = r.setup;
   CentreOnScreen(series.titleItem, setup);
   series.titleItem.y = 4;
   series.rows = vxl::ArrayValue<SeriesRow>();
-  const int n = game.players.Count();
+  const int n = r.players.Count();
   if (n == 0) return;
   const int columnWidth = setup.screenWidth / n;
   for (int k = 0; k < n; ++k) {
-    const TPlayer& player = game.players[k];
+    const TPlayer& player = r.players[k];
     SeriesRow row = series.rowTemplate;
     row.seat = player.seat;
     row.wins = 0;
@@ -313,15 +313,15 @@ void PrepareUpTo3(TUpTo3& series, TGame& game) {
   }
 }
 
-void RecordWin(TUpTo3& series, TGame& game, int seat) {
+void RecordWin(TUpTo3& series, const StandingsRecords& r, int seat) {
   const int n = series.rows.Count();
   for (int k = 0; k < n; ++k) {
     SeriesRow& row = series.rows[k];
     if (row.seat != seat) continue;
     row.wins += 1;
     row.winsItem.text = Padded(row.wins, 2);
-    MeasureTextItem(game.setup, row.winsItem);
-    PlaceSeriesRow(series, row, k, game.setup.screenWidth / n);
+    MeasureTextItem(r.setup, row.winsItem);
+    PlaceSeriesRow(series, row, k, r.setup.screenWidth / n);
     return;
   }
 }
@@ -333,11 +333,11 @@ int SeriesDecided(const TUpTo3& series) {
   return 0;
 }
 
-int UpTo3Step(TUpTo3& series, TGame& game) {
-  return StandingsStep(game, {&series.titleItem, &series.prompt}, series.rows, 0,
-                       [&game](const SeriesRow& row) {
-                         DrawTextItem(game.setup, row.nameItem, 0, 0);
-                         DrawTextItem(game.setup, row.winsItem, 0, 0);
+int UpTo3Step(TUpTo3& series, const StandingsRecords& r) {
+  return StandingsStep(r, {&series.titleItem, &series.prompt}, series.rows, 0,
+                       [&r](const SeriesRow& row) {
+                         DrawTextItem(r.setup, row.nameItem, 0, 0);
+                         DrawTextItem(r.setup, row.winsItem, 0, 0);
                        },
                        {});
 }

@@ -16,12 +16,24 @@
 
 namespace quarx {
 
-struct TGame;
+struct TLocalisation;
+struct TPlayer;
+struct TPointer;
 struct TSetup;
+
+// What the standings read besides their own table: the screen's set-up (sizes,
+// fonts, sprites), the loaded texts, the pointer's clicks and the players of
+// the match, whose seats and names the tables are built from.
+struct StandingsRecords {
+  TSetup& setup;
+  TLocalisation& localisation;
+  TPointer& pointer;
+  const vxl::ArrayValue<TPlayer>& players;
+};
 
 // The localised "{{pressbutton}}" centred on the bottom edge, in the font of
 // the screen class, yellow at the top over white.
-TextItem PressButtonPrompt(TGame& game);
+TextItem PressButtonPrompt(const StandingsRecords& r);
 // The same layout for a prompt whose text is already there.
 void PlacePressButtonPrompt(TextItem& prompt, const TSetup& setup);
 
@@ -59,26 +71,26 @@ struct TLeague {
 
 // Fonts, colours and places of the fixed texts; empty table. The texts
 // already loaded stay (laid out for the screen). Returns 1.
-int InitLeague(TLeague& league, TGame& game);
+int InitLeague(TLeague& league, const StandingsRecords& r);
 // The title, rounds label, final-results text and prompt in the loaded
 // language, laid out again.
-void LoadLeagueTexts(TLeague& league, TGame& game);
+void LoadLeagueTexts(TLeague& league, const StandingsRecords& r);
 // A new table: one row per player in players-array order, `games` games to go
 // (the count shows it), ranked.
-void PrepareLeague(TLeague& league, TGame& game, int games);
+void PrepareLeague(TLeague& league, const StandingsRecords& r, int games);
 // Works out the text y of every place from the table's band.
 void PlaceLeagueRows(TLeague& league);
 // Adds `score` to the points of the row of `seat`; nothing for an unknown seat.
-void RecordLeagueResult(TLeague& league, TGame& game, int seat, int score);
+void RecordLeagueResult(TLeague& league, const StandingsRecords& r, int seat, int score);
 // Highest points first, equal points in seat order and sharing the better
 // place ("1.", "1.", "3."); each row moved to the y of its place.
 void RankLeague(TLeague& league);
 // One game fewer to go: the count shows the games left as two digits, or the
 // final-results text once none are left.
-void CountDownLeague(TLeague& league, TGame& game);
+void CountDownLeague(TLeague& league, const StandingsRecords& r);
 // Draws the standings; returns 1 when the pointer's latest update saw a left
 // click.
-int LeagueStep(TLeague& league, TGame& game);
+int LeagueStep(TLeague& league, const StandingsRecords& r);
 
 // ---- first to three wins ----------------------------------------------------------------------
 
@@ -106,17 +118,17 @@ struct TUpTo3 {
 
 // Fonts, colours and the row template; empty table. The texts already
 // loaded stay (laid out for the screen). Returns 1.
-int InitUpTo3(TUpTo3& series, TGame& game);
-void LoadUpTo3Texts(TUpTo3& series, TGame& game);
+int InitUpTo3(TUpTo3& series, const StandingsRecords& r);
+void LoadUpTo3Texts(TUpTo3& series, const StandingsRecords& r);
 // A new table: one column per player in players-array order.
-void PrepareUpTo3(TUpTo3& series, TGame& game);
+void PrepareUpTo3(TUpTo3& series, const StandingsRecords& r);
 // One more win for the row of `seat`; nothing for an unknown seat.
-void RecordWin(TUpTo3& series, TGame& game, int seat);
+void RecordWin(TUpTo3& series, const StandingsRecords& r, int seat);
 // 1 when some row has three wins or more.
 int SeriesDecided(const TUpTo3& series);
 // Draws the standings; returns 1 when the pointer's latest update saw a left
 // click.
-int UpTo3Step(TUpTo3& series, TGame& game);
+int UpTo3Step(TUpTo3& series, const StandingsRecords& r);
 
 }  // namespace quarx
 

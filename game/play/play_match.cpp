@@ -8,8 +8,7 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/ui/dialogs.h"
-#include "game/ui/pointer.h"
+#include "game/data/options.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
@@ -17,8 +16,9 @@
 #include "game/play/play_feedback.h"
 #include "game/play/player.h"
 #include "game/play/weapons.h"
+#include "game/ui/dialogs.h"
 #include "game/ui/frame_timer.h"
-#include "game/shell/game.h"
+#include "game/ui/pointer.h"
 #include "gui/pebbl.h"
 #include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
@@ -34,90 +34,96 @@ constexpr int kMenuHeight = 120;
 constexpr int kMenuButtonHeight = 32;
 const char* const kNoWinner = "For some reason a winner can't be found.  Game will now end";
 
-void ResetGamePointer(TGame& game) {
-  ResetPointer(game.pointer, -1, -1, 1);
+// The standings' view of the match's records.
+StandingsRecords Standings(const MatchRecords& m) {
+  return {m.setup, m.localisation, m.pointer, m.players};
 }
 
-void UseCurrentPointer(TMatchRun& run, TGame& game) {
-  SetPointerSprite(game.pointer, PointerSpriteId(game.setup, game.players[run.current]), -1);
+void ResetGamePointer(const MatchRecords& m) {
+  ResetPointer(m.pointer, -1, -1, 1);
 }
 
-int CurrentSeat(const TMatchRun& run, const TGame& game) {
-  if (run.current < 0 || run.current >= game.players.Count()) return 0;
-  return game.players[run.current].seat;
+void UseCurrentPointer(TMatchRun& run, const MatchRecords& m) {
+  SetPointerSprite(m.pointer, PointerSpriteId(m.setup, m.players[run.current]), -1);
+}
+
+int CurrentSeat(const TMatchRun& run, const MatchRecords& m) {
+  if (run.current < 0 || run.current >= m.players.Count()) return 0;
+  return m.players[run.current].seat;
 }
 
 // The standings between games (a single game has none). Returns 1 when play
 // goes on.
-int BetweenGamesStep(TMatchRun& run, TGame& game) {
+int BetweenGamesStep(TMatchRun& run, const MatchRecords& m) {
   if (run.mode == kModeSingle) return 1;
   if (!vxl::MusicPlaying()) {
-    PlayMusic(game.setup, run.mode == kModeLeague ? kMusicLeague : kMusicSeries, 0);
+    PlayMusic(m.setup, run.mode == kModeLeague ? kMusicLeague : kMusicSeries, 0);
   }
-  return run.mode == kModeLeague ? LeagueStep(game.league, game) : UpTo3Step(game.upTo3, game);
+  return run.mode == kModeLeague ? LeagueStep(m.league, Standings(m))
+                                 : UpTo3Step(m.series, Standings(m));
 }
 
 // Returns 0, or the match's result when the step ended it.
-int GameOverStep(TMatchRun& run, TGame& game) {
+int GameOverStep(TMatchRun& run, const MatchRecords& m) {
   if (run.mode == kModeSingle) return kMatchPlayed;
   if (run.mode == kModeLeague) {
-    for (int k = 0; k < game.players.Count(); ++k) {
-      RecordLeagueResult(game.league, game, game.players[k].seat, game.players[k].gameScore);
+    for (int k = 0; k < m.players.Count(); ++k) {
+      RecordLeagueResult(m.league, Standings(m), m.players[k].seat, m.players[k].gameScore);
     }
-    RankLeague(game.league);
-    CountDownLeague(game.league, game);
-    ResetGamePointer(game);
+    RankLeague(m.league);
+    CountDownLeague(m.league, Standings(m));
+    ResetGamePointer(m);
     ++run.gameNumber;
     run.state = MatchState::kBetweenGames;
     return 0;
   }
-  const int winner = FindWinner(PlayScreenOf(game));
+  const int winner = FindWinner(m.screen);
   if (winner != 0) {
-    RecordWin(game.upTo3, game, winner);
+    RecordWin(m.series, Standings(m), winner);
     run.state = MatchState::kBetweenGames;
   } else {
-    ShowMessage(game.setup, kNoWinner);
+    ShowMessage(m.setup, kNoWinner);
     run.state = MatchState::kAbandon;
   }
   return 0;
 }
 
 // Runs the step of the current state. Returns 0, or the match's result.
-int StateStep(TMatchRun& run, TGame& game) {
+int StateStep(TMatchRun& run, const MatchRecords& m) {
   switch (run.state) {
     case MatchState::kStart:
       run.state = MatchState::kBetweenGames;
       return 0;
     case MatchState::kBetweenGames:
-      if (!BetweenGamesStep(run, game)) return 0;
-      FadeOutMusic(game.setup, FrameTimer());
+      if (!BetweenGamesStep(run, m)) return 0;
+      FadeOutMusic(m.setup, FrameTimer());
       run.state = MatchState::kNewGame;
       if (run.mode == kModeLeague && run.gameNumber > run.lastGame) return kMatchPlayed;
-      if (run.mode == kModeSeries && SeriesDecided(game.upTo3)) return kMatchPlayed;
+      if (run.mode == kModeSeries && SeriesDecided(m.series)) return kMatchPlayed;
       return 0;
     case MatchState::kNewGame:
-      ResetBoard(game.board);
-      for (int k = 0; k < game.players.Count(); ++k) ResetPlayer(game.players[k], game.setup);
+      ResetBoard(m.board);
+      for (int k = 0; k < m.players.Count(); ++k) ResetPlayer(m.players[k], m.setup);
       // A new game starts without the last move's chain: a skip as its first
       // action must not count the previous game's chain against everyone.
       run.hadChain = 0;
       run.state = MatchState::kFirstPlayer;
       return 0;
     case MatchState::kFirstPlayer:
-      run.current = vxl::Random(game.players.Count() - 1);
+      run.current = vxl::Random(m.players.Count() - 1);
       run.state = MatchState::kTurnStart;
       return 0;
     case MatchState::kTurnStart:
-      game.players[run.current].selectedWeapon = -1;
-      ResetGamePointer(game);
-      UseCurrentPointer(run, game);
+      m.players[run.current].selectedWeapon = -1;
+      ResetGamePointer(m);
+      UseCurrentPointer(run, m);
       run.state = MatchState::kAwaitMove;
       // The turn's clicks count from here on: the reset forgot the earlier ones.
-      std::printf("turn: seat %d\n", CurrentSeat(run, game));
+      std::printf("turn: seat %d\n", CurrentSeat(run, m));
       std::fflush(stdout);
       return 0;
     case MatchState::kAwaitMove: {
-      const int action = HumanTurnStep(run.current, game);
+      const int action = HumanTurnStep(run.current, m);
       if (action == kTurnMenu) {
         run.state = MatchState::kOpenMenu;
       } else if (action == kTurnBall || action == kTurnWeapon) {
@@ -130,13 +136,13 @@ int StateStep(TMatchRun& run, TGame& game) {
       return 0;
     }
     case MatchState::kOpenMenu:
-      OpenGameMenu(game);
+      OpenGameMenu(m);
       run.state = MatchState::kMenu;
       return 0;
     case MatchState::kMenu:
-      switch (GameMenuFrame(game)) {
+      switch (GameMenuFrame(m)) {
         case GameMenuChoice::kContinue:
-          UseCurrentPointer(run, game);
+          UseCurrentPointer(run, m);
           run.state = MatchState::kResume;
           break;
         case GameMenuChoice::kAbandon:
@@ -151,7 +157,7 @@ int StateStep(TMatchRun& run, TGame& game) {
       return 0;
     case MatchState::kChain: {
       // Nothing queued: the move is over at once, as before any waiting.
-      if (game.board.chain.queue.empty()) {
+      if (m.board.chain.queue.empty()) {
         run.state = MatchState::kEndOfMove;
         return 0;
       }
@@ -161,7 +167,7 @@ int StateStep(TMatchRun& run, TGame& game) {
       // a slow one could serve arrivals back to back.
       run.chainCredit = std::min(run.chainCredit - 1.0, 0.5);
       ++run.chainArrivals;
-      if (StepQueue(PlayScreenOf(game)) != 0) {
+      if (StepQueue(m.screen) != 0) {
         run.hadChain = 1;
       } else {
         std::printf("chain: %d arrivals in %.0f ms\n", run.chainArrivals,
@@ -171,25 +177,24 @@ int StateStep(TMatchRun& run, TGame& game) {
       return 0;
     }
     case MatchState::kEndOfMove:
-      run.current = FinishMove(PlayScreenOf(game), run.current, run.hadChain);
+      run.current = FinishMove(m.screen, run.current, run.hadChain);
       run.state = run.current >= 0 ? MatchState::kTurnStart : MatchState::kFinalBoard;
       if (run.current < 0) {
         // The final board stays with the winner's banner; the click that made
         // the last move must not end it at once.
-        PrepareWinnerBanner(run.banner, game.players, game.setup, game.localisation,
-                            FindWinner(PlayScreenOf(game)));
-        ResetGamePointer(game);
+        PrepareWinnerBanner(run.banner, m.players, m.setup, m.localisation, FindWinner(m.screen));
+        ResetGamePointer(m);
       }
       return 0;
     case MatchState::kFinalBoard:
-      DrawWinnerBanner(run.banner, game.setup);
+      DrawWinnerBanner(run.banner, m.setup);
       if (WinnerBannerOver(run.banner, run.speedFactor * FrameTimer().frameTime,
-                           PointerClicked(game.pointer, 0))) {
+                           PointerClicked(m.pointer, 0))) {
         run.state = MatchState::kGameOver;
       }
       return 0;
     case MatchState::kGameOver:
-      return GameOverStep(run, game);
+      return GameOverStep(run, m);
     case MatchState::kAbandon:
       return kMatchAbandoned;
     default:
@@ -200,39 +205,39 @@ int StateStep(TMatchRun& run, TGame& game) {
 
 }  // namespace
 
-void BeginMatch(TMatchRun& run, TGame& game, int mode, int firstGame, int lastGame) {
+void BeginMatch(TMatchRun& run, const MatchRecords& m, int mode, int firstGame, int lastGame) {
   TFrameTimer& timer = FrameTimer();
   TickFrameTimer(timer);
-  ResetGamePointer(game);
+  ResetGamePointer(m);
   run = TMatchRun{};
   run.speedFactor = TickFrameTimer(timer);
   run.mode = mode;
   run.firstGame = firstGame;
   run.lastGame = lastGame;
-  SetMovementSystem(game.board, game.options.movementSystem);
+  SetMovementSystem(m.board, m.options.movementSystem);
   run.state = MatchState::kStart;
   run.gameNumber = firstGame;
   run.current = 0;
   run.hadChain = 0;
 }
 
-int DrawMatchFrame(TMatchRun& run, TGame& game) {
+int DrawMatchFrame(TMatchRun& run, const MatchRecords& m) {
   ++run.framesRun;
   vxl::SetSmoothing(0);
   const MatchState began = run.state;
   if (began != MatchState::kStart && began != MatchState::kNewGame &&
       began != MatchState::kBetweenGames) {
-    DrawBoard(game.board, game.setup, run.speedFactor);
-    const int seat = CurrentSeat(run, game);
-    for (int k = 0; k < game.players.Count(); ++k) {
-      DrawPanel(game.setup, game.players[k], seat, game.options);
+    DrawBoard(m.board, m.setup, run.speedFactor);
+    const int seat = CurrentSeat(run, m);
+    for (int k = 0; k < m.players.Count(); ++k) {
+      DrawPanel(m.setup, m.players[k], seat, m.options);
     }
     if (began == MatchState::kAwaitMove) {
-      DrawCellUnderPointer(PlayScreenOf(game), run.current);
-      DrawTurnTooltip(PlayScreenOf(game), run.current);
+      DrawCellUnderPointer(m.screen, run.current);
+      DrawTurnTooltip(m.screen, run.current);
     }
   }
-  const int result = StateStep(run, game);
+  const int result = StateStep(run, m);
   if (result != 0) return result;
   if (run.mode != kModeSingle && began != MatchState::kBetweenGames &&
       run.state == MatchState::kBetweenGames) {
@@ -245,42 +250,42 @@ int DrawMatchFrame(TMatchRun& run, TGame& game) {
   const bool intoStandings =
       began == MatchState::kGameOver && run.state == MatchState::kBetweenGames;
   if (began != MatchState::kStart && began != MatchState::kBetweenGames && !intoStandings) {
-    DrawPointer(game.pointer);
+    DrawPointer(m.pointer);
   }
   if (run.state == MatchState::kResume) {
-    ResetGamePointer(game);
+    ResetGamePointer(m);
     run.state = MatchState::kAwaitMove;
   }
   return 0;
 }
 
-void EndMatchFrame(TMatchRun& run, TGame& game) {
+void EndMatchFrame(TMatchRun& run, const MatchRecords& m) {
   vxl::ShowScreen();
-  UpdatePointer(game.pointer);
+  UpdatePointer(m.pointer);
   run.speedFactor = TickFrameTimer(FrameTimer());
 }
 
-int PlayMatchFrame(TMatchRun& run, TGame& game) {
-  const int result = DrawMatchFrame(run, game);
+int PlayMatchFrame(TMatchRun& run, const MatchRecords& m) {
+  const int result = DrawMatchFrame(run, m);
   if (result != 0) return result;
-  EndMatchFrame(run, game);
+  EndMatchFrame(run, m);
   return 0;
 }
 
-int PlayMatch(TGame& game, int mode, int firstGame, int lastGame) {
-  if (game.players.Count() < 2) return kMatchAbandoned;
+int PlayMatch(const MatchRecords& m, int mode, int firstGame, int lastGame) {
+  if (m.players.Count() < 2) return kMatchAbandoned;
   TMatchRun run;
-  BeginMatch(run, game, mode, firstGame, lastGame);
+  BeginMatch(run, m, mode, firstGame, lastGame);
   for (;;) {
-    const int result = PlayMatchFrame(run, game);
+    const int result = PlayMatchFrame(run, m);
     if (result != 0) return result;
   }
 }
 
-int HumanTurnStep(int current, TGame& game) {
-  TPointer& pointer = game.pointer;
+int HumanTurnStep(int current, const MatchRecords& m) {
+  TPointer& pointer = m.pointer;
   if (!PointerClicked(pointer, 0)) return kTurnNothing;
-  TPlayer& player = game.players[current];
+  TPlayer& player = m.players[current];
   const int x = PointerX(pointer);
   const int y = PointerY(pointer);
   // The panel comes first: one may lie over the board.
@@ -290,20 +295,20 @@ int HumanTurnStep(int current, TGame& game) {
   }
   int column = 0;
   int row = 0;
-  if (CellAt(game.board, x, y, &column, &row)) {
-    const int result = PlayCell(PlayScreenOf(game), current, column, row);
+  if (CellAt(m.board, x, y, &column, &row)) {
+    const int result = PlayCell(m.screen, current, column, row);
     // Another seat's cell, a protected one, a weapon on an empty cell: say no.
-    if (result == kMoveIgnored) PlayEffect(game.setup, kEffectRefused);
+    if (result == kMoveIgnored) PlayEffect(m.setup, kEffectRefused);
     return result;
   }
-  if (game.options.allowWeaponry) ToggleWeaponAt(player, x, y);
+  if (m.options.allowWeaponry) ToggleWeaponAt(player, x, y);
   return kTurnNothing;
 }
 
-void OpenGameMenu(TGame& game) {
-  const TBoard& board = game.board;
-  const int width = game.setup.screenWidth;
-  game.board.abandonAsked = 0;
+void OpenGameMenu(const MatchRecords& m) {
+  const TBoard& board = m.board;
+  const int width = m.setup.screenWidth;
+  m.board.abandonAsked = 0;
   pebbl_push_dialog(0, 0, width, kMenuHeight, 1);
   pebbl_set("", "TEXT", board.menuTitle);
   pebbl_button(board.continueId, board.continueText, width - 8, kMenuButtonHeight);
@@ -311,15 +316,15 @@ void OpenGameMenu(TGame& game) {
   pebbl_button(board.abandonId, board.abandonText, width - 8, kMenuButtonHeight);
 }
 
-GameMenuChoice GameMenuFrame(TGame& game) {
-  TBoard& board = game.board;
-  UseFixedFont(game.setup, 0);
+GameMenuChoice GameMenuFrame(const MatchRecords& m) {
+  TBoard& board = m.board;
+  UseFixedFont(m.setup, 0);
   pebbl_show(0);
   GameMenuChoice choice = GameMenuChoice::kNone;
   if (board.abandonAsked) {
     // The question over the menu: "no" goes back to the menu, "yes" ends the
     // game as the button did before it asked.
-    const int answer = QueryAnswer(game.query);
+    const int answer = QueryAnswer(m.query);
     if (answer == 0) return GameMenuChoice::kNone;
     board.abandonAsked = 0;
     if (answer < 0) return GameMenuChoice::kNone;
@@ -330,13 +335,13 @@ GameMenuChoice GameMenuFrame(TGame& game) {
     choice = GameMenuChoice::kSkipTurn;
   } else if (pebbl_get(board.abandonId, "CLICKED") != 0) {
     // A whole match is lost with one click: ask first.
-    OpenQuery(game.pointer, game.query, board.abandonQuestion, 2);
+    OpenQuery(m.pointer, m.query, board.abandonQuestion, 2);
     board.abandonAsked = 1;
     return GameMenuChoice::kNone;
   }
   if (choice != GameMenuChoice::kNone) {
     pebbl_pop_dialog();
-    ResetGamePointer(game);
+    ResetGamePointer(m);
   }
   return choice;
 }

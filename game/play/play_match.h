@@ -8,11 +8,21 @@
 // drive it with real input between frames.
 #pragma once
 
+#include "game/play/play_screen.h"
 #include "game/play/winner_banner.h"
+#include "runtime/core/array_value.h"
 
 namespace quarx {
 
-struct TGame;
+struct TBoard;
+struct TLeague;
+struct TLocalisation;
+struct TPlayer;
+struct TPointer;
+struct TQuery;
+struct TSetup;
+struct TUpTo3;
+struct TUserOptions;
 
 enum MatchMode : int { kModeLeague = 0, kModeSingle = 1, kModeSeries = 2 };
 
@@ -44,6 +54,23 @@ enum class GameMenuChoice : int { kNone = 0, kContinue = 1, kAbandon = 2, kSkipT
 // What the current player did in one frame of the awaited move.
 enum TurnAction : int { kTurnMenu = -1, kTurnNothing = 0, kTurnBall = 1, kTurnWeapon = 2 };
 
+// What a match works on: the board and its players, the league's and the
+// series' tables, the set-up, the game rules, the loaded texts, the pointer
+// and the query dialog, and the play screen's record that the board's, the
+// moves' and the feedback's entries take.
+struct MatchRecords {
+  TBoard& board;
+  vxl::ArrayValue<TPlayer>& players;
+  TLeague& league;
+  TUpTo3& series;
+  TSetup& setup;
+  const TUserOptions& options;
+  TLocalisation& localisation;
+  TPointer& pointer;
+  TQuery& query;
+  PlayScreen screen;
+};
+
 // The local state of one match.
 struct TMatchRun {
   int mode = kModeSingle;
@@ -66,29 +93,29 @@ struct TMatchRun {
 
 // Everything before the first frame: the timer ticked around a pointer reset,
 // the movement system of the options, MatchState::kStart.
-void BeginMatch(TMatchRun& run, TGame& game, int mode, int firstGame, int lastGame);
+void BeginMatch(TMatchRun& run, const MatchRecords& m, int mode, int firstGame, int lastGame);
 // The drawing half of a frame: the board and panels (unless between games),
 // the state's step and the pointer. Returns 0, or the match's result.
-int DrawMatchFrame(TMatchRun& run, TGame& game);
+int DrawMatchFrame(TMatchRun& run, const MatchRecords& m);
 // The other half: the show, the pointer update and the timer tick.
-void EndMatchFrame(TMatchRun& run, TGame& game);
+void EndMatchFrame(TMatchRun& run, const MatchRecords& m);
 // One frame: the board and panels (unless between games), the state's step,
 // the pointer, the show, the pointer update and the timer tick. Returns 0 while
 // the match goes on, else kMatchPlayed or kMatchAbandoned (that frame is not
 // shown).
-int PlayMatchFrame(TMatchRun& run, TGame& game);
+int PlayMatchFrame(TMatchRun& run, const MatchRecords& m);
 // The whole match: 10 when it was played to its end, 11 when it was abandoned
 // or a series game ended without a winner. Fewer than two players: 11 at once.
-int PlayMatch(TGame& game, int mode, int firstGame, int lastGame);
+int PlayMatch(const MatchRecords& m, int mode, int firstGame, int lastGame);
 
 // One frame of the current player's move: the own panel opens the menu; a
 // cell takes a ball or the selected weapon; off the board a weapon icon is
 // selected or cleared (when weapons are allowed).
-int HumanTurnStep(int current, TGame& game);
+int HumanTurnStep(int current, const MatchRecords& m);
 
 // The in-game menu. Frame returns kNone while nothing was clicked, else what
 // was chosen; the menu is closed then.
-void OpenGameMenu(TGame& game);
-GameMenuChoice GameMenuFrame(TGame& game);
+void OpenGameMenu(const MatchRecords& m);
+GameMenuChoice GameMenuFrame(const MatchRecords& m);
 
 }  // namespace quarx

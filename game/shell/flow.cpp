@@ -2,13 +2,13 @@
 #include "game/shell/flow.h"
 
 #include "game/data/media_access.h"
-#include "game/front/title.h"
 #include "game/play/play_match.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
-#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
+#include "game/shell/title.h"
+#include "game/ui/frame_timer.h"
 
 namespace quarx {
 

@@ -4,7 +4,7 @@
 
 namespace quarx {
 
-enum MenuAction : int;  // front/title.h
+enum MenuAction : int;  // title.h
 struct TGame;
 struct TPodium;
 struct TPointer;

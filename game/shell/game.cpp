@@ -39,7 +39,7 @@ int InitTHiscore(TGame& game) {
          InitHiscoreScreen(game.hiscoreScreen, game.setup);
 }
 int InitOptionsDialog(TGame& game) {
-  return InitTUserOptions(OptionsRecords(game));
+  return InitOptionsView(OptionsRecords(game));
 }
 int InitTWhoIsPlaying(TGame& game) {
   return InitWhoIsPlaying(game.whoIsPlaying, game.setup, game.localisation);
@@ -48,13 +48,13 @@ int InitTPodium(TGame& game) {
   return InitPodium(game.podium, game.setup);
 }
 int InitTLeague(TGame& game) {
-  return InitLeague(game.league, game);
+  return InitLeague(game.league, StandingsRecordsOf(game));
 }
 int InitTBoard(TGame& game) {
   return InitBoard(game.board, game.setup);
 }
 int InitTUpTo3(TGame& game) {
-  return InitUpTo3(game.upTo3, game);
+  return InitUpTo3(game.upTo3, StandingsRecordsOf(game));
 }
 
 }  // namespace
@@ -80,15 +80,15 @@ namespace {
 // Every record's texts in the loaded language, in the start-up's order.
 void LoadTextsOfRecords(TGame& game) {
   LoadInstructionsTexts(game.instructions, game.localisation, game.setup.languageCode);
-  LoadUserOptionsTexts(game.options, OptionsRecords(game));
+  LoadOptionsDialogTexts(OptionsRecords(game));
   LoadHiscoreTexts(game.hiscore, game.localisation);
   LoadHiscoreScreenTexts(game.hiscoreScreen, game.localisation);
   LoadTitleTexts(game.title, game);
   LoadWhoIsPlayingTexts(game.whoIsPlaying, game.localisation);
   LoadBoardTexts(game.board, game.localisation);
   LoadPodiumTexts(game.podium, game.setup, game.localisation);
-  LoadLeagueTexts(game.league, game);
-  LoadUpTo3Texts(game.upTo3, game);
+  LoadLeagueTexts(game.league, StandingsRecordsOf(game));
+  LoadUpTo3Texts(game.upTo3, StandingsRecordsOf(game));
 }
 
 }  // namespace
@@ -244,6 +244,10 @@ int RunOptionsDialog(TGame& game) {
 
 int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer) {
   return RunPlayerSetup(game.setup, who, pointer);
+}
+
+int PlayMatch(TGame& game, int mode, int firstGame, int lastGame) {
+  return PlayMatch(MatchRecordsOf(game), mode, firstGame, lastGame);
 }
 
 void ShowResults(TPodium& podium, TGame& game, int mode) {

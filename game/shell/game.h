@@ -11,15 +11,16 @@
 #include "game/front/instructions.h"
 #include "game/front/language_selection.h"
 #include "game/front/options_dialog.h"
-#include "game/ui/pointer.h"
-#include "game/front/title.h"
 #include "game/play/board.h"
 #include "game/play/match_modes.h"
+#include "game/play/play_match.h"
 #include "game/play/play_screen.h"
 #include "game/play/player.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
+#include "game/shell/title.h"
 #include "game/ui/dialogs.h"
+#include "game/ui/pointer.h"
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -36,6 +37,7 @@ struct TFade {
 struct TGame {
   TSetup setup;
   TUserOptions options;
+  TOptionsView optionsView;
   TLocalisation localisation;
   TWhoIsPlaying whoIsPlaying;
   TLeague league;
@@ -98,7 +100,7 @@ inline HiscoreScreenRecords HiscoreRecords(TGame& game) {
 }
 void RunHiscores(TGame& game);
 inline OptionsDialogRecords OptionsRecords(TGame& game) {
-  return {game.options, game.setup, game.localisation, game.pointer, game.query};
+  return {game.options, game.optionsView, game.setup, game.localisation, game.pointer, game.query};
 }
 // The options dialog for the title's menu: 1 when the screen must be
 // initialised again.
@@ -111,6 +113,15 @@ inline LanguageSelectionRecords LanguageRecords(TGame& game) {
 int RunInstructions(TGame& game);
 // Who is playing, for the flow.
 int RunPlayerSetup(TGame& game, TWhoIsPlaying& who, TPointer& pointer);
+// The match's and the standings' records, and the whole match for the flow.
+inline MatchRecords MatchRecordsOf(TGame& game) {
+  return {game.board,   game.players,      game.league,  game.upTo3, game.setup,
+          game.options, game.localisation, game.pointer, game.query, PlayScreenOf(game)};
+}
+inline StandingsRecords StandingsRecordsOf(TGame& game) {
+  return {game.setup, game.localisation, game.pointer, game.players};
+}
+int PlayMatch(TGame& game, int mode, int firstGame, int lastGame);
 // The results screen's records, and the screen for the flow.
 inline ResultsRecords ResultsRecordsOf(TGame& game) {
   return {game.players, game.hiscore, game.setup, game.pointer};

@@ -39,8 +39,9 @@ void PrepareMatch(TGame& game, int mode) {
                 b.columns, b.rows);
     std::fflush(stdout);
   }
-  if (mode == kModeLeague) PrepareLeague(game.league, game, game.options.leagueGames);
-  if (mode == kModeSeries) PrepareUpTo3(game.upTo3, game);
+  if (mode == kModeLeague)
+    PrepareLeague(game.league, StandingsRecordsOf(game), game.options.leagueGames);
+  if (mode == kModeSeries) PrepareUpTo3(game.upTo3, StandingsRecordsOf(game));
 }
 
 void FinishMatch(TGame& game, int mode, int result, void (*show)(TPodium&, TGame&, int)) {

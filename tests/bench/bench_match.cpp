@@ -98,10 +98,10 @@ std::unique_ptr<TGame> OpenGame(int width, int height) {
   quarx::InitBoard(g.board, setup);
   quarx::LoadBoardTexts(g.board, g.localisation);
   quarx::InitHiscore(g.hiscore, setup, g.options);
-  quarx::InitLeague(g.league, g);
-  quarx::LoadLeagueTexts(g.league, g);
-  quarx::InitUpTo3(g.upTo3, g);
-  quarx::LoadUpTo3Texts(g.upTo3, g);
+  quarx::InitLeague(g.league, quarx::StandingsRecordsOf(g));
+  quarx::LoadLeagueTexts(g.league, quarx::StandingsRecordsOf(g));
+  quarx::InitUpTo3(g.upTo3, quarx::StandingsRecordsOf(g));
+  quarx::LoadUpTo3Texts(g.upTo3, quarx::StandingsRecordsOf(g));
   quarx::InitPodium(g.podium, g.setup);
   quarx::LoadPodiumTexts(g.podium, g.setup, g.localisation);
   quarx::LoadWhoIsPlayingTexts(g.whoIsPlaying, g.localisation);
@@ -151,23 +151,26 @@ void FrameFigures(int width, int height) {
   if (!game) return;
   TGame& g = *game;
   quarx::TMatchRun run;
-  quarx::BeginMatch(run, g, quarx::kModeSingle, 1, 2);
+  quarx::BeginMatch(run, quarx::MatchRecordsOf(g), quarx::kModeSingle, 1, 2);
   for (int i = 0; i < 6 && run.state != quarx::MatchState::kAwaitMove; ++i) {
-    quarx::PlayMatchFrame(run, g);
+    quarx::PlayMatchFrame(run, quarx::MatchRecordsOf(g));
   }
   run.current = 0;
   FillPosition(g);
-  const double play = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
+  const double play =
+      bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, quarx::MatchRecordsOf(g)); });
 
   run.state = quarx::MatchState::kOpenMenu;
-  quarx::PlayMatchFrame(run, g);
-  const double menu = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
+  quarx::PlayMatchFrame(run, quarx::MatchRecordsOf(g));
+  const double menu =
+      bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, quarx::MatchRecordsOf(g)); });
   pebbl_pop_dialog();
 
   run.mode = quarx::kModeLeague;
-  quarx::PrepareLeague(g.league, g, 3);
+  quarx::PrepareLeague(g.league, quarx::StandingsRecordsOf(g), 3);
   run.state = quarx::MatchState::kBetweenGames;
-  const double league = bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, g); });
+  const double league =
+      bench::FrameCpu(600, [&] { quarx::PlayMatchFrame(run, quarx::MatchRecordsOf(g)); });
 
   for (int i = 0; i < 4; ++i) g.players[i].matchScore = 100 * (4 - i);
   quarx::PrepareResults(g.podium, quarx::ResultsRecordsOf(g), quarx::kModeSingle);
@@ -249,7 +252,7 @@ void MemoryFigures() {
   int played = 0;
   for (int game_number = 0; game_number < 100; ++game_number) {
     quarx::TMatchRun run;
-    quarx::BeginMatch(run, g, quarx::kModeSingle, 1, 2);
+    quarx::BeginMatch(run, quarx::MatchRecordsOf(g), quarx::kModeSingle, 1, 2);
     const int moves[3] = {0, 1, 0};
     int move = 0;
     int result = 0;
@@ -260,8 +263,8 @@ void MemoryFigures() {
         centre(moves[move++], &p.x, &p.y);
         p.leftClicked = 1;
       }
-      result = quarx::DrawMatchFrame(run, g);
-      if (result == 0) quarx::EndMatchFrame(run, g);
+      result = quarx::DrawMatchFrame(run, quarx::MatchRecordsOf(g));
+      if (result == 0) quarx::EndMatchFrame(run, quarx::MatchRecordsOf(g));
     }
     if (result == quarx::kMatchPlayed) ++played;
     quarx::PrepareResults(g.podium, quarx::ResultsRecordsOf(g), quarx::kModeSingle);

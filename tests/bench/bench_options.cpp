@@ -56,8 +56,8 @@ std::unique_ptr<TGame> OpenGame(int width, int height) {
   quarx::LoadLanguage(g.localisation, "Media/Language.INI", "en");
   quarx::InitPointer(g.pointer, setup);
   quarx::SetPointerMode(g.pointer, 0);
-  quarx::LoadUserOptionsTexts(g.options, quarx::OptionsRecords(g));
-  quarx::InitTUserOptions(quarx::OptionsRecords(g));
+  quarx::LoadOptionsDialogTexts(quarx::OptionsRecords(g));
+  quarx::InitOptionsView(quarx::OptionsRecords(g));
   return game;
 }
 

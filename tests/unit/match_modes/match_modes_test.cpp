@@ -136,14 +136,14 @@ class LeagueTest : public ModesTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
-    ASSERT_EQ(InitLeague(league_, *game_), 1);
-    LoadLeagueTexts(league_, *game_);
+    ASSERT_EQ(InitLeague(league_, StandingsRecordsOf(*game_)), 1);
+    LoadLeagueTexts(league_, StandingsRecordsOf(*game_));
   }
 
   // Whether the rounds label is drawn on a fresh frame.
   bool RoundsLabelShown() {
     vxl::ShowScreen();
-    EXPECT_EQ(LeagueStep(league_, *game_), 0) << "nobody clicked";
+    EXPECT_EQ(LeagueStep(league_, StandingsRecordsOf(*game_)), 0) << "nobody clicked";
     const TextItem& r = league_.roundsItem;
     return Brightest(static_cast<int>(r.x), static_cast<int>(r.y), r.width, r.height) > 100;
   }
@@ -159,7 +159,7 @@ class LeagueTest : public ModesTest {
 
 TEST_F(LeagueTest, ALeagueOfThreeCountsDownToTheFinalResults) {
   AddPlayers(2);
-  PrepareLeague(league_, *game_, 3);
+  PrepareLeague(league_, StandingsRecordsOf(*game_), 3);
   EXPECT_EQ(Str(league_.titleItem.text), "LEAGUE GAME");
   EXPECT_EQ(Str(league_.roundsItem.text), "Rounds to go :");
 
@@ -170,7 +170,7 @@ TEST_F(LeagueTest, ALeagueOfThreeCountsDownToTheFinalResults) {
   const Step steps[] = {{"03", true}, {"02", true}, {"01", true}, {"Final results", false}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    if (i > 0) CountDownLeague(league_, *game_);
+    if (i > 0) CountDownLeague(league_, StandingsRecordsOf(*game_));
     EXPECT_EQ(Str(league_.countItem.text), steps[i].count);
     EXPECT_EQ(league_.gamesLeft, 3 - i);
     // Measured and centred again each time.
@@ -184,11 +184,11 @@ TEST_F(LeagueTest, ALeagueOfThreeCountsDownToTheFinalResults) {
 
 TEST_F(LeagueTest, PointsAddUpAndShowAsSixDigits) {
   AddPlayers(2);
-  PrepareLeague(league_, *game_, 1);
+  PrepareLeague(league_, StandingsRecordsOf(*game_), 1);
   for (int k = 0; k < 2; ++k) EXPECT_EQ(Str(league_.rows[k].pointsItem.text), "000000");
-  RecordLeagueResult(league_, *game_, 2, 100);
-  RecordLeagueResult(league_, *game_, 2, 23);
-  RecordLeagueResult(league_, *game_, 7, 50);  // nobody's seat: nothing
+  RecordLeagueResult(league_, StandingsRecordsOf(*game_), 2, 100);
+  RecordLeagueResult(league_, StandingsRecordsOf(*game_), 2, 23);
+  RecordLeagueResult(league_, StandingsRecordsOf(*game_), 7, 50);  // nobody's seat: nothing
   const LeagueRow* two = nullptr;
   const LeagueRow* one = nullptr;
   for (int k = 0; k < league_.rows.Count(); ++k) {
@@ -200,7 +200,7 @@ TEST_F(LeagueTest, PointsAddUpAndShowAsSixDigits) {
   EXPECT_EQ(one->points, 0);
   EXPECT_EQ(Str(one->pointsItem.text), "000000");
   // Only the last six digits are shown.
-  RecordLeagueResult(league_, *game_, 1, 1234567);
+  RecordLeagueResult(league_, StandingsRecordsOf(*game_), 1, 1234567);
   EXPECT_EQ(Str(one->pointsItem.text), "234567");
 }
 
@@ -218,9 +218,9 @@ TEST_F(LeagueTest, RankPutsTheMostPointsFirst) {
     SCOPED_TRACE(::testing::PrintToString(c.scores));
     game_->players = vxl::ArrayValue<TPlayer>();
     AddPlayers(static_cast<int>(c.scores.size()));
-    PrepareLeague(league_, *game_, 2);
+    PrepareLeague(league_, StandingsRecordsOf(*game_), 2);
     for (size_t s = 0; s < c.scores.size(); ++s) {
-      RecordLeagueResult(league_, *game_, static_cast<int>(s) + 1, c.scores[s]);
+      RecordLeagueResult(league_, StandingsRecordsOf(*game_), static_cast<int>(s) + 1, c.scores[s]);
     }
     RankLeague(league_);
     const std::vector<int> seats = SeatOrder();
@@ -256,19 +256,19 @@ TEST_F(LeagueTest, EqualPointsSharePlacesInSeatOrder) {
     SCOPED_TRACE(::testing::PrintToString(c.scores));
     game_->players = vxl::ArrayValue<TPlayer>();
     AddPlayers(static_cast<int>(c.scores.size()));
-    PrepareLeague(league_, *game_, 2);
+    PrepareLeague(league_, StandingsRecordsOf(*game_), 2);
     // Seat order reversed first, so the tie order cannot come from before.
     for (int s = static_cast<int>(c.scores.size()); s >= 1; --s) {
-      RecordLeagueResult(league_, *game_, s, 100 * s);
+      RecordLeagueResult(league_, StandingsRecordsOf(*game_), s, 100 * s);
     }
     RankLeague(league_);
     for (int s = 1; s <= static_cast<int>(c.scores.size()); ++s) {
-      RecordLeagueResult(league_, *game_, s, c.scores[s - 1] - 100 * s);
+      RecordLeagueResult(league_, StandingsRecordsOf(*game_), s, c.scores[s - 1] - 100 * s);
     }
     RankLeague(league_);
     EXPECT_EQ(SeatOrder(), c.seats);
     vxl::ShowScreen();
-    LeagueStep(league_, *game_);
+    LeagueStep(league_, StandingsRecordsOf(*game_));
     for (int k = 0; k < league_.rows.Count(); ++k) {
       const LeagueRow& row = league_.rows[k];
       EXPECT_EQ(row.place, c.places[k]) << k;
@@ -292,17 +292,17 @@ TEST_F(LeagueTest, TextsFetchedBeforeTheLayoutStayThroughIt) {
   TLeague league;
   TUpTo3 series;
   TPodium podium;
-  LoadLeagueTexts(league, *game_);
-  LoadUpTo3Texts(series, *game_);
+  LoadLeagueTexts(league, StandingsRecordsOf(*game_));
+  LoadUpTo3Texts(series, StandingsRecordsOf(*game_));
   LoadPodiumTexts(podium, game_->setup, game_->localisation);
   for (int layout = 0; layout < 2; ++layout) {
     SCOPED_TRACE(layout);
-    ASSERT_EQ(InitLeague(league, *game_), 1);
-    ASSERT_EQ(InitUpTo3(series, *game_), 1);
+    ASSERT_EQ(InitLeague(league, StandingsRecordsOf(*game_)), 1);
+    ASSERT_EQ(InitUpTo3(series, StandingsRecordsOf(*game_)), 1);
     ASSERT_EQ(InitPodium(podium, game_->setup), 1);
     AddPlayers(2);
-    PrepareLeague(league, *game_, 3);
-    PrepareUpTo3(series, *game_);
+    PrepareLeague(league, StandingsRecordsOf(*game_), 3);
+    PrepareUpTo3(series, StandingsRecordsOf(*game_));
     PrepareResults(podium, ResultsRecordsOf(*game_), 1);
     game_->players = vxl::ArrayValue<TPlayer>();
 
@@ -312,7 +312,7 @@ TEST_F(LeagueTest, TextsFetchedBeforeTheLayoutStayThroughIt) {
     EXPECT_EQ(Str(series.titleItem.text), "Up to 3 wins");
     EXPECT_EQ(Str(podium.titleItem.text), "The winners");
     EXPECT_EQ(Str(podium.entries[0].rankItem.text).substr(0, 7), "Rank : ");
-    for (int i = 0; i < 3; ++i) CountDownLeague(league, *game_);
+    for (int i = 0; i < 3; ++i) CountDownLeague(league, StandingsRecordsOf(*game_));
     EXPECT_EQ(Str(league.countItem.text), "Final results");
     for (const TextItem* prompt : {&league.prompt, &series.prompt}) {
       EXPECT_EQ(Str(prompt->text), "Press a button");
@@ -326,7 +326,7 @@ TEST_F(LeagueTest, TextsFetchedBeforeTheLayoutStayThroughIt) {
     }
     // Drawn: the headings and the prompt are on the screen.
     vxl::ShowScreen();
-    LeagueStep(league, *game_);
+    LeagueStep(league, StandingsRecordsOf(*game_));
     for (const TextItem* item : {&league.titleItem, &league.countItem, &league.prompt}) {
       EXPECT_GT(Brightest(static_cast<int>(item->x), static_cast<int>(item->y), item->width,
                           item->height),
@@ -344,10 +344,10 @@ class LeagueLayoutTest : public ModesTest, public ::testing::WithParamInterface<
 TEST_P(LeagueLayoutTest, RowsShareTheTableBelowTheCount) {
   const Size s = GetParam();
   TLeague league;
-  ASSERT_EQ(InitLeague(league, *game_), 1);
-  LoadLeagueTexts(league, *game_);
+  ASSERT_EQ(InitLeague(league, StandingsRecordsOf(*game_)), 1);
+  LoadLeagueTexts(league, StandingsRecordsOf(*game_));
   AddPlayers(4);
-  PrepareLeague(league, *game_, 2);
+  PrepareLeague(league, StandingsRecordsOf(*game_), 2);
 
   // Title at 2 in font 2; the rounds label and the count below it in font 1.
   const int title = FontHeight(2), text = FontHeight(1);
@@ -399,8 +399,8 @@ class SeriesTest : public ModesTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
-    ASSERT_EQ(InitUpTo3(series_, *game_), 1);
-    LoadUpTo3Texts(series_, *game_);
+    ASSERT_EQ(InitUpTo3(series_, StandingsRecordsOf(*game_)), 1);
+    LoadUpTo3Texts(series_, StandingsRecordsOf(*game_));
   }
   TUpTo3 series_;
 };
@@ -416,7 +416,7 @@ TEST_F(SeriesTest, OneColumnPerPlayerAcrossTheScreen) {
     SCOPED_TRACE(c.players);
     game_->players = vxl::ArrayValue<TPlayer>();
     AddPlayers(c.players);
-    PrepareUpTo3(series_, *game_);
+    PrepareUpTo3(series_, StandingsRecordsOf(*game_));
     ASSERT_EQ(series_.rows.Count(), c.players);
     const int w = 640 / c.players;
     for (int k = 0; k < c.players; ++k) {
@@ -439,7 +439,7 @@ TEST_F(SeriesTest, OneColumnPerPlayerAcrossTheScreen) {
 
 TEST_F(SeriesTest, ThreeWinsDecide) {
   AddPlayers(2);
-  PrepareUpTo3(series_, *game_);
+  PrepareUpTo3(series_, StandingsRecordsOf(*game_));
   struct Step {
     int winner;
     const char* seat1;
@@ -454,13 +454,13 @@ TEST_F(SeriesTest, ThreeWinsDecide) {
   EXPECT_EQ(SeriesDecided(series_), 0);
   for (const Step& s : steps) {
     SCOPED_TRACE(s.winner);
-    RecordWin(series_, *game_, s.winner);
+    RecordWin(series_, StandingsRecordsOf(*game_), s.winner);
     EXPECT_EQ(Str(series_.rows[0].winsItem.text), s.seat1);
     EXPECT_EQ(Str(series_.rows[1].winsItem.text), s.seat2);
     EXPECT_EQ(SeriesDecided(series_), s.decided);
   }
   // A new match starts from nothing.
-  PrepareUpTo3(series_, *game_);
+  PrepareUpTo3(series_, StandingsRecordsOf(*game_));
   EXPECT_EQ(SeriesDecided(series_), 0);
   EXPECT_EQ(series_.rows[1].wins, 0);
 }

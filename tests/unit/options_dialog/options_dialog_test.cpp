@@ -192,8 +192,8 @@ class OptionsDialogTest : public quarx_test::TempFolderTest {
     query.noText = Localise(loc, "{{no}}");
     query.queryTitle = Localise(loc, "{{query}}");
 
-    LoadUserOptionsTexts(game_->options, quarx::OptionsRecords(*game_));
-    ASSERT_EQ(InitTUserOptions(quarx::OptionsRecords(*game_)), 1);
+    LoadOptionsDialogTexts(quarx::OptionsRecords(*game_));
+    ASSERT_EQ(InitOptionsView(quarx::OptionsRecords(*game_)), 1);
   }
 
   void TearDown() override {
@@ -227,7 +227,7 @@ class OptionsDialogTest : public quarx_test::TempFolderTest {
 // ---- texts and pieces --------------------------------------------------------------------
 
 TEST_F(OptionsDialogTest, TextsAreFetchedOnceAndSurviveTheInitialiser) {
-  const TUserOptions& o = game_->options;
+  const quarx::TOptionsView& o = game_->optionsView;
   EXPECT_EQ(std::string(o.tabText.c_str()),
             "General,mVol,mVolVal,sVol,sVolVal,upl,dsp|"
             "Game,nlg,nlgValue,alw,mov,moveValue|"
@@ -255,7 +255,7 @@ TEST_F(OptionsDialogTest, TextsAreFetchedOnceAndSurviveTheInitialiser) {
 
   // A second initialisation after a change of size keeps every text.
   SetScreenMetrics(game_->setup, 800, 600);
-  ASSERT_EQ(InitTUserOptions(quarx::OptionsRecords(*game_)), 1);
+  ASSERT_EQ(InitOptionsView(quarx::OptionsRecords(*game_)), 1);
   EXPECT_EQ(o.screenWidth, 800);
   EXPECT_EQ(o.screenHeight, 600);
   EXPECT_EQ(std::string(o.radioText.c_str()), "Original|Diagonal|Extended");
@@ -279,9 +279,9 @@ TEST_F(OptionsDialogTest, EveryLanguageKeepsTheTabsAndTheRadioItems) {
   for (const char* code : {"en", "de", "it", "fr", "es"}) {
     SCOPED_TRACE(code);
     ASSERT_EQ(LoadLanguage(game_->localisation, "Media/Language.INI", code), 1);
-    LoadUserOptionsTexts(game_->options, quarx::OptionsRecords(*game_));
+    LoadOptionsDialogTexts(quarx::OptionsRecords(*game_));
     vxl::ArrayValue<vxl::StringValue> tabs;
-    ASSERT_EQ(vxl::SplitText(game_->options.tabText, tabs, "|", false), 4);
+    ASSERT_EQ(vxl::SplitText(game_->optionsView.tabText, tabs, "|", false), 4);
     for (int t = 0; t < 4; ++t) {
       const std::string tab = tabs[t].c_str();
       const size_t comma = tab.find(',');
@@ -291,18 +291,19 @@ TEST_F(OptionsDialogTest, EveryLanguageKeepsTheTabsAndTheRadioItems) {
       EXPECT_EQ(tab.find("NOT_FOUND"), std::string::npos) << tab;
     }
     vxl::ArrayValue<vxl::StringValue> items;
-    ASSERT_EQ(vxl::SplitText(game_->options.radioText, items, "|", false), 3);
+    ASSERT_EQ(vxl::SplitText(game_->optionsView.radioText, items, "|", false), 3);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(items[i].empty());
-    EXPECT_EQ(std::string(game_->options.radioText.c_str()).find("NOT_FOUND"), std::string::npos);
+    EXPECT_EQ(std::string(game_->optionsView.radioText.c_str()).find("NOT_FOUND"),
+              std::string::npos);
   }
 }
 
 // Initialised without a text fetch, the dialog still gets its tab strip, so
 // the save tab (its only way out) exists.
 TEST_F(OptionsDialogTest, InitialiserFetchesTextsNeverFetched) {
-  TUserOptions& o = game_->options;
-  o = TUserOptions();
-  ASSERT_EQ(InitTUserOptions(quarx::OptionsRecords(*game_)), 1);
+  quarx::TOptionsView& o = game_->optionsView;
+  o = quarx::TOptionsView();
+  ASSERT_EQ(InitOptionsView(quarx::OptionsRecords(*game_)), 1);
   EXPECT_EQ(std::string(o.saveText.c_str()), "Save and exit");
   EXPECT_NE(std::string(o.tabText.c_str()).find("Save,sav,rst,ews"), std::string::npos);
   EXPECT_EQ(o.nameFieldIds.Count(), 4);

@@ -160,10 +160,10 @@ class PlayTest : public ::testing::Test {
     ASSERT_EQ(InitBoard(game.board, setup), 1);
     LoadBoardTexts(game.board, game.localisation);
     ASSERT_EQ(InitHiscore(game.hiscore, setup, game.options), 1);
-    ASSERT_EQ(InitLeague(game.league, game), 1);
-    LoadLeagueTexts(game.league, game);
-    ASSERT_EQ(InitUpTo3(game.upTo3, game), 1);
-    LoadUpTo3Texts(game.upTo3, game);
+    ASSERT_EQ(InitLeague(game.league, StandingsRecordsOf(game)), 1);
+    LoadLeagueTexts(game.league, StandingsRecordsOf(game));
+    ASSERT_EQ(InitUpTo3(game.upTo3, StandingsRecordsOf(game)), 1);
+    LoadUpTo3Texts(game.upTo3, StandingsRecordsOf(game));
     ASSERT_EQ(InitPodium(game.podium, game.setup), 1);
     LoadPodiumTexts(game.podium, game.setup, game.localisation);
     ASSERT_EQ(InitPointer(game.pointer, setup), 1);
@@ -183,7 +183,7 @@ class PlayTest : public ::testing::Test {
 
   void Begin(int mode, int lastGame = 2) {
     PrepareMatch(*game_, mode);
-    BeginMatch(run_, *game_, mode, 1, lastGame);
+    BeginMatch(run_, MatchRecordsOf(*game_), mode, 1, lastGame);
     result_ = 0;
     states_.assign(1, run_.state);
   }
@@ -195,7 +195,7 @@ class PlayTest : public ::testing::Test {
     FrameTimer().speedFactor = 1.0;
     run_.speedFactor = 1.0;
     const MatchState began = run_.state;
-    result_ = PlayMatchFrame(run_, *game_);
+    result_ = PlayMatchFrame(run_, MatchRecordsOf(*game_));
     if (began == MatchState::kFirstPlayer) starters_.push_back(run_.current);
     if (result_ == 0) states_.push_back(run_.state);
     return result_;
@@ -372,16 +372,16 @@ TEST_F(PlayTest, ASingleGameRunsThroughItsStatesOneStepPerFrame) {
   for (MatchState expected :
        {MatchState::kStart, MatchState::kBetweenGames, MatchState::kNewGame}) {
     ASSERT_EQ(run_.state, expected);
-    ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
+    ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
     EXPECT_EQ(Brightest(b.originX, b.originY, b.boardWidth, b.boardHeight), 0)
         << "board drawn in state " << static_cast<int>(expected);
-    EndMatchFrame(run_, Game());
+    EndMatchFrame(run_, MatchRecordsOf(Game()));
     states_.push_back(run_.state);
   }
   ASSERT_EQ(run_.state, MatchState::kFirstPlayer);
-  ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
   EXPECT_GT(Brightest(b.originX, b.originY, b.boardWidth, b.boardHeight), 0);
-  EndMatchFrame(run_, Game());
+  EndMatchFrame(run_, MatchRecordsOf(Game()));
   states_.push_back(run_.state);
 
   // Nobody clicks the final board away: its banner ends after three seconds
@@ -392,14 +392,14 @@ TEST_F(PlayTest, ASingleGameRunsThroughItsStatesOneStepPerFrame) {
   EXPECT_EQ(std::string(run_.banner.textItem.text.view()),
             std::string("Winner: ") + kNames[winner]);
   // The final board stays under a band framed in the winner's colour.
-  ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
   const TWinnerBanner& banner = run_.banner;
   const SeatColours colours = SeatColoursOf(Player(winner).seat);
   EXPECT_EQ(PixelAt(5, banner.bandY - 2), colours.top);
   EXPECT_EQ(PixelAt(5, banner.bandY + banner.bandHeight + 1), colours.bottom);
   EXPECT_GT(Brightest(b.originX, b.originY, b.boardWidth, banner.bandY - 3 - b.originY), 0)
       << "the board is gone";
-  EndMatchFrame(run_, Game());
+  EndMatchFrame(run_, MatchRecordsOf(Game()));
   states_.push_back(run_.state);
   while (result_ == 0) Frame();
   EXPECT_EQ(result_, kMatchPlayed);
@@ -444,7 +444,7 @@ class TurnStepTest : public PlayTest {
     p.x = x;
     p.y = y;
     p.leftClicked = clicked;
-    return HumanTurnStep(0, Game());
+    return HumanTurnStep(0, MatchRecordsOf(Game()));
   }
   int ClickedOn(int column, int row) {
     int x = 0, y = 0;
@@ -804,14 +804,14 @@ TEST_F(PlayTest, TheSeatPointersTipIsTheClickPoint) {
   ASSERT_EQ(p.sprite, PointerSpriteId(Game().setup, Player(run_.current)));
   p.x = x;
   p.y = y;
-  ASSERT_EQ(DrawMatchFrame(run_, Game()), 0);
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
   // The picture's tip (its top-left corner) is drawn at the point and nothing
   // lies above or left of it; centred, half of it would.
   EXPECT_GT(Brightest(x, y, 6, 6), 200);
   EXPECT_EQ(Brightest(x - 16, y - 16, 16, 48), 0);
   EXPECT_EQ(Brightest(x - 16, y - 16, 48, 16), 0);
   EXPECT_GT(Brightest(x, y, 32, 32), 200);
-  EndMatchFrame(run_, Game());
+  EndMatchFrame(run_, MatchRecordsOf(Game()));
 }
 
 // A click the rules refuse says a soft "no"; one they take does not.
@@ -909,15 +909,15 @@ TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
   // The frame whose pointer update sees the click (its time includes the wait
   // for the button above), then the frames at their own speed: the one that
   // takes the click starts the clock.
-  ASSERT_EQ(PlayMatchFrame(run_, g), 0);
+  ASSERT_EQ(PlayMatchFrame(run_, MatchRecordsOf(g)), 0);
   ASSERT_EQ(run_.state, MatchState::kAwaitMove);
   const double start = vxl::Timer();
-  ASSERT_EQ(PlayMatchFrame(run_, g), 0);
+  ASSERT_EQ(PlayMatchFrame(run_, MatchRecordsOf(g)), 0);
   ASSERT_EQ(run_.state, MatchState::kChain);
   int frames = 0, arrivals = 0;
   while (run_.state == MatchState::kChain && frames < 100000) {
     const int before = run_.chainArrivals;
-    ASSERT_EQ(PlayMatchFrame(run_, g), 0);
+    ASSERT_EQ(PlayMatchFrame(run_, MatchRecordsOf(g)), 0);
     ++frames;
     EXPECT_LE(run_.chainArrivals - before, 1) << "frame " << frames;
     arrivals = run_.chainArrivals;
@@ -1013,42 +1013,42 @@ TEST_P(PlayShotsTest, EveryScreenOfAMatch) {
   vxl::WarpMouse(x, y);
   ASSERT_TRUE(SdlUntil([&] { return SdlMouseAt(x, y); }));
   for (int i = 0; i < 3; ++i) Frame();  // the balls turn a little
-  ASSERT_EQ(DrawMatchFrame(run_, g), 0);
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(g)), 0);
   Shoot("play");
-  EndMatchFrame(run_, g);
+  EndMatchFrame(run_, MatchRecordsOf(g));
 
   // The in-game menu over the board.
   run_.state = MatchState::kOpenMenu;
   Frame();
   Frame();
   ASSERT_EQ(run_.state, MatchState::kMenu);
-  ASSERT_EQ(DrawMatchFrame(run_, g), 0);
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(g)), 0);
   Shoot("menu");
-  EndMatchFrame(run_, g);
+  EndMatchFrame(run_, MatchRecordsOf(g));
   pebbl_pop_dialog();
 
   // The standings of a league with four rows, two games played.
   run_.mode = kModeLeague;
-  PrepareLeague(g.league, g, 3);
+  PrepareLeague(g.league, StandingsRecordsOf(g), 3);
   const int points[][4] = {{1, 8}, {2, 1}, {3, 4}, {4, 1}};
-  for (const auto& p : points) RecordLeagueResult(g.league, g, p[0], p[1]);
-  for (const auto& p : points) RecordLeagueResult(g.league, g, p[0], p[1] * 2);
+  for (const auto& p : points) RecordLeagueResult(g.league, StandingsRecordsOf(g), p[0], p[1]);
+  for (const auto& p : points) RecordLeagueResult(g.league, StandingsRecordsOf(g), p[0], p[1] * 2);
   RankLeague(g.league);
-  CountDownLeague(g.league, g);
-  CountDownLeague(g.league, g);
+  CountDownLeague(g.league, StandingsRecordsOf(g));
+  CountDownLeague(g.league, StandingsRecordsOf(g));
   run_.state = MatchState::kBetweenGames;
-  ASSERT_EQ(DrawMatchFrame(run_, g), 0);
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(g)), 0);
   Shoot("league");
-  EndMatchFrame(run_, g);
+  EndMatchFrame(run_, MatchRecordsOf(g));
 
   // The series after three games.
   run_.mode = kModeSeries;
-  PrepareUpTo3(g.upTo3, g);
-  for (int seat : {2, 1, 2}) RecordWin(g.upTo3, g, seat);
+  PrepareUpTo3(g.upTo3, StandingsRecordsOf(g));
+  for (int seat : {2, 1, 2}) RecordWin(g.upTo3, StandingsRecordsOf(g), seat);
   run_.state = MatchState::kBetweenGames;
-  ASSERT_EQ(DrawMatchFrame(run_, g), 0);
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(g)), 0);
   Shoot("series");
-  EndMatchFrame(run_, g);
+  EndMatchFrame(run_, MatchRecordsOf(g));
 
   // The podium: three places, the third without a hiscore rank.
   const int scores[4] = {1000005, 999999, 0, 0};

@@ -2,7 +2,7 @@
 // with the real media: the layout at three sizes worked out by hand, the
 // buttons growing and shrinking, the pointer's home, the quit question, the
 // options' answer, and the flow with its screens replaced by scripted ones.
-#include "game/front/title.h"
+#include "game/shell/title.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -17,14 +17,14 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
-#include "game/ui/dialogs.h"
-#include "game/ui/pointer.h"
 #include "game/play/play_match.h"
 #include "game/play/results.h"
 #include "game/play/who_is_playing.h"
 #include "game/shell/flow.h"
-#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/frame_timer.h"
+#include "game/ui/pointer.h"
 #include "runtime/app/app.h"
 #include "runtime/core/files.h"
 #include "runtime/gfx/font.h"
@@ -435,8 +435,8 @@ class FlowTest : public TitleTest {
     game_->options.leagueGames = 5;
     for (const char* name : {"Anna", "Ben", "Cleo", "Dora"}) game_->setup.playerNames.Push(name);
     ASSERT_EQ(InitWhoIsPlaying(game_->whoIsPlaying, game_->setup, game_->localisation), 1);
-    ASSERT_EQ(InitLeague(game_->league, *game_), 1);
-    ASSERT_EQ(InitUpTo3(game_->upTo3, *game_), 1);
+    ASSERT_EQ(InitLeague(game_->league, StandingsRecordsOf(*game_)), 1);
+    ASSERT_EQ(InitUpTo3(game_->upTo3, StandingsRecordsOf(*game_)), 1);
     g_flow = FlowScript{};
   }
   int Run() {

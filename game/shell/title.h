@@ -2,7 +2,8 @@
 // picture buttons that grow while the pointer is over them, and the name of
 // the button under the pointer at the bottom. The menu runs the options
 // dialog, the instructions and the hiscore screens itself, asks before
-// quitting, and hands the match kinds back to the flow.
+// quitting, and hands the match kinds back to the flow. Since a choice here
+// leads to every other screen, the menu lives with the flow in shell/.
 #pragma once
 
 #include <type_traits>

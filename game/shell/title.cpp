@@ -1,5 +1,5 @@
 // The title screen and main menu.
-#include "game/front/title.h"
+#include "game/shell/title.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
-#include "game/ui/dialogs.h"
 #include "game/front/hiscore_screen.h"
 #include "game/front/instructions.h"
 #include "game/front/options_dialog.h"
-#include "game/ui/pointer.h"
-#include "game/ui/frame_timer.h"
 #include "game/shell/game.h"
+#include "game/ui/dialogs.h"
+#include "game/ui/frame_timer.h"
+#include "game/ui/pointer.h"
 #include "runtime/app/app.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/draw.h"
