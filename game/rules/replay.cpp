@@ -94,21 +94,6 @@ std::string ParseInt(const std::string& word, int* value) {
   return "";
 }
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : line) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
 bool ReadLine(FILE* in, std::string* line) {
   line->clear();
   int c;
@@ -199,6 +184,21 @@ std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
 
 }  // namespace
 
+std::vector<std::string> ReplayWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
 void ReplayNewGame(TReplay& r, int first) {
   if (!r.built) BuildMatch(r);
   rules::NewGame(r.match, r.chain);
@@ -260,7 +260,7 @@ int RunReplay(FILE* in, FILE* out, FILE* err) {
   TReplay replay;
   std::string line;
   for (int number = 1; ReadLine(in, &line); ++number) {
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = ReplayWords(line);
     if (words.empty() || words[0][0] == '#') continue;
     const std::string reason = Apply(replay, words, out);
     if (!reason.empty()) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/rules/rules.h"
 
@@ -41,6 +42,9 @@ struct ReplayMove {
   int served = 0;  // queue entries served
   int next = -1;   // the next player's index, -1 when the game ended
 };
+
+// The words of a command line: split at spaces, tabs and line ends.
+std::vector<std::string> ReplayWords(const std::string& line);
 
 // Builds the board and players from the settings (once, at the first game)
 // and starts a new game with player `first` to move. Match scores carry on.

@@ -24,21 +24,6 @@ std::string Shown(const std::string& word) {
   return s + "\"";
 }
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : line) {
-    if (c == ' ' || c == '\t' || c == '\r') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
 // A decimal whole number with an optional sign within [low, high]; the error
 // reason, empty when it was fine. Nine digits at most are read: anything
 // longer is out of every range here and must not wrap to a small number.
@@ -88,7 +73,7 @@ std::string Session::Answer(const std::string& line, bool* quit) {
   if (line.size() > kMaxLine) {
     return "error the line is longer than " + std::to_string(kMaxLine) + " bytes";
   }
-  const std::vector<std::string> w = Words(line);
+  const std::vector<std::string> w = ReplayWords(line);
   if (w.empty()) return "error an empty line";
   const std::string& cmd = w[0];
   const std::string* args = w.data() + 1;
