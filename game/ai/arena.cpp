@@ -10,23 +10,8 @@
 namespace quarx::ai {
 
 std::vector<Move> LegalMoves(const rules::Match& match, int current) {
-  std::vector<Move> moves;
-  const rules::PlayerState& me = match.players[current];
-  for (int row = 0; row < match.rows; ++row)
-    for (int column = 0; column < match.columns; ++column) {
-      const rules::Cell& cell = match.at(column, row);
-      if ((cell.owner == 0 || cell.owner == me.seat) && cell.protectedBy == 0)
-        moves.push_back({Move::kDrop, -1, column, row});
-    }
-  if (match.options.weapons)
-    for (int weapon = 0; weapon < rules::kWeaponCount; ++weapon) {
-      if (me.usesLeft[weapon] <= 0) continue;
-      for (int row = 0; row < match.rows; ++row)
-        for (int column = 0; column < match.columns; ++column)
-          if (match.at(column, row).owner != 0) moves.push_back({Move::kUse, weapon, column, row});
-    }
-  if (moves.empty()) moves.push_back({});
-  return moves;
+  Move moves[kMoveRoom];
+  return std::vector<Move>(moves, moves + GenerateMoves(match, current, moves));
 }
 
 namespace {
@@ -34,15 +19,6 @@ namespace {
 Move RandomMove(const rules::Match& match, int current, std::mt19937_64& rng) {
   const std::vector<Move> moves = LegalMoves(match, current);
   return moves[std::uniform_int_distribution<size_t>(0, moves.size() - 1)(rng)];
-}
-
-// Applies a move as a player makes it; returns the next player or -1.
-int Apply(rules::Match& match, rules::Chain& chain, int current, const Move& move) {
-  if (move.kind == Move::kSkip) return rules::FinishMove(match, chain, current, 0);
-  const rules::MoveOutcome outcome =
-      rules::PlayMove(match, chain, current, move.kind == Move::kUse ? move.weapon : -1,
-                      move.column, move.row);
-  return outcome.result == rules::kMoveIgnored ? -2 : outcome.next;
 }
 
 int BallLead(const rules::Match& m, int me) {
@@ -121,7 +97,7 @@ GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
     }
     ++made[current];
     ++record.moves;
-    const int next = Apply(match, chain, current, move);
+    const int next = ApplyMove(match, chain, current, move);
     if (next == -2) return record;  // an illegal move ends the game unfinished
     current = next;
   }
