@@ -11,8 +11,10 @@
    it in order).
 2. `quarx-screens match 1 1c3 2c3 3c3 4c3` with ten minutes a thought: the menu
    opened during a thought and "abandon" end the match at once.
-3. `quarx-screens match 1 1c1 2c1 3c1 4c1`: a demo of four easy computers plays
-   to its end, and none of their results enters the hiscores.
+3. `quarx-screens match 1 1c3 2c1`: a demo of the computer hard against the
+   computer easy plays to its end, and neither result enters the hiscores.
+   (Computers of one strength often play on for hundreds of moves, four of
+   them even more, so the demo that must end pits two strengths.)
 
 The computers' thinking time is capped with QUARX_COMPUTER_MS (milliseconds),
 so the runs stay short. Screenshots in the build folder: the set-up with a
@@ -246,9 +248,9 @@ class ComputerSeatsTest(unittest.TestCase):
         self.assertEqual(self.count("computer: seat "), 1, "one thought, never answered")
         run.close()
 
-        # Four easy computers play a single game to its end.
-        run = self.start(self.screens_binary(), ["match", "1", "1c1", "2c1", "3c1", "4c1",
-                                                 "seed=9"], computer_ms=50)
+        # The computer hard against the computer easy, to the end.
+        run = self.start(self.screens_binary(), ["match", "1", "1c3", "2c1", "seed=9"],
+                         computer_ms=30)
         self.assertTrue(run.wait_for_line("start match"), run.output())
         run.find_window()
         run.wait_for_screen("podium: open")
@@ -256,10 +258,10 @@ class ComputerSeatsTest(unittest.TestCase):
         self.assertTrue(run.wait_for_line("PlayMatch 10"), run.output()[-3000:])
         self.assertEqual(run.wait(), 0)
         results = [l.split() for l in run.lines() if l.startswith("result ")]
-        self.assertEqual(sorted(int(r[1]) for r in results), [1, 2, 3, 4])
+        self.assertEqual(sorted(int(r[1]) for r in results), [1, 2])
         self.assertTrue(all(r[-1] == "-1" for r in results), results)
         self.assertIsNone(hiscore_file(run.home), "a demo writes no hiscores")
-        self.assertGreater(self.count("computer: seat "), 4)
+        self.assertGreaterEqual(len([l for l in run.lines() if COMPUTER_MOVE.fullmatch(l)]), 2)
 
 
 if __name__ == "__main__":
