@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
@@ -25,6 +26,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/math.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/input/input.h"
 
 namespace quarx {
 
@@ -114,6 +116,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       run.state = MatchState::kTurnStart;
       return 0;
     case MatchState::kTurnStart:
+      run.holdPointer = false;
       m.players[run.current].selectedWeapon = -1;
       ResetGamePointer(m);
       UseCurrentPointer(run, m);
@@ -123,9 +126,13 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       std::fflush(stdout);
       return 0;
     case MatchState::kAwaitMove: {
-      const int action = HumanTurnStep(run.current, m);
+      const int action = m.players[run.current].computer > 0 ? ComputerTurnStep(run, m)
+                                                             : HumanTurnStep(run.current, m);
       if (action == kTurnMenu) {
         run.state = MatchState::kOpenMenu;
+      } else if (action == kTurnSkip) {
+        // As the menu's skip: the end of the move, nothing placed.
+        run.state = MatchState::kEndOfMove;
       } else if (action == kTurnBall || action == kTurnWeapon) {
         run.hadChain = 0;
         run.chainCredit = 0;
@@ -177,6 +184,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       return 0;
     }
     case MatchState::kEndOfMove:
+      run.holdPointer = false;
       run.current = FinishMove(m.screen, run.current, run.hadChain);
       run.state = run.current >= 0 ? MatchState::kTurnStart : MatchState::kFinalBoard;
       if (run.current < 0) {
@@ -219,6 +227,11 @@ void BeginMatch(TMatchRun& run, const MatchRecords& m, int mode, int firstGame, 
   run.gameNumber = firstGame;
   run.current = 0;
   run.hadChain = 0;
+  if (const char* ms = std::getenv("QUARX_COMPUTER_MS")) {
+    run.computerMoveMs = std::clamp(std::atoi(ms), 0, 600000);
+  }
+  // An Escape pressed on an earlier screen is no request for the menu here.
+  vxl::KeyPressed(vxl::kKeyEscape);
 }
 
 int DrawMatchFrame(TMatchRun& run, const MatchRecords& m) {
@@ -232,13 +245,22 @@ int DrawMatchFrame(TMatchRun& run, const MatchRecords& m) {
     for (int k = 0; k < m.players.Count(); ++k) {
       DrawPanel(m.setup, m.players[k], seat, m.options);
     }
-    if (began == MatchState::kAwaitMove) {
+    if (began == MatchState::kAwaitMove && m.players[run.current].computer == 0) {
       DrawCellUnderPointer(m.screen, run.current);
       DrawTurnTooltip(m.screen, run.current);
     }
   }
   const int result = StateStep(run, m);
-  if (result != 0) return result;
+  if (result != 0) {
+    // However the match ends, no search runs on past it.
+    StopThinking(*run.computer);
+    return result;
+  }
+  if (run.holdPointer) {
+    // The computer's pointer; the mouse's place comes back with the next update.
+    m.pointer.x = run.holdX;
+    m.pointer.y = run.holdY;
+  }
   if (run.mode != kModeSingle && began != MatchState::kBetweenGames &&
       run.state == MatchState::kBetweenGames) {
     // The standings take clicks from here on (the pointer was reset before).
@@ -280,6 +302,136 @@ int PlayMatch(const MatchRecords& m, int mode, int firstGame, int lastGame) {
     const int result = PlayMatchFrame(run, m);
     if (result != 0) return result;
   }
+}
+
+bool ComputersOnly(const MatchRecords& m) {
+  for (int k = 0; k < m.players.Count(); ++k) {
+    if (m.players[k].computer == 0) return false;
+  }
+  return m.players.Count() > 0;
+}
+
+namespace {
+
+bool OnAnyPanel(const MatchRecords& m, int x, int y) {
+  for (int k = 0; k < m.players.Count(); ++k) {
+    const TPlayer& p = m.players[k];
+    if (vxl::BoxesOverlap(x, y, 1, 1, p.panelX, p.panelY, p.panelRectWidth, p.panelHeight)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The log line a test waits for: "computer: seat <seat> <what>".
+void Say(int seat, const char* what) {
+  std::printf("computer: seat %d %s\n", seat, what);
+  std::fflush(stdout);
+}
+
+void CellCentre(const TBoard& board, int column, int row, double* x, double* y) {
+  *x = board.originX + column * board.cellWidth + board.cellWidth / 2;
+  *y = board.originY + row * board.cellHeight + board.cellHeight / 2;
+}
+
+void Hold(TMatchRun& run, int x, int y) {
+  run.holdPointer = true;
+  run.holdX = x;
+  run.holdY = y;
+}
+
+}  // namespace
+
+int ComputerTurnStep(TMatchRun& run, const MatchRecords& m) {
+  TComputerTurn& turn = *run.computer;
+  TPlayer& player = m.players[run.current];
+  if (ComputersOnly(m)) {
+    // Nobody's own turn ever comes in a demo, so any panel (or Escape) opens
+    // the menu; the thought is dropped and starts afresh on "continue".
+    const bool escape = vxl::KeyPressed(vxl::kKeyEscape) != 0;
+    if (escape || (PointerClicked(m.pointer, 0) &&
+                   OnAnyPanel(m, PointerX(m.pointer), PointerY(m.pointer)))) {
+      StopThinking(turn);
+      run.holdPointer = false;
+      return kTurnMenu;
+    }
+  }
+  const ai::Move& move = turn.report.move;
+  switch (turn.phase) {
+    case TComputerTurn::kIdle: {
+      // The worker gets its own copy with the players as the panels have
+      // them, and weapons only when the options allow them.
+      rules::Match match = m.board.match;
+      LoadPlayers(match, m.players);
+      match.options.weapons = m.options.allowWeaponry != 0;
+      const uint64_t seed = static_cast<uint64_t>(vxl::Random(0x3fffffff)) + 1;
+      StartThinking(turn, match, run.current, player.computer, run.computerMoveMs,
+                    run.computerMaxNodes, seed);
+      // The pointer waits where it was while the computer thinks.
+      Hold(run, PointerX(m.pointer), PointerY(m.pointer));
+      Say(player.seat, "thinks");
+      return kTurnNothing;
+    }
+    case TComputerTurn::kThinking: {
+      if (!ThoughtAnswered(turn)) return kTurnNothing;
+      if (move.kind == ai::Move::kSkip) {
+        turn.phase = TComputerTurn::kIdle;
+        Say(player.seat, "skip");
+        return kTurnSkip;
+      }
+      double toX = 0, toY = 0;
+      if (move.kind == ai::Move::kUse && move.weapon >= 0 && move.weapon < player.weapons.Count()) {
+        const WeaponSlot& slot = player.weapons[move.weapon];
+        toX = slot.x + slot.width / 2;
+        toY = slot.y + slot.height / 2;
+        turn.phase = TComputerTurn::kToWeapon;
+      } else {
+        CellCentre(m.board, move.column, move.row, &toX, &toY);
+        turn.phase = TComputerTurn::kToCell;
+      }
+      StartGlide(turn, run.holdX, run.holdY, toX, toY);
+      return kTurnNothing;
+    }
+    case TComputerTurn::kToWeapon: {
+      int x = 0, y = 0;
+      const bool there = GlideStep(turn, run.speedFactor, &x, &y);
+      Hold(run, x, y);
+      if (!there) return kTurnNothing;
+      // The icon is clicked as a player clicks it: the same toggle.
+      if (player.selectedWeapon != move.weapon && !ToggleWeaponAt(player, x, y)) {
+        SelectWeapon(player, move.weapon);
+      }
+      double toX = 0, toY = 0;
+      CellCentre(m.board, move.column, move.row, &toX, &toY);
+      StartGlide(turn, x, y, toX, toY);
+      turn.phase = TComputerTurn::kToCell;
+      return kTurnNothing;
+    }
+    case TComputerTurn::kToCell: {
+      int x = 0, y = 0;
+      const bool there = GlideStep(turn, run.speedFactor, &x, &y);
+      Hold(run, x, y);
+      if (!there) return kTurnNothing;
+      turn.phase = TComputerTurn::kIdle;
+      const int result = PlayCell(m.screen, run.current, move.column, move.row);
+      char what[48];
+      if (result == kMoveBall) {
+        std::snprintf(what, sizeof what, "drop %d %d", move.column, move.row);
+        Say(player.seat, what);
+      } else if (result == kMoveWeapon) {
+        std::snprintf(what, sizeof what, "use %d %d %d", move.weapon, move.column, move.row);
+        Say(player.seat, what);
+      } else {
+        // The search only gives legal moves; should the board disagree, the
+        // turn passes rather than waiting for ever.
+        player.selectedWeapon = -1;
+        Say(player.seat, "refused, skip");
+        return kTurnSkip;
+      }
+      return result;
+    }
+  }
+  return kTurnNothing;
 }
 
 int HumanTurnStep(int current, const MatchRecords& m) {

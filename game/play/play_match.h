@@ -1,13 +1,19 @@
 // The play screen: every game of one match, as a state machine that moves at
 // most one state per frame and draws the board and the players' panels each
 // frame. A player opens the in-game menu (continue, skip the turn, abandon) by
-// clicking the own panel.
+// clicking the own panel, on the own turn. A computer seat thinks on a worker
+// thread while the frames go on (computer_turn.h); in a match of computers
+// only, a click on any panel or Escape opens the menu during their turns.
 //
 // PlayMatch runs the whole loop. The same loop is available one frame at a
 // time (BeginMatch, then PlayMatchFrame until it returns the result), so tests
 // drive it with real input between frames.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "game/play/computer_turn.h"
 #include "game/play/play_screen.h"
 #include "game/play/winner_banner.h"
 #include "runtime/core/array_value.h"
@@ -52,7 +58,14 @@ enum class MatchState : int {
 enum class GameMenuChoice : int { kNone = 0, kContinue = 1, kAbandon = 2, kSkipTurn = 3 };
 
 // What the current player did in one frame of the awaited move.
-enum TurnAction : int { kTurnMenu = -1, kTurnNothing = 0, kTurnBall = 1, kTurnWeapon = 2 };
+// kTurnSkip: a computer with no legal move passes its turn.
+enum TurnAction : int {
+  kTurnMenu = -1,
+  kTurnNothing = 0,
+  kTurnBall = 1,
+  kTurnWeapon = 2,
+  kTurnSkip = 3
+};
 
 // What a match works on: the board and its players, the league's and the
 // series' tables, the set-up, the game rules, the loaded texts, the pointer
@@ -89,6 +102,18 @@ struct TMatchRun {
   double chainCredit = 0;
   int chainArrivals = 0;
   double chainStart = 0;  // runtime clock, ms
+  // The computer seats' turn: the worker and the pointer's glide. Stopped and
+  // joined when the run ends, however it ends.
+  std::unique_ptr<TComputerTurn> computer = std::make_unique<TComputerTurn>();
+  // Caps on a computer's thought; 0 leaves the strength's own budget.
+  // BeginMatch takes the time from QUARX_COMPUTER_MS when it is set.
+  int computerMoveMs = 0;
+  uint64_t computerMaxNodes = 0;
+  // After a computer's move its pointer stays on the cell until the turn
+  // passes on, instead of jumping back to the mouse.
+  bool holdPointer = false;
+  int holdX = 0;
+  int holdY = 0;
 };
 
 // Everything before the first frame: the timer ticked around a pointer reset,
@@ -112,6 +137,13 @@ int PlayMatch(const MatchRecords& m, int mode, int firstGame, int lastGame);
 // cell takes a ball or the selected weapon; off the board a weapon icon is
 // selected or cleared (when weapons are allowed).
 int HumanTurnStep(int current, const MatchRecords& m);
+// One frame of a computer's move: starts its thought, waits for the answer
+// while the frames go on, glides the pointer and makes the move as the click
+// would. In a match of computers only, a click on any panel or Escape asks for
+// the menu (kTurnMenu, the thought stopped). Returns a TurnAction.
+int ComputerTurnStep(TMatchRun& run, const MatchRecords& m);
+// Whether every player of the match is a computer (a demo).
+bool ComputersOnly(const MatchRecords& m);
 
 // The in-game menu. Frame returns kNone while nothing was clicked, else what
 // was chosen; the menu is closed then.

@@ -33,6 +33,7 @@ struct TPlayer {
   int balls = 0;
   int seat = 0;           // 1-4: colour and owner value on the board
   int index = 0;          // position in the players array
+  int computer = 0;       // 0: a human plays the seat; 1-3: the computer, easy to hard
   SpritePos pointerSprite;  // kSpriteFirstPointer + seat - 1
   int lastColumn = 0;
   int lastRow = 0;

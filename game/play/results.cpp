@@ -175,6 +175,7 @@ void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode) {
     PodiumEntry e = podium.entryTemplate;
     e.seat = player.seat;
     e.matchScore = player.matchScore;
+    e.computer = player.computer;
     e.nameItem.text = player.nameItem.text;
     const SeatColours c = SeatColoursOf(player.seat);
     Colour(e.nameItem, c.top, c.bottom);
@@ -189,19 +190,27 @@ void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode) {
   });
   SharePlaces(podium);
 
+  // Only the humans' results are the players' own: a computer's never enters
+  // the local or the internet table, though it takes its place on the podium.
   vxl::ArrayValue<HiscoreResult> results;
+  vxl::ArrayValue<int> entryOfResult;
   for (int k = 0; k < podium.entries.Count(); ++k) {
+    if (podium.entries[k].computer != 0) continue;
     HiscoreResult result;
     result.seatKind = 1;
     result.name = podium.entries[k].nameItem.text;
     result.score = podium.entries[k].matchScore;
     results.Push(result);
+    entryOfResult.Push(k);
   }
-  AddResults(r.hiscore, setup, mode, results);
+  if (results.Count() > 0) AddResults(r.hiscore, setup, mode, results);
+  for (int k = 0; k < podium.entries.Count(); ++k) podium.entries[k].hiscorePosition = -1;
+  for (int i = 0; i < results.Count() && i < entryOfResult.Count(); ++i) {
+    podium.entries[entryOfResult[i]].hiscorePosition = results[i].rank;
+  }
 
   for (int k = 0; k < podium.entries.Count(); ++k) {
     PodiumEntry& e = podium.entries[k];
-    e.hiscorePosition = k < results.Count() ? results[k].rank : -1;
     e.rankItem.text = RankText(podium.rankPrefix, e.hiscorePosition, r.hiscore.rowCount);
     for (TextItem* item : {&e.rankItem, &e.scoreItem, &e.nameItem, &e.placeItem}) {
       MeasureTextItem(setup, *item);

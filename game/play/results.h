@@ -31,6 +31,7 @@ struct PodiumEntry {
   // The match score itself: the six-digit text drops the millions, so the
   // order comes from this.
   int matchScore = 0;
+  int computer = 0;  // the player's computer strength; 0 for a human
 };
 
 struct TPodium {
@@ -64,8 +65,9 @@ struct ResultsRecords {
 };
 
 // Everything before the first frame: the entries of the players, best match
-// score first (equal scores in seat order, sharing their place), entered into
-// hiscore table `mode` (their positions set), the first three placed on the
+// score first (equal scores in seat order, sharing their place), the humans'
+// entered into hiscore table `mode` (their positions set; a computer's result
+// never enters a table and keeps position -1), the first three placed on the
 // podium.
 void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode);
 // Draws the results screen (no show).

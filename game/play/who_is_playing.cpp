@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kGrey = vxl::ColourValue(128, 128, 128);
 constexpr int kYellow = vxl::ColourValue(255, 255, 0);
+constexpr int kComputerBlue = vxl::ColourValue(128, 200, 255);
 constexpr int kEdgeGap = 6;            // the texts' distance from the screen's sides
 constexpr double kTurnPerFrame = 0.2;  // degrees a taken seat's ball turns per frame
 
@@ -137,6 +138,9 @@ void LoadWhoIsPlayingTexts(TWhoIsPlaying& who, TLocalisation& loc) {
   who.tooFewText = Localise(loc, "{{needatleast2players}}");
   who.inactiveText = Localise(loc, "{{inactive}}");
   who.humanText = Localise(loc, "{{human}}");
+  who.computerTexts[0] = Localise(loc, "{{computer}} ({{strengtheasy}})");
+  who.computerTexts[1] = Localise(loc, "{{computer}} ({{strengthmedium}})");
+  who.computerTexts[2] = Localise(loc, "{{computer}} ({{strengthhard}})");
 }
 
 void RefreshSeatRow(TWhoIsPlaying& who, const TSetup& setup, int index) {
@@ -146,6 +150,10 @@ void RefreshSeatRow(TWhoIsPlaying& who, const TSetup& setup, int index) {
     row.kindItem.text = who.inactiveText;
     row.nameItem.text = vxl::StringValue();
     row.kindItem.colours = {kGrey, kGrey, kGrey, kGrey};
+  } else if (const int strength = ComputerStrengthOf(row.kind); strength > 0) {
+    row.kindItem.text = who.computerTexts[strength - 1];
+    row.nameItem.text = StoredPlayerName(setup, row.seat - 1);
+    row.kindItem.colours = {kComputerBlue, kComputerBlue, kComputerBlue, kComputerBlue};
   } else {
     row.kindItem.text = who.humanText;
     row.nameItem.text = StoredPlayerName(setup, row.seat - 1);
@@ -171,6 +179,10 @@ int TakenSeatCount(const TWhoIsPlaying& who) {
     if (who.seats[i].kind != kSeatInactive) ++n;
   }
   return n;
+}
+
+int CycleSeatKind(int kind, int forward, int backward) {
+  return ((kind + forward - backward) % kSeatKinds + kSeatKinds) % kSeatKinds;
 }
 
 int RowAt(const TWhoIsPlaying& who, int x, int y) {
@@ -236,8 +248,8 @@ int PlayerSetupFrame(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
 
   if (under >= 0) {
     SeatRow& row = who.seats[under];
-    const int step = PointerClicked(pointer, 0) - PointerClicked(pointer, 1);
-    row.kind = ((row.kind + step) % 2 + 2) % 2;
+    const int left = PointerClicked(pointer, 0), right = PointerClicked(pointer, 1);
+    row.kind = CycleSeatKind(row.kind, left, right);
     RefreshSeatRow(who, setup, under);
   }
 

@@ -1,5 +1,6 @@
-// The player set-up screen: one row per seat, each seat inactive or taken by a
-// human. A click on a row switches its seat; "startgame" starts the match once
+// The player set-up screen: one row per seat, each seat inactive, taken by a
+// human or played by the computer at one of three strengths. A left click on
+// a row moves its seat on to the next kind, a right click back; "startgame" starts the match once
 // two seats or more are taken, "back" returns to the title screen. The kinds
 // stay in the record from one visit to the next until the rows are laid out
 // again.
@@ -17,6 +18,14 @@ struct TSetup;
 
 constexpr int kSeatInactive = 0;
 constexpr int kSeatHuman = 1;
+// The computer at strength 1 (easy), 2 (medium) and 3 (hard) is seat kind
+// kSeatComputer + strength - 1; the kinds cycle 0 ... kSeatKinds - 1.
+constexpr int kSeatComputer = 2;
+constexpr int kSeatKinds = 5;
+// The computer's strength (1-3) of a seat kind, 0 for an inactive or human seat.
+constexpr int ComputerStrengthOf(int kind) {
+  return kind >= kSeatComputer && kind < kSeatKinds ? kind - kSeatComputer + 1 : 0;
+}
 // Seat colours and seat sprites exist for four seats only.
 constexpr int kMostSeats = 4;
 constexpr int kButtonBarHeight = 40;
@@ -27,7 +36,7 @@ constexpr int kSetupContinues = -1;
 
 struct SeatRow {
   int seat = 0;  // 1 ... number of seats
-  int kind = kSeatInactive;
+  int kind = kSeatInactive;  // 0 inactive, 1 human, 2-4 the computer easy to hard
   TextItem kindItem;
   TextItem nameItem;
   SpritePos ballSprite;  // the seat's three-ball picture
@@ -55,6 +64,7 @@ struct TWhoIsPlaying {
   vxl::StringValue tooFewText;
   vxl::StringValue inactiveText;
   vxl::StringValue humanText;
+  vxl::StringValue computerTexts[3];  // "Computer (easy)" ... "(hard)"
   SpriteSlotId pointerSprite;  // the general pointer
 };
 
@@ -64,8 +74,8 @@ int InitWhoIsPlaying(TWhoIsPlaying& who, const TSetup& setup, TLocalisation& loc
 // The localised button, message and kind texts.
 void LoadWhoIsPlayingTexts(TWhoIsPlaying& who, TLocalisation& loc);
 // After a change of the row's kind (index 0-based): its kind text and colours,
-// the seat's stored name (empty while inactive), both measured, the name
-// right-aligned.
+// the seat's stored name (empty while inactive; a computer plays under the
+// seat's name too), both measured, the name right-aligned.
 void RefreshSeatRow(TWhoIsPlaying& who, const TSetup& setup, int row);
 
 // The taken seats in seat order: the first one's seat number (1-based) with
@@ -77,6 +87,9 @@ int TakenSeatCount(const TWhoIsPlaying& who);
 
 // The row whose box holds (x, y), -1 for none.
 int RowAt(const TWhoIsPlaying& who, int x, int y);
+// The kind after `forward` left and `backward` right clicks on a seat of kind
+// `kind`, wrapped into 0 ... kSeatKinds - 1.
+int CycleSeatKind(int kind, int forward, int backward);
 
 // The screen in pieces, so that it can be driven frame by frame: the opening
 // (button bar, music, rows refreshed, pointer), then one frame at a time until

@@ -22,6 +22,7 @@ void CreateSeatPlayers(TGame& game) {
        seat = NextTakenSeat(game.whoIsPlaying, seat, &kind, &shownName)) {
     const int index = game.players.Count();
     game.players.Push(CreatePlayer(game.setup, seat, index, StoredPlayerName(game.setup, seat - 1)));
+    game.players[index].computer = ComputerStrengthOf(kind);
   }
 }
 

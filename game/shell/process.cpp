@@ -1,6 +1,7 @@
 // Process start-up and end, shared by every entry into the game.
 #include "game/shell/process.h"
 
+#include "game/play/computer_turn.h"
 #include "game/shell/command_line.h"
 #include "game/shell/game.h"
 #include "runtime/app/app.h"
@@ -12,9 +13,12 @@ namespace quarx {
 
 namespace {
 
-// The game's word at the end of the run: any open archive is closed. Pausing
-// and resuming need nothing of the game, so those hooks stay empty.
+// The game's word at the end of the run: a computer's search still running
+// is stopped and joined (the program may end in the middle of a turn), and any
+// open archive is closed. Pausing and resuming need nothing of the game, so
+// those hooks stay empty.
 void CloseArchivesOnQuit() {
+  StopAllThinking();
   vxl::SetArchives("", "");
 }
 

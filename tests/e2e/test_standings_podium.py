@@ -191,8 +191,10 @@ class StandingsPodiumTest(unittest.TestCase):
         return (self.origin_x + column * self.cell_w + self.cell_w // 2,
                 self.origin_y + row * self.cell_h + self.cell_h // 2)
 
-    def take_seats(self, seats, toggle):
-        """In the set-up: `toggle` seat rows clicked, then the start button."""
+    def take_seats(self, seats, toggle, back=()):
+        """In the set-up: `toggle` seat rows clicked, `back` seat rows clicked
+        with the right button (a human's seat back to inactive: the left button
+        would move it on to the computer), then the start button."""
         mark = len(self.run_.lines())
         title = self.words["whoisplaying"]
         frame = self.wait_texts([title], after=len(self.frames()) - 1)
@@ -204,6 +206,15 @@ class StandingsPodiumTest(unittest.TestCase):
         for seat in toggle:
             x, y, w, h = rows[seat - 1][:4]
             self.run_.click((self.size[0] // 4, y + h // 2))
+        for seat in back:
+            x, y, w, h = rows[seat - 1][:4]
+            o = self.run_.origin
+            self.run_.xdotool("mousemove", str(o[0] + self.size[0] // 4), str(o[1] + y + h // 2))
+            time.sleep(0.15)
+            self.run_.xdotool("mousedown", "3")
+            time.sleep(0.2)
+            self.run_.xdotool("mouseup", "3")
+            time.sleep(0.4)
         deadline = time.time() + 10
         widgets = {}
         while time.time() < deadline and "startgame" not in widgets:
@@ -340,7 +351,7 @@ class StandingsPodiumTest(unittest.TestCase):
         # A series of two: its standings before and after the first game.
         time.sleep(0.5)
         self.click_title("series")
-        self.take_seats(2, toggle=(3,))
+        self.take_seats(2, toggle=(), back=(3,))
         self.board(3)
         frame = self.wait_texts([w["upto3wins"], w["pressbutton"]],
                                 after=max(len(self.frames()) - 3, 0))

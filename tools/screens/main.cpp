@@ -5,7 +5,8 @@
 //   quarx-screens match <mode> <seat> <seat> ... [seed=<n>]
 //
 // "setup" runs the player set-up. "match" creates one player per seat (with
-// the stored names), prepares the mode (0 league, 1 single game, 2 first to
+// the stored names; "2c3" is seat 2 played by the computer at strength 3, c1
+// easy to c3 hard, a bare number a human), prepares the mode (0 league, 1 single game, 2 first to
 // three wins), plays the match and shows the podium when it was played to its
 // end. The entry prints "start <screen>" as a screen starts, what the screen
 // returned, and per player "result <seat> <name> <match score> <hiscore
@@ -32,6 +33,7 @@ struct Request {
   bool setup = false;
   int mode = 1;
   std::vector<int> seats;
+  std::vector<int> computers;  // per seat: 0 a human, 1-3 the computer's strength
   bool seeded = false;
   unsigned long seed = 0;
 };
@@ -40,7 +42,8 @@ Request g_request;
 int Usage() {
   std::fprintf(stderr,
                "usage: quarx-screens setup\n"
-               "       quarx-screens match <mode 0-2> <seat 1-4> <seat 1-4> ... [seed=<n>]\n");
+                              "       quarx-screens match <mode 0-2> <seat 1-4>[c<1-3>] <seat 1-4>[c<1-3>] ... "
+               "[seed=<n>]\n");
   return 2;
 }
 
@@ -50,6 +53,17 @@ bool ParseNumber(const char* text, long low, long high, long* value) {
   if (end == text || *end != '\0' || v < low || v > high) return false;
   *value = v;
   return true;
+}
+
+// "3" (a human at seat 3) or "3c2" (the computer at strength 2 on seat 3).
+bool ParseSeat(const char* text, long* seat, long* computer) {
+  const char* c = std::strchr(text, 'c');
+  if (!c) {
+    *computer = 0;
+    return ParseNumber(text, 1, 4, seat);
+  }
+  const std::string number(text, c);
+  return ParseNumber(number.c_str(), 1, 4, seat) && ParseNumber(c + 1, 1, 3, computer);
 }
 
 int SetupFlow(quarx::TGame& game) {
@@ -64,10 +78,12 @@ int SetupFlow(quarx::TGame& game) {
 int MatchFlow(quarx::TGame& game) {
   if (g_request.seeded) vxl::SeedRandom(static_cast<uint32_t>(g_request.seed));
   game.players = vxl::ArrayValue<quarx::TPlayer>();
-  for (int seat : g_request.seats) {
+  for (size_t k = 0; k < g_request.seats.size(); ++k) {
+    const int seat = g_request.seats[k];
     const int index = game.players.Count();
     game.players.Push(
         quarx::CreatePlayer(game.setup, seat, index, quarx::StoredPlayerName(game.setup, seat - 1)));
+    game.players[index].computer = g_request.computers[k];
   }
   const int mode = g_request.mode;
   quarx::PrepareMatch(game, mode);
@@ -109,16 +125,17 @@ int main(int argc, char** argv) {
     if (!ParseNumber(argv[2], 0, 2, &mode)) return Usage();
     g_request.mode = static_cast<int>(mode);
     for (int i = 3; i < argc; ++i) {
-      long value = 0;
+      long value = 0, computer = 0;
       if (std::strncmp(argv[i], "seed=", 5) == 0) {
         if (!ParseNumber(argv[i] + 5, 0, 0x7fffffffL, &value)) return Usage();
         g_request.seeded = true;
         g_request.seed = static_cast<unsigned long>(value);
-      } else if (ParseNumber(argv[i], 1, 4, &value)) {
+      } else if (ParseSeat(argv[i], &value, &computer)) {
         for (int seat : g_request.seats) {
           if (seat == value) return Usage();  // one player per seat
         }
         g_request.seats.push_back(static_cast<int>(value));
+        g_request.computers.push_back(static_cast<int>(computer));
       } else {
         return Usage();
       }

@@ -16,6 +16,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -937,6 +938,304 @@ TEST_F(PlayTest, AChainTakesItsTimeAtAnyFrameRate) {
       EXPECT_EQ(Cell(column, row).owner, expected.match.at(column, row).owner) << column << "," << row;
       EXPECT_EQ(Cell(column, row).count, expected.match.at(column, row).count) << column << "," << row;
     }
+  }
+}
+
+// ---- computer seats --------------------------------------------------------------------------
+
+// One frame split in its halves, so the pointer the frame drew can be read
+// before the update takes it back to the mouse.
+struct DrawnPointer {
+  int x, y;
+};
+
+class ComputerTest : public PlayTest {
+ protected:
+  // Two seats: Anna (human, index 0) and Ben (the computer at `strength`).
+  void OpenAgainstComputer(int strength) {
+    ASSERT_NO_FATAL_FAILURE(Open(2));
+    Player(1).computer = strength;
+  }
+
+  // With `shot`, the drawn frame is also written to that picture.
+  DrawnPointer SplitFrame(const std::string& shot = "") {
+    FrameTimer().speedFactor = 1.0;
+    run_.speedFactor = 1.0;
+    result_ = DrawMatchFrame(run_, MatchRecordsOf(Game()));
+    const DrawnPointer drawn{Game().pointer.x, Game().pointer.y};
+    if (!shot.empty()) {
+      EXPECT_TRUE(quarx_test::WriteWindowPng(shot, 640, 480));
+    }
+    if (result_ == 0) EndMatchFrame(run_, MatchRecordsOf(Game()));
+    if (result_ == 0) states_.push_back(run_.state);
+    return drawn;
+  }
+
+  // Frames (bounded by the clock, the thought runs on its own thread) until
+  // `done`; false after 20 s.
+  bool FramesUntilClock(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      if (result_ != 0 || done()) return true;
+      Frame();
+    }
+    return false;
+  }
+
+  TComputerTurn& Turn() { return *run_.computer; }
+};
+
+// Every cell held by seat 1 (one ball each): the computer at seat 2 cannot
+// drop a ball anywhere.
+void FillWithSeatOne(TGame& g) {
+  for (int column = 0; column < g.board.columns; ++column) {
+    for (int row = 0; row < g.board.rows; ++row) {
+      rules::Cell& c = g.board.match.at(column, row);
+      c.owner = 1;
+      c.ownerIndex = 0;
+      c.count = 1;
+    }
+  }
+  g.players[0].balls = g.board.columns * g.board.rows;
+}
+
+// The computer's answer, as the move it makes: a ball on the empty board
+// (beside seat 1's), a weapon when every cell is seat 1's, the turn passed
+// when weapons are off as well. The pointer glides from where the mouse was
+// to the weapon icon and to the cell in 24 frames each (0.4 s at 60 a
+// second), halfway at the 12th (the glide eases in and out: 0.5 there), and
+// the move goes through the click's routines.
+TEST_F(ComputerTest, TheComputersMoveGlidesAndGoesThroughTheClickRoutine) {
+  struct Case {
+    const char* name;
+    bool fill;     // every cell seat 1's
+    int weapons;   // the option
+    int action;    // ai::Move kind expected
+  };
+  const Case cases[] = {
+      {"a ball", false, 1, ai::Move::kDrop},
+      {"a weapon", true, 1, ai::Move::kUse},
+      {"a pass", true, 0, ai::Move::kSkip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(OpenAgainstComputer(2));
+    Game().options.allowWeaponry = c.weapons;
+    vxl::SeedRandom(11);
+    Begin(kModeSingle);
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+    if (run_.current == 0) {
+      // Anna's ball in a corner first; the mouse then rests off the board.
+      ASSERT_NO_FATAL_FAILURE(Move(0, 0));
+    }
+    ASSERT_EQ(run_.current, 1);
+    ASSERT_EQ(run_.state, MatchState::kAwaitMove);
+    if (c.fill) FillWithSeatOne(Game());
+    vxl::WarpMouse(600, 20);
+    ASSERT_TRUE(SdlUntil([] { return SdlMouseAt(600, 20); }));
+    // The pointer as its last update read the mouse there.
+    Game().pointer.x = 600;
+    Game().pointer.y = 20;
+    Frame();  // the thought starts
+    ASSERT_EQ(Turn().phase, TComputerTurn::kThinking);
+    ASSERT_EQ(run_.holdX, 600);
+    const int ballsBefore = Player(1).balls;
+
+    // Frames go on while the worker thinks.
+    ASSERT_TRUE(FramesUntilClock([&] {
+      return Turn().phase != TComputerTurn::kThinking || run_.state != MatchState::kAwaitMove;
+    }));
+    EXPECT_FALSE(Thinking(Turn())) << "the worker is joined once it answered";
+    const ai::Move move = Turn().report.move;
+    ASSERT_EQ(move.kind, c.action);
+    if (c.action == ai::Move::kSkip) {
+      EXPECT_EQ(run_.state, MatchState::kEndOfMove);
+      Frame();
+      EXPECT_EQ(run_.current, 0) << "Anna's turn again";
+      EXPECT_EQ(Player(1).balls, 0);
+      continue;
+    }
+    int cellX = 0, cellY = 0;
+    CellCentre(move.column, move.row, &cellX, &cellY);
+    int fromX = 600, fromY = 20;
+    if (c.action == ai::Move::kUse) {
+      ASSERT_EQ(Turn().phase, TComputerTurn::kToWeapon);
+      const WeaponSlot& slot = Player(1).weapons[move.weapon];
+      const int iconX = slot.x + slot.width / 2, iconY = slot.y + slot.height / 2;
+      for (int i = 1; i <= 24; ++i) {
+        const DrawnPointer p = SplitFrame();
+        if (i == 12) {
+          EXPECT_NEAR(p.x, (600 + iconX) / 2.0, 1.0);
+          EXPECT_NEAR(p.y, (20 + iconY) / 2.0, 1.0);
+        }
+        if (i < 24) {
+          ASSERT_EQ(Turn().phase, TComputerTurn::kToWeapon) << i;
+        }
+      }
+      // On the icon: selected as a click on it selects it.
+      EXPECT_EQ(Player(1).selectedWeapon, move.weapon);
+      ASSERT_EQ(Turn().phase, TComputerTurn::kToCell);
+      fromX = iconX;
+      fromY = iconY;
+    }
+    ASSERT_EQ(Turn().phase, TComputerTurn::kToCell);
+    for (int i = 1; i <= 23; ++i) {
+      // The play screen with the computer's pointer mid-glide.
+      const bool shoot = i == 12 && c.action == ai::Move::kDrop;
+      const DrawnPointer p = SplitFrame(
+          shoot ? std::string(QUARX_BINARY_DIR) + "/play-computer-glide-640x480.png" : "");
+      if (i == 12) {
+        EXPECT_NEAR(p.x, (fromX + cellX) / 2.0, 1.0);
+        EXPECT_NEAR(p.y, (fromY + cellY) / 2.0, 1.0);
+      }
+      ASSERT_EQ(run_.state, MatchState::kAwaitMove) << i;
+    }
+    // The 24th step lands on the cell and makes the move.
+    const DrawnPointer landed = SplitFrame();
+    EXPECT_EQ(landed.x, cellX);
+    EXPECT_EQ(landed.y, cellY);
+    EXPECT_EQ(run_.state, MatchState::kChain);
+    EXPECT_EQ(Player(1).lastColumn, move.column) << "remembered as a click";
+    EXPECT_EQ(Player(1).lastRow, move.row);
+    if (c.action == ai::Move::kDrop) {
+      EXPECT_EQ(Cell(move.column, move.row).owner, 2);
+      EXPECT_EQ(Player(1).balls, ballsBefore + 1);
+    } else {
+      EXPECT_EQ(Player(1).weapons[move.weapon].usesLeft, 0) << "the use is taken";
+    }
+    // The pointer stays on the cell while the chain runs, then the turn passes.
+    ASSERT_TRUE(FramesUntil([&] { return run_.state == MatchState::kAwaitMove; }));
+    EXPECT_EQ(run_.current, 0);
+    EXPECT_FALSE(run_.holdPointer);
+  }
+}
+
+// While the computer thinks and glides, a human's clicks on the panels open
+// no menu: the menu is the human's, on the human's own turn. Two clicks take
+// six frames; the glide alone takes 24, so both fall into the computer's turn.
+TEST_F(ComputerTest, AHumanCannotOpenTheMenuDuringTheComputersTurn) {
+  ASSERT_NO_FATAL_FAILURE(OpenAgainstComputer(1));
+  vxl::SeedRandom(5);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+  if (run_.current == 0) {
+    ASSERT_NO_FATAL_FAILURE(Move(3, 3));
+  }
+  ASSERT_EQ(run_.current, 1);
+  Frame();
+  ASSERT_NE(Turn().phase, TComputerTurn::kIdle);
+  for (int seat : {0, 1}) {
+    ASSERT_NO_FATAL_FAILURE(ClickAt(Player(seat).panelX + 4, Player(seat).panelY + 4));
+    Frame();
+    EXPECT_EQ(run_.state, MatchState::kAwaitMove) << seat;
+    EXPECT_EQ(run_.current, 1) << seat;
+    EXPECT_EQ(pebbl_dialog_count(), 0) << seat;
+  }
+  const int before = Player(1).balls;
+  ASSERT_TRUE(FramesUntilClock([&] { return run_.state != MatchState::kAwaitMove; }));
+  EXPECT_EQ(run_.state, MatchState::kChain);
+  EXPECT_EQ(Player(1).balls, before + 1);
+}
+
+// A demo of computers only: a click on any panel opens the menu; the thought
+// given ten minutes is stopped and its thread joined at once, and "abandon"
+// ends the match. Thread and match end within seconds, not minutes.
+TEST_F(ComputerTest, AbandoningADemoDuringAThoughtJoinsTheThread) {
+  ASSERT_NO_FATAL_FAILURE(Open(4));
+  for (int k = 0; k < 4; ++k) Player(k).computer = 3;
+  vxl::SeedRandom(3);
+  Begin(kModeSingle);
+  run_.computerMoveMs = 600000;
+  run_.computerMaxNodes = 1ull << 50;
+  ASSERT_TRUE(FramesUntilClock([&] { return Thinking(Turn()); }));
+  const auto start = std::chrono::steady_clock::now();
+  const int other = (run_.current + 1) % 4;
+  ASSERT_NO_FATAL_FAILURE(ClickAt(Player(other).panelX + 4, Player(other).panelY + 4));
+  Frame();
+  ASSERT_EQ(run_.state, MatchState::kOpenMenu);
+  EXPECT_FALSE(Thinking(Turn())) << "stopped and joined as the menu opens";
+  Frame();
+  ASSERT_EQ(run_.state, MatchState::kMenu);
+  ASSERT_NO_FATAL_FAILURE(AnswerAbandon("yesB"));
+  if (result_ == 0) Frame();
+  EXPECT_EQ(result_, kMatchAbandoned);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+
+  // The bare worker: a ten-minute search stops when told and is joined. The
+  // board is crowded with four seats' balls, so no search ends on its own
+  // within the moments this takes.
+  TComputerTurn turn;
+  for (int k = 0; k < 4; ++k) Player(k).alive = 1;
+  rules::Match match = Game().board.match;
+  for (int column = 0; column < match.columns; ++column) {
+    for (int row = 0; row < match.rows; ++row) {
+      const int k = (column * 7 + row * 3) % 10;
+      if (k >= 8) continue;
+      rules::Cell& cell = match.at(column, row);
+      cell.owner = static_cast<int8_t>(1 + k % 4);
+      cell.ownerIndex = static_cast<int8_t>(k % 4);
+      cell.count = 1;
+      Player(k % 4).balls += 1;
+    }
+  }
+  LoadPlayers(match, Game().players);
+  StartThinking(turn, match, 0, 3, 600000, 1ull << 50, 9);
+  ASSERT_TRUE(Thinking(turn));
+  EXPECT_FALSE(turn.answered.load()) << "the search should still be running";
+  const auto stopAt = std::chrono::steady_clock::now();
+  StopThinking(turn);
+  EXPECT_FALSE(Thinking(turn));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(60));
+  // And a turn that goes away mid-thought takes its thread with it.
+  {
+    TComputerTurn dropped;
+    StartThinking(dropped, match, 1, 3, 600000, 1ull << 50, 9);
+  }
+  StartThinking(turn, match, 0, 3, 600000, 1ull << 50, 9);
+  StopAllThinking();
+  EXPECT_FALSE(Thinking(turn)) << "the shut-down's stop";
+}
+
+// Only the humans' results enter the hiscore table; a computer's keeps its
+// place on the podium but position -1. Scores and ranks worked out by hand on
+// an empty table of 25 rows: the better human first.
+TEST_F(ComputerTest, OnlyHumansEnterTheHiscores) {
+  struct Case {
+    const char* name;
+    int computer[2];  // Anna, Ben
+    int position[2];  // hiscore position of Anna (300) and Ben (500)
+    bool written;     // HISCORE.INI exists afterwards
+    const char* rows; // the table's named rows, best first
+  };
+  const Case cases[] = {
+      {"humans only", {0, 0}, {2, 1}, true, "Ben Anna"},
+      {"mixed", {0, 2}, {1, -1}, true, "Anna"},
+      {"computers only", {1, 3}, {-1, -1}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Open(2));
+    for (int k = 0; k < 2; ++k) Player(k).computer = c.computer[k];
+    Player(0).matchScore = 300;
+    Player(1).matchScore = 500;
+    PrepareResults(Game().podium, ResultsRecordsOf(Game()), kModeSingle);
+    const TPodium& podium = Game().podium;
+    ASSERT_EQ(podium.entries.Count(), 2);
+    // Ben first on the podium in every case.
+    EXPECT_EQ(podium.entries[0].seat, 2);
+    EXPECT_EQ(podium.entries[0].place, 1);
+    EXPECT_EQ(podium.entries[1].place, 2);
+    EXPECT_EQ(podium.entries[0].hiscorePosition, c.position[1]);
+    EXPECT_EQ(podium.entries[1].hiscorePosition, c.position[0]);
+    EXPECT_EQ(FileExists(hiscorePath_), c.written);
+    std::string rows;
+    const auto& table = Game().hiscore.tables[kModeSingle];
+    for (int i = 0; i < table.Count(); ++i) {
+      if (table[i].score == 0) continue;
+      rows += (rows.empty() ? "" : " ") + std::string(table[i].name.view());
+    }
+    EXPECT_EQ(rows, c.rows);
+    TearDown();
   }
 }
 

@@ -25,6 +25,7 @@
 #include "runtime/audio/sound.h"
 #include "gui/pebbl.h"
 #include "runtime/core/files.h"
+#include "runtime/core/text.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/input/input.h"
 #include "tests/support/sdl_input.h"
@@ -370,6 +371,8 @@ TEST_F(SetupScreenTest, TakenSeatsBecomeThePlayersInSeatOrder) {
   EXPECT_EQ(second.seat, 4);
   EXPECT_EQ(second.index, 1);
   EXPECT_EQ(std::string(second.nameItem.text.view()), "Dora");
+  EXPECT_EQ(first.computer, 0) << "a human seat";
+  EXPECT_EQ(second.computer, 0);
   // Seat 2's panel is in the top right corner, seat 4's in the bottom right.
   EXPECT_EQ(first.panelX, 320);
   EXPECT_EQ(first.panelY, 0);
@@ -407,6 +410,21 @@ TEST_F(SetupScreenTest, OpeningShowsTheBarAndTheGeneralPointer) {
   EXPECT_EQ(pointer_.frame, -1);
 }
 
+// The five kinds in their order, with the texts the rows show (the
+// templates come back unlocalised) and the kind colour.
+struct KindCase {
+  int kind;
+  const char* text;
+  bool named;  // the seat's stored name shows
+};
+const KindCase kKindCycle[kSeatKinds] = {
+    {kSeatInactive, "{{inactive}}", false},
+    {kSeatHuman, "{{human}}", true},
+    {2, "{{computer}} ({{strengtheasy}})", true},
+    {3, "{{computer}} ({{strengthmedium}})", true},
+    {4, "{{computer}} ({{strengthhard}})", true},
+};
+
 TEST_F(SetupScreenTest, ClicksSwitchTheRowUnderThePointer) {
   ASSERT_NO_FATAL_FAILURE(Enter());
   ASSERT_NO_FATAL_FAILURE(ClickSeat(3));
@@ -415,22 +433,80 @@ TEST_F(SetupScreenTest, ClicksSwitchTheRowUnderThePointer) {
   EXPECT_EQ(NameText(3), "Cleo");
   for (int k : {1, 2, 4}) EXPECT_EQ(Kind(k), kSeatInactive) << k;
 
-  // The second click returns it to inactive.
-  ASSERT_NO_FATAL_FAILURE(ClickSeat(3));
+  // Left clicks go forward through the five kinds: human, the computer easy,
+  // medium, hard, and back to inactive.
+  for (int step = 2; step <= kSeatKinds; ++step) {
+    const KindCase& want = kKindCycle[step % kSeatKinds];
+    ASSERT_NO_FATAL_FAILURE(ClickSeat(3));
+    EXPECT_EQ(Kind(3), want.kind) << step;
+    EXPECT_EQ(KindText(3), want.text) << step;
+    EXPECT_EQ(NameText(3), want.named ? "Cleo" : "") << step;
+  }
   EXPECT_EQ(Kind(3), kSeatInactive);
-  EXPECT_EQ(NameText(3), "");
 
-  // The right button switches too (0 - 1 wraps to 1) ...
+  // Right clicks go backward: 0 - 1 wraps to the computer hard, then medium,
+  // easy, human, inactive.
+  for (int step = 1; step <= kSeatKinds; ++step) {
+    const KindCase& want = kKindCycle[(kSeatKinds - step) % kSeatKinds];
+    ASSERT_NO_FATAL_FAILURE(ClickSeat(1, kRight));
+    EXPECT_EQ(Kind(1), want.kind) << step;
+    EXPECT_EQ(KindText(1), want.text) << step;
+    EXPECT_EQ(NameText(1), want.named ? "Anna" : "") << step;
+  }
   ASSERT_NO_FATAL_FAILURE(ClickSeat(1, kRight));
-  EXPECT_EQ(Kind(1), kSeatHuman);
-  EXPECT_EQ(NameText(1), "Anna");
+  EXPECT_EQ(Kind(1), 4) << "the computer hard again";
 
-  // ... and a left and a right click in the same frame cancel out.
+  // A computer's row: the seat's name, the kind text in its own colour.
+  const SeatRow& row = who_.seats[0];
+  const int blue = vxl::ColourValue(128, 200, 255);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(row.kindItem.colours[c], blue) << c;
+
+  // A left and a right click in the same frame cancel out.
   ASSERT_NO_FATAL_FAILURE(ClickSeat(1, kLeft | kRight));
-  EXPECT_EQ(Kind(1), kSeatHuman);
+  EXPECT_EQ(Kind(1), 4);
   ASSERT_NO_FATAL_FAILURE(ClickSeat(2, kLeft | kRight));
   EXPECT_EQ(Kind(2), kSeatInactive);
   EXPECT_EQ(left_, kSetupContinues);
+}
+
+// The kind after a number of left and right clicks, and the strength a
+// player gets from it, worked out on the cycle 0 1 2 3 4.
+TEST(SeatKinds, CycleWrapsBothWaysAndGivesTheStrength) {
+  struct Case {
+    int kind, left, right, want;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 1}, {1, 1, 0, 2}, {4, 1, 0, 0}, {0, 0, 1, 4}, {2, 0, 1, 1},
+      {3, 1, 1, 3}, {0, 7, 0, 2}, {1, 0, 8, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CycleSeatKind(c.kind, c.left, c.right), c.want)
+        << c.kind << " +" << c.left << " -" << c.right;
+  }
+  const int strengths[kSeatKinds] = {0, 0, 1, 2, 3};
+  for (int kind = 0; kind < kSeatKinds; ++kind) EXPECT_EQ(ComputerStrengthOf(kind), strengths[kind]);
+}
+
+// Computers count towards the two seats a match needs, and each player is
+// created with its seat's strength (a human with none).
+TEST_F(SetupScreenTest, ComputerSeatsStartTheMatchAndBecomeComputerPlayers) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  ASSERT_NO_FATAL_FAILURE(ClickSeat(2, kRight));  // computer hard
+  ASSERT_NO_FATAL_FAILURE(ClickSeat(4));          // human
+  ASSERT_NO_FATAL_FAILURE(ClickSeat(4));          // computer easy
+  ASSERT_EQ(Kind(2), 4);
+  ASSERT_EQ(Kind(4), 2);
+  ASSERT_NO_FATAL_FAILURE(ClickButton("startgame"));
+  EXPECT_EQ(left_, kSetupStarts);
+
+  game_->whoIsPlaying = who_;
+  CreateSeatPlayers(*game_);
+  ASSERT_EQ(game_->players.Count(), 2);
+  EXPECT_EQ(game_->players[0].seat, 2);
+  EXPECT_EQ(game_->players[0].computer, 3);
+  EXPECT_EQ(std::string(game_->players[0].nameItem.text.view()), "Ben");
+  EXPECT_EQ(game_->players[1].seat, 4);
+  EXPECT_EQ(game_->players[1].computer, 1);
 }
 
 TEST_F(SetupScreenTest, OnlyTakenBallsTurn) {
