@@ -22,8 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -745,11 +743,9 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
       Move win;
       if (searcher.ForcedWin(match, current, threats, &win)) {
         report.nodes = searcher.nodes;
-        if (std::getenv("QUARX_AI_DEBUG")) std::fprintf(stderr, "forced win %d threats nodes %llu\n", threats, (unsigned long long)searcher.nodes);
         return finish(win);
       }
     }
-    searcher.stopped = false;
   }
 
   std::vector<int> scores;
