@@ -13,7 +13,11 @@
 // Hard deepens iteratively under its time and node budget with a
 // transposition table, history ordering and principal move first, and its
 // evaluation traces the groups of full cells to see sweeps that end the
-// game. Medium is the same search at a fixed small depth and node budget,
+// game. With two players left, Hard first spends a share of its budget on
+// the finisher: a narrow search of its own moves that leave it a sweep
+// ending the game, answered by every move of the other player, which sees
+// forced ends deeper than the full-width search does. Medium is the same
+// search at a fixed small depth and node budget,
 // judging by balls, threats and cell kinds only. Easy looks one
 // move ahead with noise on its judgement and now and then takes a merely
 // good move instead of the best, so it misses what a beginner misses.
