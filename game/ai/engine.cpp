@@ -13,7 +13,11 @@
 // Hard deepens iteratively under its time and node budget with a
 // transposition table, history ordering and principal move first, and its
 // evaluation traces the groups of full cells to see sweeps that end the
-// game. Medium is the same search at a fixed small depth and node budget,
+// game. With two players left, Hard first spends a share of its budget on
+// the finisher: a narrow search of its own moves that leave it a sweep
+// ending the game, answered by every move of the other player, which sees
+// forced ends deeper than the full-width search does. Medium is the same
+// search at a fixed small depth and node budget,
 // judging by balls, threats and cell kinds only. Easy looks one
 // move ahead with noise on its judgement and now and then takes a merely
 // good move instead of the best, so it misses what a beginner misses.
@@ -112,7 +116,20 @@ class Searcher {
 
   std::mt19937_64& rng() { return rng_; }
 
+  // The finisher: whether player `a`, to move, can force the end of the game
+  // within `threats` threatening moves of its own whatever the other player
+  // answers (two players alive). Fills *first with the move that starts it.
+  // Its own budget: positions up to killNodes and time up to killMs.
+  bool ForcedWin(const rules::Match& m, int a, int threats, Move* first);
+  uint64_t killNodes = 0;
+  double killMs = 0;
+  bool killOut = false;
+
  private:
+  bool KillBudgetOut();
+  bool KillNow(const rules::Match& m, int a, Move* kill);
+  int WinningGroups(const rules::Match& m, int a, int* cells);
+
   int AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, int alpha, int beta);
   bool TimeUp();
   int OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys, uint16_t ttMove);
@@ -141,6 +158,139 @@ bool Searcher::TimeUp() {
       return stopped = true;
   }
   ++nodes;
+  return false;
+}
+
+bool Searcher::KillBudgetOut() {
+  if (killOut) return true;
+  if (TimeUp() || nodes >= killNodes ||
+      (killMs > 0 && (nodes & 63) == 0 &&
+       std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= killMs))
+    killOut = true;
+  return killOut;
+}
+
+// The cells of player `a` from which one drop ends the game: a ball on a
+// full cell sets off the whole group of touching full cells (whoever owns
+// them), and every cell beside the group is captured. A group whose cells
+// and surroundings hold every ball of every other player ends it. Writes
+// one cell of `a` per such group; returns how many.
+int Searcher::WinningGroups(const rules::Match& m, int a, int* cells) {
+  const int cols = m.columns;
+  const int n = cols * m.rows;
+  int others = 0;
+  for (int i = 0; i < n; ++i)
+    if (m.cells[i].owner != 0 && m.cells[i].ownerIndex != a) others += m.cells[i].count;
+  if (others == 0) return 0;
+  int8_t group[rules::kMaxCells];
+  int8_t seen[rules::kMaxCells];
+  std::memset(group, -1, sizeof group);
+  std::memset(seen, -1, sizeof seen);
+  int found = 0, groups = 0;
+  for (int startCell = 0; startCell < n && groups < 120; ++startCell) {
+    const rules::Cell& s0 = m.cells[startCell];
+    if (s0.owner == 0 || s0.ownerIndex != a || s0.count < s0.capacity || s0.protectedBy != 0 ||
+        group[startCell] >= 0)
+      continue;
+    const int id = groups++;
+    int stack[rules::kMaxCells], top = 0;
+    stack[top++] = startCell;
+    group[startCell] = static_cast<int8_t>(id);
+    int swept = 0;
+    while (top > 0) {
+      const int i = stack[--top];
+      if (seen[i] != id) {
+        seen[i] = static_cast<int8_t>(id);
+        if (m.cells[i].ownerIndex != a) swept += m.cells[i].count;
+      }
+      const int col = i % cols, row = i / cols;
+      for (int k = 0; k < m.offsetCount; ++k) {
+        const int nc = col + m.offsets[k].dx, nr = row + m.offsets[k].dy;
+        if (!m.onBoard(nc, nr)) continue;
+        const int j = nr * cols + nc;
+        const rules::Cell& c = m.cells[j];
+        if (c.protectedBy != 0 || c.owner == 0) continue;
+        if (seen[j] != id) {
+          seen[j] = static_cast<int8_t>(id);
+          if (c.ownerIndex != a) swept += c.count;
+        }
+        if (c.count >= c.capacity && group[j] < 0) {
+          group[j] = static_cast<int8_t>(id);
+          stack[top++] = j;
+        }
+      }
+    }
+    if (swept == others) cells[found++] = startCell;
+  }
+  return found;
+}
+
+// A drop of `a` that ends the game with `a` the winner, checked by playing it.
+bool Searcher::KillNow(const rules::Match& m, int a, Move* kill) {
+  int cells[rules::kMaxCells];
+  const int n = WinningGroups(m, a, cells);
+  for (int i = 0; i < n; ++i) {
+    if (KillBudgetOut()) return false;
+    const Move mv{Move::kDrop, -1, cells[i] % m.columns, cells[i] / m.columns};
+    rules::Match child = m;
+    if (ApplyMove(child, chain_, a, mv) == -1 && FindWinnerIndex(child) == a) {
+      *kill = mv;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A threat is a move after which `a` would have a winning drop if it moved
+// again; the other player must answer each. Only threats are tried for `a`,
+// every legal move for the other player, so a win found is a real one.
+bool Searcher::ForcedWin(const rules::Match& m, int a, int threats, Move* first) {
+  if (KillNow(m, a, first)) return true;
+  if (threats <= 0 || killOut) return false;
+  Move moves[kMaxMoves], replies[kMaxMoves];
+  const int n = GenerateMoves(m, a, moves);
+  Move refutation{};
+  bool haveRefutation = false;
+  for (int i = 0; i < n; ++i) {
+    if (moves[i].kind == Move::kSkip || KillBudgetOut()) return false;
+    rules::Match child = m;
+    const int other = ApplyMove(child, chain_, a, moves[i]);
+    if (other == -1 && FindWinnerIndex(child) == a) {
+      *first = moves[i];
+      return true;
+    }
+    if (other < 0 || child.players[a].alive == 0) continue;
+    if (NextPlayer(child, other) != a) return false;         // only two players
+    Move kill;
+    if (!KillNow(child, a, &kill)) continue;
+    const int r = GenerateMoves(child, other, replies);
+    // The answer that broke the last threat first: it often breaks this one.
+    if (haveRefutation) {
+      for (int j = 0; j < r; ++j)
+        if (Pack(replies[j]) == Pack(refutation)) {
+          std::swap(replies[0], replies[j]);
+          break;
+        }
+    }
+    bool forced = true;
+    for (int j = 0; j < r && forced; ++j) {
+      if (KillBudgetOut()) return false;
+      rules::Match reply = child;
+      const int next = ApplyMove(reply, chain_, other, replies[j]);
+      Move unused;
+      if (next == -1) forced = FindWinnerIndex(reply) == a;
+      else if (next != a || reply.players[a].alive == 0) forced = false;
+      else forced = ForcedWin(reply, a, threats - 1, &unused);
+      if (!forced) {
+        refutation = replies[j];
+        haveRefutation = true;
+      }
+    }
+    if (forced && !killOut) {
+      *first = moves[i];
+      return true;
+    }
+  }
   return false;
 }
 
@@ -586,6 +736,22 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
     report.depth = 0;
     return finish(best);
   }
+  // Hard first looks for a way to end the game by threats the other player
+  // must answer, deeper than the full search reaches, on a share of its budget.
+  int alive = 0;
+  for (int i = 0; i < match.playerCount; ++i) alive += match.players[i].alive != 0;
+  if (strength == Strength::kHard && alive == 2) {
+    searcher.killNodes = searcher.maxNodes * 3 / 10;
+    searcher.killMs = searcher.deadlineMs * 0.3;
+    for (int threats = 1; threats <= 4 && !searcher.killOut; ++threats) {
+      Move win;
+      if (searcher.ForcedWin(match, current, threats, &win)) {
+        report.nodes = searcher.nodes;
+        return finish(win);
+      }
+    }
+  }
+
   std::vector<int> scores;
   for (int depth = 1; depth <= maxDepth; ++depth) {
     const int value = searcher.SearchRoot(moves, depth, scores);

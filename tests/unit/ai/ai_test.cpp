@@ -179,6 +179,100 @@ TEST(AiPositions, TakesWinsAndAvoidsLossesOnRandomBoards) {
   EXPECT_GE(trapsSeen, 12);
 }
 
+// 5 x 1: a row, so the ends hold one ball and the three inner cells two,
+// and each cell's neighbours are the cells beside it. Player 0 holds (0,0)
+// with 1 (full), (1,0) with 1 and (2,0) with 2 (full); player 1 holds only
+// (4,0) with 1 (full); (3,0) is empty. Nothing ends the game at once:
+// (0,0) goes off into (1,0) alone, and (2,0) into (1,0) and the empty
+// (3,0), out of reach of (4,0). A ball on (3,0) leaves player 1 one legal
+// move, its own full end: that throws its ball onto (3,0), which is taken
+// and holds 2 (full). Then (2,0) goes off, (3,0) is taken back full and goes
+// off in turn: player 1 has no ball left after a chain and is out. Every
+// other first move lets player 1 keep a ball out of reach (worked through
+// for (1,0), (2,0) and (0,0): an answer on the empty cell escapes).
+TEST(AiPositions, HardFindsTheTwoMoveSweep) {
+  const rules::Match m = Position(5, 1, 2, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 2}, {4, 0, 1, 1}});
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    const Report r = ChooseMove(m, 0, Strength::kHard, Budget(200000), seed);
+    EXPECT_EQ(Describe(r.move), "0/-1@3,0") << "seed " << seed;
+  }
+  // And the sweep itself once player 1 has answered.
+  rules::Match after = m;
+  rules::Chain chain;
+  ASSERT_EQ(ApplyMove(after, chain, 0, Move{Move::kDrop, -1, 3, 0}), 1);
+  ASSERT_EQ(LegalMoves(after, 1).size(), 1u);
+  ASSERT_EQ(ApplyMove(after, chain, 1, Move{Move::kDrop, -1, 4, 0}), 0);
+  const Report sweep = ChooseMove(after, 0, Strength::kHard, Budget(200000), 1);
+  EXPECT_EQ(Describe(sweep.move), "0/-1@2,0");
+  ASSERT_EQ(ApplyMove(after, chain, 0, sweep.move), -1);
+  EXPECT_EQ(FindWinnerIndex(after), 0);
+}
+
+// Random small boards judged by the rules alone: where the mover cannot win
+// at once but has a move after which every answer leaves it a winning move,
+// Hard plays such a move (or wins some other way within those three moves).
+TEST(AiPositions, HardForcesTheEndOnRandomBoards) {
+  std::mt19937_64 rng(909090);
+  rules::Chain chain;
+  Move moves[kMoveRoom], replies[kMoveRoom], finals[kMoveRoom];
+  // Whether `p`, to move on `m`, ends the game as its winner with one move.
+  auto winsAtOnce = [&](const rules::Match& m, int p) {
+    const int n = GenerateMoves(m, p, finals);
+    for (int i = 0; i < n; ++i) {
+      rules::Match after = m;
+      if (ApplyMove(after, chain, p, finals[i]) == -1 && FindWinnerIndex(after) == p) return true;
+    }
+    return false;
+  };
+  // Whether move `x` of `p` wins whatever the other player answers.
+  auto forces = [&](const rules::Match& m, int p, const Move& x) {
+    rules::Match after = m;
+    const int next = ApplyMove(after, chain, p, x);
+    if (next == -1) return FindWinnerIndex(after) == p;
+    if (next < 0 || after.players[p].alive == 0) return false;
+    const int r = GenerateMoves(after, next, replies);
+    for (int j = 0; j < r; ++j) {
+      rules::Match reply = after;
+      const int back = ApplyMove(reply, chain, next, replies[j]);
+      if (back == -1) {
+        if (FindWinnerIndex(reply) != p) return false;
+        continue;
+      }
+      if (back != p || !winsAtOnce(reply, p)) return false;
+    }
+    return true;
+  };
+  int seen = 0;
+  for (int trial = 0; trial < 3000 && seen < 10; ++trial) {
+    rules::Options options;
+    options.movement = static_cast<int>(trial % 2 == 0 ? rules::kOriginal : rules::kExtended);
+    options.weapons = false;
+    options.columns = 3 + static_cast<int>(rng() % 3);
+    options.rows = 3;
+    rules::Match m;
+    rules::InitMatch(m, options, 2);
+    rules::NewGame(m, chain);
+    int current = 0;
+    const int length = 8 + static_cast<int>(rng() % 30);
+    for (int made = 0; made < length && current >= 0; ++made) {
+      const int n = GenerateMoves(m, current, moves);
+      current = ApplyMove(m, chain, current, moves[rng() % static_cast<uint64_t>(n)]);
+    }
+    if (current < 0 || m.players[0].balls == 0 || m.players[1].balls == 0) continue;
+    if (winsAtOnce(m, current)) continue;
+    const int n = GenerateMoves(m, current, moves);
+    int forcing = 0;
+    for (int i = 0; i < n; ++i) forcing += forces(m, current, moves[i]);
+    if (forcing == 0) continue;
+    ++seen;
+    const Move chosen = ChooseMove(m, current, Strength::kHard, Budget(200000), trial).move;
+    EXPECT_TRUE(forces(m, current, chosen))
+        << "trial " << trial << " played " << Describe(chosen) << ", " << forcing << " of " << n
+        << " moves force the end";
+  }
+  EXPECT_GE(seen, 10);
+}
+
 // Random positions of every kind: each strength's move is legal, and playing
 // it through the rules is accepted.
 TEST(AiPositions, EveryStrengthPlaysLegalMoves) {
