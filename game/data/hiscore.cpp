@@ -203,7 +203,7 @@ int TransferTable(THiscore& hiscore, const TSetup& setup, TableTransfer directio
 }
 
 void AddResults(THiscore& hiscore, const TSetup& setup, int table,
-                vxl::ArrayValue<HiscoreResult>& results) {
+                vxl::ArrayValue<HiscoreResult>& results, bool upload) {
   for (int i = 0; i < results.Size(); ++i) {
     results[i].id = i;
     results[i].rank = -1;
@@ -242,7 +242,7 @@ void AddResults(THiscore& hiscore, const TSetup& setup, int table,
     TellResultsNotSaved(setup);
   }
 
-  if (setup.webUpload != 1) return;
+  if (setup.webUpload != 1 || !upload) return;
   int failed = 0;
   for (int i = 0; i < results.Size(); ++i) {
     const HiscoreResult& result = results[i];

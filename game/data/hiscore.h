@@ -107,12 +107,15 @@ int TransferTable(THiscore& hiscore, const TSetup& setup, TableTransfer directio
 // last row's place and the table is sorted again, the newcomer below older
 // rows of the same score. Every result gets its id (its position) and its rank.
 // The table is written (see TransferTable) before anything is uploaded; then,
-// when setup.webUpload is 1, every result of seat kind 1 is handed to the
-// service in list order, entered or not. A failed upload changes nothing here.
+// when setup.webUpload is 1 and `upload` is set, every result of seat kind 1
+// is handed to the service in list order, entered or not. A failed upload
+// changes nothing here. (A match in which moves were taken back is entered
+// with `upload` off: it counts here, but the internet tables are for games
+// played straight.)
 // A table number outside 0 ... 2 gives every result rank -1 and does nothing
 // else. The updated table is left in hiscore.tables[table].
 void AddResults(THiscore& hiscore, const TSetup& setup, int table,
-                vxl::ArrayValue<HiscoreResult>& results);
+                vxl::ArrayValue<HiscoreResult>& results, bool upload = true);
 
 // ---- names --------------------------------------------------------------------------------
 // Every byte below 32 becomes a blank, then the text is cut to `maxLength`

@@ -275,6 +275,7 @@ void ReadGameRules(TUserOptions& options, const vxl::StringValue& path) {
   const int games = ReadInt(kExtra, "NUMLEAGUEGAMES", vxl::StringValue(options.minLeagueGames));
   options.leagueGames = ClampInt(games, options.minLeagueGames, options.maxLeagueGames);
   options.movementSystem = ClampInt(ReadInt(kExtra, "MOVEMENTSYSTEM", "0"), 0, 2);
+  options.allowUndoInLeague = CheckedFlag(ReadInt(kExtra, "LEAGUEUNDO", "0"), 0);
   vxl::CloseIni();
 }
 
@@ -287,6 +288,7 @@ void WriteGameRules(const TUserOptions& options, const vxl::StringValue& path) {
   vxl::PutIni(kExtra, "ALLOWWEAPONARY", vxl::StringValue(options.allowWeaponry));
   vxl::PutIni(kExtra, "NUMLEAGUEGAMES", vxl::StringValue(options.leagueGames));
   vxl::PutIni(kExtra, "MOVEMENTSYSTEM", vxl::StringValue(options.movementSystem));
+  vxl::PutIni(kExtra, "LEAGUEUNDO", vxl::StringValue(options.allowUndoInLeague));
   CloseAndNote();
 }
 

@@ -34,6 +34,7 @@ const char kDisplay[] = "dsp";              // general: opens the display dialog
 const char kLeagueLabel[] = "nlg";          // game: "number of league games"
 const char kLeagueField[] = "nlgValue";     // game: the league games' number field
 const char kWeaponry[] = "alw";             // game: "allow weaponry" check box
+const char kLeagueUndo[] = "lgu";           // game: "undo in league games" check box
 const char kMovementLabel[] = "mov";        // game: "movement systems"
 const char kMovementRadio[] = "moveValue";  // game: the three movement systems
 const char kNamesLabel[] = "pln";           // names: "player names"
@@ -133,6 +134,8 @@ void BuildMainDialog(const OptionsDialogRecords& r) {
   pebbl_number_text(kLeagueField, vxl::StringValue(options.leagueGames), w);
   pebbl_checkbox(kWeaponry, view.weaponryText, w, 0);
   SetInt(kWeaponry, "SELECT", options.allowWeaponry);
+  pebbl_checkbox(kLeagueUndo, view.leagueUndoText, w, 0);
+  SetInt(kLeagueUndo, "SELECT", options.allowUndoInLeague);
   pebbl_widget(kMovementLabel, view.movementText, 0, 0);
   pebbl_set(kMovementLabel, "ALIGN", "0");
   pebbl_radio(kMovementRadio, view.radioText, h);
@@ -222,6 +225,7 @@ int SaveAndExit(const OptionsDialogRecords& r, const TOptionsRun& run) {
                                    options.maxLeagueGames);
   options.movementSystem = std::clamp(WidgetInt(kMovementRadio, "SELECT"), 0, 2);
   options.allowWeaponry = WidgetInt(kWeaponry, "SELECT") != 0 ? 1 : 0;
+  options.allowUndoInLeague = WidgetInt(kLeagueUndo, "SELECT") != 0 ? 1 : 0;
 
   const int slots = NameSlotCount(view);
   for (int k = 0; k < slots; ++k) {
@@ -308,6 +312,7 @@ int RestoreDefaults(const OptionsDialogRecords& r) {
   options.allowWeaponry = 1;
   options.movementSystem = 0;
   options.leagueGames = options.minLeagueGames;
+  options.allowUndoInLeague = 0;
   WriteSetupOptions(setup);
   WriteGameRules(options, setup.optionsPath);
   pebbl_pop_dialog();
@@ -364,7 +369,8 @@ void LoadOptionsDialogTexts(const OptionsDialogRecords& r) {
   pages[kOptionsTabGeneral] = page(word("{{general}}"), {kMusicLabel, kMusicSlider, kEffectsLabel,
                                                          kEffectsSlider, kUpload, kDisplay});
   pages[kOptionsTabGame] = page(
-      word("{{game}}"), {kLeagueLabel, kLeagueField, kWeaponry, kMovementLabel, kMovementRadio});
+      word("{{game}}"), {kLeagueLabel, kLeagueField, kWeaponry, kLeagueUndo, kMovementLabel,
+                          kMovementRadio});
   pages[kOptionsTabNames] = page(word("{{names}}"), {kNamesLabel});
   for (int k = 0; k < NameSlotCount(view); ++k) {
     pages[kOptionsTabNames] += "," + view.nameLabelIds[k] + "," + view.nameFieldIds[k];
@@ -379,6 +385,7 @@ void LoadOptionsDialogTexts(const OptionsDialogRecords& r) {
   view.displayOptionsText = word("{{displayoptions}}");
   view.leagueGamesText = word("{{numleaguegames}}");
   view.weaponryText = " " + word("{{allowweaponary}}");
+  view.leagueUndoText = " " + word("{{leagueundo}}");
   view.movementText = word("{{movementsystems}}");
   view.radioText = word("{{original}}") + "|" + word("{{diagonal}}") + "|" + word("{{extended}}");
   view.playerNamesText = word("{{playernames}}");

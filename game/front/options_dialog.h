@@ -43,6 +43,7 @@ struct TOptionsView {
   vxl::StringValue displayOptionsText;
   vxl::StringValue leagueGamesText;
   vxl::StringValue weaponryText;
+  vxl::StringValue leagueUndoText;
   vxl::StringValue movementText;
   vxl::StringValue radioText;
   vxl::StringValue playerNamesText;

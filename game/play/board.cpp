@@ -85,6 +85,7 @@ void LoadBoardTexts(TBoard& board, TLocalisation& localisation) {
   board.continueText = Localise(localisation, "{{continuegame}}");
   board.skipText = Localise(localisation, "{{skipturn}}");
   board.abandonText = Localise(localisation, "{{abandongame}}");
+  board.undoText = Localise(localisation, "{{undo}}");
   board.abandonQuestion = Localise(localisation, "{{reallyabandongame}}");
   board.menuTitle = "";
 }
@@ -136,6 +137,22 @@ void ShowNewBall(TBoard& board, int column, int row) {
   c.ballAngle = 0;
   c.ballAlpha = 0;
   c.ballZoom = 1.0;
+}
+
+void ShowRestoredBoard(TBoard& board) {
+  for (int row = 0; row < board.rows; ++row) {
+    for (int column = 0; column < board.columns; ++column) {
+      const rules::Cell& rc = board.match.at(column, row);
+      TCell& c = board.cells(column, row);
+      ResetCellView(c);
+      if (rc.owner != 0) ShowNewBall(board, column, row);
+      // A cell's mark is its protector's seat colour, as the Protector left it.
+      if (rc.protectedBy >= 1 && rc.protectedBy <= 4) {
+        c.protectorSprite = SpritePos(kSpriteFirstProtector + rc.protectedBy - 1);
+      }
+    }
+  }
+  ClearBursts(board);
 }
 
 void ShowEmptied(TBoard& board, int column, int row) {

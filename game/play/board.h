@@ -58,12 +58,17 @@ struct TBoard {
   vxl::StringValue continueId = "contGame";
   vxl::StringValue skipId = "skipTurn";
   vxl::StringValue abandonId = "abandonGame";
+  vxl::StringValue undoId = "undoMove";
   vxl::StringValue continueText;
   vxl::StringValue skipText;
   vxl::StringValue abandonText;
+  vxl::StringValue undoText;
   vxl::StringValue abandonQuestion;  // asked before a match is abandoned
   int abandonAsked = 0;              // the question is open over the game menu
   vxl::StringValue menuTitle;
+  // Moves taken back in the match now played (BeginMatch clears it): its
+  // results still enter the local tables, but never the internet's.
+  int movesTakenBack = 0;
 };
 
 enum MovementSystem : int { kOriginal = 0, kDiagonal = 1, kExtended = 2 };
@@ -99,6 +104,10 @@ void CountDownProtection(TBoard& board);
 void ShowNewBall(TBoard& board, int column, int row);
 void ShowEmptied(TBoard& board, int column, int row);
 void ShowProtection(TBoard& board, int column, int row, SpritePos sprite);
+// After the match was set back to an earlier state (a move taken back): every
+// cell's view as if its balls had just arrived (upright, grown in), the
+// protected cells with their protector's mark, no bursts.
+void ShowRestoredBoard(TBoard& board);
 // The cell under a pixel: true with column and row, false off the board.
 bool CellAt(const TBoard& board, int x, int y, int* column, int* row);
 

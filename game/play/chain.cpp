@@ -38,6 +38,26 @@ void LoadPlayers(rules::Match& match, const vxl::ArrayValue<TPlayer>& players) {
   }
 }
 
+void StorePlayers(const rules::Match& match, vxl::ArrayValue<TPlayer>& players,
+                  const TSetup& setup) {
+  const int n = players.Count() < match.playerCount ? players.Count() : match.playerCount;
+  for (int i = 0; i < n; ++i) {
+    const rules::PlayerState& s = match.players[i];
+    TPlayer& p = players[i];
+    p.alive = s.alive;
+    p.balls = s.balls;
+    p.gameScore = s.gameScore;
+    p.matchScore = s.matchScore;
+    p.selectedWeapon = s.selectedWeapon;
+    p.lastColumn = s.lastColumn;
+    p.lastRow = s.lastRow;
+    for (int w = 0; w < rules::kWeaponCount && w < p.weapons.Count(); ++w) {
+      p.weapons[w].usesLeft = s.usesLeft[w];
+    }
+    RefreshPanel(p, setup);
+  }
+}
+
 void ScreenEvents::OnEvent(const rules::Event& e) {
   TBoard& board = screen_.board;
   switch (e.kind) {

@@ -18,6 +18,7 @@ namespace quarx {
 
 struct TBoard;
 struct TPlayer;
+struct TSetup;
 
 // How an explosion's neighbours are queued.
 enum QueueMode : int {
@@ -49,6 +50,12 @@ int FindWinner(const PlayScreen& screen);
 // The players' rule fields (seat, index, alive, balls, scores, weapon uses
 // and selection, last click) into a match.
 void LoadPlayers(rules::Match& match, const vxl::ArrayValue<TPlayer>& players);
+// The other way round, after the match was set back to an earlier state (a
+// move taken back): the match's player fields (alive, balls, scores, weapon
+// uses and selection, last click) into the screen's players, whose panels
+// then show them.
+void StorePlayers(const rules::Match& match, vxl::ArrayValue<TPlayer>& players,
+                  const TSetup& setup);
 
 // Turns the rules' events into what the player sees and hears: the panels'
 // scores and ball counts, elimination, weapon uses, the cells' view records,

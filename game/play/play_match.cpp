@@ -16,6 +16,7 @@
 #include "game/play/move.h"
 #include "game/play/play_feedback.h"
 #include "game/play/player.h"
+#include "game/play/undo_move.h"
 #include "game/play/weapons.h"
 #include "game/ui/dialogs.h"
 #include "game/ui/frame_timer.h"
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int kMenuHeight = 120;
 constexpr int kMenuButtonHeight = 32;
+constexpr int kMenuButtonGap = 2;  // the toolkit's spacing between two rows
 const char* const kNoWinner = "For some reason a winner can't be found.  Game will now end";
 
 // The standings' view of the match's records.
@@ -109,6 +111,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       // A new game starts without the last move's chain: a skip as its first
       // action must not count the previous game's chain against everyone.
       run.hadChain = 0;
+      ForgetGameMoves(run);
       run.state = MatchState::kFirstPlayer;
       return 0;
     case MatchState::kFirstPlayer:
@@ -118,6 +121,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
     case MatchState::kTurnStart:
       run.holdPointer = false;
       m.players[run.current].selectedWeapon = -1;
+      NoteTurnStart(run, m);
       ResetGamePointer(m);
       UseCurrentPointer(run, m);
       run.state = MatchState::kAwaitMove;
@@ -132,8 +136,10 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
         run.state = MatchState::kOpenMenu;
       } else if (action == kTurnSkip) {
         // As the menu's skip: the end of the move, nothing placed.
+        RecordTurnMove(run, m);
         run.state = MatchState::kEndOfMove;
       } else if (action == kTurnBall || action == kTurnWeapon) {
+        RecordTurnMove(run, m);
         run.hadChain = 0;
         run.chainCredit = 0;
         run.chainArrivals = 0;
@@ -143,7 +149,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       return 0;
     }
     case MatchState::kOpenMenu:
-      OpenGameMenu(m);
+      OpenGameMenu(m, UndoOffered(run, m));
       run.state = MatchState::kMenu;
       return 0;
     case MatchState::kMenu:
@@ -156,8 +162,21 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
           run.state = MatchState::kAbandon;
           break;
         case GameMenuChoice::kSkipTurn:
+          RecordTurnMove(run, m);
           run.state = MatchState::kEndOfMove;
           break;
+        case GameMenuChoice::kUndo: {
+          // The one place a take-back happens: `taken` moves (the human's
+          // and the computers' replies after it) are gone from the game.
+          const int taken = UndoLastHumanMove(run, m);
+          if (taken > 0) {
+            run.state = MatchState::kTurnStart;
+          } else {
+            UseCurrentPointer(run, m);
+            run.state = MatchState::kResume;
+          }
+          break;
+        }
         case GameMenuChoice::kNone:
           break;
       }
@@ -227,6 +246,7 @@ void BeginMatch(TMatchRun& run, const MatchRecords& m, int mode, int firstGame, 
   run.gameNumber = firstGame;
   run.current = 0;
   run.hadChain = 0;
+  m.board.movesTakenBack = 0;
   if (const char* ms = std::getenv("QUARX_COMPUTER_MS")) {
     run.computerMoveMs = std::clamp(std::atoi(ms), 0, 600000);
   }
@@ -457,13 +477,17 @@ int HumanTurnStep(int current, const MatchRecords& m) {
   return kTurnNothing;
 }
 
-void OpenGameMenu(const MatchRecords& m) {
+void OpenGameMenu(const MatchRecords& m, bool offerUndo) {
   const TBoard& board = m.board;
   const int width = m.setup.screenWidth;
   m.board.abandonAsked = 0;
-  pebbl_push_dialog(0, 0, width, kMenuHeight, 1);
+  const int height = kMenuHeight + (offerUndo ? kMenuButtonHeight + kMenuButtonGap : 0);
+  pebbl_push_dialog(0, 0, width, height, 1);
   pebbl_set("", "TEXT", board.menuTitle);
   pebbl_button(board.continueId, board.continueText, width - 8, kMenuButtonHeight);
+  // No move to take back (or a league that does not allow it): no button,
+  // rather than one that does nothing.
+  if (offerUndo) pebbl_button(board.undoId, board.undoText, width - 8, kMenuButtonHeight);
   pebbl_button(board.skipId, board.skipText, width - 8, kMenuButtonHeight);
   pebbl_button(board.abandonId, board.abandonText, width - 8, kMenuButtonHeight);
 }
@@ -483,6 +507,8 @@ GameMenuChoice GameMenuFrame(const MatchRecords& m) {
     choice = GameMenuChoice::kAbandon;
   } else if (pebbl_get(board.continueId, "CLICKED") != 0) {
     choice = GameMenuChoice::kContinue;
+  } else if (pebbl_get(board.undoId, "CLICKED") != 0) {
+    choice = GameMenuChoice::kUndo;
   } else if (pebbl_get(board.skipId, "CLICKED") != 0) {
     choice = GameMenuChoice::kSkipTurn;
   } else if (pebbl_get(board.abandonId, "CLICKED") != 0) {

@@ -1,7 +1,7 @@
 // The play screen: every game of one match, as a state machine that moves at
 // most one state per frame and draws the board and the players' panels each
-// frame. A player opens the in-game menu (continue, skip the turn, abandon) by
-// clicking the own panel, on the own turn. A computer seat thinks on a worker
+// frame. A player opens the in-game menu (continue, undo, skip the turn,
+// abandon) by clicking the own panel, on the own turn. A computer seat thinks on a worker
 // thread while the frames go on (computer_turn.h); in a match of computers
 // only, a click on any panel or Escape opens the menu during their turns.
 //
@@ -16,6 +16,7 @@
 #include "game/play/computer_turn.h"
 #include "game/play/play_screen.h"
 #include "game/play/winner_banner.h"
+#include "game/rules/history.h"
 #include "runtime/core/array_value.h"
 
 namespace quarx {
@@ -55,7 +56,13 @@ enum class MatchState : int {
 };
 
 // What a frame of the in-game menu reports.
-enum class GameMenuChoice : int { kNone = 0, kContinue = 1, kAbandon = 2, kSkipTurn = 3 };
+enum class GameMenuChoice : int {
+  kNone = 0,
+  kContinue = 1,
+  kAbandon = 2,
+  kSkipTurn = 3,
+  kUndo = 4,
+};
 
 // What the current player did in one frame of the awaited move.
 // kTurnSkip: a computer with no legal move passes its turn.
@@ -114,6 +121,12 @@ struct TMatchRun {
   bool holdPointer = false;
   int holdX = 0;
   int holdY = 0;
+  // This game's moves, for the menu's undo (undo_move.h), and the state the
+  // current turn began from: it joins them once the turn's move (a ball, a
+  // weapon or a pass) is made.
+  rules::MoveHistory history;
+  rules::Match turnStart;
+  int turnStartChain = 0;
 };
 
 // Everything before the first frame: the timer ticked around a pointer reset,
@@ -146,8 +159,9 @@ int ComputerTurnStep(TMatchRun& run, const MatchRecords& m);
 bool ComputersOnly(const MatchRecords& m);
 
 // The in-game menu. Frame returns kNone while nothing was clicked, else what
-// was chosen; the menu is closed then.
-void OpenGameMenu(const MatchRecords& m);
+// was chosen; the menu is closed then. "Undo" is among the buttons only when
+// `offerUndo` is set.
+void OpenGameMenu(const MatchRecords& m, bool offerUndo = false);
 GameMenuChoice GameMenuFrame(const MatchRecords& m);
 
 }  // namespace quarx

@@ -141,6 +141,12 @@ void Eliminate(TPlayer& player) {
   SetItemAlpha(player, -0.5);
 }
 
+void RefreshPanel(TPlayer& player, const TSetup& setup) {
+  RefreshScoreText(player, setup);
+  RefreshBallsText(player, setup);
+  SetItemAlpha(player, player.alive != 0 ? 0 : -0.5);
+}
+
 void DrawPanel(TSetup& setup, const TPlayer& player, int currentSeat, const TUserOptions& options) {
   DrawTextItem(setup, player.nameItem, 0, 0);
   DrawTextItem(setup, player.scoreItem, 0, 0);

@@ -63,6 +63,10 @@ void AddScore(TPlayer& player, const TSetup& setup, int n);
 void AddBalls(TPlayer& player, const TSetup& setup, int n);
 // Out of the game when it has no balls left: panel half transparent.
 void Eliminate(TPlayer& player);
+// After the rule fields were set back to an earlier state (a move taken
+// back): the score and ball texts show them again, and the panel is faded
+// exactly when the player is out.
+void RefreshPanel(TPlayer& player, const TSetup& setup);
 // The three texts; for the current seat also the highlight and the weapons.
 void DrawPanel(TSetup& setup, const TPlayer& player, int currentSeat, const TUserOptions& options);
 // The runtime sprite of the player's pointer picture (what the pointer draws:

@@ -203,7 +203,12 @@ void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode) {
     results.Push(result);
     entryOfResult.Push(k);
   }
-  if (results.Count() > 0) AddResults(r.hiscore, setup, mode, results);
+  const bool upload = r.movesTakenBack == 0;
+  if (!upload && results.Count() > 0) {
+    std::printf("results: local only, %d moves were taken back\n", r.movesTakenBack);
+    std::fflush(stdout);
+  }
+  if (results.Count() > 0) AddResults(r.hiscore, setup, mode, results, upload);
   for (int k = 0; k < podium.entries.Count(); ++k) podium.entries[k].hiscorePosition = -1;
   for (int i = 0; i < results.Count() && i < entryOfResult.Count(); ++i) {
     podium.entries[entryOfResult[i]].hiscorePosition = results[i].rank;

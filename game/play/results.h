@@ -62,13 +62,16 @@ struct ResultsRecords {
   THiscore& hiscore;
   TSetup& setup;
   TPointer& pointer;
+  // Moves taken back during the match: its results then stay off the
+  // internet tables (they still enter the local one).
+  int movesTakenBack = 0;
 };
 
 // Everything before the first frame: the entries of the players, best match
 // score first (equal scores in seat order, sharing their place), the humans'
 // entered into hiscore table `mode` (their positions set; a computer's result
 // never enters a table and keeps position -1), the first three placed on the
-// podium.
+// podium. Nothing is uploaded after an undo (r.movesTakenBack).
 void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode);
 // Draws the results screen (no show).
 void DrawResults(TPodium& podium, const ResultsRecords& r);
