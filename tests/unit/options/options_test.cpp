@@ -98,6 +98,7 @@ class OptionsTest : public quarx_test::TempFolderTest {
     rules.allowWeaponry = 7;
     rules.leagueGames = 99;
     rules.movementSystem = 7;
+    rules.allowUndoInLeague = 7;
     return rules;
   }
 
@@ -151,6 +152,7 @@ TEST_F(OptionsTest, MissingEmptyOrUnrelatedFileGivesEveryDefault) {
     EXPECT_EQ(rules.allowWeaponry, 1);
     EXPECT_EQ(rules.leagueGames, 3);
     EXPECT_EQ(rules.movementSystem, 0);
+    EXPECT_EQ(rules.allowUndoInLeague, 0) << "files from before the key: no undo in a league";
     // Reading neither creates the file nor leaves a document open.
     EXPECT_EQ(Exists(Path("OPTIONS.INI")), c.content != nullptr);
     EXPECT_EQ(std::string(vxl::IniFileName().c_str()), "");
@@ -182,7 +184,8 @@ enum Field {
   kUpload,
   kWeapons,
   kLeague,
-  kMovement
+  kMovement,
+  kLeagueUndo
 };
 
 double FieldOf(Field field, const TSetup& s, const TUserOptions& r) {
@@ -207,6 +210,8 @@ double FieldOf(Field field, const TSetup& s, const TUserOptions& r) {
       return r.leagueGames;
     case kMovement:
       return r.movementSystem;
+    case kLeagueUndo:
+      return r.allowUndoInLeague;
   }
   return -12345;
 }
@@ -272,6 +277,11 @@ TEST_F(OptionsTest, StoredValuesAreCheckedPerKey) {
       {"EXTRA", "MOVEMENTSYSTEM", "-3", false, kMovement, 0},
       {"EXTRA", "MOVEMENTSYSTEM", "1", false, kMovement, 1},
       {"EXTRA", "MOVEMENTSYSTEM", "x", false, kMovement, 0},
+      // Undo in a league: a flag whose default is off.
+      {"EXTRA", "LEAGUEUNDO", "1", false, kLeagueUndo, 1},
+      {"EXTRA", "LEAGUEUNDO", "2", false, kLeagueUndo, 0},
+      {"EXTRA", "LEAGUEUNDO", "-1", false, kLeagueUndo, 0},
+      {"EXTRA", "LEAGUEUNDO", "x", false, kLeagueUndo, 0},
       // The size is not checked here (the start-up does that).
       {"DISPLAY", "SCREENWIDTH", "x", false, kWidth, 0},
       {"DISPLAY", "SCREENWIDTH", "1000", false, kWidth, 1000},
@@ -513,6 +523,7 @@ TEST_F(OptionsTest, WrittenFileHoldsExactlyTheKeysAndReadsBack) {
   rules.allowWeaponry = 0;
   rules.leagueGames = 11;
   rules.movementSystem = 2;
+  rules.allowUndoInLeague = 1;
 
   WriteSetupOptions(setup);
   WriteGameRules(rules, setup.optionsPath);
@@ -537,7 +548,8 @@ TEST_F(OptionsTest, WrittenFileHoldsExactlyTheKeysAndReadsBack) {
             "[EXTRA]\r\n"
             "ALLOWWEAPONARY=0\r\n"
             "NUMLEAGUEGAMES=11\r\n"
-            "MOVEMENTSYSTEM=2\r\n");
+            "MOVEMENTSYSTEM=2\r\n"
+            "LEAGUEUNDO=1\r\n");
 
   TSetup read = MakeSetup();  // defaults all 0: nothing below comes from them
   TUserOptions readRules = StaleRules();
@@ -558,6 +570,7 @@ TEST_F(OptionsTest, WrittenFileHoldsExactlyTheKeysAndReadsBack) {
   EXPECT_EQ(readRules.allowWeaponry, 0);
   EXPECT_EQ(readRules.leagueGames, 11);
   EXPECT_EQ(readRules.movementSystem, 2);
+  EXPECT_EQ(readRules.allowUndoInLeague, 1);
 
   // Whole volumes and silence: "1" and "0", and both read back.
   read.musicVolume = 1.0;
@@ -598,6 +611,30 @@ TEST_F(OptionsTest, EachGroupLeavesTheOthersKeysAlone) {
   ReadSetupOptions(read);
   EXPECT_EQ(NamesOf(read), kDefaultNames);
   EXPECT_EQ(read.screenWidth, 640);
+}
+
+// A file written before undo in a league was an option: its rules read as
+// they were, the option off; written again, it keeps its bytes and gains the
+// one key at the end of its section.
+TEST_F(OptionsTest, AFileFromBeforeLeagueUndoReadsAsOffAndGainsTheKey) {
+  const std::string old =
+      "[INTERNET]\r\nWEBUPLOAD=0\r\n"
+      "[EXTRA]\r\nALLOWWEAPONARY=0\r\nNUMLEAGUEGAMES=5\r\nMOVEMENTSYSTEM=1\r\n"
+      "[LANGUAGECOUNTRY]\r\nCONTLANG=de\r\nDONTSHOW=1\r\n";
+  WriteBytes(Path("OPTIONS.INI"), old);
+  const TSetup setup = MakeSetup();
+  TUserOptions rules = StaleRules();
+  ReadGameRules(rules, setup.optionsPath);
+  EXPECT_EQ(rules.allowWeaponry, 0);
+  EXPECT_EQ(rules.leagueGames, 5);
+  EXPECT_EQ(rules.movementSystem, 1);
+  EXPECT_EQ(rules.allowUndoInLeague, 0);
+  WriteGameRules(rules, setup.optionsPath);
+  EXPECT_EQ(ReadBytes(Path("OPTIONS.INI")),
+            "[INTERNET]\r\nWEBUPLOAD=0\r\n"
+            "[EXTRA]\r\nALLOWWEAPONARY=0\r\nNUMLEAGUEGAMES=5\r\nMOVEMENTSYSTEM=1\r\n"
+            "LEAGUEUNDO=0\r\n"
+            "[LANGUAGECOUNTRY]\r\nCONTLANG=de\r\nDONTSHOW=1\r\n");
 }
 
 TEST_F(OptionsTest, WritingARecordWithoutNamesWritesNone) {

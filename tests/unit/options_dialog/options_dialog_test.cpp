@@ -230,7 +230,7 @@ TEST_F(OptionsDialogTest, TextsAreFetchedOnceAndSurviveTheInitialiser) {
   const quarx::TOptionsView& o = game_->optionsView;
   EXPECT_EQ(std::string(o.tabText.c_str()),
             "General,mVol,mVolVal,sVol,sVolVal,upl,dsp|"
-            "Game,nlg,nlgValue,alw,mov,moveValue|"
+            "Game,nlg,nlgValue,alw,lgu,mov,moveValue|"
             "Names,pln,player0,player0Value,player1,player1Value,player2,player2Value,player3,"
             "player3Value|"
             "Save,sav,rst,ews");
@@ -273,7 +273,7 @@ TEST_F(OptionsDialogTest, TextsAreFetchedOnceAndSurviveTheInitialiser) {
 // "|" would move widgets to another tab or add a row.
 TEST_F(OptionsDialogTest, EveryLanguageKeepsTheTabsAndTheRadioItems) {
   const std::vector<std::string> pages = {
-      "mVol,mVolVal,sVol,sVolVal,upl,dsp", "nlg,nlgValue,alw,mov,moveValue",
+      "mVol,mVolVal,sVol,sVolVal,upl,dsp", "nlg,nlgValue,alw,lgu,mov,moveValue",
       "pln,player0,player0Value,player1,player1Value,player2,player2Value,player3,player3Value",
       "sav,rst,ews"};
   for (const char* code : {"en", "de", "it", "fr", "es"}) {
@@ -344,12 +344,13 @@ TEST_F(OptionsDialogTest, OpensOnTheGeneralTabWithTheOtherPagesHidden) {
   game_->setup.webUpload = 1;
   game_->options.movementSystem = 2;
   game_->options.leagueGames = 11;
+  game_->options.allowUndoInLeague = 1;
   FrameScript s;
   std::vector<std::pair<std::string, int>> hidden;
   std::string music, effects, league;
-  int upload = -1, uploadReadOnly = -1, uploadClicked = -1, movement = -1;
+  int upload = -1, uploadReadOnly = -1, uploadClicked = -1, movement = -1, leagueUndo = -1;
   s.Frames(2).Do("read the dialog", [&] {
-    for (const char* id : {"mVolVal", "sVolVal", "upl", "dsp", "nlgValue", "moveValue",
+    for (const char* id : {"mVolVal", "sVolVal", "upl", "dsp", "nlgValue", "lgu", "moveValue",
                            "player0Value", "player3Value", "sav", "ews"}) {
       hidden.push_back({id, Int(id, "HIDE")});
     }
@@ -359,6 +360,7 @@ TEST_F(OptionsDialogTest, OpensOnTheGeneralTabWithTheOtherPagesHidden) {
     upload = Int("upl", "SELECT");
     uploadReadOnly = Int("upl", "READONLY");
     movement = Int("moveValue", "SELECT");
+    leagueUndo = Int("lgu", "SELECT");
   });
   // "upl" shows the setting, and the player may change it.
   s.Click("upl", 8, 8).Frames(1).Do("upload switched", [&] {
@@ -370,12 +372,14 @@ TEST_F(OptionsDialogTest, OpensOnTheGeneralTabWithTheOtherPagesHidden) {
 
   const std::vector<std::pair<std::string, int>> expected = {
       {"mVolVal", 0},   {"sVolVal", 0},      {"upl", 0},          {"dsp", 0}, {"nlgValue", 1},
-      {"moveValue", 1}, {"player0Value", 1}, {"player3Value", 1}, {"sav", 1}, {"ews", 1}};
+      {"lgu", 1},       {"moveValue", 1},    {"player0Value", 1}, {"player3Value", 1},
+      {"sav", 1},       {"ews", 1}};
   EXPECT_EQ(hidden, expected);
   EXPECT_EQ(music, ".25");
   EXPECT_EQ(effects, ".75");
   EXPECT_EQ(league, "11");
   EXPECT_EQ(movement, 2);
+  EXPECT_EQ(leagueUndo, 1);
   EXPECT_EQ(uploadReadOnly, 0);
   EXPECT_EQ(upload, 1);
   EXPECT_EQ(uploadClicked, 0);
@@ -521,6 +525,8 @@ TEST_F(OptionsDialogTest, SaveWritesBothGroupsWithTheBackgroundOff) {
   s.Until("extended chosen", [] { return Int("moveValue", "SELECT") == 2; });
   s.Click("alw", 8, 8);
   s.Until("weapons off", [] { return Int("alw", "SELECT") == 0; });
+  s.Click("lgu", 8, 8);
+  s.Until("undo in a league on", [] { return Int("lgu", "SELECT") == 1; });
   ClickTab(s, kOptionsTabNames);
   TypeInto(s, "player2Value", "Zoe");
   ClickTab(s, kOptionsTabSave);
@@ -543,6 +549,7 @@ TEST_F(OptionsDialogTest, SaveWritesBothGroupsWithTheBackgroundOff) {
   EXPECT_EQ(IniValue(ini, "EXTRA", "ALLOWWEAPONARY"), "0");
   EXPECT_EQ(IniValue(ini, "EXTRA", "NUMLEAGUEGAMES"), "7");
   EXPECT_EQ(IniValue(ini, "EXTRA", "MOVEMENTSYSTEM"), "2");
+  EXPECT_EQ(IniValue(ini, "EXTRA", "LEAGUEUNDO"), "1");
 
   EXPECT_EQ(setup.displayBackground, 0);
   EXPECT_EQ(std::string(setup.playerNames[1].c_str()), "Bo b");
@@ -550,6 +557,7 @@ TEST_F(OptionsDialogTest, SaveWritesBothGroupsWithTheBackgroundOff) {
   EXPECT_EQ(game_->options.allowWeaponry, 0);
   EXPECT_EQ(game_->options.movementSystem, 2);
   EXPECT_EQ(game_->options.leagueGames, 7);
+  EXPECT_EQ(game_->options.allowUndoInLeague, 1);
 }
 
 TEST_F(OptionsDialogTest, LeavingWithoutSavingLeavesTheFileByteIdentical) {
@@ -604,6 +612,7 @@ TEST_P(RestoreTest, RestoreWritesEveryDefault) {
   game_->options.allowWeaponry = 0;
   game_->options.leagueGames = 12;
   game_->options.movementSystem = 1;
+  game_->options.allowUndoInLeague = 1;
   SetPointerMode(game_->pointer, 1);
   FrameScript s;
   ToSaveTab(s);
@@ -628,7 +637,7 @@ TEST_P(RestoreTest, RestoreWritesEveryDefault) {
       {"NAMES", "NAME1", "Plyr1"},          {"NAMES", "NAME2", "Plyr2"},
       {"NAMES", "NAME3", "Plyr3"},          {"NAMES", "NAME4", "Plyr4"},
       {"EXTRA", "ALLOWWEAPONARY", "1"},     {"EXTRA", "NUMLEAGUEGAMES", "3"},
-      {"EXTRA", "MOVEMENTSYSTEM", "0"},
+      {"EXTRA", "MOVEMENTSYSTEM", "0"},     {"EXTRA", "LEAGUEUNDO", "0"},
   };
   for (const auto& k : keys) {
     EXPECT_EQ(IniValue(ini, k.section, k.key), k.value) << k.section << "/" << k.key;
@@ -636,6 +645,7 @@ TEST_P(RestoreTest, RestoreWritesEveryDefault) {
   // The restored pointer choice shows at once.
   EXPECT_EQ(game_->pointer.useSystemPointer, 0);
   EXPECT_EQ(game_->options.leagueGames, 3);
+  EXPECT_EQ(game_->options.allowUndoInLeague, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RestoreTest,

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "game/data/hiscore.h"
+#include "game/data/hiscore_service.h"
 #include "game/data/localisation.h"
 #include "game/data/media.h"
 #include "game/data/media_access.h"
@@ -153,7 +154,8 @@ class PlayTest : public ::testing::Test {
                                     {"inactive", "Not playing"},
                                     {"back", "Back"},
                                     {"startgame", "Start game"},
-                                    {"winner", "Winner"}};
+                                    {"winner", "Winner"},
+                                    {"undo", "Undo last move"}};
     for (const auto& word : words) AddWord(game.localisation, word[0], word[1]);
 
     game.options.allowWeaponry = 1;
@@ -281,6 +283,43 @@ class PlayTest : public ::testing::Test {
     ASSERT_TRUE(p.found) << id;
     ASSERT_NO_FATAL_FAILURE(ClickAt(p.x + p.width / 2, p.y + p.height / 2));
     EXPECT_EQ(pebbl_dialog_count(), 0);
+  }
+
+  // Whether the open menu offers undo (its first frame lays it out).
+  bool MenuOffersUndo() {
+    Frame();
+    EXPECT_EQ(run_.state, MatchState::kMenu);
+    return quarx_test::PlacedWidget("undoMove").found;
+  }
+
+  // "Undo" in the menu the current player opens; frames until the turn it
+  // gave back awaits its move.
+  void Undo() {
+    ASSERT_NO_FATAL_FAILURE(OpenMenu());
+    ASSERT_NO_FATAL_FAILURE(ChooseInMenu("undoMove"));
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+  }
+
+  // The current player selects a weapon by its icon.
+  void SelectByIcon(int weapon) {
+    ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+    const WeaponSlot icon = Player(run_.current).weapons[weapon];
+    ASSERT_NO_FATAL_FAILURE(ClickAt(icon.x + icon.width / 2, icon.y + icon.height / 2));
+    Frame();
+    ASSERT_EQ(Player(run_.current).selectedWeapon, weapon);
+  }
+
+  // Every cell's view shows a protection mark exactly when the rules protect
+  // it, in its protector's colour.
+  void ExpectMarksFollowTheRules() {
+    for (int column = 0; column < Game().board.columns; ++column) {
+      for (int row = 0; row < Game().board.rows; ++row) {
+        const rules::Cell& c = Cell(column, row);
+        const SpritePos mark =
+            c.protectedBy != 0 ? Player(c.protectorIndex).protectionSprite : SpritePos();
+        EXPECT_EQ(View(column, row).protectorSprite.value, mark.value) << column << "," << row;
+      }
+    }
   }
 
   // "Abandon game" in the open menu, then `answer` in the question it asks.
@@ -645,6 +684,181 @@ TEST_F(PlayTest, AbandoningEndsTheMatchWithoutPodiumOrHiscores) {
   FinishMatch(Game(), kModeSingle, result_);
   EXPECT_EQ(Game().podium.entries.Count(), 0);
   EXPECT_FALSE(FileExists(hiscorePath_));
+}
+
+
+// ---- undo -----------------------------------------------------------------------------------
+
+// Three humans, s the starter, t and u after it: s's corner ball, t's beside
+// it on the edge, u's in the middle; s's corner again explodes into (1, 0),
+// captured from t, and (0, 1): t is out, and s has 1 + 5 + 1 + 1 = 8 points
+// and 3 balls. u's Protector on its ball shields (5, 2), (6, 3), (5, 4) and
+// (4, 3) for 4 turn ends (three players and one), 3 left after its own move.
+// Undo after undo then goes back one human move each: u's Protector (marks
+// gone, its use back, t still out), s's chain (t in again, the panels as they
+// were), and on to the empty board, where the menu offers undo no more.
+TEST_F(PlayTest, UndoGoesBackMoveByMoveWithTheBoardAndThePanels) {
+  ASSERT_NO_FATAL_FAILURE(Open(3));
+  vxl::SeedRandom(4);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+  const int s = run_.current, t = (s + 1) % 3, u = (s + 2) % 3;
+  const int seat[3] = {Player(0).seat, Player(1).seat, Player(2).seat};
+  ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  EXPECT_FALSE(MenuOffersUndo()) << "nothing to take back at the start";
+  ASSERT_NO_FATAL_FAILURE(ChooseInMenu("contGame"));
+
+  Move(0, 0);
+  Move(1, 0);
+  Move(5, 3);
+  Move(0, 0);
+  ASSERT_EQ(Player(t).alive, 0);
+  ASSERT_EQ(run_.current, u);
+  ASSERT_NO_FATAL_FAILURE(SelectByIcon(kProtector));
+  Move(5, 3);
+  ASSERT_EQ(run_.current, s);
+  const int shielded[4][2] = {{5, 2}, {6, 3}, {5, 4}, {4, 3}};
+  for (const auto& c : shielded) {
+    ASSERT_EQ(Cell(c[0], c[1]).protectedBy, seat[u]);
+    ASSERT_EQ(Cell(c[0], c[1]).protectionLeft, 3);
+  }
+  ExpectMarksFollowTheRules();
+
+  // s takes back u's Protector: u's turn again, as it began.
+  ASSERT_NO_FATAL_FAILURE(Undo());
+  EXPECT_EQ(run_.current, u);
+  for (const auto& c : shielded) EXPECT_EQ(Cell(c[0], c[1]).protectedBy, 0);
+  ExpectMarksFollowTheRules();
+  EXPECT_EQ(Player(u).weapons[kProtector].usesLeft, 1);
+  EXPECT_EQ(Player(u).selectedWeapon, -1);
+  EXPECT_EQ(Player(t).alive, 0);
+  EXPECT_DOUBLE_EQ(Player(t).nameItem.alpha, -0.5) << "still faded";
+  EXPECT_EQ(Player(s).scoreItem.text, "000008");
+  EXPECT_EQ(Player(s).ballsItem.text, "03");
+  EXPECT_EQ(Game().pointer.sprite, PointerSpriteId(Game().setup, Player(u)));
+
+  // u takes back s's chain: t is in again.
+  ASSERT_NO_FATAL_FAILURE(Undo());
+  EXPECT_EQ(run_.current, s);
+  EXPECT_EQ(run_.hadChain, 0);
+  EXPECT_EQ(Cell(0, 0).owner, seat[s]);
+  EXPECT_EQ(Cell(0, 0).count, 1);
+  EXPECT_EQ(Cell(1, 0).owner, seat[t]);
+  EXPECT_EQ(Cell(1, 0).count, 1);
+  EXPECT_EQ(Cell(0, 1).owner, 0);
+  EXPECT_EQ(Cell(5, 3).owner, seat[u]);
+  EXPECT_DOUBLE_EQ(View(1, 0).ballZoom, 1.0);
+  EXPECT_EQ(Game().board.bursts.Count(), 0) << "the chain's bursts are gone with it";
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Player(k).alive, 1);
+    EXPECT_DOUBLE_EQ(Player(k).nameItem.alpha, 0);
+    EXPECT_EQ(Player(k).balls, 1);
+    EXPECT_EQ(Player(k).ballsItem.text, "01");
+    EXPECT_EQ(Player(k).gameScore, 1);
+    EXPECT_EQ(Player(k).matchScore, 1);
+    EXPECT_EQ(Player(k).scoreItem.text, "000001");
+  }
+
+  // u's ball, t's and s's: the empty board of the start.
+  for (int expected : {u, t, s}) {
+    ASSERT_NO_FATAL_FAILURE(Undo());
+    EXPECT_EQ(run_.current, expected);
+  }
+  for (int column = 0; column < Game().board.columns; ++column) {
+    for (int row = 0; row < Game().board.rows; ++row) {
+      EXPECT_EQ(Cell(column, row).owner, 0) << column << "," << row;
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(Player(k).balls, 0);
+    EXPECT_EQ(Player(k).scoreItem.text, "000000");
+    EXPECT_EQ(Player(k).weapons[kProtector].usesLeft, 1);
+  }
+  ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  EXPECT_FALSE(MenuOffersUndo()) << "back at the start";
+  ASSERT_NO_FATAL_FAILURE(ChooseInMenu("contGame"));
+  EXPECT_EQ(Game().board.movesTakenBack, 5);
+
+  // The game goes on from there.
+  Move(0, 0);
+  EXPECT_EQ(Cell(0, 0).owner, seat[s]);
+  EXPECT_EQ(run_.current, t);
+}
+
+// Undo in a single game and a series always; in a league only with the
+// option on. Offered after the first move, and taken: the board is empty again.
+TEST_F(PlayTest, UndoIsOfferedInALeagueOnlyWhenTheOptionsAllowIt) {
+  struct Case {
+    const char* name;
+    int mode;
+    int option;
+    bool offered;
+  } cases[] = {
+      {"league, option off", kModeLeague, 0, false},
+      {"league, option on", kModeLeague, 1, true},
+      {"series, option off", kModeSeries, 0, true},
+      {"single game, option off", kModeSingle, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Open(2));
+    Game().options.allowUndoInLeague = c.option;
+    Game().board.movesTakenBack = 3;  // an earlier match's
+    vxl::SeedRandom(7);
+    Begin(c.mode, 3);
+    EXPECT_EQ(Game().board.movesTakenBack, 0) << "a new match starts with none";
+    if (c.mode != kModeSingle) ClickStandings();
+    Move(0, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenMenu());
+    EXPECT_EQ(MenuOffersUndo(), c.offered);
+    if (c.offered) {
+      const double height = pebbl_dialog(0)->body.HEIGHT;
+      EXPECT_EQ(pebbl_get_text("undoMove", "TEXT"), "Undo last move");
+      EXPECT_GE(height, 4 * 32 + 3 * 2) << "room for four buttons";
+      ASSERT_NO_FATAL_FAILURE(ChooseInMenu("undoMove"));
+      ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+      EXPECT_EQ(Cell(0, 0).owner, 0);
+      EXPECT_EQ(Game().board.movesTakenBack, 1);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(ChooseInMenu("contGame"));
+      EXPECT_EQ(Cell(0, 0).owner, Player(1 - run_.current).seat);
+      EXPECT_EQ(Game().board.movesTakenBack, 0);
+    }
+    TearDown();
+  }
+}
+
+// A match in which moves were taken back still enters the local table, but
+// none of its results is sent to the internet tables; without an undo both
+// humans' results are sent, best first.
+TEST_F(PlayTest, AMatchWithMovesTakenBackIsNeverUploaded) {
+  for (int taken : {0, 2}) {
+    SCOPED_TRACE(taken);
+    ASSERT_NO_FATAL_FAILURE(Open(2));
+    Game().setup.webUpload = 1;
+    std::vector<std::string> sent;
+    SetServiceSendHook([&sent](int table, int score, const vxl::StringValue& name) {
+      sent.push_back(std::to_string(table) + " " + std::to_string(score) + " " +
+                     std::string(name.view()));
+      return 1;
+    });
+    Player(0).matchScore = 300;
+    Player(1).matchScore = 500;
+    Game().board.movesTakenBack = taken;
+    PrepareResults(Game().podium, ResultsRecordsOf(Game()), kModeSingle);
+    SetServiceSendHook({});
+    const TPodium& podium = Game().podium;
+    ASSERT_EQ(podium.entries.Count(), 2);
+    EXPECT_EQ(podium.entries[0].hiscorePosition, 1);  // Ben
+    EXPECT_EQ(podium.entries[1].hiscorePosition, 2);  // Anna
+    EXPECT_TRUE(FileExists(hiscorePath_));
+    const std::vector<std::string> uploads =
+        taken == 0 ? std::vector<std::string>{"1 500 Ben", "1 300 Anna"}
+                   : std::vector<std::string>{};
+    EXPECT_EQ(sent, uploads);
+    TearDown();
+  }
 }
 
 // ---- leagues and series ----------------------------------------------------------------------
@@ -1194,6 +1408,57 @@ TEST_F(ComputerTest, AbandoningADemoDuringAThoughtJoinsTheThread) {
   StartThinking(turn, match, 0, 3, 600000, 1ull << 50, 9);
   StopAllThinking();
   EXPECT_FALSE(Thinking(turn)) << "the shut-down's stop";
+}
+
+// Anna against the computer: her undo takes back her move and the computer's
+// reply after it, everything as her turn began, and the game goes on. The
+// menu with undo is shot for the build folder.
+TEST_F(ComputerTest, UndoTakesBackTheHumansMoveWithTheComputersReply) {
+  ASSERT_NO_FATAL_FAILURE(OpenAgainstComputer(1));
+  // Without weapons: a Disintegrator on Anna's only ball would end the game.
+  Game().options.allowWeaponry = 0;
+  vxl::SeedRandom(5);
+  Begin(kModeSingle);
+  const auto annasTurn = [&] { return run_.state == MatchState::kAwaitMove && run_.current == 0; };
+  ASSERT_TRUE(FramesUntilClock(annasTurn));
+  // An empty cell away from the computer's first ball, if it had one.
+  int column = 3, row = 3;
+  if (Cell(column, row).owner != 0) column = 7;
+  rules::Match before = Game().board.match;
+  LoadPlayers(before, Game().players);
+  const std::string texts[2] = {std::string(Player(0).scoreItem.text.view()),
+                                std::string(Player(1).scoreItem.text.view())};
+
+  ASSERT_NO_FATAL_FAILURE(Move(column, row));
+  ASSERT_TRUE(FramesUntilClock(annasTurn));
+  ASSERT_EQ(result_, 0);
+  ASSERT_EQ(Cell(column, row).owner, 1);
+
+  ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  ASSERT_TRUE(MenuOffersUndo());
+  SplitFrame(std::string(QUARX_BINARY_DIR) + "/menu-undo-640x480.png");
+  ASSERT_NO_FATAL_FAILURE(ChooseInMenu("undoMove"));
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+  EXPECT_EQ(run_.current, 0);
+  EXPECT_FALSE(Thinking(Turn()));
+  EXPECT_EQ(Turn().phase, TComputerTurn::kIdle);
+  EXPECT_EQ(Game().board.movesTakenBack, 2) << "Anna's move and the reply";
+  for (int i = 0; i < before.columns * before.rows; ++i) {
+    EXPECT_EQ(Game().board.match.cells[i].owner, before.cells[i].owner) << i;
+    EXPECT_EQ(Game().board.match.cells[i].count, before.cells[i].count) << i;
+  }
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(Player(k).balls, before.players[k].balls) << k;
+    EXPECT_EQ(Player(k).gameScore, before.players[k].gameScore) << k;
+    EXPECT_EQ(Player(k).alive, 1) << k;
+    EXPECT_EQ(std::string(Player(k).scoreItem.text.view()), texts[k]) << k;
+  }
+
+  // Anna moves again, and the computer answers again.
+  ASSERT_NO_FATAL_FAILURE(Move(column, row));
+  EXPECT_EQ(run_.current, 1);
+  ASSERT_TRUE(FramesUntilClock(annasTurn));
+  EXPECT_EQ(Cell(column, row).owner, 1);
 }
 
 // Only the humans' results enter the hiscore table; a computer's keeps its

@@ -1,0 +1,290 @@
+"""Undo in the in-game menu as a player meets it, in the real game under Xvfb.
+
+1. The real `quarx` from the title, with the real hiscore service on loopback
+   and uploads allowed: a single game of Hanna (human) against the computer
+   (hard). At her first turn the menu offers no undo. She drops a ball, the
+   computer answers; her menu now offers "Undo last move" (shot as
+   e2e-menu-undo.png); taken, it takes back both moves
+   ("undo: 2 moves taken back, seat 1 to move"), and the board reads back
+   cell for cell as it was before her ball (the centre pixel of each of the
+   77 cells, the mouse kept off the board). The menu offers undo no more;
+   "continue", and she plays the game to its end. Her result enters the local
+   table but the service never hears of it.
+2. `quarx-screens match 0 1 2`: a league of two humans with the options as
+   a new player has them (undo in a league off): after a move the menu offers
+   continue, skip and abandon but no undo; the league is abandoned.
+
+Usage: test_undo.py <path to quarx>"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from quarx_run import PATIENCE, QuarxRun, latest_layout, loopback_probes
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
+import hiscored_harness  # noqa: E402  (the service tests' own harness)
+
+BINARY = None
+
+# 640 x 480: the title's single-game button, the set-up's rows and start
+# button, the board (11 x 7 cells of 42 pixels from 89, 93), the panels.
+SINGLE_BUTTON = (271, 268)
+SEAT_ROW = {1: (160, 88), 2: (160, 187)}
+START_BUTTON = (480, 460)
+COLUMNS, ROWS = 11, 7
+PANEL = {1: (20, 10), 2: (340, 10)}
+ASIDE = (620, 300)
+WIDTH, HEIGHT = 640, 480
+
+COMPUTER_MOVE = re.compile(r"computer: seat 2 (drop (\d+) (\d+)|use (\d) (\d+) (\d+)|skip)")
+
+
+def cell(column, row):
+    return (110 + 42 * column, 114 + 42 * row)
+
+
+def prepare(home, service_port=None):
+    folder = os.path.join(home, ".vexel", "quarx")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
+        f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=0\r\n[NAMES]\r\nNAME1=Hanna\r\nNAME2=Robo\r\n")
+        if service_port:
+            f.write(b"[INTERNET]\r\nWEBUPLOAD=1\r\n")
+    loopback_probes(home)
+    if service_port:
+        # In the read-only section the probe keys opened.
+        with open(os.path.join(folder, "OPTIONS.INI"), "ab") as f:
+            f.write(b"host=127.0.0.1:%d\r\n" % service_port)
+
+
+def cell_colours(path):
+    """The colour at the centre of every cell of a 640 x 480 window shot."""
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
+                         check=True).stdout
+    assert len(raw) == WIDTH * HEIGHT * 3, len(raw)
+    colours = {}
+    for c in range(COLUMNS):
+        for r in range(ROWS):
+            x, y = cell(c, r)
+            i = (y * WIDTH + x) * 3
+            colours[(c, r)] = tuple(raw[i:i + 3])
+    return colours
+
+
+def alike(a, b, tolerance=24):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+class UndoTest(unittest.TestCase):
+    def start(self, binary, args=(), service_port=None):
+        run = QuarxRun(binary, args=args, prepare=lambda home: prepare(home, service_port),
+                       env_extra={"PEBBL_TRACE_LAYOUT": "1", "QUARX_COMPUTER_MS": "150"})
+        self.addCleanup(run.close)
+        self.run_ = run
+        return run
+
+    def count(self, prefix):
+        return sum(1 for l in self.run_.lines() if l.startswith(prefix))
+
+    def wait_until(self, predicate, what, timeout=PATIENCE):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if predicate():
+                return
+            if self.run_.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        if predicate():
+            return
+        self.fail("no %s:\n%s" % (what, self.run_.output()[-3000:]))
+
+    def right_click(self, point, settle=0.4):
+        x, y = point
+        o = self.run_.origin
+        self.run_.xdotool("mousemove", str(o[0] + x), str(o[1] + y))
+        time.sleep(0.15)
+        self.run_.xdotool("mousedown", "3")
+        time.sleep(0.2)
+        self.run_.xdotool("mouseup", "3")
+        time.sleep(settle)
+
+    def shot(self, name):
+        """The window as it is now, in the build folder."""
+        path = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "e2e-%s.png" % name)
+        subprocess.run(["import", "-window", self.run_.window_id(), path], check=True)
+        return path
+
+    def open_menu(self, panel):
+        """A click on the own panel; the menu's widgets once it is laid out."""
+        mark = self.run_.lines().count("pebbl layout end")
+
+        def laid_out():
+            lines = self.run_.lines()
+            return (lines.count("pebbl layout end") > mark
+                    and "contGame" in latest_layout(lines)[1])
+        self.run_.click(panel)
+        self.wait_until(laid_out, "the menu")
+        return latest_layout(self.run_.lines())[1]
+
+    def press(self, widgets, widget):
+        x, y, w, h, _ = widgets[widget]
+        self.run_.click((x + w // 2, y + h // 2))
+
+    def mouse_aside(self):
+        """The mouse off the board, so no cell is highlighted under it."""
+        o = self.run_.origin
+        self.run_.xdotool("mousemove", str(o[0] + ASIDE[0]), str(o[1] + ASIDE[1]))
+
+    def wait_for_own_turn(self, n):
+        """Until seat 1's n-th turn has begun (or the game is over)."""
+        self.wait_until(lambda: self.count("turn: seat 1") >= n or self.count("game over: "),
+                        "seat 1's turn %d" % n)
+
+    def last_turn(self):
+        turns = [l for l in self.run_.lines() if l.startswith("turn: ")]
+        return turns[-1] if turns else ""
+
+    def settled_cells(self, name):
+        """The cells' colours once two shots in a row agree: the menu gone,
+        the mouse moved off the board and drawn there."""
+        self.mouse_aside()
+        last = None
+        deadline = time.time() + PATIENCE
+        while time.time() < deadline:
+            colours = cell_colours(self.shot(name))
+            if last is not None and all(alike(last[c], colours[c], 8) for c in colours):
+                return colours
+            last = colours
+        self.fail("the board never settled")
+
+    def taken_by_computer(self):
+        taken = set()
+        for line in self.run_.lines():
+            m = COMPUTER_MOVE.fullmatch(line)
+            if m and m.group(2):
+                taken.add((int(m.group(2)), int(m.group(3))))
+        return taken
+
+    def play_to_the_end(self):
+        """Seat 1 plays its own cells first, then empty ones; a click the
+        rules refuse starts no new turn, so the next cell is tried."""
+        run = self.run_
+        mine = []
+        while True:
+            self.wait_until(lambda: self.count("game over: ") or self.last_turn() == "turn: seat 1",
+                            "seat 1's turn")
+            if self.count("game over: "):
+                return
+            turns = self.count("turn: ")
+            taken = self.taken_by_computer()
+            empty = [(c, r) for r in range(ROWS) for c in range(COLUMNS)
+                     if (c, r) not in taken and (c, r) not in mine]
+            for target in [c for c in reversed(mine) if c not in taken] + empty:
+                run.click(cell(*target))
+                deadline = time.time() + 6
+                while time.time() < deadline and self.count("turn: ") == turns \
+                        and not self.count("game over: "):
+                    time.sleep(0.05)
+                if self.count("turn: ") > turns or self.count("game over: "):
+                    if target not in mine:
+                        mine.append(target)
+                    break
+            else:
+                self.fail("no cell was taken:\n" + run.output()[-3000:])
+
+    def test_undo_against_the_computer_keeps_the_result_off_the_internet(self):
+        build = os.path.dirname(os.path.abspath(BINARY))
+        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
+        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
+        folder = tempfile.mkdtemp(prefix="quarx-e2e-undo-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        service = hiscored_harness.Hiscored("sqlite:" + os.path.join(folder, "hiscores.db"),
+                                            workdir=folder).start()
+        self.addCleanup(service.stop)
+
+        run = self.start(BINARY, service_port=service.port)
+        self.assertTrue(run.wait_for_count("title: menu open", 1), run.output())
+        run.find_window()
+        time.sleep(0.5)
+        run.click(SINGLE_BUTTON)
+        run.wait_for_setup()
+        run.click(SEAT_ROW[1])           # inactive -> human
+        self.right_click(SEAT_ROW[2])    # inactive -> computer (hard), backwards
+        run.click(START_BUTTON)
+
+        # Hanna's first turn (after the computer's first move if it began):
+        # nothing of hers to take back.
+        self.wait_for_own_turn(1)
+        widgets = self.open_menu(PANEL[1])
+        self.assertNotIn("undoMove", widgets)
+        self.assertIn("abandonGame", widgets)
+        self.press(widgets, "contGame")
+        before = self.settled_cells("undo-before")
+
+        # Her ball, and the computer's answer.
+        target = next((c, r) for r in (3, 2, 4) for c in (5, 4, 6, 3, 7)
+                      if (c, r) not in self.taken_by_computer())
+        run.click(cell(*target))
+        self.wait_for_own_turn(2)
+        after = self.settled_cells("undo-after")
+        self.assertFalse(alike(after[target], before[target]), "her ball is on the board")
+
+        widgets = self.open_menu(PANEL[1])
+        self.assertIn("undoMove", widgets)
+        self.shot("menu-undo")
+        self.press(widgets, "undoMove")
+        self.assertTrue(run.wait_for_line("undo: 2 moves taken back, seat 1 to move"),
+                        run.output()[-3000:])
+        self.wait_for_own_turn(3)
+        restored = self.settled_cells("undo-restored")
+        differing = [c for c in before if not alike(before[c], restored[c])]
+        self.assertEqual(differing, [], "cells not as before her move")
+
+        # Back at the start: undo is offered no more. Then the game to its end.
+        widgets = self.open_menu(PANEL[1])
+        self.assertNotIn("undoMove", widgets)
+        self.press(widgets, "contGame")
+        self.play_to_the_end()
+        self.assertTrue(run.end_of_game(ASIDE), run.output()[-3000:])
+        self.assertTrue(run.wait_for_line("results: local only, 2 moves were taken back"),
+                        run.output()[-3000:])
+        run.click_podium(ASIDE)
+        self.assertTrue(run.wait_for_count("title: menu open", 2), run.output()[-3000:])
+        with open(os.path.join(run.home, ".vexel", "quarx", "HISCORE.INI"), "rb") as f:
+            self.assertIn(b"Hanna", f.read(), "the local table counts the game")
+        status, _, body = hiscored_harness.get(service.port, hiscored_harness.fetch_path(1))
+        self.assertEqual(status, 200, service.log())
+        self.assertNotIn(b"Hanna", body, "uploaded after an undo")
+        self.assertNotIn("message: ", run.output(), "no upload was tried, so none failed")
+        self.assertEqual(run.quit_with_alt_f4(), 0)
+
+    def test_a_league_offers_no_undo_with_the_option_off(self):
+        screens = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "quarx-screens")
+        run = self.start(screens, ["match", "0", "1", "2", "seed=3"])
+        self.assertTrue(run.wait_for_line("start match"), run.output())
+        run.find_window()
+        run.click_standings(ASIDE)
+        run.play(cell(0, 0))
+        run.wait_for_new_turn()
+        seat = int([l for l in run.lines() if l.startswith("turn: ")][-1].split()[-1])
+        widgets = self.open_menu(PANEL[seat])
+        self.assertNotIn("undoMove", widgets)
+        self.assertIn("skipTurn", widgets)
+        mark = run.lines().count("pebbl layout end")
+        self.press(widgets, "abandonGame")
+        self.wait_until(lambda: run.lines().count("pebbl layout end") > mark
+                        and "yesB" in latest_layout(run.lines())[1], "the question")
+        self.press(latest_layout(run.lines())[1], "yesB")
+        self.assertTrue(run.wait_for_line("PlayMatch 11"), run.output()[-3000:])
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual(self.count("undo: "), 0)
+
+
+if __name__ == "__main__":
+    BINARY = sys.argv.pop(1)
+    unittest.main()
