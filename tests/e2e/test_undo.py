@@ -2,7 +2,7 @@
 
 1. The real `quarx` from the title, with the real hiscore service on loopback
    and uploads allowed: a single game of Hanna (human) against the computer
-   (hard). At her first turn the menu offers no undo. She drops a ball, the
+   (hard), without weapons. At her first turn the menu offers no undo. She drops a ball, the
    computer answers; her menu now offers "Undo last move" (shot as
    e2e-menu-undo.png); taken, it takes back both moves
    ("undo: 2 moves taken back, seat 1 to move"), and the board reads back
@@ -52,7 +52,10 @@ def prepare(home, service_port=None):
     folder = os.path.join(home, ".vexel", "quarx")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
-        f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=0\r\n[NAMES]\r\nNAME1=Hanna\r\nNAME2=Robo\r\n")
+        # No weapons: the computer's Disintegrator on her only ball would end
+        # the game before there is anything to take back.
+        f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=0\r\n[NAMES]\r\nNAME1=Hanna\r\nNAME2=Robo\r\n"
+                b"[EXTRA]\r\nALLOWWEAPONARY=0\r\n")
         if service_port:
             f.write(b"[INTERNET]\r\nWEBUPLOAD=1\r\n")
     loopback_probes(home)
@@ -231,6 +234,7 @@ class UndoTest(unittest.TestCase):
                       if (c, r) not in self.taken_by_computer())
         run.click(cell(*target))
         self.wait_for_own_turn(2)
+        self.assertEqual(self.count("game over: "), 0, run.output()[-3000:])
         after = self.settled_cells("undo-after")
         self.assertFalse(alike(after[target], before[target]), "her ball is on the board")
 
