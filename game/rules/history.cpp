@@ -34,8 +34,8 @@ TakeBack TakeBackLastHumanMove(MoveHistory& history, Match& match, Chain& chain)
   while (last >= 0 && !history.moves[last].human) --last;
   if (last < 0) return result;
   const MoveSnapshot& s = history.moves[last];
-  // The movement system and the board's shape are the match's for good; the
-  // copy holds the same, so the whole record goes back as it was.
+  // The whole record goes back: the copy holds the board's shape and
+  // neighbours too, which no move changes.
   match = s.before;
   result.moves = static_cast<int>(history.moves.size()) - last;
   result.mover = s.mover;
