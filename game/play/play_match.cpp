@@ -17,6 +17,7 @@
 #include "game/play/play_feedback.h"
 #include "game/play/player.h"
 #include "game/play/weapons.h"
+#include "game/rules/replay.h"
 #include "game/ui/dialogs.h"
 #include "game/ui/frame_timer.h"
 #include "game/ui/pointer.h"
@@ -47,6 +48,25 @@ void ResetGamePointer(const MatchRecords& m) {
 
 void UseCurrentPointer(TMatchRun& run, const MatchRecords& m) {
   SetPointerSprite(m.pointer, PointerSpriteId(m.setup, m.players[run.current]), -1);
+}
+
+// The final board and players of a game, one "final: " line each, as
+// quarx-replay prints a game's last move (the end-to-end tests compare them).
+void LogGameEnd(const MatchRecords& m) {
+  TReplay shown;
+  shown.match = m.board.match;
+  LoadPlayers(shown.match, m.players);
+  ReplayMove end;
+  end.next = -1;
+  const std::string state = ReplayState(shown, end);
+  size_t at = 0;
+  while (at < state.size()) {
+    size_t eol = state.find('\n', at);
+    if (eol == std::string::npos) eol = state.size();
+    std::printf("final: %s\n", state.substr(at, eol - at).c_str());
+    at = eol + 1;
+  }
+  std::fflush(stdout);
 }
 
 int CurrentSeat(const TMatchRun& run, const MatchRecords& m) {
@@ -113,6 +133,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       return 0;
     case MatchState::kFirstPlayer:
       run.current = vxl::Random(m.players.Count() - 1);
+      RecordGameStart(run.recorder, run.current);
       run.state = MatchState::kTurnStart;
       return 0;
     case MatchState::kTurnStart:
@@ -126,14 +147,20 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       std::fflush(stdout);
       return 0;
     case MatchState::kAwaitMove: {
+      // The weapon a click uses was selected in an earlier frame.
+      const int weapon = m.players[run.current].selectedWeapon;
       const int action = m.players[run.current].computer > 0 ? ComputerTurnStep(run, m)
                                                              : HumanTurnStep(run.current, m);
       if (action == kTurnMenu) {
         run.state = MatchState::kOpenMenu;
       } else if (action == kTurnSkip) {
         // As the menu's skip: the end of the move, nothing placed.
+        RecordSkip(run.recorder);
         run.state = MatchState::kEndOfMove;
       } else if (action == kTurnBall || action == kTurnWeapon) {
+        const TPlayer& mover = m.players[run.current];
+        RecordPlayedMove(run.recorder, action == kTurnWeapon ? weapon : -1, mover.lastColumn,
+                         mover.lastRow);
         run.hadChain = 0;
         run.chainCredit = 0;
         run.chainArrivals = 0;
@@ -156,6 +183,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
           run.state = MatchState::kAbandon;
           break;
         case GameMenuChoice::kSkipTurn:
+          RecordSkip(run.recorder);
           run.state = MatchState::kEndOfMove;
           break;
         case GameMenuChoice::kNone:
@@ -192,6 +220,8 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
         // the last move must not end it at once.
         PrepareWinnerBanner(run.banner, m.players, m.setup, m.localisation, FindWinner(m.screen));
         ResetGamePointer(m);
+        LogGameEnd(m);
+        SaveRecording(run.recorder);
       }
       return 0;
     case MatchState::kFinalBoard:
@@ -298,9 +328,13 @@ int PlayMatch(const MatchRecords& m, int mode, int firstGame, int lastGame) {
   if (m.players.Count() < 2) return kMatchAbandoned;
   TMatchRun run;
   BeginMatch(run, m, mode, firstGame, lastGame);
+  BeginRecording(run.recorder, m, mode);
   for (;;) {
     const int result = PlayMatchFrame(run, m);
-    if (result != 0) return result;
+    if (result != 0) {
+      SaveRecording(run.recorder);
+      return result;
+    }
   }
 }
 
