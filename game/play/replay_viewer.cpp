@@ -486,6 +486,8 @@ void RunReplayViewer(const MatchRecords& m) {
   viewer.rowHeight = probe.height + kRowGap;
   const int listBottom = sh - barHeight - 2 * viewer.rowHeight;
   viewer.rowsShown = std::max(1, (listBottom - viewer.listY) / viewer.rowHeight);
+  Say("rows " + std::to_string(viewer.listY) + " " + std::to_string(viewer.rowHeight) + " " +
+      std::to_string(viewer.rowsShown));
   PlainItem(viewer.statusItem, count == 0 ? Localise(*loc, "{{norecords}}") : vxl::StringValue(""),
             0, kYellow);
 
