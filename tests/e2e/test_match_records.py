@@ -294,14 +294,25 @@ class MatchRecordsTest(unittest.TestCase):
         with open(path, "rb") as f:
             record = f.read()
 
-        def copy(h):
-            os.makedirs(records_folder(h), exist_ok=True)
-            with open(os.path.join(records_folder(h), names[0]), "wb") as f:
-                f.write(record)
+        # Forty more copies of it from earlier days: the list scrolls a page
+        # at a time.
         big = self.start(size=(1440, 900), language="de")
-        copy(big.home)
+        for day in range(1, 41):
+            name = "2026-11-%02d_10-00-00_series.qrec" % (day % 30 + 1) if day <= 30 else \
+                "2026-10-%02d_10-00-00_series.qrec" % (day - 30)
+            with open(os.path.join(records_folder(big.home), name), "wb") as f:
+                f.write(record)
+        with open(os.path.join(records_folder(big.home), names[0]), "wb") as f:
+            f.write(record)
         list_y, row_h = self.open_replays()
-        self.assertEqual(len(self.entries()), 2)
+        self.assertEqual(len(self.entries()), 42)
+        shown = int([l for l in big.lines() if l.startswith("replays: rows ")][-1].split()[4])
+        self.assertLess(shown, 42)
+        mark = self.layouts()
+        self.click_widget("rpDown", after=mark - 1)
+        self.line("replays: top %d" % shown)
+        self.click_widget("rpUp", after=mark - 1)
+        self.line("replays: top 0")
         time.sleep(0.5)
         self.screenshot("e2e-replays-list-1440x900.png")
         seen = len(self.positions())

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "game/data/record_store.h"
+#include "game/play/match_recorder.h"
 #include "game/rules/match_record.h"
 
 namespace quarx {
@@ -95,6 +96,39 @@ TEST_F(RecordStoreTest, ReadingCapsTheSize) {
   EXPECT_EQ(error, "the file is larger than 4194304 bytes");
   EXPECT_FALSE(ReadRecordFile(folder_ + "/missing.qrec", &text, &error));
   EXPECT_EQ(error, "the file cannot be opened");
+}
+
+TEST_F(RecordStoreTest, ARecordThatCannotBeWrittenIsToldOnceAndTheMatchGoesOn) {
+  TMatchRecorder recorder;
+  recorder.on = true;
+  recorder.stamp = "2026-12-13_14-05-09";
+  recorder.record.mode = "single";
+  recorder.folder = folder_ + "/plain";  // a file, not a folder
+  Touch("plain");
+  RecordGameStart(recorder, 1);
+  RecordPlayedMove(recorder, -1, 0, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(SaveRecording(recorder));
+  RecordSkip(recorder);
+  RecordUndo(recorder);
+  RecordPlayedMove(recorder, 2, 3, 4);
+  EXPECT_FALSE(SaveRecording(recorder));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "record: cannot write " + folder_ + "/plain/2026-12-13_14-05-09_single.qrec\n");
+  // What was played stays in the record, in order.
+  ASSERT_EQ(recorder.record.games.size(), 1u);
+  const std::vector<RecordMove>& moves = recorder.record.games[0].moves;
+  ASSERT_EQ(moves.size(), 4u);
+  EXPECT_EQ(moves[1].kind, kRecordSkip);
+  EXPECT_EQ(moves[2].kind, kRecordUndo);
+  EXPECT_EQ(moves[3].kind, kRecordUse);
+  EXPECT_EQ(moves[3].weapon, 2);
+  // Once the folder can be written, the same record goes there.
+  recorder.folder = folder_;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(SaveRecording(recorder));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Read("2026-12-13_14-05-09_single.qrec"), FormatMatchRecord(recorder.record));
 }
 
 }  // namespace
