@@ -62,10 +62,14 @@ ReplayMove Click(TReplay& r, int weapon, int column, int row) {
   ArrivalWatch watch(r);
   rules::EventSink* sink = r.afterEachArrival ? &watch : nullptr;
   const int seat = r.match.players[r.current].seat;
-  ReplaySnapshot before{r.match, r.current, r.hadChain, r.over};
+  const bool checkpoint = r.played.size() % kReplayCheckpoint == 0;
+  ReplaySnapshot before;
+  if (checkpoint) before = ReplaySnapshot{r.match, r.current, r.hadChain, r.over};
   const rules::MoveOutcome o = rules::PlayMove(r.match, r.chain, r.current, weapon, column, row, sink);
   if (o.result == rules::kMoveIgnored) return Ignored(r);
-  r.undo.push_back(before);
+  if (checkpoint) r.checkpoints.push_back(before);
+  r.played.push_back(ReplayPlayed{static_cast<int8_t>(weapon), static_cast<int8_t>(column),
+                                  static_cast<int8_t>(row)});
   r.hadChain = o.hadChain;
   ReplayMove m;
   m.accepted = 1;
@@ -272,7 +276,8 @@ std::vector<std::string> ReplayWords(const std::string& line) {
 
 void ReplayNewGame(TReplay& r, int first) {
   if (!r.built) BuildMatch(r);
-  r.undo.clear();
+  r.played.clear();
+  r.checkpoints.clear();
   rules::NewGame(r.match, r.chain);
   r.started = true;
   r.over = false;
@@ -291,7 +296,10 @@ ReplayMove ReplayUse(TReplay& r, int weapon, int column, int row) {
 ReplayMove ReplaySkip(TReplay& r) {
   ++r.moves;
   if (!r.started || r.over) return Ignored(r);
-  r.undo.push_back(ReplaySnapshot{r.match, r.current, r.hadChain, r.over});
+  if (r.played.size() % kReplayCheckpoint == 0) {
+    r.checkpoints.push_back(ReplaySnapshot{r.match, r.current, r.hadChain, r.over});
+  }
+  r.played.push_back(ReplayPlayed{-2, 0, 0});
   ReplayMove m;
   m.accepted = 1;
   m.seat = r.match.players[r.current].seat;
@@ -306,14 +314,30 @@ ReplayMove ReplaySkip(TReplay& r) {
 
 ReplayMove ReplayUndo(TReplay& r) {
   ++r.moves;
-  if (!r.started || r.undo.empty()) return Ignored(r);
-  const ReplaySnapshot& back = r.undo.back();
+  if (!r.started || r.played.empty()) return Ignored(r);
+  // Back to the checkpoint at or before the move taken back, then the moves
+  // between played again (at most kReplayCheckpoint - 1 of them).
+  const size_t target = r.played.size() - 1;
+  const size_t from = target / kReplayCheckpoint;
+  const std::vector<ReplayPlayed> again(r.played.begin() + from * kReplayCheckpoint,
+                                        r.played.begin() + target);
+  const ReplaySnapshot back = r.checkpoints[from];
+  r.checkpoints.resize(from);
+  r.played.resize(from * kReplayCheckpoint);
   r.match = back.match;
   r.current = back.current;
   r.hadChain = back.hadChain;
   r.over = back.over;
-  r.undo.pop_back();
   r.chain.Clear();
+  const int counted = r.moves;
+  for (const ReplayPlayed& p : again) {
+    if (p.weapon == -2) {
+      ReplaySkip(r);
+    } else {
+      Click(r, p.weapon, p.column, p.row);
+    }
+  }
+  r.moves = counted;
   ReplayMove m;
   m.accepted = 1;
   m.seat = r.match.players[r.current].seat;

@@ -23,12 +23,23 @@
 
 namespace quarx {
 
-// The state before one accepted move, so "undo" can take it back.
+// The state before an accepted move, kept every kReplayCheckpoint moves so
+// "undo" can go back without a copy of the match per move (a long game of a
+// record would need hundreds of megabytes): it returns to the checkpoint at
+// or before the move taken back and plays the moves between again.
 struct ReplaySnapshot {
   rules::Match match;
   int current = 0;
   int hadChain = 0;
   bool over = false;
+};
+constexpr int kReplayCheckpoint = 32;
+
+// One accepted move of the current game, as given: weapon -1 a ball, -2 a skip.
+struct ReplayPlayed {
+  int8_t weapon = -1;
+  int8_t column = 0;
+  int8_t row = 0;
 };
 
 struct TReplay {
@@ -49,8 +60,10 @@ struct TReplay {
   bool sawVersion = false;
   bool sawDate = false;
   bool sawMode = false;
-  // The current game's accepted moves not taken back, newest last.
-  std::vector<ReplaySnapshot> undo;
+  // The current game's accepted moves not taken back, newest last, and the
+  // state before every kReplayCheckpoint-th of them.
+  std::vector<ReplayPlayed> played;
+  std::vector<ReplaySnapshot> checkpoints;
   // Called after every served arrival of a chain (tests check invariants).
   std::function<void(const rules::Match&)> afterEachArrival;
 };

@@ -3,7 +3,9 @@
 // the current game only; and what quarx-replay prints for a record's seats.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/rules/match_record.h"
 #include "game/rules/replay.h"
@@ -140,6 +142,33 @@ TEST(MatchRecordReplay, SeatLinesGiveTheOwnersAndUndoTakesBackOneMoveEach) {
   ASSERT_EQ(ReplayApply(r, ReplayWords("game 1"), &m), "");
   ASSERT_EQ(ReplayApply(r, ReplayWords("undo"), &m), "");
   EXPECT_FALSE(m.accepted);
+}
+
+TEST(MatchRecordReplay, UndoAcrossCheckpointsGivesBackEveryEarlierPosition) {
+  // 45 moves on distinct inner cells (no cell fills up, so nothing explodes)
+  // with a skip every seventh; each undo must give back the position before
+  // the move it takes back, across the replay's checkpoints.
+  TReplay r;
+  ReplayMove m;
+  ASSERT_EQ(ReplayApply(r, ReplayWords("game 0"), &m), "");
+  std::vector<rules::Match> before;
+  int cell = 0;
+  for (int k = 0; k < 45; ++k) {
+    before.push_back(r.match);
+    if (k % 7 == 6) {
+      ASSERT_TRUE(ReplaySkip(r).accepted);
+    } else {
+      ASSERT_TRUE(ReplayDrop(r, 1 + cell % 9, 1 + cell / 9).accepted) << k;
+      ++cell;
+    }
+  }
+  for (int k = 44; k >= 0; --k) {
+    ASSERT_TRUE(ReplayUndo(r).accepted) << k;
+    EXPECT_EQ(std::memcmp(r.match.cells, before[k].cells, sizeof r.match.cells), 0) << k;
+    EXPECT_EQ(r.match.players[0].matchScore, before[k].players[0].matchScore) << k;
+    EXPECT_EQ(r.current, k % 2 == 0 ? 0 : 1) << k;
+  }
+  EXPECT_FALSE(ReplayUndo(r).accepted);
 }
 
 }  // namespace
