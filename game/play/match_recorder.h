@@ -15,9 +15,9 @@ struct MatchRecords;
 struct TMatchRecorder {
   bool on = false;
   MatchRecord record;
-  std::string stamp;   // the start time for the file name: 2026-12-13_14-05-09
-  std::string folder;  // where the record goes
-  std::string name;    // its file name, chosen at the first write
+  std::string stamp;      // the start time for the file name: 2026-12-13_14-05-09
+  std::string folder;     // where the record goes
+  std::string name;       // its file name, chosen at the first write
   bool reported = false;  // a failed write has been reported (once a match)
 };
 

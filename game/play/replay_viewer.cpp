@@ -161,8 +161,8 @@ int MovesOf(const TReplayPlayback& p, int game) {
 // quarx-replay.
 void LogPosition(const TReplayPlayback& p, const rules::Match& match) {
   std::string s = "position game " + std::to_string(p.game + 1) + "/" +
-                  std::to_string(p.record->games.size()) + " move " +
-                  std::to_string(p.position) + "/" + std::to_string(MovesOf(p, p.game)) + " cells";
+                  std::to_string(p.record->games.size()) + " move " + std::to_string(p.position) +
+                  "/" + std::to_string(MovesOf(p, p.game)) + " cells";
   for (int row = 0; row < match.rows; ++row) {
     for (int column = 0; column < match.columns; ++column) {
       const rules::Cell& c = match.at(column, row);
@@ -386,13 +386,13 @@ void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts&
   for (;;) {
     vxl::SetSmoothing(0);
     DrawBoard(m.board, setup, speedFactor);
-    const int seat = p.current >= 0 && p.current < m.players.Count() ? m.players[p.current].seat : 0;
+    const int seat =
+        p.current >= 0 && p.current < m.players.Count() ? m.players[p.current].seat : 0;
     for (int k = 0; k < m.players.Count(); ++k) DrawPanel(setup, m.players[k], seat, m.options);
     const std::string line = std::string(t.game.c_str()) + " " + std::to_string(p.game + 1) + "/" +
                              std::to_string(p.gameStarts.size()) + "  " + t.move.c_str() + " " +
-                             std::to_string(p.position) + "/" +
-                             std::to_string(MovesOf(p, p.game)) + "  " +
-                             PlaybackSpeedLabel(p.speed);
+                             std::to_string(p.position) + "/" + std::to_string(MovesOf(p, p.game)) +
+                             "  " + PlaybackSpeedLabel(p.speed);
     PlainItem(status, line.c_str(), 0, kYellow);
     MeasureTextItem(setup, status);
     status.x = (setup.screenWidth - status.width) / 2;
@@ -465,7 +465,8 @@ void RunReplayViewer(const MatchRecords& m) {
                       Localise(*loc, "{{replaymove}}")};
   const int count = LoadReplayList(viewer, RecordsFolder(setup), loc);
   Say("list " + std::to_string(count));
-  for (int i = 0; i < count; ++i) Say("entry " + std::to_string(i) + " " + viewer.entries[i].line.c_str());
+  for (int i = 0; i < count; ++i)
+    Say("entry " + std::to_string(i) + " " + viewer.entries[i].line.c_str());
 
   const int sw = setup.screenWidth, sh = setup.screenHeight;
   PlainItem(viewer.titleItem, Localise(*loc, "{{recordedmatches}}"), 3, kMagenta);
@@ -477,7 +478,8 @@ void RunReplayViewer(const MatchRecords& m) {
   // The status line (a broken record's message) sits above the bar.
   std::vector<TextItem> rows(viewer.entries.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    PlainItem(rows[i], viewer.entries[i].line, 0, viewer.entries[i].readable ? kWhite : kBrokenColour);
+    PlainItem(rows[i], viewer.entries[i].line, 0,
+              viewer.entries[i].readable ? kWhite : kBrokenColour);
     FitItem(setup, rows[i], sw - 16);
   }
   TextItem probe;
@@ -545,8 +547,8 @@ void RunReplayViewer(const MatchRecords& m) {
         TUserOptions shown = m.options;
         shown.allowWeaponry = e.record.weapons ? 1 : 0;
         const PlayScreen screen{m.board, m.players, m.setup, shown, m.localisation, m.pointer};
-        const MatchRecords recordRecords{m.board, m.players, m.league, m.series, m.setup,
-                                         shown,   m.localisation, m.pointer, m.query, screen};
+        const MatchRecords recordRecords{m.board, m.players,      m.league,  m.series, m.setup,
+                                         shown,   m.localisation, m.pointer, m.query,  screen};
         CreateRecordPlayers(e.record, recordRecords);
         SetMovementSystem(m.board, e.record.system);
         RunPlayback(playback, recordRecords, texts);
@@ -557,10 +559,10 @@ void RunReplayViewer(const MatchRecords& m) {
         ListBar(setup, texts.back);
         Say("list " + std::to_string(count));
       } else {
-        viewer.statusItem.text = (std::string(Printable(e.file)) + ": " +
-                                  Words(loc, "{{brokenrecord}}", "").c_str() + " (" +
-                                  Printable(error) + ")")
-                                     .c_str();
+        viewer.statusItem.text =
+            (std::string(Printable(e.file)) + ": " + Words(loc, "{{brokenrecord}}", "").c_str() +
+             " (" + Printable(error) + ")")
+                .c_str();
         Say("broken " + std::to_string(hovered) + " " + error);
       }
     }

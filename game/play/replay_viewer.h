@@ -38,8 +38,8 @@ struct TReplayPlayback {
   int position = 0;  // moves of the game applied (undo lines count as moves)
   int current = 0;   // the player to move, -1 when the game is over
   bool playing = false;
-  int speed = 1;       // index into the speeds: 0 x1/2, 1 x1, 2 x2, 3 x4
-  double wait = 0;     // 60ths of a second until the next move while playing
+  int speed = 1;           // index into the speeds: 0 x1/2, 1 x1, 2 x2, 3 x4
+  double wait = 0;         // 60ths of a second until the next move while playing
   bool animating = false;  // a move's chain is on show
   int hadChain = 0;
   double chainCredit = 0;

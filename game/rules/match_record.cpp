@@ -192,8 +192,8 @@ bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string*
     const std::vector<std::string> w = ReplayWords(line);
     if (w.empty() || w[0][0] == '#') continue;
     const std::string& cmd = w[0];
-    const bool once = cmd == "screen" || cmd == "players" || cmd == "system" ||
-                      cmd == "weapons" || cmd == "version" || cmd == "date" || cmd == "mode";
+    const bool once = cmd == "screen" || cmd == "players" || cmd == "system" || cmd == "weapons" ||
+                      cmd == "version" || cmd == "date" || cmd == "mode";
     if (once && seen.count(cmd) != 0) {
       *error = LineError(number, "a second " + cmd + " line");
       return false;
@@ -203,8 +203,8 @@ bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string*
         *error = LineError(number, "more than " + std::to_string(kRecordMaxGames) + " games");
         return false;
       }
-      for (const char* key : {"version", "date", "mode", "screen", "players", "system",
-                              "weapons"}) {
+      for (const char* key :
+           {"version", "date", "mode", "screen", "players", "system", "weapons"}) {
         if (seen.count(key) == 0) {
           *error = LineError(number, std::string("the game begins before the ") + key + " line");
           return false;
@@ -255,8 +255,8 @@ bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string*
         return false;
       }
       RecordMove m;
-      m.kind = cmd == "drop" ? kRecordDrop
-               : cmd == "use" ? kRecordUse
+      m.kind = cmd == "drop"   ? kRecordDrop
+               : cmd == "use"  ? kRecordUse
                : cmd == "skip" ? kRecordSkip
                                : kRecordUndo;
       if (m.kind == kRecordDrop) {

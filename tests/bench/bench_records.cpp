@@ -4,7 +4,6 @@
 // alone; and a step back from the last move of a 300-move game (the position
 // rebuilt from the game's start), beside one move played forward.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -123,7 +122,8 @@ void BM_OneMoveForward(benchmark::State& state) {
   const RecordMove& m = game.record.games[0].moves[299];
   for (auto _ : state) {
     TReplay r = before;
-    benchmark::DoNotOptimize(m.kind == kRecordSkip ? ReplaySkip(r) : ReplayDrop(r, m.column, m.row));
+    benchmark::DoNotOptimize(m.kind == kRecordSkip ? ReplaySkip(r)
+                                                   : ReplayDrop(r, m.column, m.row));
   }
 }
 BENCHMARK(BM_OneMoveForward)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
 // The records' folder: names by start time with a suffix on a clash, the cap
 // of 200 (the oldest go), the newest-first listing and the safe write.
-#include <gtest/gtest.h>
+#include "game/data/record_store.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/data/record_store.h"
 #include "game/play/match_recorder.h"
 #include "game/rules/match_record.h"
 

@@ -1,13 +1,14 @@
 // Match records read back: a table of broken files, each with the message the
 // reader gives; names that cannot break a line; undo taking back the moves of
 // the current game only; and what quarx-replay prints for a record's seats.
+#include "game/rules/match_record.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "game/rules/match_record.h"
 #include "game/rules/replay.h"
 
 namespace quarx {
@@ -103,8 +104,9 @@ TEST(MatchRecordReader, AGoodRecordReadsWithItsGamesAndWinner) {
 }
 
 TEST(MatchRecordNames, AnyBytesStayOneWordAndComeBack) {
-  const std::string names[] = {"Ann", "A B", "say \"hi\"", "back\\slash", "line\nbreak",
-                               std::string("\xe4\xf6\xfc\x01", 4), ""};
+  const std::string names[] = {
+      "Ann", "A B", "say \"hi\"", "back\\slash", "line\nbreak", std::string("\xe4\xf6\xfc\x01", 4),
+      ""};
   for (const std::string& name : names) {
     const std::string word = QuoteRecordName(name);
     EXPECT_EQ(ReplayWords(word).size(), 1u) << word;
