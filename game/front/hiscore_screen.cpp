@@ -83,6 +83,7 @@ void LoadHiscoreScreenTexts(THiscoreScreen& screen, TLocalisation& loc) {
   screen.titleText = Localise(loc, "{{hiscores}}");
   screen.unreachableText = Localise(loc, "{{serviceunreachable}}");
   screen.backText = Localise(loc, "{{back}}");
+  screen.replaysText = Localise(loc, "{{replays}}");
 }
 
 vxl::StringValue HiscoreScoreText(int score) {
@@ -208,11 +209,12 @@ void OpenHiscores(const HiscoreScreenRecords& r) {
   UseFixedFont(setup, 0);
   screen.source = kHiscoreLocal;
   screen.kind = 0;
-  const int buttonWidth = screen.barWidth / 3 - 4;
+  const int buttonWidth = screen.barWidth / 4 - 4;
   const int buttonHeight = pebbl_control_height();
   pebbl_push_dialog(screen.barX, screen.barY, screen.barWidth, screen.barHeight, 0);
   pebbl_button(screen.locWebId, hiscore.sourceNames[screen.source], buttonWidth, buttonHeight);
   pebbl_button(screen.modeId, hiscore.matchNames[screen.kind], buttonWidth, buttonHeight);
+  pebbl_button(screen.replaysId, screen.replaysText, buttonWidth, buttonHeight);
   pebbl_button(screen.backId, screen.backText, buttonWidth, buttonHeight);
   TickFrameTimer(FrameTimer());
   LoadShownHiscores(r);
@@ -279,6 +281,9 @@ int HiscoresFrame(const HiscoreScreenRecords& r) {
     screen.kind = (screen.kind + 1) % kHiscoreTables;
     pebbl_set(screen.modeId, "TEXT", hiscore.matchNames[screen.kind]);
     LoadShownHiscores(r);
+  } else if (pebbl_get(screen.replaysId, "CLICKED") != 0) {
+    pebbl_pop_dialog();
+    return kHiscoresReplays;
   } else if (pebbl_get(screen.backId, "CLICKED") != 0) {
     pebbl_pop_dialog();
     return kHiscoresLeft;
@@ -288,10 +293,12 @@ int HiscoresFrame(const HiscoreScreenRecords& r) {
   return kHiscoresContinue;
 }
 
-void RunHiscores(const HiscoreScreenRecords& r) {
+int RunHiscores(const HiscoreScreenRecords& r) {
   OpenHiscores(r);
-  while (HiscoresFrame(r) == kHiscoresContinue) {
+  int result = kHiscoresContinue;
+  while ((result = HiscoresFrame(r)) == kHiscoresContinue) {
   }
+  return result;
 }
 
 }  // namespace quarx

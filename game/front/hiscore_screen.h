@@ -1,8 +1,9 @@
 // The hiscore screen: one table of results at a time, the local one of this
 // machine or the internet one, for one kind of match. A title at the top, a
-// bar with three buttons at the bottom ("locWeb" switches the source, "mode"
-// the kind of match, "back" leaves), and between them the rows, which scroll
-// slowly down and up by themselves with a pause at either end.
+// bar with four buttons at the bottom ("locWeb" switches the source, "mode"
+// the kind of match, "replays" asks for the replay viewer, "back" leaves), and
+// between them the rows, which scroll slowly down and up by themselves with a
+// pause at either end.
 #pragma once
 
 #include <functional>
@@ -41,6 +42,7 @@ struct HiscoreLine {
 struct THiscoreScreen {
   vxl::StringValue titleText = "{{hiscores}}";
   vxl::StringValue backText = "{{back}}";
+  vxl::StringValue replaysText = "{{replays}}";
   vxl::StringValue unreachableText = "{{serviceunreachable}}";
   int screenWidth = 0;
   int screenHeight = 0;
@@ -57,6 +59,7 @@ struct THiscoreScreen {
   vxl::StringValue locWebId = "locWeb";
   vxl::StringValue modeId = "mode";
   vxl::StringValue backId = "back";
+  vxl::StringValue replaysId = "replays";
   // A country's flag: the runtime sprite of a country code, -1 for none, and
   // the size every flag is drawn at. Set by whoever owns the flags; without
   // a lookup no flags are drawn.
@@ -96,6 +99,9 @@ constexpr int kHiscorePlatformLength = 48;
 // What a hiscore frame returns while the screen goes on, and when it is left.
 constexpr int kHiscoresContinue = -1;
 constexpr int kHiscoresLeft = 0;
+// "Replays" was clicked: the bar is closed; whoever runs the screen opens the
+// replay viewer and then the screen again.
+constexpr int kHiscoresReplays = 1;
 
 // The screen's layout for the current screen size: the bar, the title, the
 // list's rectangle and the pointer. The texts and the flag lookup stay.
@@ -127,12 +133,12 @@ void LoadShownHiscores(const HiscoreScreenRecords& r);
 
 // The screen in pieces, so that it can be driven frame by frame: the opening
 // (pointer, bar, the local league table), then one frame at a time until a
-// frame returns kHiscoresLeft; the bar is closed then.
+// frame returns kHiscoresLeft or kHiscoresReplays; the bar is closed then.
 void OpenHiscores(const HiscoreScreenRecords& r);
 int HiscoresFrame(const HiscoreScreenRecords& r);
 // Draws the title, the lines and the rows (no dialog, no pointer).
 void DrawHiscores(const HiscoreScreenRecords& r);
-// The whole screen.
-void RunHiscores(const HiscoreScreenRecords& r);
+// The whole screen: kHiscoresLeft, or kHiscoresReplays.
+int RunHiscores(const HiscoreScreenRecords& r);
 
 }  // namespace quarx

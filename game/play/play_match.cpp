@@ -18,6 +18,7 @@
 #include "game/play/player.h"
 #include "game/play/undo_move.h"
 #include "game/play/weapons.h"
+#include "game/rules/replay.h"
 #include "game/ui/dialogs.h"
 #include "game/ui/frame_timer.h"
 #include "game/ui/pointer.h"
@@ -49,6 +50,25 @@ void ResetGamePointer(const MatchRecords& m) {
 
 void UseCurrentPointer(TMatchRun& run, const MatchRecords& m) {
   SetPointerSprite(m.pointer, PointerSpriteId(m.setup, m.players[run.current]), -1);
+}
+
+// The final board and players of a game, one "final: " line each, as
+// quarx-replay prints a game's last move (the end-to-end tests compare them).
+void LogGameEnd(const MatchRecords& m) {
+  TReplay shown;
+  shown.match = m.board.match;
+  LoadPlayers(shown.match, m.players);
+  ReplayMove end;
+  end.next = -1;
+  const std::string state = ReplayState(shown, end);
+  size_t at = 0;
+  while (at < state.size()) {
+    size_t eol = state.find('\n', at);
+    if (eol == std::string::npos) eol = state.size();
+    std::printf("final: %s\n", state.substr(at, eol - at).c_str());
+    at = eol + 1;
+  }
+  std::fflush(stdout);
 }
 
 int CurrentSeat(const TMatchRun& run, const MatchRecords& m) {
@@ -116,6 +136,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       return 0;
     case MatchState::kFirstPlayer:
       run.current = vxl::Random(m.players.Count() - 1);
+      RecordGameStart(run.recorder, run.current);
       run.state = MatchState::kTurnStart;
       return 0;
     case MatchState::kTurnStart:
@@ -130,6 +151,8 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       std::fflush(stdout);
       return 0;
     case MatchState::kAwaitMove: {
+      // The weapon a click uses was selected in an earlier frame.
+      const int weapon = m.players[run.current].selectedWeapon;
       const int action = m.players[run.current].computer > 0 ? ComputerTurnStep(run, m)
                                                              : HumanTurnStep(run.current, m);
       if (action == kTurnMenu) {
@@ -137,9 +160,13 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       } else if (action == kTurnSkip) {
         // As the menu's skip: the end of the move, nothing placed.
         RecordTurnMove(run, m);
+        RecordSkip(run.recorder);
         run.state = MatchState::kEndOfMove;
       } else if (action == kTurnBall || action == kTurnWeapon) {
         RecordTurnMove(run, m);
+        const TPlayer& mover = m.players[run.current];
+        RecordPlayedMove(run.recorder, action == kTurnWeapon ? weapon : -1, mover.lastColumn,
+                         mover.lastRow);
         run.hadChain = 0;
         run.chainCredit = 0;
         run.chainArrivals = 0;
@@ -163,12 +190,16 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
           break;
         case GameMenuChoice::kSkipTurn:
           RecordTurnMove(run, m);
+          RecordSkip(run.recorder);
           run.state = MatchState::kEndOfMove;
           break;
         case GameMenuChoice::kUndo: {
           // The one place a take-back happens: `taken` moves (the human's
           // and the computers' replies after it) are gone from the game.
           const int taken = UndoLastHumanMove(run, m);
+          for (int i = 0; i < taken; ++i) {
+            RecordUndo(run.recorder);
+          }
           if (taken > 0) {
             run.state = MatchState::kTurnStart;
           } else {
@@ -211,6 +242,8 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
         // the last move must not end it at once.
         PrepareWinnerBanner(run.banner, m.players, m.setup, m.localisation, FindWinner(m.screen));
         ResetGamePointer(m);
+        LogGameEnd(m);
+        SaveRecording(run.recorder);
       }
       return 0;
     case MatchState::kFinalBoard:
@@ -318,9 +351,13 @@ int PlayMatch(const MatchRecords& m, int mode, int firstGame, int lastGame) {
   if (m.players.Count() < 2) return kMatchAbandoned;
   TMatchRun run;
   BeginMatch(run, m, mode, firstGame, lastGame);
+  BeginRecording(run.recorder, m, mode);
   for (;;) {
     const int result = PlayMatchFrame(run, m);
-    if (result != 0) return result;
+    if (result != 0) {
+      SaveRecording(run.recorder);
+      return result;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "game/play/computer_turn.h"
+#include "game/play/match_recorder.h"
 #include "game/play/play_screen.h"
 #include "game/play/winner_banner.h"
 #include "game/rules/history.h"
@@ -127,6 +128,8 @@ struct TMatchRun {
   rules::MoveHistory history;
   rules::Match turnStart;
   int turnStartChain = 0;
+  // The match's record (match_recorder.h): on only in PlayMatch.
+  TMatchRecorder recorder;
 };
 
 // Everything before the first frame: the timer ticked around a pointer reset,
@@ -144,6 +147,8 @@ void EndMatchFrame(TMatchRun& run, const MatchRecords& m);
 int PlayMatchFrame(TMatchRun& run, const MatchRecords& m);
 // The whole match: 10 when it was played to its end, 11 when it was abandoned
 // or a series game ended without a winner. Fewer than two players: 11 at once.
+// The match is recorded (records/ beside the options) after every game and at
+// its end.
 int PlayMatch(const MatchRecords& m, int mode, int firstGame, int lastGame);
 
 // One frame of the current player's move: the own panel opens the menu; a

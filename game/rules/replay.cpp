@@ -8,6 +8,8 @@
 //   next I   |   over W
 #include "game/rules/replay.h"
 
+#include "game/rules/match_record.h"
+
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -29,6 +31,9 @@ void BuildMatch(TReplay& r) {
   options.columns = landscape ? kLongSide : kShortSide;
   options.rows = landscape ? kShortSide : kLongSide;
   rules::InitMatch(r.match, options, r.playerCount);
+  for (size_t i = 0; i < r.seats.size() && static_cast<int>(i) < r.match.playerCount; ++i) {
+    r.match.players[i].seat = r.seats[i];
+  }
   r.chain.Clear();
   r.built = true;
 }
@@ -57,8 +62,14 @@ ReplayMove Click(TReplay& r, int weapon, int column, int row) {
   ArrivalWatch watch(r);
   rules::EventSink* sink = r.afterEachArrival ? &watch : nullptr;
   const int seat = r.match.players[r.current].seat;
+  const bool checkpoint = r.played.size() % kReplayCheckpoint == 0;
+  ReplaySnapshot before;
+  if (checkpoint) before = ReplaySnapshot{r.match, r.current, r.hadChain, r.over};
   const rules::MoveOutcome o = rules::PlayMove(r.match, r.chain, r.current, weapon, column, row, sink);
   if (o.result == rules::kMoveIgnored) return Ignored(r);
+  if (checkpoint) r.checkpoints.push_back(before);
+  r.played.push_back(ReplayPlayed{static_cast<int8_t>(weapon), static_cast<int8_t>(column),
+                                  static_cast<int8_t>(row)});
   r.hadChain = o.hadChain;
   ReplayMove m;
   m.accepted = 1;
@@ -104,8 +115,50 @@ bool ReadLine(FILE* in, std::string* line) {
   return !line->empty();
 }
 
+// The header keys of a match record: checked, then kept (seat numbers) or
+// noted; each may come once (seat lines: one per seat, in seat order).
+std::string HeaderKey(TReplay& r, const std::vector<std::string>& w) {
+  const std::string& cmd = w[0];
+  if (cmd == "version") {
+    if (r.sawVersion) return "a second version line";
+    int v = 0;
+    if (w.size() != 2) return "version takes one number";
+    if (std::string e = ParseInt(w[1], &v); !e.empty()) return e;
+    if (v != kRecordVersion) return "unknown record version " + w[1];
+    r.sawVersion = true;
+    return "";
+  }
+  if (cmd == "date") {
+    if (r.sawDate) return "a second date line";
+    if (w.size() != 3 || !ValidRecordDate(w[1], w[2])) {
+      return "date takes YYYY-MM-DD HH:MM:SS";
+    }
+    r.sawDate = true;
+    return "";
+  }
+  if (cmd == "mode") {
+    if (r.sawMode) return "a second mode line";
+    if (w.size() != 2 || !ValidRecordMode(w[1])) return "mode is single, series or league";
+    r.sawMode = true;
+    return "";
+  }
+  // seat N KIND "NAME"
+  if (w.size() != 4) return "seat takes a number, a kind and a quoted name";
+  int seat = 0;
+  if (std::string e = ParseInt(w[1], &seat); !e.empty()) return e;
+  if (seat < 1 || seat > rules::kMaxPlayers) return "seats are 1 to 4";
+  if (!r.seats.empty() && seat <= r.seats.back()) return "seat lines go up in seat order";
+  if (SeatKindOf(w[2]) < 0) return "unknown seat kind \"" + w[2] + "\"";
+  std::string name;
+  if (!UnquoteRecordName(w[3], &name)) return "the seat's name is not a quoted name";
+  r.seats.push_back(seat);
+  return "";
+}
+
 // Applies one parsed line; returns the error reason, empty when it was fine.
-std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
+// A move command's text (as printed) goes to *text, its outcome to *out.
+std::string ApplyWords(TReplay& r, const std::vector<std::string>& w, ReplayMove* out,
+                       std::string* text_out) {
   const std::string& cmd = w[0];
   auto numbers = [&](size_t count, int* values) -> std::string {
     if (w.size() != count + 1) return cmd + " takes " + std::to_string(count) + " number(s)";
@@ -114,9 +167,12 @@ std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
     }
     return "";
   };
-  const bool setting = cmd == "screen" || cmd == "players" || cmd == "system" || cmd == "weapons";
+  const bool header = cmd == "version" || cmd == "date" || cmd == "mode" || cmd == "seat";
+  const bool setting = header || cmd == "screen" || cmd == "players" || cmd == "system" ||
+                       cmd == "weapons";
   if (setting && r.started) return "settings come before the first game";
   int v[3] = {0, 0, 0};
+  if (header) return HeaderKey(r, w);
   if (cmd == "screen") {
     if (std::string e = numbers(2, v); !e.empty()) return e;
     if (v[0] < 1 || v[1] < 1) return "the screen needs a size of at least 1 x 1";
@@ -151,10 +207,14 @@ std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
   if (cmd == "game") {
     if (std::string e = numbers(1, v); !e.empty()) return e;
     if (v[0] < 0 || v[0] >= r.playerCount) return "no player at index " + w[1];
+    if (!r.built && !r.seats.empty() && static_cast<int>(r.seats.size()) != r.playerCount) {
+      return std::to_string(r.seats.size()) + " seat line(s) for " +
+             std::to_string(r.playerCount) + " players";
+    }
     ReplayNewGame(r, v[0]);
     return "";
   }
-  const bool move = cmd == "drop" || cmd == "use" || cmd == "skip";
+  const bool move = cmd == "drop" || cmd == "use" || cmd == "skip" || cmd == "undo";
   if (!move) return "unknown command \"" + cmd + "\"";
   if (!r.built) return "a move before the first game";
   ReplayMove m;
@@ -168,10 +228,25 @@ std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
     if (v[0] < 0 || v[0] > 2) return "weapons are 0, 1 and 2";
     m = ReplayUse(r, v[0], v[1], v[2]);
     text += " " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
-  } else {
+  } else if (cmd == "skip") {
     if (w.size() != 1) return "skip takes nothing";
     m = ReplaySkip(r);
+  } else {
+    if (w.size() != 1) return "undo takes nothing";
+    m = ReplayUndo(r);
   }
+  *out = m;
+  *text_out = text;
+  return "";
+}
+
+// Applies one parsed line and prints what a move did; returns the error
+// reason, empty when it was fine.
+std::string Apply(TReplay& r, const std::vector<std::string>& w, FILE* out) {
+  ReplayMove m;
+  std::string text;
+  const std::string reason = ApplyWords(r, w, &m, &text);
+  if (!reason.empty() || text.empty()) return reason;
   std::fprintf(out, "move %d seat %d %s %s", r.moves, m.seat, text.c_str(),
                m.accepted ? "ok" : "ignored");
   if (m.accepted) {
@@ -201,6 +276,8 @@ std::vector<std::string> ReplayWords(const std::string& line) {
 
 void ReplayNewGame(TReplay& r, int first) {
   if (!r.built) BuildMatch(r);
+  r.played.clear();
+  r.checkpoints.clear();
   rules::NewGame(r.match, r.chain);
   r.started = true;
   r.over = false;
@@ -219,6 +296,10 @@ ReplayMove ReplayUse(TReplay& r, int weapon, int column, int row) {
 ReplayMove ReplaySkip(TReplay& r) {
   ++r.moves;
   if (!r.started || r.over) return Ignored(r);
+  if (r.played.size() % kReplayCheckpoint == 0) {
+    r.checkpoints.push_back(ReplaySnapshot{r.match, r.current, r.hadChain, r.over});
+  }
+  r.played.push_back(ReplayPlayed{-2, 0, 0});
   ReplayMove m;
   m.accepted = 1;
   m.seat = r.match.players[r.current].seat;
@@ -229,6 +310,45 @@ ReplayMove ReplaySkip(TReplay& r) {
     r.over = true;
   }
   return m;
+}
+
+ReplayMove ReplayUndo(TReplay& r) {
+  ++r.moves;
+  if (!r.started || r.played.empty()) return Ignored(r);
+  // Back to the checkpoint at or before the move taken back, then the moves
+  // between played again (at most kReplayCheckpoint - 1 of them).
+  const size_t target = r.played.size() - 1;
+  const size_t from = target / kReplayCheckpoint;
+  const std::vector<ReplayPlayed> again(r.played.begin() + from * kReplayCheckpoint,
+                                        r.played.begin() + target);
+  const ReplaySnapshot back = r.checkpoints[from];
+  r.checkpoints.resize(from);
+  r.played.resize(from * kReplayCheckpoint);
+  r.match = back.match;
+  r.current = back.current;
+  r.hadChain = back.hadChain;
+  r.over = back.over;
+  r.chain.Clear();
+  const int counted = r.moves;
+  for (const ReplayPlayed& p : again) {
+    if (p.weapon == -2) {
+      ReplaySkip(r);
+    } else {
+      Click(r, p.weapon, p.column, p.row);
+    }
+  }
+  r.moves = counted;
+  ReplayMove m;
+  m.accepted = 1;
+  m.seat = r.match.players[r.current].seat;
+  m.next = r.current;
+  return m;
+}
+
+std::string ReplayApply(TReplay& r, const std::vector<std::string>& words, ReplayMove* move) {
+  *move = ReplayMove();
+  std::string text;
+  return ApplyWords(r, words, move, &text);
 }
 
 std::string ReplayState(const TReplay& r, const ReplayMove& m) {

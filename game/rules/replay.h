@@ -4,8 +4,14 @@
 //
 // The text, one command a line ("#" starts a comment line):
 //   screen W H | players N | system original|diagonal|extended | weapons on|off
-//   game FIRST | drop C R | use W C R | skip
-// Every move prints its result, the board and the players (see replay.cpp).
+//   game FIRST | drop C R | use W C R | skip | undo
+// and the header keys of a match record (match_record.h), checked and kept:
+//   version 1 | date YYYY-MM-DD HH:MM:SS | mode single|series|league
+//   seat N human|computer1|computer2|computer3 "NAME"
+// Seat lines give the players their seat numbers (in the order of the lines;
+// their count must be the number of players), so a record prints the owners
+// its match had. Every move prints its result, the board and the players
+// (see replay.cpp).
 #pragma once
 
 #include <cstdio>
@@ -16,6 +22,25 @@
 #include "game/rules/rules.h"
 
 namespace quarx {
+
+// The state before an accepted move, kept every kReplayCheckpoint moves so
+// "undo" can go back without a copy of the match per move (a long game of a
+// record would need hundreds of megabytes): it returns to the checkpoint at
+// or before the move taken back and plays the moves between again.
+struct ReplaySnapshot {
+  rules::Match match;
+  int current = 0;
+  int hadChain = 0;
+  bool over = false;
+};
+constexpr int kReplayCheckpoint = 32;
+
+// One accepted move of the current game, as given: weapon -1 a ball, -2 a skip.
+struct ReplayPlayed {
+  int8_t weapon = -1;
+  int8_t column = 0;
+  int8_t row = 0;
+};
 
 struct TReplay {
   rules::Match match;
@@ -31,6 +56,14 @@ struct TReplay {
   int current = 0;
   int hadChain = 0;
   int moves = 0;  // move commands so far, accepted or ignored
+  std::vector<int> seats;  // from the seat lines; empty: seats 1 .. players
+  bool sawVersion = false;
+  bool sawDate = false;
+  bool sawMode = false;
+  // The current game's accepted moves not taken back, newest last, and the
+  // state before every kReplayCheckpoint-th of them.
+  std::vector<ReplayPlayed> played;
+  std::vector<ReplaySnapshot> checkpoints;
   // Called after every served arrival of a chain (tests check invariants).
   std::function<void(const rules::Match&)> afterEachArrival;
 };
@@ -52,6 +85,14 @@ void ReplayNewGame(TReplay& replay, int first);
 ReplayMove ReplayDrop(TReplay& replay, int column, int row);
 ReplayMove ReplayUse(TReplay& replay, int weapon, int column, int row);
 ReplayMove ReplaySkip(TReplay& replay);
+// Takes back the current game's last move not yet taken back (ignored when
+// there is none); `next` is the player whose move it is again.
+ReplayMove ReplayUndo(TReplay& replay);
+// One command line's words applied to the replay (settings, header keys,
+// game, moves); the error reason, or "" when it was fine. *move tells what a
+// move command did (accepted 0 for anything else).
+std::string ReplayApply(TReplay& replay, const std::vector<std::string>& words,
+                        ReplayMove* move);
 
 // Reads commands from `in` until its end, printing to `out`; a line that
 // cannot be parsed prints "error line L: reason" to `err`. Returns the exit

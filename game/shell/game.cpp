@@ -2,6 +2,8 @@
 // The first failure is shown in a message box and ends the run.
 #include "game/shell/game.h"
 
+#include "game/play/replay_viewer.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -235,7 +237,11 @@ int GameMainWith(int (*flow)(TGame&)) {
 }
 
 void RunHiscores(TGame& game) {
-  RunHiscores(HiscoreRecords(game));
+  // The replay viewer plays on the play screen, which the hiscore screen
+  // cannot reach: it hands the request back here, and opens again after.
+  while (RunHiscores(HiscoreRecords(game)) == kHiscoresReplays) {
+    RunReplayViewer(MatchRecordsOf(game));
+  }
 }
 
 int RunOptionsDialog(TGame& game) {

@@ -313,9 +313,10 @@ TEST_F(HiscoreScreenTest, ModeGoesRoundTheThreeTablesAndLocWebTheSources) {
   THiscoreScreen& h = Hiscore();
   EXPECT_EQ(Text(pebbl_get_text("locWeb", "TEXT")), "Local");
   EXPECT_EQ(Text(pebbl_get_text("mode", "TEXT")), "League");
+  EXPECT_EQ(Text(pebbl_get_text("replays", "TEXT")), "Replays");
   EXPECT_EQ(Text(pebbl_get_text("back", "TEXT")), "Back");
-  for (const char* id : {"locWeb", "mode", "back"}) {
-    EXPECT_EQ(pebbl_get(id, "WIDTH"), 639 / 3 - 4) << id;
+  for (const char* id : {"locWeb", "mode", "replays", "back"}) {
+    EXPECT_EQ(pebbl_get(id, "WIDTH"), 639 / 4 - 4) << id;
     EXPECT_EQ(pebbl_get(id, "HEIGHT"), 24) << id;
   }
   Frame();

@@ -1,0 +1,114 @@
+// Recording a match as it is played (see match_recorder.h).
+#include "game/play/match_recorder.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "game/data/options.h"
+#include "game/data/record_store.h"
+#include "game/data/setup.h"
+#include "game/play/play_match.h"
+#include "game/play/player.h"
+
+namespace quarx {
+namespace {
+
+const char* ModeWord(int mode) {
+  switch (mode) {
+    case kModeLeague:
+      return "league";
+    case kModeSeries:
+      return "series";
+    default:
+      return "single";
+  }
+}
+
+}  // namespace
+
+void RecordTimeNow(std::string* date, std::string* stamp) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  *date = text;
+  std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+  *stamp = text;
+}
+
+void BeginRecording(TMatchRecorder& recorder, const MatchRecords& m, int mode) {
+  recorder = TMatchRecorder();
+  recorder.on = true;
+  MatchRecord& r = recorder.record;
+  RecordTimeNow(&r.date, &recorder.stamp);
+  r.mode = ModeWord(mode);
+  for (int k = 0; k < m.players.Count() && k < rules::kMaxPlayers; ++k) {
+    const TPlayer& p = m.players[k];
+    RecordSeat seat;
+    seat.seat = p.seat;
+    seat.computer = p.computer;
+    seat.name = p.nameItem.text.c_str();
+    r.seats.push_back(seat);
+  }
+  r.screenWidth = m.setup.screenWidth;
+  r.screenHeight = m.setup.screenHeight;
+  r.system = m.board.match.options.movement;
+  r.weapons = m.options.allowWeaponry != 0;
+  recorder.folder = RecordsFolder(m.setup);
+}
+
+void RecordGameStart(TMatchRecorder& recorder, int first) {
+  if (!recorder.on) return;
+  RecordGame game;
+  game.first = first;
+  recorder.record.games.push_back(game);
+}
+
+void RecordPlayedMove(TMatchRecorder& recorder, int weapon, int column, int row) {
+  if (!recorder.on || recorder.record.games.empty()) return;
+  RecordMove move;
+  move.kind = weapon >= 0 ? kRecordUse : kRecordDrop;
+  move.weapon = weapon;
+  move.column = column;
+  move.row = row;
+  recorder.record.games.back().moves.push_back(move);
+}
+
+void RecordSkip(TMatchRecorder& recorder) {
+  if (!recorder.on || recorder.record.games.empty()) return;
+  RecordMove move;
+  move.kind = kRecordSkip;
+  recorder.record.games.back().moves.push_back(move);
+}
+
+void RecordUndo(TMatchRecorder& recorder) {
+  if (!recorder.on || recorder.record.games.empty()) return;
+  RecordMove move;
+  move.kind = kRecordUndo;
+  recorder.record.games.back().moves.push_back(move);
+}
+
+bool SaveRecording(TMatchRecorder& recorder) {
+  if (!recorder.on || recorder.record.games.empty()) return false;
+  if (recorder.name.empty()) {
+    recorder.name = NewRecordName(recorder.folder, recorder.stamp, recorder.record.mode);
+  }
+  const bool written =
+      WriteRecordFile(recorder.folder, recorder.name, FormatMatchRecord(recorder.record));
+  if (!written) {
+    if (!recorder.reported) {
+      std::printf("record: cannot write %s/%s\n", recorder.folder.c_str(),
+                  recorder.name.empty() ? "(no free name)" : recorder.name.c_str());
+      std::fflush(stdout);
+      recorder.reported = true;
+    }
+    return false;
+  }
+  PruneRecords(recorder.folder, kRecordsKept);
+  std::printf("record: %s/%s\n", recorder.folder.c_str(), recorder.name.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace quarx

@@ -1,0 +1,43 @@
+// The match's record as it is played: every game's first player and moves,
+// written to the records' folder (record_store.h) after every game and when
+// the match ends, so an abandoned or crashed match keeps what was played.
+// Only PlayMatch records; a screen driven frame by frame records nothing.
+#pragma once
+
+#include <string>
+
+#include "game/rules/match_record.h"
+
+namespace quarx {
+
+struct MatchRecords;
+
+struct TMatchRecorder {
+  bool on = false;
+  MatchRecord record;
+  std::string stamp;      // the start time for the file name: 2026-12-13_14-05-09
+  std::string folder;     // where the record goes
+  std::string name;       // its file name, chosen at the first write
+  bool reported = false;  // a failed write has been reported (once a match)
+};
+
+// Starts the record of a match of `mode` (kModeLeague ...) with the players,
+// screen size, movement system and weapons of `m`, dated now.
+void BeginRecording(TMatchRecorder& recorder, const MatchRecords& m, int mode);
+// A new game with player index `first` to move.
+void RecordGameStart(TMatchRecorder& recorder, int first);
+// The moves as the rules accepted them. `weapon` -1 is a ball.
+void RecordPlayedMove(TMatchRecorder& recorder, int weapon, int column, int row);
+void RecordSkip(TMatchRecorder& recorder);
+// One move of the current game taken back (whoever made it): one "undo" line
+// each call. The undo in the in-game menu calls it for every move it takes back.
+void RecordUndo(TMatchRecorder& recorder);
+// Writes the record as it stands (when anything was played). A failure is
+// reported once on standard output and never stops the game. True when the
+// file was written.
+bool SaveRecording(TMatchRecorder& recorder);
+
+// "2026-12-13 14:05:09" and "2026-12-13_14-05-09" of the local time now.
+void RecordTimeNow(std::string* date, std::string* stamp);
+
+}  // namespace quarx

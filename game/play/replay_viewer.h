@@ -1,0 +1,85 @@
+// The replay viewer, opened from the hiscore screen: the list of recorded
+// matches (date, mode, names, winner; newest first, scrolled a page at a
+// time), and a chosen match played back on the play screen itself (its board,
+// panels, weapons, chain reaction pacing and sounds), the recorded moves
+// standing in for the clicks. Playing back: play / pause, one move forward or
+// back, the start or end of the game, the next or previous game, speed x1/2,
+// x1, x2, x4, back to the list.
+//
+// Going back (or jumping) never undoes animations: the position is rebuilt
+// from the rules, from a copy of the replay kept at the start of every game
+// and the game's moves up to there, then put on the screen as it stands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/play/play_match.h"
+#include "game/rules/match_record.h"
+#include "game/rules/replay.h"
+#include "game/ui/text_item.h"
+
+namespace quarx {
+
+// One file of the list: its record, or why it cannot be shown.
+struct ReplayListEntry {
+  std::string file;
+  bool readable = false;
+  std::string error;
+  MatchRecord record;
+  vxl::StringValue line;  // the text shown for it
+};
+
+// The playback of one record.
+struct TReplayPlayback {
+  const MatchRecord* record = nullptr;
+  std::vector<TReplay> gameStarts;  // the replay as each game begins
+  int game = 0;
+  int position = 0;  // moves of the game applied (undo lines count as moves)
+  int current = 0;   // the player to move, -1 when the game is over
+  bool playing = false;
+  int speed = 1;           // index into the speeds: 0 x1/2, 1 x1, 2 x2, 3 x4
+  double wait = 0;         // 60ths of a second until the next move while playing
+  bool animating = false;  // a move's chain is on show
+  int hadChain = 0;
+  double chainCredit = 0;
+  int moveCurrent = 0;  // who made the move on show
+};
+
+struct TReplayViewer {
+  std::vector<ReplayListEntry> entries;
+  int top = 0;  // the first entry on show
+  int rowsShown = 1;
+  int rowHeight = 0;
+  int listY = 0;
+  TextItem titleItem;
+  TextItem statusItem;  // the message of a broken record chosen, or the empty list
+  vxl::StringValue brokenText;
+};
+
+// Reads every record of `folder` (newest first) into the list: a broken file
+// becomes an entry with its reason. Returns the number of entries.
+int LoadReplayList(TReplayViewer& viewer, const std::string& folder, TLocalisation* loc);
+
+// Prepares playing `record` back: every game's start replayed through the
+// rules. False with a reason when the record does not fit this screen (a board
+// of another shape).
+bool OpenPlayback(TReplayPlayback& playback, const MatchRecord& record, const TBoard& board,
+                  std::string* error);
+// The rules' position after `position` moves of game `game` (both clamped).
+// Returns the clamped position.
+int PlaybackPosition(const TReplayPlayback& playback, int game, int position, TReplay* out);
+// Jumps to a position at once and puts it on the screen (board cells,
+// panels, weapons), with no animation.
+void ShowPlaybackPosition(TReplayPlayback& playback, const MatchRecords& m, int game, int position);
+// The players of a record on the play screen, as the match had them.
+void CreateRecordPlayers(const MatchRecord& record, const MatchRecords& m);
+
+// The speed multiplier of a speed index, and its label ("x1/2" ...).
+double PlaybackSpeed(int index);
+const char* PlaybackSpeedLabel(int index);
+
+// The whole viewer: the list, playbacks, back to the caller (the hiscores).
+void RunReplayViewer(const MatchRecords& m);
+
+}  // namespace quarx

@@ -1,0 +1,133 @@
+// Figures of the match records and the replay viewer, without a window:
+// reading the list of 200 records the viewer opens on (every file read and
+// every move checked through the rules), beside reading the same files' bytes
+// alone; and a step back from the last move of a 300-move game (the position
+// rebuilt from the game's start), beside one move played forward.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "game/data/record_store.h"
+#include "game/play/board.h"
+#include "game/play/replay_viewer.h"
+#include "game/rules/match_record.h"
+#include "game/rules/replay.h"
+
+namespace {
+
+using namespace quarx;
+
+// A record of one game of `moves` legal moves (drops and skips) between two
+// players, made with a fixed seed; the game is still going at its end.
+MatchRecord LongRecord(int moves, unsigned seed) {
+  for (;; ++seed) {
+    std::mt19937 rng(seed);
+    MatchRecord r;
+    r.date = "2026-12-13 14:05:09";
+    r.mode = "single";
+    r.seats = {{1, 0, "Ann"}, {2, 1, "Bob"}};
+    r.games.push_back(RecordGame{});
+    TReplay t;
+    t.seats = {1, 2};
+    ReplayNewGame(t, 0);
+    bool ended = false;
+    while (static_cast<int>(r.games[0].moves.size()) < moves && !ended) {
+      RecordMove m;
+      if (rng() % 3 == 0) {
+        m.kind = kRecordSkip;
+        ReplaySkip(t);
+      } else {
+        for (int tries = 0; tries < 200; ++tries) {
+          m.column = static_cast<int>(rng() % 11);
+          m.row = static_cast<int>(rng() % 7);
+          if (rules::CellVerdict(t.match, t.current, m.column, m.row) == rules::kMoveBall) break;
+        }
+        if (!ReplayDrop(t, m.column, m.row).accepted) continue;
+      }
+      r.games[0].moves.push_back(m);
+      ended = t.over;
+    }
+    if (!ended) return r;
+  }
+}
+
+struct Folder {
+  std::string path;
+  Folder() {
+    char pattern[] = "/tmp/quarx-bench-records-XXXXXX";
+    path = mkdtemp(pattern);
+    for (int i = 0; i < kRecordsKept; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "2026-12-13_14-%02d-%02d_single.qrec", i / 60, i % 60);
+      std::ofstream(path + "/" + name) << FormatMatchRecord(LongRecord(60, 1000 + i));
+    }
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+};
+
+void BM_ViewerList200(benchmark::State& state) {
+  static Folder folder;
+  for (auto _ : state) {
+    TReplayViewer viewer;
+    benchmark::DoNotOptimize(LoadReplayList(viewer, folder.path, nullptr));
+  }
+}
+BENCHMARK(BM_ViewerList200)->Unit(benchmark::kMillisecond);
+
+// The reference: the same 200 files' bytes read, nothing parsed.
+void BM_ReadBytes200(benchmark::State& state) {
+  static Folder folder;
+  for (auto _ : state) {
+    size_t bytes = 0;
+    for (const std::string& f : ListRecordFiles(folder.path)) {
+      std::string text, error;
+      ReadRecordFile(folder.path + "/" + f, &text, &error);
+      bytes += text.size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_ReadBytes200)->Unit(benchmark::kMillisecond);
+
+struct Long {
+  MatchRecord record = LongRecord(300, 7);
+  TReplayPlayback playback;
+  Long() {
+    TBoard board;
+    board.columns = 11;
+    board.rows = 7;
+    std::string error;
+    if (!OpenPlayback(playback, record, board, &error)) std::abort();
+  }
+};
+
+void BM_StepBackFrom300(benchmark::State& state) {
+  static Long game;
+  for (auto _ : state) {
+    TReplay out;
+    benchmark::DoNotOptimize(PlaybackPosition(game.playback, 0, 299, &out));
+  }
+}
+BENCHMARK(BM_StepBackFrom300)->Unit(benchmark::kMicrosecond);
+
+// The reference: one move played forward on the position before the last.
+void BM_OneMoveForward(benchmark::State& state) {
+  static Long game;
+  TReplay before;
+  PlaybackPosition(game.playback, 0, 299, &before);
+  const RecordMove& m = game.record.games[0].moves[299];
+  for (auto _ : state) {
+    TReplay r = before;
+    benchmark::DoNotOptimize(m.kind == kRecordSkip ? ReplaySkip(r)
+                                                   : ReplayDrop(r, m.column, m.row));
+  }
+}
+BENCHMARK(BM_OneMoveForward)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
