@@ -266,6 +266,30 @@ class UndoTest(unittest.TestCase):
         self.assertNotIn(b"Hanna", body, "uploaded after an undo")
         self.assertNotIn("message: ", run.output(), "no upload was tried, so none failed")
         self.assertEqual(run.quit_with_alt_f4(), 0)
+        self.check_record_replays(run)
+
+    def check_record_replays(self, run):
+        """The match's record holds the two moves, then one undo line for each
+        move taken back, and quarx-replay ends it as the game printed."""
+        folder = os.path.join(run.home, ".vexel", "quarx", "records")
+        names = [n for n in os.listdir(folder) if n.endswith(".qrec")]
+        self.assertEqual(len(names), 1, names)
+        path = os.path.join(folder, names[0])
+        with open(path, "rb") as f:
+            moves = f.read().decode("latin-1").split("\ngame ", 1)[1].splitlines()[1:]
+        first_undo = moves.index("undo")
+        self.assertEqual(moves[first_undo:first_undo + 3][:2], ["undo", "undo"], moves[:8])
+        self.assertEqual(moves.count("undo"), 2, moves[:8])
+        self.assertLessEqual(first_undo, 3, "the undo follows her ball and the reply")
+        tool = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "quarx-replay")
+        with open(path, "rb") as f:
+            out = subprocess.run([tool], stdin=f, capture_output=True, timeout=60)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        replayed = out.stdout.decode("latin-1").splitlines()
+        last_move = max(i for i, line in enumerate(replayed) if line.startswith("move "))
+        printed = [line[len("final: "):] for line in run.output().splitlines()
+                   if line.startswith("final: ")]
+        self.assertEqual(replayed[last_move + 1:], printed)
 
     def test_a_league_offers_no_undo_with_the_option_off(self):
         screens = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "quarx-screens")
