@@ -265,7 +265,7 @@ struct Neighbourhood {
 
 void BM_RandomGames(benchmark::State& state) {
   Draw draw{0x9e3779b97f4a7c15ull};
-  long long games = 0, moves = 0, skips = 0, arrivals = 0;
+  long long games = 0, moves = 0, skips = 0, arrivals = 0, hashed = 0;
   for (auto _ : state) {
     TReplay replay;
     replay.system = static_cast<int>(games % 3);
@@ -296,8 +296,10 @@ void BM_RandomGames(benchmark::State& state) {
       const int at = NthBit(from, static_cast<int>(draw.Below(static_cast<uint32_t>(PopCount(from)))));
       arrivals += quarx::ReplayDrop(replay, at % g.columns, at / g.columns).served;
     }
+    hashed += replay.chain.repeats.hashingStarts;
     ++games;
   }
+  state.counters["hashed_moves_per_game"] = static_cast<double>(hashed) / static_cast<double>(games);
   state.counters["games_per_s"] =
       benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
   state.counters["moves_per_game"] = static_cast<double>(moves) / static_cast<double>(games);
