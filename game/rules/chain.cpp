@@ -2,6 +2,7 @@
 #include "game/rules/chain.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace quarx::rules {
@@ -113,7 +114,10 @@ void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
   }
   if (segmentCount_ == segments_.size()) segments_.emplace_back();
   Segment& s = segments_[segmentCount_++];
-  s.start = match;
+  // The board's shape and its cells; the players' fields never steer a chain.
+  std::memcpy(static_cast<void*>(&s.start), &match, offsetof(Match, cells));
+  std::memcpy(static_cast<void*>(s.start.cells), match.cells,
+              sizeof(Cell) * static_cast<size_t>(match.columns * match.rows));
   s.queue.resize(static_cast<size_t>(queue.size()));
   for (int i = 0; i < queue.size(); ++i) s.queue[static_cast<size_t>(i)] = queue[i];
   s.firstArrival = arrivals_;

@@ -92,6 +92,19 @@ class ArrivalQueue {
   }
   // The hash worked out afresh from the entries (after unhashed pushes and pops).
   void rehash();
+  // The ring as plain values, for a loop that keeps them in registers (the
+  // cells it writes byte by byte might be the queue's own fields, as far as
+  // the compiler knows); put() hands head and count back. Unhashed, as
+  // pushUnhashed; there must be room for a push (reserve() after a put()).
+  struct Ring {
+    QueueEntry* slots;
+    uint32_t head, count, mask;
+  };
+  Ring ring() { return Ring{ring_.data(), head_, count_, mask_}; }
+  void put(const Ring& r) {
+    head_ = r.head;
+    count_ = r.count;
+  }
 
  private:
   static constexpr uint64_t kR = kQueueHashR;

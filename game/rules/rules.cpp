@@ -81,29 +81,31 @@ inline uint64_t CellWord(const Cell& c) {
 }
 
 // Clears the queued flag of the first n cells when `clear`, and says whether
-// any of them is protected: the cells as words, two at a time where SSE2 is.
+// any of them is protected. The cells are read as words (two at a time where
+// SSE2 is) and written only when a flag is set: most moves set none.
 bool ClearFlagsFindProtected(Cell* cells, int n, bool clear) {
   uint64_t seen = 0;
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i keep = _mm_set1_epi64x(static_cast<long long>(clear ? ~kQueuedBits : ~0ull));
   __m128i any = _mm_setzero_si128();
   for (; i + 2 <= n; i += 2) {
-    auto* at = reinterpret_cast<__m128i*>(&cells[i]);
-    const __m128i v = _mm_loadu_si128(at);
-    any = _mm_or_si128(any, v);
-    _mm_storeu_si128(at, _mm_and_si128(v, keep));
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cells[i])));
   }
   uint64_t lanes[2];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), any);
   seen = lanes[0] | lanes[1];
 #endif
-  const uint64_t keepWord = clear ? ~kQueuedBits : ~0ull;
-  for (; i < n; ++i) {
-    const uint64_t w = CellWord(cells[i]);
-    seen |= w;
-    const uint64_t kept = w & keepWord;
-    std::memcpy(static_cast<void*>(&cells[i]), &kept, sizeof kept);
+  for (; i < n; ++i) seen |= CellWord(cells[i]);
+  if (clear && (seen & kQueuedBits) != 0) {
+    i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi64x(static_cast<long long>(~kQueuedBits));
+    for (; i + 2 <= n; i += 2) {
+      auto* at = reinterpret_cast<__m128i*>(&cells[i]);
+      _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), keep));
+    }
+#endif
+    for (; i < n; ++i) cells[i].queued = 0;
   }
   return (seen & kProtectedBits) != 0;
 }
@@ -219,15 +221,28 @@ uint32_t EntryWord(const QueueEntry& e) {
   return w;
 }
 
+// Four offsets as one word, to tell the lists apart in two compares.
+struct FourOffsets {
+  Offset o[4];
+};
+constexpr uint64_t OffsetsWord(const Offset* list) {
+  return std::bit_cast<uint64_t>(FourOffsets{{list[0], list[1], list[2], list[3]}});
+}
+constexpr uint64_t kOriginalWord = OffsetsWord(kOriginalOffsets);
+constexpr uint64_t kDiagonalWord = OffsetsWord(kDiagonalOffsets);
+constexpr uint64_t kExtendedWords[2] = {OffsetsWord(kExtendedOffsets),
+                                        OffsetsWord(kExtendedOffsets + 4)};
+
 // Which of the three offset lists the match uses, or -1 for any other.
 int StandardMovement(const Match& m) {
-  const Offset* lists[] = {kOriginalOffsets, kDiagonalOffsets, kExtendedOffsets};
-  const int counts[] = {4, 4, 8};
-  for (int k = 0; k < 3; ++k) {
-    if (m.offsetCount == counts[k] &&
-        std::memcmp(m.offsets, lists[k], sizeof(Offset) * static_cast<size_t>(counts[k])) == 0) {
-      return k;
-    }
+  uint64_t w[2];
+  std::memcpy(w, m.offsets, sizeof w);
+  static_assert(sizeof m.offsets == sizeof w);
+  if (m.offsetCount == 4) {
+    if (w[0] == kOriginalWord) return kOriginal;
+    if (w[0] == kDiagonalWord) return kDiagonal;
+  } else if (m.offsetCount == 8 && w[0] == kExtendedWords[0] && w[1] == kExtendedWords[1]) {
+    return kExtended;
   }
   return -1;
 }
@@ -350,7 +365,7 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
 // An explosion's queueing for the mover from the shape's lists, with no hash
 // kept: every neighbour's entry is written, and counted only when it is
 // taken, so nothing branches on the board.
-void QueueFromLists(Match& match, ArrivalQueue& queue, const Neighbours& nb, int at, int seat,
+[[gnu::always_inline]] inline void QueueFromLists(Match& match, ArrivalQueue& queue, const Neighbours& nb, int at, int seat,
                     int index, Tally* tally) {
   QueueEntry owner;
   owner.ownerSeat = static_cast<int8_t>(seat);
@@ -379,7 +394,7 @@ void QueueFromLists(Match& match, ArrivalQueue& queue, const Neighbours& nb, int
 // in step, keyBefore being the cell's key in it (the cell may have changed
 // hands since without the hash hearing), and the queue's hash too.
 template <bool kHash, bool kEvents>
-inline int AddBallAt(Match& match, ArrivalQueue& queue, const Neighbours* nb, int column, int row,
+[[gnu::always_inline]] inline int AddBallAt(Match& match, ArrivalQueue& queue, const Neighbours* nb, int column, int row,
                      int at, int seat, int index, EventSink* sink, uint64_t* cellHash,
                      uint64_t keyBefore, Tally* tally) {
   EventSink* const events = kEvents ? sink : nullptr;
@@ -392,7 +407,8 @@ inline int AddBallAt(Match& match, ArrivalQueue& queue, const Neighbours* nb, in
     now.count = 1;
     c = now;
     if constexpr (kHash) *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
-    tally->weight += kWeights.ball[at] + kWeights.owner[at] * static_cast<uint32_t>(seat);
+    tally->weight += kWeights.ball[at] * static_cast<uint32_t>(1 - was.count) +
+                     kWeights.owner[at] * static_cast<uint32_t>(seat);
     AddScore(match, index, kBallScore, events);
     AddBalls(match, index, 1, events);
     Report(events, EventKind::kBallAdded, column, row, seat, index, 1, true);
@@ -453,7 +469,7 @@ inline int AddBallAt(Match& match, ArrivalQueue& queue, const Neighbours* nb, in
 // the queue); returns the entries left. With kHash, the cells' and the
 // queue's hashes keep in step.
 template <bool kHash, bool kEvents>
-inline int ServeFront(Match& match, ArrivalQueue& queue, const Neighbours* nb, EventSink* sink,
+[[gnu::always_inline]] inline int ServeFront(Match& match, ArrivalQueue& queue, const Neighbours* nb, EventSink* sink,
                       uint64_t* cellHash, Tally* tally) {
   EventSink* const events = kEvents ? sink : nullptr;
   const QueueEntry e = queue[0];
@@ -482,6 +498,114 @@ inline int ServeFront(Match& match, ArrivalQueue& queue, const Neighbours* nb, E
   return queue.size();
 }
 
+// ServeChain's loop while nobody watches and no state is hashed: what
+// ServeFront<false, false> does, with the queue's ring and the sums kept in
+// registers. Returns the arrivals served; *done when the chain has ended or
+// been cut, otherwise the exact check has taken over (StartHashing) and the
+// chain goes on hashed.
+int ServeQuietly(Match& match, Chain& chain, const Neighbours& nb, int* hadChain, bool* done) {
+  RepeatCut& cut = chain.repeats;
+  ArrivalQueue& queue = chain.queue;
+  ArrivalQueue::Ring r = queue.ring();
+  const int columns = match.columns;
+  Cell* const cells = match.cells;
+  PlayerState* const players = match.players;
+  uint32_t weight = cut.weight;
+  for (int served = 1;; ++served) {
+    const QueueEntry e = r.slots[r.head];
+    const int seat = e.ownerSeat, index = e.ownerIndex;
+    const int at = e.row * columns + e.column;
+    Cell& c = cells[at];
+    bool flagged = false;
+    weight -= kWeights.queued[at];
+    if (c.owner != 0 && c.owner != seat) {  // captured before the ball arrives
+      const int d = c.count;
+      players[c.ownerIndex].balls -= d;
+      players[index].balls += d;
+      weight += kWeights.owner[at] * static_cast<uint32_t>(seat - c.owner);
+      c.owner = static_cast<int8_t>(seat);
+      c.ownerIndex = static_cast<int8_t>(index);
+    }
+    const Cell was = c;
+    if (was.owner == 0) {
+      c.owner = static_cast<int8_t>(seat);
+      c.ownerIndex = static_cast<int8_t>(index);
+      c.count = 1;
+      weight += kWeights.ball[at] * static_cast<uint32_t>(1 - was.count) +
+                kWeights.owner[at] * static_cast<uint32_t>(seat);
+      PlayerState& p = players[index];
+      p.gameScore += kBallScore;
+      p.matchScore += kBallScore;
+      p.balls += 1;
+    } else if (was.count >= was.capacity) {
+      players[was.ownerIndex].balls -= std::min(was.capacity, was.count);
+      c.owner = 0;
+      c.count = 0;
+      c.protectedBy = 0;
+      c.protectionLeft = 0;
+      weight -= kWeights.ball[at] * static_cast<uint32_t>(was.count) +
+                kWeights.owner[at] * static_cast<uint32_t>(was.owner);
+      PlayerState& p = players[index];
+      p.gameScore += kExplosionScore;
+      p.matchScore += kExplosionScore;
+      // The neighbours for the mover: every entry written, counted only when
+      // taken.
+      if (r.count + 1 + kMaxNeighbours > r.mask + 1) {
+        queue.put(r);
+        queue.reserve(kMaxNeighbours + 1);
+        r = queue.ring();
+      }
+      QueueEntry owner;
+      owner.ownerSeat = static_cast<int8_t>(seat);
+      owner.ownerIndex = static_cast<int8_t>(index);
+      const uint32_t ownerWord = EntryWord(owner);
+      const int n = nb.count[at];
+      for (int j = 0; j < n; ++j) {
+        const int target = nb.at[at][j];
+        Cell& t = cells[target];
+        const int8_t queued = t.queued;
+        const bool take = !(queued != 0 && t.count != 0) & (t.protectedBy == 0);
+        const uint32_t word = ownerWord | nb.place[at][j];
+        std::memcpy(static_cast<void*>(&r.slots[(r.head + r.count) & r.mask]), &word, sizeof word);
+        r.count += take;
+        weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
+        const bool first = take & (queued == 0);
+        flagged |= first;
+        t.queued = static_cast<int8_t>(queued + first);
+      }
+    } else {
+      c.count = static_cast<int8_t>(was.count + 1);
+      weight += kWeights.ball[at];
+      PlayerState& p = players[was.ownerIndex];
+      p.balls += 1;
+      p.gameScore += kBallScore;
+      p.matchScore += kBallScore;
+    }
+    r.head = (r.head + 1) & r.mask;
+    --r.count;
+    if (r.count == 0) {
+      queue.put(r);
+      cut.weight = weight;
+      cut.Close();
+      *done = true;
+      return served;
+    }
+    if (cut.MayRepeat(SumKey(weight, static_cast<int>(r.count)), flagged)) {
+      queue.put(r);
+      cut.weight = weight;
+      *done = cut.StartHashing(match, queue);
+      if (*done) {
+        ++cut.repeatsCut;
+        chain.Clear();
+      } else {
+        *hadChain = 1;
+      }
+      return served;
+    }
+    *hadChain = 1;
+  }
+}
+
 // The stretch of arrivals begins when the queue was empty (or its states
 // forgotten); hashing, the queue's hash is brought up to date for it.
 void OpenStretch(Match& match, Chain& chain) {
@@ -503,8 +627,10 @@ int ServeArrival(Match& match, ArrivalQueue& queue, uint64_t* cellHash, EventSin
 int AddBall(Match& match, Chain& chain, int column, int row, int seat, int index,
             EventSink* sink) {
   Tally tally;
-  const Neighbours* nb = NeighboursOf(match);
   const int at = row * match.columns + column;
+  // Only an explosion needs the neighbour lists.
+  const Cell& c = match.cells[at];
+  const Neighbours* nb = c.owner != 0 && c.count >= c.capacity ? NeighboursOf(match) : nullptr;
   if (sink != nullptr) {
     return AddBallAt<false, true>(match, chain.queue, nb, column, row, at, seat, index, sink,
                                   nullptr, 0, &tally);
@@ -561,7 +687,12 @@ int ServeChain(Match& match, Chain& chain, int* hadChain, EventSink* sink) {
     ArrivalQueue& queue = chain.queue;
     const Neighbours* nb = NeighboursOf(match);
     int served = 1;
-    if (!cut.hashing) {
+    if (!cut.hashing && nb != nullptr) {
+      bool done = false;
+      served = ServeQuietly(match, chain, *nb, hadChain, &done);
+      if (done) return served;
+      ++served;
+    } else if (!cut.hashing) {
       for (;; ++served) {
         Tally tally;
         const int left = ServeFront<false, false>(match, queue, nb, nullptr, nullptr, &tally);
