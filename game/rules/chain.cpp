@@ -83,7 +83,6 @@ void ArrivalQueue::rehash() {
 
 RepeatCut::RepeatCut() = default;
 
-
 void RepeatCut::Forget() {
   used_bytes_ = 0;
   used_ = 0;

@@ -133,7 +133,8 @@ class ArrivalQueue {
 // is what decides the rest of the reaction: every cell's owner, owner index,
 // count and queued flag, and the queue in order.
 //
-// The chain (StepQueue) keeps a 64-bit hash of the cells up to date as it
+// Once a repeat has become possible (see `hashing` below; most chains never
+// get there) the chain keeps a 64-bit hash of the cells up to date as it
 // changes them, and the queue keeps its own; only (state hash -> arrival
 // number) is recorded, in a reused open-addressing table. A hash found again
 // is checked exactly: the chain is served again from a copy of the state

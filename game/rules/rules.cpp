@@ -365,8 +365,9 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
 // An explosion's queueing for the mover from the shape's lists, with no hash
 // kept: every neighbour's entry is written, and counted only when it is
 // taken, so nothing branches on the board.
-[[gnu::always_inline]] inline void QueueFromLists(Match& match, ArrivalQueue& queue, const Neighbours& nb, int at, int seat,
-                    int index, Tally* tally) {
+[[gnu::always_inline]] inline void QueueFromLists(Match& match, ArrivalQueue& queue,
+                                                  const Neighbours& nb, int at, int seat, int index,
+                                                  Tally* tally) {
   QueueEntry owner;
   owner.ownerSeat = static_cast<int8_t>(seat);
   owner.ownerIndex = static_cast<int8_t>(index);
@@ -394,9 +395,10 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
 // in step, keyBefore being the cell's key in it (the cell may have changed
 // hands since without the hash hearing), and the queue's hash too.
 template <bool kHash, bool kEvents>
-[[gnu::always_inline]] inline int AddBallAt(Match& match, ArrivalQueue& queue, const Neighbours* nb, int column, int row,
-                     int at, int seat, int index, EventSink* sink, uint64_t* cellHash,
-                     uint64_t keyBefore, Tally* tally) {
+[[gnu::always_inline]] inline int AddBallAt(Match& match, ArrivalQueue& queue, const Neighbours* nb,
+                                            int column, int row, int at, int seat, int index,
+                                            EventSink* sink, uint64_t* cellHash, uint64_t keyBefore,
+                                            Tally* tally) {
   EventSink* const events = kEvents ? sink : nullptr;
   Cell& c = match.cells[at];
   const Cell was = c;
@@ -469,8 +471,9 @@ template <bool kHash, bool kEvents>
 // the queue); returns the entries left. With kHash, the cells' and the
 // queue's hashes keep in step.
 template <bool kHash, bool kEvents>
-[[gnu::always_inline]] inline int ServeFront(Match& match, ArrivalQueue& queue, const Neighbours* nb, EventSink* sink,
-                      uint64_t* cellHash, Tally* tally) {
+[[gnu::always_inline]] inline int ServeFront(Match& match, ArrivalQueue& queue,
+                                             const Neighbours* nb, EventSink* sink,
+                                             uint64_t* cellHash, Tally* tally) {
   EventSink* const events = kEvents ? sink : nullptr;
   const QueueEntry e = queue[0];
   const int at = e.row * match.columns + e.column;

@@ -311,9 +311,11 @@ void BM_RandomGames(benchmark::State& state) {
       if (roll >= 5 && !(late && replay.current != leader && roll < 60)) {
         if (!late) {
           const int8_t seat = static_cast<int8_t>(p.seat);
-          at = roll < 50 ? DrawCell(draw, g, 4, [seat](const rules::Cell& c) {
-            return c.owner == seat && c.protectedBy == 0 && c.count == c.capacity;
-          })
+          at = roll < 50 ? DrawCell(draw, g, 4,
+                                    [seat](const rules::Cell& c) {
+                                      return c.owner == seat && c.protectedBy == 0 &&
+                                             c.count == c.capacity;
+                                    })
                          : DrawCell(draw, g, 8, [seat](const rules::Cell& c) {
                              return (c.owner == 0 || c.owner == seat) && c.protectedBy == 0;
                            });
@@ -338,7 +340,8 @@ void BM_RandomGames(benchmark::State& state) {
     hashed += replay.chain.repeats.hashingStarts;
     ++games;
   }
-  state.counters["hashed_moves_per_game"] = static_cast<double>(hashed) / static_cast<double>(games);
+  state.counters["hashed_moves_per_game"] =
+      static_cast<double>(hashed) / static_cast<double>(games);
   state.counters["games_per_s"] =
       benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
   state.counters["moves_per_game"] = static_cast<double>(moves) / static_cast<double>(games);

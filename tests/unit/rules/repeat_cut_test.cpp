@@ -254,7 +254,8 @@ TEST(RulesRepeatCut, OneArrivalAtATimeWithASinkCutsWhereTheWholeChainDoes) {
       for (int at = 0; at < board.columns * board.rows; ++at) {
         Match whole = board, stepped = board;
         Chain wholeChain, steppedChain;
-        ASSERT_EQ(PlayCell(whole, wholeChain, 0, at % board.columns, at / board.columns), kMoveBall);
+        ASSERT_EQ(PlayCell(whole, wholeChain, 0, at % board.columns, at / board.columns),
+                  kMoveBall);
         ASSERT_EQ(PlayCell(stepped, steppedChain, 0, at % board.columns, at / board.columns),
                   kMoveBall);
         bool refCut = false;
@@ -264,7 +265,8 @@ TEST(RulesRepeatCut, OneArrivalAtATimeWithASinkCutsWhereTheWholeChainDoes) {
         ArrivalCount count;
         while (StepQueue(stepped, steppedChain, &count) != 0) {
         }
-        ASSERT_EQ(count.served, refServed) << movement << " " << size[0] << "x" << size[1] << " " << at;
+        ASSERT_EQ(count.served, refServed)
+            << movement << " " << size[0] << "x" << size[1] << " " << at;
         EXPECT_EQ(count.cuts, refCut ? 1 : 0);
         EXPECT_EQ(steppedChain.repeats.repeatsCut, refCut ? 1 : 0);
         EXPECT_EQ(std::memcmp(whole.cells, stepped.cells, sizeof whole.cells), 0);
