@@ -2,6 +2,7 @@
 #include "game/rules/chain.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace quarx::rules {
@@ -68,6 +69,18 @@ void ArrivalQueue::copyBytes(unsigned char* dst) const {
   }
 }
 
+void ArrivalQueue::rehash() {
+  uint64_t h = 0, r = 1;
+  for (uint32_t i = 0; i < count_; ++i) {
+    h += EntryHash(ring_[(head_ + i) & mask_]) * r;
+    r *= kR;
+  }
+  hash_ = h;
+  rHead_ = 1;
+  rInvHead_ = 1;
+  rTail_ = r;
+}
+
 RepeatCut::RepeatCut() = default;
 
 void RepeatCut::Forget() {
@@ -77,6 +90,9 @@ void RepeatCut::Forget() {
   segmentCount_ = 0;
   arrivals_ = 0;
   open_ = false;
+  hashing = false;
+  weight = 0;
+  NewSumEpoch();
   if (++epoch_ == 0) {  // after four billion moves: start the stamps over
     for (Slot& s : slots_) s.epoch = 0;
     for (Mark& m : marks_) m.epoch = 0;
@@ -85,9 +101,22 @@ void RepeatCut::Forget() {
 }
 
 void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
+  if (segmentCount_ > 0 && !hashing) {
+    // A second stretch in one move: its states are checked against the
+    // earlier stretches', which went unhashed; they are recorded now.
+    for (uint32_t k = 0; k < segmentCount_; ++k) {
+      const uint32_t end = k + 1 < segmentCount_ ? segments_[k + 1].firstArrival : arrivals_;
+      Record(k, end - segments_[k].firstArrival, true);
+    }
+    hashing = true;
+    ++hashingStarts;
+  }
   if (segmentCount_ == segments_.size()) segments_.emplace_back();
   Segment& s = segments_[segmentCount_++];
-  s.start = match;
+  // The board's shape and its cells; the players' fields never steer a chain.
+  std::memcpy(static_cast<void*>(&s.start), &match, offsetof(Match, cells));
+  std::memcpy(static_cast<void*>(s.start.cells), match.cells,
+              sizeof(Cell) * static_cast<size_t>(match.columns * match.rows));
   s.queue.resize(static_cast<size_t>(queue.size()));
   for (int i = 0; i < queue.size(); ++i) s.queue[static_cast<size_t>(i)] = queue[i];
   s.firstArrival = arrivals_;
@@ -104,8 +133,46 @@ void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
       }
     }
   }
+  s.startHash = h;
   cellHash = h;
   open_ = true;
+  weight = 0;
+  NewSumEpoch();
+}
+
+uint64_t RepeatCut::Record(uint32_t k, uint32_t count, bool recordLast) {
+  const Segment& s = segments_[k];
+  Match replayed = s.start;
+  ArrivalQueue& q = scratch_;
+  q.clear();
+  for (const QueueEntry& e : s.queue) q.push(e);
+  uint64_t h = s.startHash;
+  if (marks_.empty()) GrowMarks();
+  for (uint32_t a = 1; a <= count && !q.empty(); ++a) {
+    ServeArrival(replayed, q, &h, nullptr);
+    if (a == count && !recordLast) break;
+    // Every one of these was found no repeat when it was served, so it is
+    // recorded as Check would have recorded it.
+    const uint64_t key = StateKey(h, q);
+    const size_t mask = marks_.size() - 1;
+    size_t i = key & mask;
+    while (marks_[i].epoch == epoch_) i = (i + 1) & mask;
+    marks_[i] = Mark{key, s.firstArrival + a, epoch_};
+    if (++marksUsed_ * 2 > marks_.size()) GrowMarks();
+  }
+  return h;
+}
+
+bool RepeatCut::StartHashing(const Match& match, ArrivalQueue& queue) {
+  const uint32_t last = segmentCount_ - 1;
+  for (uint32_t k = 0; k < last; ++k) {
+    Record(k, segments_[k + 1].firstArrival - segments_[k].firstArrival, true);
+  }
+  cellHash = Record(last, arrivals_ - segments_[last].firstArrival, false);
+  queue.rehash();
+  hashing = true;
+  ++hashingStarts;
+  return Check(match, queue);
 }
 
 void RepeatCut::GrowMarks() {
@@ -146,13 +213,21 @@ bool RepeatCut::SameAsAfter(uint32_t arrival, const Match& match, const ArrivalQ
   return true;
 }
 
-bool RepeatCut::Repeats(const Match& match, const ArrivalQueue& queue) {
-  ++arrivals_;
-  if (marks_.empty()) GrowMarks();
-  uint64_t h = (cellHash ^ queue.hash()) + static_cast<uint64_t>(queue.size()) * 0xc2b2ae3d27d4eb4full;
+uint64_t RepeatCut::StateKey(uint64_t cells, const ArrivalQueue& queue) const {
+  uint64_t h = (cells ^ queue.hash()) + static_cast<uint64_t>(queue.size()) * 0xc2b2ae3d27d4eb4full;
   h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
   h ^= h >> 33;
-  h &= hashMask_;
+  return h & hashMask_;
+}
+
+bool RepeatCut::Repeats(const Match& match, const ArrivalQueue& queue) {
+  ++arrivals_;
+  return Check(match, queue);
+}
+
+bool RepeatCut::Check(const Match& match, const ArrivalQueue& queue) {
+  if (marks_.empty()) GrowMarks();
+  const uint64_t h = StateKey(cellHash, queue);
   const size_t mask = marks_.size() - 1;
   size_t i = h & mask;
   for (; marks_[i].epoch == epoch_; i = (i + 1) & mask) {

@@ -32,6 +32,7 @@ constexpr uint64_t InverseModTwo64(uint64_t r) {
 }
 constexpr uint64_t kQueueHashR = 0x9fb21c651e98df25ull;
 static_assert(kQueueHashR * InverseModTwo64(kQueueHashR) == 1);
+static_assert(sizeof(QueueEntry) == sizeof(uint32_t));
 
 // A first-in first-out ring of queue entries. Its room is a power of two,
 // taken when the queue is made; it doubles only if a chain ever outgrows it.
@@ -74,6 +75,37 @@ class ArrivalQueue {
   // The same bytes written to `dst`, which has room for size() entries.
   void copyBytes(unsigned char* dst) const;
 
+  // ---- used by the chain (rules.cpp) when no state is hashed ----
+  // Room for n more entries (n at most the starting room) without a check per push.
+  void reserve(uint32_t n) {
+    if (count_ + n > ring_.size()) Grow();
+  }
+  // The entry goes in only when `take`; reserve() made room. The hash is
+  // left behind until rehash().
+  void pushUnhashed(uint32_t entry, bool take) {
+    std::memcpy(static_cast<void*>(&ring_[(head_ + count_) & mask_]), &entry, sizeof entry);
+    count_ += take;
+  }
+  void popUnhashed() {
+    head_ = (head_ + 1) & mask_;
+    --count_;
+  }
+  // The hash worked out afresh from the entries (after unhashed pushes and pops).
+  void rehash();
+  // The ring as plain values, for a loop that keeps them in registers (the
+  // cells it writes byte by byte might be the queue's own fields, as far as
+  // the compiler knows); put() hands head and count back. Unhashed, as
+  // pushUnhashed; there must be room for a push (reserve() after a put()).
+  struct Ring {
+    QueueEntry* slots;
+    uint32_t head, count, mask;
+  };
+  Ring ring() { return Ring{ring_.data(), head_, count_, mask_}; }
+  void put(const Ring& r) {
+    head_ = r.head;
+    count_ = r.count;
+  }
+
  private:
   static constexpr uint64_t kR = kQueueHashR;
   static constexpr uint64_t kRInverse = InverseModTwo64(kQueueHashR);
@@ -101,7 +133,8 @@ class ArrivalQueue {
 // is what decides the rest of the reaction: every cell's owner, owner index,
 // count and queued flag, and the queue in order.
 //
-// The chain (StepQueue) keeps a 64-bit hash of the cells up to date as it
+// Once a repeat has become possible (see `hashing` below; most chains never
+// get there) the chain keeps a 64-bit hash of the cells up to date as it
 // changes them, and the queue keeps its own; only (state hash -> arrival
 // number) is recorded, in a reused open-addressing table. A hash found again
 // is checked exactly: the chain is served again from a copy of the state
@@ -153,6 +186,40 @@ class RepeatCut {
   // and says whether it was seen before in this move (checked exactly).
   bool Repeats(const Match& match, const ArrivalQueue& queue);
 
+  // Most chains never come near a repeat, and hashing every state of them
+  // would cost more than serving it. A queued flag is only ever set during a
+  // move, so once a new cell has been flagged no earlier state can come
+  // back; and two equal states have equal sums of a few numbers the chain
+  // keeps as it goes (`weight`: a random weight per cell for every ball in
+  // it, another per owner's seat, another for each entry queued for it, and
+  // the queue's length). So while `hashing` is off, only those sums of the
+  // states since a cell was last flagged are kept, in a small table, and
+  // nothing else. When a sum comes round again (or the table is full), the
+  // states of the move are hashed after all (StartHashing) and the exact
+  // check takes over until the move ends. A second stretch of arrivals in
+  // one move also starts it.
+  bool hashing = false;
+  uint32_t weight = 0;         // the sums, counted from the stretch's start
+  uint32_t hashingStarts = 0;  // times the exact check took over (for the benchmarks)
+  // Counts the arrival just served (work is left) in the cheap record; true
+  // when its sum was seen since the last flag, so it may be a repeat.
+  bool MayRepeat(uint32_t key, bool flagged) {
+    ++arrivals_;
+    if (flagged) NewSumEpoch();
+    uint32_t i = (key * 0x9e3779b1u) >> (32 - kSumBits);
+    const uint64_t entry = static_cast<uint64_t>(sumEpoch_) << 32 | key;
+    for (; (sums_[i] >> 32) == sumEpoch_; i = (i + 1) & (kSums - 1)) {
+      if (sums_[i] == entry) return true;
+    }
+    sums_[i] = entry;
+    return ++sumsUsed_ * 2 > kSums;
+  }
+  // The arrival just counted by MayRepeat may repeat: every state of the
+  // move so far is hashed and recorded (by serving its stretches again), the
+  // cells' and the queue's hashes brought up to the present, and the present
+  // state checked as Repeats would have. From here on the chain hashes.
+  bool StartHashing(const Match& match, ArrivalQueue& queue);
+
  private:
   struct Slot {
     uint64_t hash = 0;
@@ -169,9 +236,16 @@ class RepeatCut {
     Match start;
     std::vector<QueueEntry> queue;
     uint32_t firstArrival = 0;
+    uint64_t startHash = 0;  // the cells' hash there
   };
   void Grow();
   void GrowMarks();
+  bool Check(const Match& match, const ArrivalQueue& queue);
+  uint64_t StateKey(uint64_t cells, const ArrivalQueue& queue) const;
+  // Serves segment k again from its start for `count` arrivals, recording
+  // the states after each but the last (and the last too when `recordLast`);
+  // returns the cells' hash after the last.
+  uint64_t Record(uint32_t k, uint32_t count, bool recordLast);
   bool SameAsAfter(uint32_t arrival, const Match& match, const ArrivalQueue& queue);
   std::vector<unsigned char> store_;  // grown, never shrunk; used_bytes_ of it hold states
   std::size_t used_bytes_ = 0;
@@ -184,6 +258,19 @@ class RepeatCut {
   uint32_t segmentCount_ = 0;
   uint32_t arrivals_ = 0;
   ArrivalQueue scratch_;  // the queue of the chain served again for a check
+  // The sums since the last flag: (epoch << 32 | sum), current when the epoch is.
+  static constexpr int kSumBits = 7;
+  static constexpr uint32_t kSums = 1u << kSumBits;
+  void NewSumEpoch() {
+    sumsUsed_ = 0;
+    if (++sumEpoch_ == 0) {
+      for (uint64_t& s : sums_) s = 0;
+      sumEpoch_ = 1;
+    }
+  }
+  uint64_t sums_[kSums] = {};
+  uint32_t sumEpoch_ = 1;
+  uint32_t sumsUsed_ = 0;
   bool open_ = false;
   uint64_t hashMask_ = ~0ull;
 };

@@ -10,9 +10,14 @@
 #include "game/rules/rules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarx::rules {
 namespace {
@@ -56,22 +61,18 @@ inline void AddScore(Match& m, int index, int n, EventSink* sink) {
   Report(sink, EventKind::kScoreChanged, 0, 0, p.seat, index, n);
 }
 
-// Whether any of the first n cells is queued or protected: the cells read as
-// words and or-ed together, which the compiler can widen.
-constexpr uint64_t kQueuedOrProtectedBits = [] {
-  Cell c;
-  c.queued = -1;
-  c.protectedBy = -1;
-  return std::bit_cast<uint64_t>(c);
-}();
+// The queued and protectedBy bytes of a cell read as a word.
 static_assert(sizeof(Cell) == sizeof(uint64_t));
-
 constexpr uint64_t kProtectedBits = [] {
   Cell c;
   c.protectedBy = -1;
   return std::bit_cast<uint64_t>(c);
 }();
-constexpr uint64_t kQueuedBits = kQueuedOrProtectedBits & ~kProtectedBits;
+constexpr uint64_t kQueuedBits = [] {
+  Cell c;
+  c.queued = -1;
+  return std::bit_cast<uint64_t>(c);
+}();
 
 inline uint64_t CellWord(const Cell& c) {
   uint64_t w;
@@ -79,17 +80,34 @@ inline uint64_t CellWord(const Cell& c) {
   return w;
 }
 
-bool AnyQueuedOrProtected(const Cell* cells, int n) {
-  uint64_t a = 0, b = 0, c = 0, d = 0;  // four at a time, side by side
+// Clears the queued flag of the first n cells when `clear`, and says whether
+// any of them is protected. The cells are read as words (two at a time where
+// SSE2 is) and written only when a flag is set: most moves set none.
+bool ClearFlagsFindProtected(Cell* cells, int n, bool clear) {
+  uint64_t seen = 0;
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    a |= CellWord(cells[i]);
-    b |= CellWord(cells[i + 1]);
-    c |= CellWord(cells[i + 2]);
-    d |= CellWord(cells[i + 3]);
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  for (; i + 2 <= n; i += 2) {
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cells[i])));
   }
-  for (; i < n; ++i) a |= CellWord(cells[i]);
-  return ((a | b | c | d) & kQueuedOrProtectedBits) != 0;
+  uint64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), any);
+  seen = lanes[0] | lanes[1];
+#endif
+  for (; i < n; ++i) seen |= CellWord(cells[i]);
+  if (clear && (seen & kQueuedBits) != 0) {
+    i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi64x(static_cast<long long>(~kQueuedBits));
+    for (; i + 2 <= n; i += 2) {
+      auto* at = reinterpret_cast<__m128i*>(&cells[i]);
+      _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), keep));
+    }
+#endif
+    for (; i < n; ++i) cells[i].queued = 0;
+  }
+  return (seen & kProtectedBits) != 0;
 }
 
 inline void AddBalls(Match& m, int index, int n, EventSink* sink) {
@@ -185,10 +203,127 @@ void CountDownProtection(Match& match) {
 
 namespace {
 
+// ---- neighbour lists ----------------------------------------------------------------------
+
+// The cells an explosion queues, in offset order, for every cell of one board
+// shape under one movement system, with the column and row half of their
+// queue entries: worked out once per shape and kept for the life of the
+// program (never written after, so threads share them).
+struct Neighbours {
+  uint8_t count[kMaxCells];
+  uint8_t at[kMaxCells][kMaxNeighbours];
+  uint32_t place[kMaxCells][kMaxNeighbours];  // a queue entry holding only column and row
+};
+
+uint32_t EntryWord(const QueueEntry& e) {
+  uint32_t w;
+  std::memcpy(&w, &e, sizeof w);
+  return w;
+}
+
+// Four offsets as one word, to tell the lists apart in two compares.
+struct FourOffsets {
+  Offset o[4];
+};
+constexpr uint64_t OffsetsWord(const Offset* list) {
+  return std::bit_cast<uint64_t>(FourOffsets{{list[0], list[1], list[2], list[3]}});
+}
+constexpr uint64_t kOriginalWord = OffsetsWord(kOriginalOffsets);
+constexpr uint64_t kDiagonalWord = OffsetsWord(kDiagonalOffsets);
+constexpr uint64_t kExtendedWords[2] = {OffsetsWord(kExtendedOffsets),
+                                        OffsetsWord(kExtendedOffsets + 4)};
+
+// Which of the three offset lists the match uses, or -1 for any other.
+int StandardMovement(const Match& m) {
+  uint64_t w[2];
+  std::memcpy(w, m.offsets, sizeof w);
+  static_assert(sizeof m.offsets == sizeof w);
+  if (m.offsetCount == 4) {
+    if (w[0] == kOriginalWord) return kOriginal;
+    if (w[0] == kDiagonalWord) return kDiagonal;
+  } else if (m.offsetCount == 8 && w[0] == kExtendedWords[0] && w[1] == kExtendedWords[1]) {
+    return kExtended;
+  }
+  return -1;
+}
+
+// The lists of the match's shape, or nullptr when its offsets are not one of
+// the three systems (the chain then works them out per explosion).
+const Neighbours* NeighboursOf(const Match& m) {
+  const int kind = StandardMovement(m);
+  if (kind < 0 || m.columns < 1 || m.rows < 1 || m.columns > kMaxColumns || m.rows > kMaxRows ||
+      m.columns * m.rows > kMaxCells) {
+    return nullptr;
+  }
+  static std::atomic<const Neighbours*> tables[3][kMaxColumns][kMaxRows];
+  std::atomic<const Neighbours*>& slot = tables[kind][m.columns - 1][m.rows - 1];
+  if (const Neighbours* known = slot.load(std::memory_order_acquire)) return known;
+  auto* built = new Neighbours();
+  for (int row = 0; row < m.rows; ++row) {
+    for (int column = 0; column < m.columns; ++column) {
+      const int at = row * m.columns + column;
+      int n = 0;
+      for (int i = 0; i < m.offsetCount; ++i) {
+        const int nc = column + m.offsets[i].dx, nr = row + m.offsets[i].dy;
+        if (!m.onBoard(nc, nr)) continue;
+        built->at[at][n] = static_cast<uint8_t>(nr * m.columns + nc);
+        QueueEntry e;
+        e.column = static_cast<int8_t>(nc);
+        e.row = static_cast<int8_t>(nr);
+        built->place[at][n] = EntryWord(e);
+        ++n;
+      }
+      built->count[at] = static_cast<uint8_t>(n);
+    }
+  }
+  const Neighbours* expected = nullptr;
+  if (!slot.compare_exchange_strong(expected, built, std::memory_order_acq_rel)) {
+    delete built;  // another thread was first; its lists are the same
+    return expected;
+  }
+  return built;
+}
+
+// ---- the chain --------------------------------------------------------------------------
+
+// What a served arrival tells the repeat cut besides the queue left.
+struct Tally {
+  bool flagged = false;  // a cell was queued for the first time in the move
+  uint32_t weight = 0;   // the change of RepeatCut::weight
+};
+
+// The random weights of RepeatCut::weight: per cell, for each ball in it,
+// for its owner's seat, and for each entry queued for it.
+struct Weights {
+  uint32_t ball[kMaxCells], owner[kMaxCells], queued[kMaxCells];
+};
+constexpr Weights kWeights = [] {
+  Weights w{};
+  uint64_t x = 0x6a09e667f3bcc908ull;
+  auto next = [&x] {  // splitmix64
+    uint64_t z = (x += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+  };
+  for (int i = 0; i < kMaxCells; ++i) {
+    w.ball[i] = next();
+    w.owner[i] = next();
+    w.queued[i] = next();
+  }
+  return w;
+}();
+constexpr uint32_t kLengthWeight = 0x2545f491u;
+
+// The key of a state for RepeatCut::MayRepeat.
+inline uint32_t SumKey(uint32_t weight, int queueLength) {
+  return weight + static_cast<uint32_t>(queueLength) * kLengthWeight;
+}
+
 // The chain's work on the queue alone, keeping *cellHash in step with every
 // change of a cell's owner, owner index, count or queued flag.
 int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, int index, int mode,
-            uint64_t* cellHash) {
+            uint64_t* cellHash, Tally* tally) {
   // Read once: the cells are written byte by byte below, and a byte store may
   // alias anything, so these would be fetched again every time round.
   const int columns = match.columns, rows = match.rows, count = match.offsetCount;
@@ -214,21 +349,57 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
     e.column = static_cast<int8_t>(nc);
     e.row = static_cast<int8_t>(nr);
     queue.push(e);
+    tally->weight += kWeights.queued[at];
     if (!was.queued) {
       Cell now = was;
       now.queued = 1;
       n.queued = 1;
       hash ^= RepeatCut::CellKey(at, was) ^ RepeatCut::CellKey(at, now);
+      tally->flagged = true;
     }
   }
   *cellHash = hash;
   return queue.size();
 }
 
-// A ball for (seat, index) into the cell at `at`, whose key in *cellHash is
-// keyBefore (the cell may have changed hands since without the hash hearing).
-int AddBallAt(Match& match, ArrivalQueue& queue, int column, int row, int at, int seat, int index,
-              EventSink* sink, uint64_t* cellHash, uint64_t keyBefore) {
+// An explosion's queueing for the mover from the shape's lists, with no hash
+// kept: every neighbour's entry is written, and counted only when it is
+// taken, so nothing branches on the board.
+[[gnu::always_inline]] inline void QueueFromLists(Match& match, ArrivalQueue& queue,
+                                                  const Neighbours& nb, int at, int seat, int index,
+                                                  Tally* tally) {
+  QueueEntry owner;
+  owner.ownerSeat = static_cast<int8_t>(seat);
+  owner.ownerIndex = static_cast<int8_t>(index);
+  const uint32_t ownerWord = EntryWord(owner);
+  queue.reserve(kMaxNeighbours);
+  const int n = nb.count[at];
+  bool flagged = false;
+  uint32_t weight = 0;
+  for (int j = 0; j < n; ++j) {
+    const int target = nb.at[at][j];
+    Cell& c = match.cells[target];
+    const int8_t queued = c.queued;
+    const bool take = !(queued != 0 && c.count != 0) & (c.protectedBy == 0);
+    queue.pushUnhashed(ownerWord | nb.place[at][j], take);
+    weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
+    const bool first = take & (queued == 0);
+    flagged |= first;
+    c.queued = static_cast<int8_t>(queued + first);
+  }
+  tally->flagged |= flagged;
+  tally->weight += weight;
+}
+
+// A ball for (seat, index) into the cell at `at`. With kHash, *cellHash keeps
+// in step, keyBefore being the cell's key in it (the cell may have changed
+// hands since without the hash hearing), and the queue's hash too.
+template <bool kHash, bool kEvents>
+[[gnu::always_inline]] inline int AddBallAt(Match& match, ArrivalQueue& queue, const Neighbours* nb,
+                                            int column, int row, int at, int seat, int index,
+                                            EventSink* sink, uint64_t* cellHash, uint64_t keyBefore,
+                                            Tally* tally) {
+  EventSink* const events = kEvents ? sink : nullptr;
   Cell& c = match.cells[at];
   const Cell was = c;
   if (was.owner == 0) {
@@ -237,102 +408,268 @@ int AddBallAt(Match& match, ArrivalQueue& queue, int column, int row, int at, in
     now.ownerIndex = static_cast<int8_t>(index);
     now.count = 1;
     c = now;
-    *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
-    AddScore(match, index, kBallScore, sink);
-    AddBalls(match, index, 1, sink);
-    Report(sink, EventKind::kBallAdded, column, row, seat, index, 1, true);
+    if constexpr (kHash) *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
+    tally->weight += kWeights.ball[at] * static_cast<uint32_t>(1 - was.count) +
+                     kWeights.owner[at] * static_cast<uint32_t>(seat);
+    AddScore(match, index, kBallScore, events);
+    AddBalls(match, index, 1, events);
+    Report(events, EventKind::kBallAdded, column, row, seat, index, 1, true);
     return 0;
   }
   if (was.count >= was.capacity) {
-    AddBalls(match, was.ownerIndex, -std::min(was.capacity, was.count), sink);
+    AddBalls(match, was.ownerIndex, -std::min(was.capacity, was.count), events);
     Cell now = was;  // emptied and its protection lifted, as ResetCell does
     now.owner = 0;
     now.count = 0;
     now.protectedBy = 0;
     now.protectionLeft = 0;
     c = now;
-    *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
-    AddScore(match, index, kExplosionScore, sink);
+    if constexpr (kHash) *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
+    tally->weight -= kWeights.ball[at] * static_cast<uint32_t>(was.count) +
+                     kWeights.owner[at] * static_cast<uint32_t>(was.owner);
+    AddScore(match, index, kExplosionScore, events);
     const int queuedBefore = queue.size();
-    QueueOn(match, queue, column, row, seat, index, kQueueForMover, cellHash);
-    if (sink != nullptr) {
-      Event e;
-      e.kind = EventKind::kExploded;
-      e.column = static_cast<int8_t>(column);
-      e.row = static_cast<int8_t>(row);
-      e.seat = static_cast<int8_t>(seat);
-      e.index = static_cast<int8_t>(index);
-      for (int i = queuedBefore; i < queue.size() && e.targets < kMaxNeighbours; ++i) {
-        e.targetColumn[e.targets] = queue[i].column;
-        e.targetRow[e.targets] = queue[i].row;
-        ++e.targets;
+    if (!kHash && nb != nullptr) {
+      QueueFromLists(match, queue, *nb, at, seat, index, tally);
+    } else {
+      uint64_t ignored = 0;
+      QueueOn(match, queue, column, row, seat, index, kQueueForMover, kHash ? cellHash : &ignored,
+              tally);
+    }
+    if constexpr (kEvents) {
+      if (sink != nullptr) {
+        Event e;
+        e.kind = EventKind::kExploded;
+        e.column = static_cast<int8_t>(column);
+        e.row = static_cast<int8_t>(row);
+        e.seat = static_cast<int8_t>(seat);
+        e.index = static_cast<int8_t>(index);
+        for (int i = queuedBefore; i < queue.size() && e.targets < kMaxNeighbours; ++i) {
+          e.targetColumn[e.targets] = queue[i].column;
+          e.targetRow[e.targets] = queue[i].row;
+          ++e.targets;
+        }
+        e.value = e.targets;
+        sink->OnEvent(e);
       }
-      e.value = e.targets;
-      sink->OnEvent(e);
     }
     return 1;
   }
   Cell now = was;
   ++now.count;
   c = now;
-  *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
+  if constexpr (kHash) *cellHash ^= keyBefore ^ RepeatCut::CellKey(at, now);
+  tally->weight += kWeights.ball[at];
   const int owner = now.ownerIndex;
-  AddBalls(match, owner, 1, sink);
-  AddScore(match, owner, kBallScore, sink);
-  Report(sink, EventKind::kBallAdded, column, row, now.owner, owner, now.count);
+  AddBalls(match, owner, 1, events);
+  AddScore(match, owner, kBallScore, events);
+  Report(events, EventKind::kBallAdded, column, row, now.owner, owner, now.count);
   return 0;
 }
 
-int AddBallOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, int index,
-              EventSink* sink, uint64_t* cellHash) {
-  const int at = row * match.columns + column;
-  return AddBallAt(match, queue, column, row, at, seat, index, sink, cellHash,
-                   RepeatCut::CellKey(at, match.cells[at]));
+// Serves the front arrival (a capture, then the ball, then the entry leaves
+// the queue); returns the entries left. With kHash, the cells' and the
+// queue's hashes keep in step.
+template <bool kHash, bool kEvents>
+[[gnu::always_inline]] inline int ServeFront(Match& match, ArrivalQueue& queue,
+                                             const Neighbours* nb, EventSink* sink,
+                                             uint64_t* cellHash, Tally* tally) {
+  EventSink* const events = kEvents ? sink : nullptr;
+  const QueueEntry e = queue[0];
+  const int at = e.row * match.columns + e.column;
+  Cell& c = match.cells[at];
+  // The cell's key as the hash holds it, before a capture changes the owner.
+  uint64_t keyBefore = 0;
+  if constexpr (kHash) keyBefore = RepeatCut::CellKey(at, c);
+  if (c.owner != 0 && c.owner != e.ownerSeat) {
+    const int d = c.count;
+    AddBalls(match, c.ownerIndex, -d, events);
+    tally->weight += kWeights.owner[at] * static_cast<uint32_t>(e.ownerSeat - c.owner);
+    c.owner = e.ownerSeat;
+    c.ownerIndex = e.ownerIndex;
+    AddBalls(match, e.ownerIndex, d, events);
+    Report(events, EventKind::kCaptured, e.column, e.row, e.ownerSeat, e.ownerIndex, d);
+  }
+  AddBallAt<kHash, kEvents>(match, queue, nb, e.column, e.row, at, e.ownerSeat, e.ownerIndex, sink,
+                            cellHash, keyBefore, tally);
+  tally->weight -= kWeights.queued[at];
+  if constexpr (kHash) {
+    queue.popFront();
+  } else {
+    queue.popUnhashed();
+  }
+  return queue.size();
+}
+
+// ServeChain's loop while nobody watches and no state is hashed: what
+// ServeFront<false, false> does, with the queue's ring and the sums kept in
+// registers. Returns the arrivals served; *done when the chain has ended or
+// been cut, otherwise the exact check has taken over (StartHashing) and the
+// chain goes on hashed.
+int ServeQuietly(Match& match, Chain& chain, const Neighbours& nb, int* hadChain, bool* done) {
+  RepeatCut& cut = chain.repeats;
+  ArrivalQueue& queue = chain.queue;
+  ArrivalQueue::Ring r = queue.ring();
+  const int columns = match.columns;
+  Cell* const cells = match.cells;
+  PlayerState* const players = match.players;
+  uint32_t weight = cut.weight;
+  for (int served = 1;; ++served) {
+    const QueueEntry e = r.slots[r.head];
+    const int seat = e.ownerSeat, index = e.ownerIndex;
+    const int at = e.row * columns + e.column;
+    Cell& c = cells[at];
+    bool flagged = false;
+    weight -= kWeights.queued[at];
+    if (c.owner != 0 && c.owner != seat) {  // captured before the ball arrives
+      const int d = c.count;
+      players[c.ownerIndex].balls -= d;
+      players[index].balls += d;
+      weight += kWeights.owner[at] * static_cast<uint32_t>(seat - c.owner);
+      c.owner = static_cast<int8_t>(seat);
+      c.ownerIndex = static_cast<int8_t>(index);
+    }
+    const Cell was = c;
+    if (was.owner == 0) {
+      c.owner = static_cast<int8_t>(seat);
+      c.ownerIndex = static_cast<int8_t>(index);
+      c.count = 1;
+      weight += kWeights.ball[at] * static_cast<uint32_t>(1 - was.count) +
+                kWeights.owner[at] * static_cast<uint32_t>(seat);
+      PlayerState& p = players[index];
+      p.gameScore += kBallScore;
+      p.matchScore += kBallScore;
+      p.balls += 1;
+    } else if (was.count >= was.capacity) {
+      players[was.ownerIndex].balls -= std::min(was.capacity, was.count);
+      c.owner = 0;
+      c.count = 0;
+      c.protectedBy = 0;
+      c.protectionLeft = 0;
+      weight -= kWeights.ball[at] * static_cast<uint32_t>(was.count) +
+                kWeights.owner[at] * static_cast<uint32_t>(was.owner);
+      PlayerState& p = players[index];
+      p.gameScore += kExplosionScore;
+      p.matchScore += kExplosionScore;
+      // The neighbours for the mover: every entry written, counted only when
+      // taken.
+      if (r.count + 1 + kMaxNeighbours > r.mask + 1) {
+        queue.put(r);
+        queue.reserve(kMaxNeighbours + 1);
+        r = queue.ring();
+      }
+      QueueEntry owner;
+      owner.ownerSeat = static_cast<int8_t>(seat);
+      owner.ownerIndex = static_cast<int8_t>(index);
+      const uint32_t ownerWord = EntryWord(owner);
+      const int n = nb.count[at];
+      for (int j = 0; j < n; ++j) {
+        const int target = nb.at[at][j];
+        Cell& t = cells[target];
+        const int8_t queued = t.queued;
+        const bool take = !(queued != 0 && t.count != 0) & (t.protectedBy == 0);
+        const uint32_t word = ownerWord | nb.place[at][j];
+        std::memcpy(static_cast<void*>(&r.slots[(r.head + r.count) & r.mask]), &word, sizeof word);
+        r.count += take;
+        weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
+        const bool first = take & (queued == 0);
+        flagged |= first;
+        t.queued = static_cast<int8_t>(queued + first);
+      }
+    } else {
+      c.count = static_cast<int8_t>(was.count + 1);
+      weight += kWeights.ball[at];
+      PlayerState& p = players[was.ownerIndex];
+      p.balls += 1;
+      p.gameScore += kBallScore;
+      p.matchScore += kBallScore;
+    }
+    r.head = (r.head + 1) & r.mask;
+    --r.count;
+    if (r.count == 0) {
+      queue.put(r);
+      cut.weight = weight;
+      cut.Close();
+      *done = true;
+      return served;
+    }
+    if (cut.MayRepeat(SumKey(weight, static_cast<int>(r.count)), flagged)) {
+      queue.put(r);
+      cut.weight = weight;
+      *done = cut.StartHashing(match, queue);
+      if (*done) {
+        ++cut.repeatsCut;
+        chain.Clear();
+      } else {
+        *hadChain = 1;
+      }
+      return served;
+    }
+    *hadChain = 1;
+  }
+}
+
+// The stretch of arrivals begins when the queue was empty (or its states
+// forgotten); hashing, the queue's hash is brought up to date for it.
+void OpenStretch(Match& match, Chain& chain) {
+  RepeatCut& cut = chain.repeats;
+  if (cut.open()) return;
+  cut.Open(match, chain.queue);
+  if (cut.hashing) chain.queue.rehash();
 }
 
 }  // namespace
 
 int ServeArrival(Match& match, ArrivalQueue& queue, uint64_t* cellHash, EventSink* sink) {
-  const QueueEntry e = queue[0];
-  const int at = e.row * match.columns + e.column;
-  Cell& c = match.cells[at];
-  // The cell's key as the hash holds it, before a capture changes the owner.
-  const uint64_t keyBefore = RepeatCut::CellKey(at, c);
-  if (c.owner != 0 && c.owner != e.ownerSeat) {
-    const int d = c.count;
-    AddBalls(match, c.ownerIndex, -d, sink);
-    c.owner = e.ownerSeat;
-    c.ownerIndex = e.ownerIndex;
-    AddBalls(match, e.ownerIndex, d, sink);
-    Report(sink, EventKind::kCaptured, e.column, e.row, e.ownerSeat, e.ownerIndex, d);
-  }
-  AddBallAt(match, queue, e.column, e.row, at, e.ownerSeat, e.ownerIndex, sink, cellHash,
-            keyBefore);
-  queue.popFront();
-  return queue.size();
+  Tally tally;
+  const Neighbours* nb = NeighboursOf(match);
+  if (sink != nullptr) return ServeFront<true, true>(match, queue, nb, sink, cellHash, &tally);
+  return ServeFront<true, false>(match, queue, nb, nullptr, cellHash, &tally);
 }
 
 int AddBall(Match& match, Chain& chain, int column, int row, int seat, int index,
             EventSink* sink) {
-  uint64_t ignored = 0;
-  return AddBallOn(match, chain.queue, column, row, seat, index, sink, &ignored);
+  Tally tally;
+  const int at = row * match.columns + column;
+  // Only an explosion needs the neighbour lists.
+  const Cell& c = match.cells[at];
+  const Neighbours* nb = c.owner != 0 && c.count >= c.capacity ? NeighboursOf(match) : nullptr;
+  if (sink != nullptr) {
+    return AddBallAt<false, true>(match, chain.queue, nb, column, row, at, seat, index, sink,
+                                  nullptr, 0, &tally);
+  }
+  return AddBallAt<false, false>(match, chain.queue, nb, column, row, at, seat, index, nullptr,
+                                 nullptr, 0, &tally);
 }
 
 int QueueNeighbours(Match& match, Chain& chain, int column, int row, int seat, int index,
                     int mode) {
   uint64_t ignored = 0;
-  return QueueOn(match, chain.queue, column, row, seat, index, mode, &ignored);
+  Tally tally;
+  return QueueOn(match, chain.queue, column, row, seat, index, mode, &ignored, &tally);
 }
 
 int StepQueue(Match& match, Chain& chain, EventSink* sink) {
   if (chain.queue.empty()) return 0;
+  OpenStretch(match, chain);
   RepeatCut& cut = chain.repeats;
-  if (!cut.open()) cut.Open(match, chain.queue);
   const QueueEntry e = chain.queue[0];
-  int left = ServeArrival(match, chain.queue, &cut.cellHash, sink);
+  const Neighbours* nb = NeighboursOf(match);
+  Tally tally;
+  int left = 0;
+  bool repeat = false;
+  if (cut.hashing) {
+    left = ServeFront<true, true>(match, chain.queue, nb, sink, &cut.cellHash, &tally);
+    repeat = left != 0 && cut.Repeats(match, chain.queue);
+  } else {
+    left = ServeFront<false, true>(match, chain.queue, nb, sink, nullptr, &tally);
+    cut.weight += tally.weight;
+    repeat = left != 0 && cut.MayRepeat(SumKey(cut.weight, left), tally.flagged) &&
+             cut.StartHashing(match, chain.queue);
+  }
   if (left == 0) {
     cut.Close();
-  } else if (cut.Repeats(match, chain.queue)) {
+  } else if (repeat) {
     ++chain.repeats.repeatsCut;
     chain.Clear();
     Report(sink, EventKind::kChainCut, e.column, e.row, e.ownerSeat, e.ownerIndex, 0);
@@ -345,16 +682,48 @@ int StepQueue(Match& match, Chain& chain, EventSink* sink) {
 int ServeChain(Match& match, Chain& chain, int* hadChain, EventSink* sink) {
   if (sink == nullptr) {
     // What the loop below does when nobody watches, without the calls and
-    // the event checks between the arrivals.
+    // the event checks between the arrivals: unhashed while no state can
+    // repeat, then hashed to the end.
     if (chain.queue.empty()) return 0;
+    OpenStretch(match, chain);
     RepeatCut& cut = chain.repeats;
-    if (!cut.open()) cut.Open(match, chain.queue);
-    for (int served = 1;; ++served) {
-      if (ServeArrival(match, chain.queue, &cut.cellHash, nullptr) == 0) {
+    ArrivalQueue& queue = chain.queue;
+    const Neighbours* nb = NeighboursOf(match);
+    int served = 1;
+    if (!cut.hashing && nb != nullptr) {
+      bool done = false;
+      served = ServeQuietly(match, chain, *nb, hadChain, &done);
+      if (done) return served;
+      ++served;
+    } else if (!cut.hashing) {
+      for (;; ++served) {
+        Tally tally;
+        const int left = ServeFront<false, false>(match, queue, nb, nullptr, nullptr, &tally);
+        cut.weight += tally.weight;
+        if (left == 0) {
+          cut.Close();
+          return served;
+        }
+        if (cut.MayRepeat(SumKey(cut.weight, left), tally.flagged)) {
+          if (cut.StartHashing(match, queue)) {
+            ++cut.repeatsCut;
+            chain.Clear();
+            return served;
+          }
+          *hadChain = 1;
+          ++served;
+          break;
+        }
+        *hadChain = 1;
+      }
+    }
+    for (;; ++served) {
+      Tally tally;
+      if (ServeFront<true, false>(match, queue, nb, nullptr, &cut.cellHash, &tally) == 0) {
         cut.Close();
         return served;
       }
-      if (cut.Repeats(match, chain.queue)) {
+      if (cut.Repeats(match, queue)) {
         ++cut.repeatsCut;
         chain.Clear();
         return served;
@@ -486,30 +855,23 @@ int FinishMove(Match& match, Chain& chain, int current, int hadChain, EventSink*
       if (match.players[i].balls <= 0) Eliminate(match, i, sink);
     }
   }
-  // The protections count down, and when the game goes on the queued flags
-  // are cleared (who plays next depends on the players only). Most moves
-  // leave neither a protection nor a queued flag: one read-only look over
-  // the cells finds that, and only then are they written.
+  // When the game goes on the queued flags are cleared (who plays next
+  // depends on the players only), and the protections count down. The flags
+  // go in one pass over the cells as words, which also finds whether any
+  // cell is protected; most moves leave none, and only then are cells taken
+  // apart.
   const int next = NextPlayer(match, current);
   const int n = match.columns * match.rows;
-  if (AnyQueuedOrProtected(match.cells, n)) {
-    // A cell at a time as a word: the queued flag cleared by a mask, and
-    // only a protected cell (rare) taken apart.
-    const uint64_t keep = next < 0 ? ~0ull : ~kQueuedBits;
+  if (ClearFlagsFindProtected(match.cells, n, next >= 0)) {
     for (int i = 0; i < n; ++i) {
       Cell& c = match.cells[i];
-      const uint64_t w = CellWord(c);
-      if ((w & kProtectedBits) == 0) {
-        const uint64_t kept = w & keep;
-        if (kept != w) c = std::bit_cast<Cell>(kept);
-        continue;
-      }
-      if (next >= 0) c.queued = 0;
+      if (c.protectedBy == 0) continue;
       --c.protectionLeft;
       if (c.protectionLeft <= 0) c.protectedBy = 0;
     }
   }
-  if (next < 0) return -1;
+  // The chain's memory goes with the move even when the game has ended: a
+  // searcher plays other moves with the same chain next.
   chain.Clear();
   return next;
 }

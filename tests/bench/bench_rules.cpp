@@ -120,10 +120,15 @@ BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 // the player's full cells when there is any, else any. A player with no cell
 // to drop on skips.
 //
-// The picking must cost little beside the rules: the cells the player may
-// drop on, its full ones and the enemy's are bits of two words, built from
-// byte compares over eight cells at a time; "next to an enemy" is the enemy bits shifted by each
-// neighbour offset; a small xorshift draws.
+// The picking must cost little beside the rules. Before move 301 a cell is
+// first drawn the cheap way: a cell of the board at random, taken when it is
+// of the kind wanted (a cell the player may drop on, or one of its full
+// cells), up to a few draws; that is a uniform draw among the cells of that
+// kind. Only when those draws all miss, and after move 300, is the board
+// scanned: the cells the player may drop on, its full ones and the enemy's
+// are bits of two words, built from byte compares over eight cells at a
+// time; "next to an enemy" is the enemy bits shifted by each neighbour
+// offset; the draw among the bits is again uniform. A small xorshift draws.
 __extension__ typedef unsigned __int128 Bits;
 
 struct Draw {
@@ -138,28 +143,48 @@ struct Draw {
   uint32_t Below(uint32_t n) { return static_cast<uint32_t>((static_cast<uint64_t>(Next()) * n) >> 32); }
 };
 
+// Bits set in a word, without the library call a build for any x86-64 makes
+// of __builtin_popcountll.
+inline int PopCount64(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
 int PopCount(Bits b) {
-  return __builtin_popcountll(static_cast<uint64_t>(b)) +
-         __builtin_popcountll(static_cast<uint64_t>(b >> 64));
+  return PopCount64(static_cast<uint64_t>(b)) + PopCount64(static_cast<uint64_t>(b >> 64));
 }
 
 // The position of the n-th set bit (from 0), n < PopCount(b).
 int NthBit(Bits b, int n) {
   uint64_t w = static_cast<uint64_t>(b);
   int base = 0;
-  const int low = __builtin_popcountll(w);
+  const int low = PopCount64(w);
   if (n >= low) {
     n -= low;
     w = static_cast<uint64_t>(b >> 64);
     base = 64;
   }
-  for (int k = __builtin_popcountll(w & 0xff); n >= k; k = __builtin_popcountll(w & 0xff)) {
+  for (int k = PopCount64(w & 0xff); n >= k; k = PopCount64(w & 0xff)) {
     n -= k;
     w >>= 8;
     base += 8;
   }
   for (; n > 0; --n) w &= w - 1;
   return base + __builtin_ctzll(w);
+}
+
+// A cell that `wanted` takes, drawn uniformly: a cell of the board at
+// random, up to `tries` times; -1 when every draw missed.
+template <class Wanted>
+int DrawCell(Draw& draw, const rules::Match& g, int tries, Wanted wanted) {
+  const uint32_t n = static_cast<uint32_t>(g.columns * g.rows);
+  for (int t = 0; t < tries; ++t) {
+    const int at = static_cast<int>(draw.Below(n));
+    if (wanted(g.cells[at])) return at;
+  }
+  return -1;
 }
 
 struct CellBits {
@@ -265,7 +290,7 @@ struct Neighbourhood {
 
 void BM_RandomGames(benchmark::State& state) {
   Draw draw{0x9e3779b97f4a7c15ull};
-  long long games = 0, moves = 0, skips = 0, arrivals = 0;
+  long long games = 0, moves = 0, skips = 0, arrivals = 0, hashed = 0;
   for (auto _ : state) {
     TReplay replay;
     replay.system = static_cast<int>(games % 3);
@@ -282,22 +307,41 @@ void BM_RandomGames(benchmark::State& state) {
       const int roll = static_cast<int>(draw.Below(100));
       ++moves;
       const bool late = move > 300;
-      Bits from = 0;
+      int at = -1;
       if (roll >= 5 && !(late && replay.current != leader && roll < 60)) {
-        const CellBits b = ScanCells(g, p.seat);
-        if (late) from = b.drops & around.NextTo(b.enemy);
-        if (from == 0) from = roll < 50 && b.full != 0 ? b.full : b.drops;
+        if (!late) {
+          const int8_t seat = static_cast<int8_t>(p.seat);
+          at = roll < 50 ? DrawCell(draw, g, 4,
+                                    [seat](const rules::Cell& c) {
+                                      return c.owner == seat && c.protectedBy == 0 &&
+                                             c.count == c.capacity;
+                                    })
+                         : DrawCell(draw, g, 8, [seat](const rules::Cell& c) {
+                             return (c.owner == 0 || c.owner == seat) && c.protectedBy == 0;
+                           });
+        }
+        if (at < 0) {
+          const CellBits b = ScanCells(g, p.seat);
+          Bits from = 0;
+          if (late) from = b.drops & around.NextTo(b.enemy);
+          if (from == 0) from = roll < 50 && b.full != 0 ? b.full : b.drops;
+          if (from != 0) {
+            at = NthBit(from, static_cast<int>(draw.Below(static_cast<uint32_t>(PopCount(from)))));
+          }
+        }
       }
-      if (from == 0) {
+      if (at < 0) {
         ++skips;
         quarx::ReplaySkip(replay);
         continue;
       }
-      const int at = NthBit(from, static_cast<int>(draw.Below(static_cast<uint32_t>(PopCount(from)))));
       arrivals += quarx::ReplayDrop(replay, at % g.columns, at / g.columns).served;
     }
+    hashed += replay.chain.repeats.hashingStarts;
     ++games;
   }
+  state.counters["hashed_moves_per_game"] =
+      static_cast<double>(hashed) / static_cast<double>(games);
   state.counters["games_per_s"] =
       benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
   state.counters["moves_per_game"] = static_cast<double>(moves) / static_cast<double>(games);

@@ -158,5 +158,128 @@ TEST(RulesRepeatCut, AQueueServedDryAndRefilledInOneMoveKeepsTheExactCut) {
   EXPECT_EQ(chain.repeats.repeatsCut, 1);
 }
 
+// A 2 x 2 board under "original": seat 1 holds (0,0) with one ball, seat 2
+// holds (1,0) with one; seat 1 drops on (0,0). Worked by hand:
+//   click: (0,0) explodes                     q = (1,0) (0,1)
+//    1 (1,0) captured, explodes               q = (0,1) (1,1) (0,0)
+//    2 (0,1) takes   3 (1,1) takes   4 (0,0) takes: the queue is empty.
+// Seat 2 has lost its only ball, so the game ends; seat 1 holds three balls.
+Match LastMoveBoard(Chain& chain) {
+  Options options;
+  options.columns = 2;
+  options.rows = 2;
+  Match m;
+  InitMatch(m, options, 2);
+  NewGame(m, chain);
+  for (int i = 0; i < 2; ++i) {
+    m.cells[i].owner = static_cast<int8_t>(i + 1);
+    m.cells[i].ownerIndex = static_cast<int8_t>(i);
+    m.cells[i].count = 1;
+    m.players[i].balls = 1;
+  }
+  return m;
+}
+
+// A searcher plays the game's last move, then tries it again on a fresh copy
+// with the same chain: the second chain must not be held against the
+// states of the first (it would be "cut" at its first arrival and the game
+// would go on).
+TEST(RulesRepeatCut, AChainReusedAfterTheGamesLastMovePlaysTheSameMoveAlike) {
+  Chain chain;
+  const Match start = LastMoveBoard(chain);
+  for (int round = 0; round < 3; ++round) {
+    Match m = start;
+    const MoveOutcome o = PlayMove(m, chain, 0, -1, 0, 0);
+    EXPECT_EQ(o.served, 4) << "round " << round;
+    EXPECT_EQ(o.next, -1) << "round " << round;
+    EXPECT_EQ(m.players[0].balls, 3);
+    EXPECT_EQ(m.players[1].alive, 0);
+    EXPECT_EQ(chain.repeats.repeatsCut, 0);
+  }
+}
+
+// Within one move the states of an earlier stretch count: the same chain
+// served again from the same board in the same move comes back to the state
+// after its first arrival, and is cut there.
+TEST(RulesRepeatCut, ASecondStretchInOneMoveIsHeldAgainstTheFirstStretchsStates) {
+  for (const uint64_t mask : {~0ull, 0ull}) {
+    Chain chain;
+    chain.repeats.WeakenHashForTests(mask);
+    const Match start = LastMoveBoard(chain);
+    Match m = start;
+    ASSERT_EQ(PlayCell(m, chain, 0, 0, 0), kMoveBall);
+    int hadChain = 0;
+    EXPECT_EQ(ServeChain(m, chain, &hadChain), 4);
+    m = start;
+    ASSERT_EQ(PlayCell(m, chain, 0, 0, 0), kMoveBall);
+    hadChain = 0;
+    EXPECT_EQ(ServeChain(m, chain, &hadChain), 1) << "mask " << mask;
+    EXPECT_EQ(hadChain, 0);
+    EXPECT_EQ(chain.repeats.repeatsCut, 1);
+  }
+}
+
+// Counts the served arrivals and the cuts a chain reports.
+class ArrivalCount : public EventSink {
+ public:
+  void OnEvent(const Event& e) override {
+    served += e.kind == EventKind::kArrivalServed;
+    cuts += e.kind == EventKind::kChainCut;
+  }
+  int served = 0, cuts = 0;
+};
+
+// The play screen serves a chain an arrival at a time with a sink, the
+// searchers all at once without: full boards of one owner under every
+// system, a drop on every cell, are cut by both where the byte comparison
+// cuts them, and leave the same board.
+TEST(RulesRepeatCut, OneArrivalAtATimeWithASinkCutsWhereTheWholeChainDoes) {
+  int cuts = 0, chains = 0;
+  for (int movement : {kOriginal, kDiagonal, kExtended}) {
+    const int sizes[][2] = {{2, 2}, {3, 3}, {4, 3}, {11, 7}};
+    for (const auto& size : sizes) {
+      Options options;
+      options.movement = movement;
+      options.columns = size[0];
+      options.rows = size[1];
+      Match board;
+      InitMatch(board, options, 2);
+      Chain setUp;
+      NewGame(board, setUp);
+      for (int i = 0; i < board.columns * board.rows; ++i) {
+        board.cells[i].owner = 1;
+        board.cells[i].count = board.cells[i].capacity;
+        board.players[0].balls += board.cells[i].count;
+      }
+      for (int at = 0; at < board.columns * board.rows; ++at) {
+        Match whole = board, stepped = board;
+        Chain wholeChain, steppedChain;
+        ASSERT_EQ(PlayCell(whole, wholeChain, 0, at % board.columns, at / board.columns),
+                  kMoveBall);
+        ASSERT_EQ(PlayCell(stepped, steppedChain, 0, at % board.columns, at / board.columns),
+                  kMoveBall);
+        bool refCut = false;
+        const int refServed = ReferenceCut(whole, wholeChain.queue, &refCut);
+        int hadChain = 0;
+        EXPECT_EQ(ServeChain(whole, wholeChain, &hadChain), refServed);
+        ArrivalCount count;
+        while (StepQueue(stepped, steppedChain, &count) != 0) {
+        }
+        ASSERT_EQ(count.served, refServed)
+            << movement << " " << size[0] << "x" << size[1] << " " << at;
+        EXPECT_EQ(count.cuts, refCut ? 1 : 0);
+        EXPECT_EQ(steppedChain.repeats.repeatsCut, refCut ? 1 : 0);
+        EXPECT_EQ(std::memcmp(whole.cells, stepped.cells, sizeof whole.cells), 0);
+        EXPECT_EQ(std::memcmp(whole.players, stepped.players, sizeof whole.players), 0);
+        ++chains;
+        cuts += refCut;
+      }
+    }
+  }
+  std::printf("%d of %d chains cut\n", cuts, chains);
+  EXPECT_GT(cuts, 0);
+  EXPECT_LT(cuts, chains);
+}
+
 }  // namespace
 }  // namespace quarx::rules
