@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "server/store_backends.h"
 
@@ -19,11 +21,31 @@ struct TUploadQueue {
   std::condition_variable wake;
   std::deque<TUploadJob*> waiting;
   bool stopping = false;
-  std::thread writer;
+  std::vector<std::thread> writers;
   std::atomic<bool> writeFailing{false};
+  // Groups committed but not yet on disk (SQLite only). Several syncers run
+  // at once: one sync covers every group committed before it began, and a
+  // sync does not hold the writer, which goes on with the next group.
+  std::mutex syncMutex;
+  std::condition_variable syncWake;
+  std::vector<TUploadJob*> unsynced;
+  bool syncStopping = false;
+  std::vector<std::thread> syncers;
 };
 
 namespace {
+
+// Writers deciding groups side by side: SQLite has one writer anyway; a
+// PostgreSQL commit waits for its log flush, and the server flushes the
+// commits of several connections in one go.
+constexpr int kPostgresWriters = 4;
+// Syncs of the SQLite log in flight at once.
+constexpr int kSqliteSyncers = 4;
+// A writer that wakes to a short queue waits this long for more uploads
+// (while syncs are in flight, answers go out and new uploads come in), so a
+// group writes fewer pages per upload.
+constexpr auto kGatherWindow = std::chrono::microseconds(300);
+constexpr size_t kGatherEnough = 1;
 
 bool Decide(Store& store, const std::vector<TUploadJob*>& group) {
   if (store.sqlite) return SqliteDecide(store.sqlite, group);
@@ -31,9 +53,19 @@ bool Decide(Store& store, const std::vector<TUploadJob*>& group) {
   return false;
 }
 
+void Answer(TUploadQueue& q, std::vector<TUploadJob*>& group, bool stored) {
+  if (!stored) {
+    for (TUploadJob* job : group) job->outcome = Outcome::kStore;
+  }
+  q.writeFailing.store(!stored);
+  for (TUploadJob* job : group) job->done(*job);
+}
+
 // Takes whatever is waiting, decides it in one transaction and answers every
-// upload of the group. Uploads keep arriving while a group commits; they make
-// up the next group, so the busier the service, the more one commit serves.
+// upload of the group, or, when the commit still has to reach the disk,
+// hands the group to the syncers. Uploads keep arriving while a group
+// commits; they make up the next group, so the busier the service, the more
+// one commit serves.
 void WriterLoop(Store& store, TUploadQueue& q) {
   std::vector<TUploadJob*> group;
   while (true) {
@@ -41,16 +73,40 @@ void WriterLoop(Store& store, TUploadQueue& q) {
       std::unique_lock lock(q.mutex);
       q.wake.wait(lock, [&] { return q.stopping || !q.waiting.empty(); });
       if (q.waiting.empty()) return;  // stopping and nothing left
+      if (q.waiting.size() < kGatherEnough && !q.stopping) {
+        q.wake.wait_for(lock, kGatherWindow,
+                        [&] { return q.stopping || q.waiting.size() >= kGatherEnough; });
+      }
       const size_t n = std::min(q.waiting.size(), kUploadGroup);
       group.assign(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(n));
       q.waiting.erase(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(n));
     }
     const bool committed = Decide(store, group);
-    if (!committed) {
-      for (TUploadJob* job : group) job->outcome = Outcome::kStore;
+    if (committed && store.sqlite && SqliteSyncDeferred(store.sqlite)) {
+      {
+        std::lock_guard lock(q.syncMutex);
+        q.unsynced.insert(q.unsynced.end(), group.begin(), group.end());
+      }
+      q.syncWake.notify_one();
+      continue;
     }
-    q.writeFailing.store(!committed);
-    for (TUploadJob* job : group) job->done(*job);
+    Answer(q, group, committed);
+  }
+}
+
+// Makes the committed groups durable and answers them. Whatever was committed
+// when a sync begins is on disk when it returns.
+void SyncLoop(Store& store, TUploadQueue& q) {
+  std::vector<TUploadJob*> group;
+  while (true) {
+    {
+      std::unique_lock lock(q.syncMutex);
+      q.syncWake.wait(lock, [&] { return q.syncStopping || !q.unsynced.empty(); });
+      if (q.unsynced.empty()) return;
+      group.swap(q.unsynced);
+      q.unsynced.clear();
+    }
+    Answer(q, group, SqliteSync(store.sqlite));
   }
 }
 
@@ -67,7 +123,12 @@ bool StoreOpen(Store& store, const std::string& location, std::string& error) {
   }
   if (!store.sqlite && !store.postgres) return false;
   store.uploads = new TUploadQueue;
-  store.uploads->writer = std::thread(WriterLoop, std::ref(store), std::ref(*store.uploads));
+  TUploadQueue& q = *store.uploads;
+  if (store.sqlite && SqliteSyncDeferred(store.sqlite)) {
+    for (int i = 0; i < kSqliteSyncers; ++i) q.syncers.emplace_back(SyncLoop, std::ref(store), std::ref(q));
+  }
+  const int writers = store.postgres ? kPostgresWriters : 1;
+  for (int i = 0; i < writers; ++i) q.writers.emplace_back(WriterLoop, std::ref(store), std::ref(q));
   return true;
 }
 
@@ -78,7 +139,13 @@ void StoreClose(Store& store) {
       store.uploads->stopping = true;
     }
     store.uploads->wake.notify_all();
-    store.uploads->writer.join();
+    for (std::thread& writer : store.uploads->writers) writer.join();
+    {
+      std::lock_guard lock(store.uploads->syncMutex);
+      store.uploads->syncStopping = true;
+    }
+    store.uploads->syncWake.notify_all();
+    for (std::thread& syncer : store.uploads->syncers) syncer.join();
     delete store.uploads;
     store.uploads = nullptr;
   }

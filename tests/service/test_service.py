@@ -476,11 +476,11 @@ class Lifecycle(ServiceCase):
         if STORE == "sqlite":
             import sqlite3
             con = sqlite3.connect(self.store.path)
-            con.execute("UPDATE meta SET value = '2' WHERE key = 'schema_version'")
+            con.execute("UPDATE meta SET value = '99' WHERE key = 'schema_version'")
             con.commit()
             con.close()
         else:
-            self.store.rows("UPDATE meta SET value = '2' WHERE key = 'schema_version'")
+            self.store.rows("UPDATE meta SET value = '99' WHERE key = 'schema_version'")
         h = Hiscored(self.location, workdir=self.store.dir).start(expect_listen=False)
         self.assertEqual(h.wait(15), 2)
         h.kill()
@@ -567,6 +567,115 @@ class SharedStore(ServiceCase):
         self.assertEqual(get(h.port, fetch_path(0))[2],
                          b"1,Dn1,1,DE,Linux (DESKTOP)|2,Dn0,0,DE,Linux (DESKTOP)")
         self.assertIn("store error", h.log())
+
+
+# The store as every earlier build made it (schema version 1), written out
+# here so that no old binary is needed: the same tables, the same version row.
+OLD_SQLITE = """
+PRAGMA journal_mode=WAL;
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO meta(key, value) VALUES('schema_version', '1');
+CREATE TABLE scores(id INTEGER PRIMARY KEY,
+ tbl INTEGER NOT NULL CHECK (tbl BETWEEN 0 AND 2), name TEXT NOT NULL,
+ score INTEGER NOT NULL CHECK (score >= 0), country TEXT NOT NULL,
+ platform TEXT NOT NULL, hostid TEXT NOT NULL, client TEXT NOT NULL,
+ accepted_at INTEGER NOT NULL);
+CREATE INDEX scores_rank ON scores(tbl, score DESC, id);
+CREATE TABLE seen(cipher TEXT PRIMARY KEY, first_seen INTEGER NOT NULL);
+CREATE TABLE rate(client TEXT NOT NULL, window_start INTEGER NOT NULL, count INTEGER NOT NULL,
+ PRIMARY KEY (client, window_start));
+"""
+OLD_POSTGRES = """
+CREATE TABLE meta(key text PRIMARY KEY, value text NOT NULL);
+INSERT INTO meta(key, value) VALUES('schema_version', '1');
+CREATE TABLE scores(id bigserial PRIMARY KEY,
+ tbl smallint NOT NULL CHECK (tbl BETWEEN 0 AND 2), name text NOT NULL,
+ score integer NOT NULL CHECK (score >= 0), country text NOT NULL,
+ platform text NOT NULL, hostid text NOT NULL, client text NOT NULL,
+ accepted_at timestamptz NOT NULL DEFAULT now());
+CREATE INDEX scores_rank ON scores(tbl, score DESC, id);
+CREATE TABLE seen(cipher text PRIMARY KEY, first_seen bigint NOT NULL);
+CREATE TABLE rate(client text NOT NULL, window_start bigint NOT NULL,
+ count integer NOT NULL, PRIMARY KEY (client, window_start));
+"""
+# Rows in the order they were accepted: (table, name, score, country).
+OLD_ROWS = [(0, "Alpha", 500, "DE"), (0, "Bravo", 500, "GB"), (0, "\u00c9mile", 900, "FR"),
+            (1, "Delta", 10, "US"), (2, "Echo", 0, "DE")]
+
+
+class OldStores(ServiceCase):
+    """A store written by an earlier build opens with every score, seen record
+    and rate count kept."""
+
+    def make_old_store(self, extra_sql=""):
+        now = int(time.time())
+        window = now - now % 600
+        values = ",".join("(%d,'%s',%d,'%s','Linux (DESKTOP)','51A7C0DE','10.0.0.%d',%s)" % (
+            t, n, s, c, i, "%d" % now if STORE == "sqlite" else "now()")
+            for i, (t, n, s, c) in enumerate(OLD_ROWS))
+        # Alpha's upload was seen an hour ago; 127.0.0.1 has used 3 uploads of this window.
+        sql = ("INSERT INTO scores(tbl, name, score, country, platform, hostid, client, accepted_at)"
+               " VALUES %s;" % values +
+               "INSERT INTO seen(cipher, first_seen) VALUES('quarx' || %s || '0' || %s || '500' || %s"
+               " || 'DE' || %s || 'Alpha' || %s || 'Linux (DESKTOP)', %d);" % ((
+                   ("char(10)",) * 5 if STORE == "sqlite" else ("chr(10)",) * 5) + (now - 3600,)) +
+               "INSERT INTO rate(client, window_start, count) VALUES('127.0.0.1', %d, 3);" % window +
+               extra_sql)
+        if STORE == "sqlite":
+            import sqlite3
+            con = sqlite3.connect(self.store.path, isolation_level=None)
+            con.executescript(OLD_SQLITE + "BEGIN;" + sql + "COMMIT;")
+            con.close()
+        else:
+            CLUSTER.psql(OLD_POSTGRES + sql, self.store.db)
+
+    def test_old_store_opens_with_every_score_kept(self):
+        self.make_old_store()
+        h = self.serve("--upload_limit=5")
+        self.assertEqual(get(h.port, fetch_path(0))[2],
+                         "1,\u00c9mile,900,FR,Linux (DESKTOP)|2,Alpha,500,DE,Linux (DESKTOP)|"
+                         "3,Bravo,500,GB,Linux (DESKTOP)".encode("latin-1"))
+        self.assertEqual(get(h.port, fetch_path(1))[2], b"1,Delta,10,US,Linux (DESKTOP)")
+        self.assertEqual(get(h.port, fetch_path(2))[2], b"1,Echo,0,DE,Linux (DESKTOP)")
+        # The seen record holds: Alpha again is a duplicate. The rate count
+        # holds: it is the fourth upload of the window, the new one the fifth,
+        # and a sixth is refused.
+        self.assertEqual(self.upload(h, b"Alpha", 500, b"DE", PLATFORM, 0)[2], b"OK+")
+        self.assertIn(" upload 200 duplicate", h.log())
+        self.assertEqual(self.upload(h, b"Bravo", 500, b"DE", PLATFORM, 0)[2], b"OK+")
+        self.assertEqual(self.upload(h, b"Late", 1, b"DE", PLATFORM, 1)[0], 429)
+        self.assertEqual(h.stop(), 0)
+        # Opened a second time: nothing more to migrate, nothing lost; the new
+        # row ranks after the old ones of its score.
+        h2 = self.serve()
+        self.assertEqual(get(h2.port, fetch_path(0))[2],
+                         "1,\u00c9mile,900,FR,Linux (DESKTOP)|2,Alpha,500,DE,Linux (DESKTOP)|"
+                         "3,Bravo,500,GB,Linux (DESKTOP)|4,Bravo,500,DE,Linux (DESKTOP)"
+                         .encode("latin-1"))
+        self.assertEqual(self.count_rows(), 6)
+        if STORE == "sqlite":
+            self.assertIn("schema migrated from version 1 to 2", h.log())
+            self.assertNotIn("schema migrated", h2.log())
+            self.assertEqual(self.store.rows("SELECT value FROM meta WHERE key = 'schema_version'"),
+                             [["2"]])
+            self.assertIn("WITHOUT ROWID",
+                          self.store.rows("SELECT sql FROM sqlite_master WHERE name = 'seen'")[0][0])
+            self.assertEqual(int(self.store.rows("SELECT count(*) FROM seen")[0][0]), 2)
+
+    @unittest.skipUnless(STORE == "sqlite", "only the SQLite schema has changed")
+    def test_failed_migration_leaves_the_file_as_it_was(self):
+        # A seen record without a key: version 1 let it in, version 2 cannot.
+        self.make_old_store("INSERT INTO seen(cipher, first_seen) VALUES(NULL, 1);")
+        with open(self.store.path, "rb") as f:
+            before = f.read()
+        h = Hiscored(self.location, workdir=self.store.dir).start(expect_listen=False)
+        self.assertEqual(h.wait(15), 2)
+        h.kill()
+        self.assertIn("cannot migrate the schema from version 1 to 2", h.log())
+        with open(self.store.path, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(self.store.rows("SELECT value FROM meta WHERE key = 'schema_version'"), [["1"]])
+        self.assertEqual(self.count_rows(), len(OLD_ROWS))
 
 
 if __name__ == "__main__":
