@@ -30,6 +30,7 @@ struct TUploadQueue {
   std::condition_variable syncWake;
   std::vector<TUploadJob*> unsynced;
   bool syncStopping = false;
+  int syncing = 0;
   std::vector<std::thread> syncers;
 };
 
@@ -39,13 +40,13 @@ namespace {
 // PostgreSQL commit waits for its log flush, and the server flushes the
 // commits of several connections in one go.
 constexpr int kPostgresWriters = 4;
-// Syncs of the SQLite log in flight at once.
+// Syncs of the SQLite log in flight at once. While a group waits for its
+// sync, the syncers without a group of their own sync as well: a disk with a
+// lone flush outstanding may answer it late, while flushes in company come
+// back soon (the virtual disk this was measured on took 2 to 4 ms for a lone
+// flush and about 0.3 ms each with four in flight), and a flush with nothing
+// new to write costs the disk little.
 constexpr int kSqliteSyncers = 4;
-// A writer that wakes to a short queue waits this long for more uploads
-// (while syncs are in flight, answers go out and new uploads come in), so a
-// group writes fewer pages per upload.
-constexpr auto kGatherWindow = std::chrono::microseconds(300);
-constexpr size_t kGatherEnough = 1;
 
 bool Decide(Store& store, const std::vector<TUploadJob*>& group) {
   if (store.sqlite) return SqliteDecide(store.sqlite, group);
@@ -73,10 +74,6 @@ void WriterLoop(Store& store, TUploadQueue& q) {
       std::unique_lock lock(q.mutex);
       q.wake.wait(lock, [&] { return q.stopping || !q.waiting.empty(); });
       if (q.waiting.empty()) return;  // stopping and nothing left
-      if (q.waiting.size() < kGatherEnough && !q.stopping) {
-        q.wake.wait_for(lock, kGatherWindow,
-                        [&] { return q.stopping || q.waiting.size() >= kGatherEnough; });
-      }
       const size_t n = std::min(q.waiting.size(), kUploadGroup);
       group.assign(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(n));
       q.waiting.erase(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(n));
@@ -95,18 +92,30 @@ void WriterLoop(Store& store, TUploadQueue& q) {
 }
 
 // Makes the committed groups durable and answers them. Whatever was committed
-// when a sync begins is on disk when it returns.
+// when a sync begins is on disk when it returns; a group is answered by the
+// sync that took it, never by one that began before its commit.
 void SyncLoop(Store& store, TUploadQueue& q) {
   std::vector<TUploadJob*> group;
   while (true) {
     {
       std::unique_lock lock(q.syncMutex);
-      q.syncWake.wait(lock, [&] { return q.syncStopping || !q.unsynced.empty(); });
-      if (q.unsynced.empty()) return;
+      q.syncWake.wait(lock, [&] {
+        return q.syncStopping || !q.unsynced.empty() || q.syncing > 0;
+      });
+      if (q.syncStopping && q.unsynced.empty()) return;
       group.swap(q.unsynced);
       q.unsynced.clear();
+      if (!group.empty()) ++q.syncing;
     }
-    Answer(q, group, SqliteSync(store.sqlite));
+    if (!group.empty()) q.syncWake.notify_all();
+    const bool ok = SqliteSync(store.sqlite);
+    if (group.empty()) continue;
+    {
+      std::lock_guard lock(q.syncMutex);
+      --q.syncing;
+    }
+    Answer(q, group, ok);
+    group.clear();
   }
 }
 
