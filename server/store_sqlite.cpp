@@ -76,6 +76,7 @@ struct TSqliteStore {
   std::thread checkpointer;
   // The log, opened by us for syncing it; -1 when the writer syncs itself.
   std::mutex walMutex;
+  std::string walPath;
   int walFd = -1;
 };
 
@@ -369,7 +370,11 @@ TSqliteStore* SqliteOpen(const std::string& path, std::string& error) {
   s->writerStatements.db = db;
   // The log stays while the writer's connection is open (it goes only with
   // the last connection, after everything in it reached the database file).
-  const int wal = open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+  // Its name is SQLite's own (a linked database file has its log beside the
+  // file it links to).
+  const char* walName = sqlite3_filename_wal(sqlite3_db_filename(db, "main"));
+  s->walPath = walName ? walName : "";
+  const int wal = s->walPath.empty() ? -1 : open(s->walPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (wal >= 0 && Exec(db, "PRAGMA synchronous=NORMAL")) {
     s->walFd = wal;
   } else {
@@ -415,7 +420,7 @@ bool SqliteSync(TSqliteStore* s) {
     if (fstat(s->walFd, &st) == 0 && st.st_nlink == 0) {
       // Removed and made anew (nothing of ours does that while the writer is
       // open, but a sync of the old file would prove nothing).
-      const int fresh = open((s->path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+      const int fresh = open(s->walPath.c_str(), O_RDONLY | O_CLOEXEC);
       if (fresh < 0) {
         LogLine(std::string("store error: log: ") + std::strerror(errno));
         return false;

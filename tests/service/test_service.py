@@ -7,6 +7,8 @@ Expected replies are worked out from the wire format by hand: a fetch piece
 is "rank,name,score,country,platform", an accepted upload is "OK+".
 """
 import os
+import re
+import select
 import signal
 import socket
 import subprocess
@@ -676,6 +678,73 @@ class OldStores(ServiceCase):
             self.assertEqual(f.read(), before)
         self.assertEqual(self.store.rows("SELECT value FROM meta WHERE key = 'schema_version'"), [["1"]])
         self.assertEqual(self.count_rows(), len(OLD_ROWS))
+
+
+@unittest.skipUnless(STORE == "sqlite", "the SQLite log is synced by the service itself")
+class Durability(ServiceCase):
+    def test_ok_goes_out_only_after_the_log_reached_the_disk(self):
+        """strace watches the service: before every "OK+" goes out, the log
+        frames its commit wrote must have been synced by a sync that began
+        after them and ended before the answer."""
+        h = self.serve()
+        # A first upload makes the log file and its descriptor exist.
+        self.assertEqual(self.upload(h, b"Warm", 1, b"DE", PLATFORM, 0)[2], b"OK+")
+        trace = os.path.join(self.store.dir, "trace.txt")
+        tracer = subprocess.Popen(
+            ["strace", "-f", "-p", str(h.proc.pid), "-y", "-ttt", "-T", "-s", "4096", "-o", trace,
+             "-e", "trace=pwrite64,write,writev,fdatasync,fsync,send,sendto,sendmsg"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: tracer.poll() is None and (tracer.kill(), tracer.wait()))
+        said = [b""]
+
+        def attached():  # "Process N attached with K threads"
+            ready, _, _ = select.select([tracer.stderr], [], [], 0.05)
+            if ready:
+                said[0] += os.read(tracer.stderr.fileno(), 65536)
+            return b"attached" in said[0]
+        self.assertTrue(wait_until(attached, 20), said[0])
+        plains = [self.shared.plain(b"Dur%02d" % i, 100 + i, b"DE", PLATFORM, 1) for i in range(10)]
+        for c in encrypt([(self.shared.key, p) for p in plains]):
+            self.assertEqual(get(h.port, upload_path(c))[2], b"OK+")
+        tracer.send_signal(signal.SIGINT)
+        tracer.wait(20)
+        events = []  # (start, end, kind) in the order they began
+        pending = {}
+        with open(trace, encoding="latin-1") as f:
+            for line in f:
+                m = re.match(r"(\d+) +([\d.]+) (<\.\.\. )?(\w+)(.*)", line)
+                if not m:
+                    continue
+                pid, stamp, resumed, call, rest = m.groups()
+                stamp = float(stamp)
+                if resumed:
+                    start, head = pending.pop((pid, call), (stamp, ""))
+                    rest = head + rest
+                elif rest.endswith("<unfinished ...>"):
+                    pending[(pid, call)] = (stamp, rest)
+                    continue
+                else:
+                    start = stamp
+                took = re.search(r"<([\d.]+)>\s*$", rest)
+                end = start + float(took.group(1)) if took else stamp
+                if call in ("pwrite64", "write") and "-wal>" in rest.split(",")[0]:
+                    events.append((start, end, "log write"))
+                elif call in ("fdatasync", "fsync") and "-wal>" in rest:
+                    events.append((start, end, "log sync"))
+                elif call in ("send", "sendto", "sendmsg", "writev", "write") and "OK+" in rest:
+                    events.append((start, end, "answer"))
+        events.sort()
+        answers = [e for e in events if e[2] == "answer"]
+        self.assertEqual(len(answers), 10, events)
+        previous = 0.0
+        for answer in answers:
+            writes = [e for e in events if previous <= e[0] < answer[0] and e[2] == "log write"]
+            self.assertTrue(writes, "no commit before the answer at %f" % answer[0])
+            last_write = max(e[1] for e in writes)
+            syncs = [e for e in events if e[2] == "log sync" and e[0] >= last_write and e[1] <= answer[0]]
+            self.assertTrue(syncs, "answer at %f before its log was synced: %r" % (
+                answer[0], [e for e in events if previous <= e[0] <= answer[1]]))
+            previous = answer[1]
 
 
 if __name__ == "__main__":
