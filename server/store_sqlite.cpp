@@ -1,13 +1,12 @@
 // quarx-hiscored: the SQLite back end.
 //
-// WAL with synchronous=FULL, so an accepted upload is on disk before "OK+"
-// goes out. Every write goes through one writer connection: SQLite allows one
-// writer at a time anyway, and a single writer never meets SQLITE_BUSY under
-// load. The store's writer thread hands it whole groups of uploads, one
-// transaction and one sync each. Reads use their own connections from a small
-// pool.
+// WAL, and an accepted upload is on disk before "OK+" goes out. Every write
+// goes through one writer connection: SQLite allows one writer at a time
+// anyway, and a single writer never meets SQLITE_BUSY under load. The store's
+// writer thread hands it whole groups of uploads, one transaction each.
+// Reads use their own connections from a small pool.
 //
-// The sync of a commit is not the writer's either: the writer commits with
+// The sync of a commit is not the writer's: the writer commits with
 // synchronous=NORMAL (the log is written, not synced) and goes on with the
 // next group, while syncer threads fdatasync the log and only then answer the
 // groups it holds. Several syncs are in flight at once, so the disk's flush
@@ -17,8 +16,9 @@
 //
 // Copying the log back into the database (the checkpoint) is left to a
 // thread of its own: done by the writer, it would hold every upload waiting
-// behind it for the copy and a sync of the database file. Commits still sync
-// the log, so what was answered "OK+" is on disk either way.
+// behind it for the copy and a sync of the database file. A checkpoint syncs
+// the log before it copies and the database file before the log is reused,
+// so nothing answered "OK+" depends on it.
 #include <sqlite3.h>
 
 #include <fcntl.h>
