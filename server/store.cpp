@@ -99,9 +99,7 @@ void SyncLoop(Store& store, TUploadQueue& q) {
   while (true) {
     {
       std::unique_lock lock(q.syncMutex);
-      q.syncWake.wait(lock, [&] {
-        return q.syncStopping || !q.unsynced.empty() || q.syncing > 0;
-      });
+      q.syncWake.wait(lock, [&] { return q.syncStopping || !q.unsynced.empty() || q.syncing > 0; });
       if (q.syncStopping && q.unsynced.empty()) return;
       group.swap(q.unsynced);
       q.unsynced.clear();
@@ -134,10 +132,12 @@ bool StoreOpen(Store& store, const std::string& location, std::string& error) {
   store.uploads = new TUploadQueue;
   TUploadQueue& q = *store.uploads;
   if (store.sqlite && SqliteSyncDeferred(store.sqlite)) {
-    for (int i = 0; i < kSqliteSyncers; ++i) q.syncers.emplace_back(SyncLoop, std::ref(store), std::ref(q));
+    for (int i = 0; i < kSqliteSyncers; ++i)
+      q.syncers.emplace_back(SyncLoop, std::ref(store), std::ref(q));
   }
   const int writers = store.postgres ? kPostgresWriters : 1;
-  for (int i = 0; i < writers; ++i) q.writers.emplace_back(WriterLoop, std::ref(store), std::ref(q));
+  for (int i = 0; i < writers; ++i)
+    q.writers.emplace_back(WriterLoop, std::ref(store), std::ref(q));
   return true;
 }
 

@@ -27,8 +27,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -410,7 +410,9 @@ bool SqliteDecide(TSqliteStore* s, const std::vector<TUploadJob*>& jobs) {
   });
 }
 
-bool SqliteSyncDeferred(TSqliteStore* s) { return s->walFd >= 0; }
+bool SqliteSyncDeferred(TSqliteStore* s) {
+  return s->walFd >= 0;
+}
 
 bool SqliteSync(TSqliteStore* s) {
   int fd;
