@@ -22,6 +22,8 @@ PACKAGES=(
   chromium
   # Debian packages and their checkers
   dpkg-dev debhelper lintian desktop-file-utils appstream groff man-db
+  # the service's durability test watches its system calls
+  strace
 )
 
 missing=()

@@ -411,7 +411,8 @@ std::string_view OriginForm(std::string_view uri) {
   return uri.substr(slash);
 }
 
-// Runs on the store's writer thread once the upload's group has committed.
+// Runs on a thread of the store once the upload's group has committed and
+// reached the disk.
 // The request may be gone as soon as its connection is resumed, so that is
 // the last thing to touch it.
 void UploadDecided(TUploadJob& job) {

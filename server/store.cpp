@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "server/store_backends.h"
 
@@ -19,11 +21,32 @@ struct TUploadQueue {
   std::condition_variable wake;
   std::deque<TUploadJob*> waiting;
   bool stopping = false;
-  std::thread writer;
+  std::vector<std::thread> writers;
   std::atomic<bool> writeFailing{false};
+  // Groups committed but not yet on disk (SQLite only). Several syncers run
+  // at once: one sync covers every group committed before it began, and a
+  // sync does not hold the writer, which goes on with the next group.
+  std::mutex syncMutex;
+  std::condition_variable syncWake;
+  std::vector<TUploadJob*> unsynced;
+  bool syncStopping = false;
+  int syncing = 0;
+  std::vector<std::thread> syncers;
 };
 
 namespace {
+
+// Writers deciding groups side by side: SQLite has one writer anyway; a
+// PostgreSQL commit waits for its log flush, and the server flushes the
+// commits of several connections in one go.
+constexpr int kPostgresWriters = 4;
+// Syncs of the SQLite log in flight at once. While a group waits for its
+// sync, the syncers without a group of their own sync as well: a disk with a
+// lone flush outstanding may answer it late, while flushes in company come
+// back soon (the virtual disk this was measured on took 2 to 4 ms for a lone
+// flush and about 0.3 ms each with four in flight), and a flush with nothing
+// new to write costs the disk little.
+constexpr int kSqliteSyncers = 4;
 
 bool Decide(Store& store, const std::vector<TUploadJob*>& group) {
   if (store.sqlite) return SqliteDecide(store.sqlite, group);
@@ -31,9 +54,19 @@ bool Decide(Store& store, const std::vector<TUploadJob*>& group) {
   return false;
 }
 
+void Answer(TUploadQueue& q, std::vector<TUploadJob*>& group, bool stored) {
+  if (!stored) {
+    for (TUploadJob* job : group) job->outcome = Outcome::kStore;
+  }
+  q.writeFailing.store(!stored);
+  for (TUploadJob* job : group) job->done(*job);
+}
+
 // Takes whatever is waiting, decides it in one transaction and answers every
-// upload of the group. Uploads keep arriving while a group commits; they make
-// up the next group, so the busier the service, the more one commit serves.
+// upload of the group, or, when the commit still has to reach the disk,
+// hands the group to the syncers. Uploads keep arriving while a group
+// commits; they make up the next group, so the busier the service, the more
+// one commit serves.
 void WriterLoop(Store& store, TUploadQueue& q) {
   std::vector<TUploadJob*> group;
   while (true) {
@@ -46,11 +79,41 @@ void WriterLoop(Store& store, TUploadQueue& q) {
       q.waiting.erase(q.waiting.begin(), q.waiting.begin() + static_cast<std::ptrdiff_t>(n));
     }
     const bool committed = Decide(store, group);
-    if (!committed) {
-      for (TUploadJob* job : group) job->outcome = Outcome::kStore;
+    if (committed && store.sqlite && SqliteSyncDeferred(store.sqlite)) {
+      {
+        std::lock_guard lock(q.syncMutex);
+        q.unsynced.insert(q.unsynced.end(), group.begin(), group.end());
+      }
+      q.syncWake.notify_one();
+      continue;
     }
-    q.writeFailing.store(!committed);
-    for (TUploadJob* job : group) job->done(*job);
+    Answer(q, group, committed);
+  }
+}
+
+// Makes the committed groups durable and answers them. Whatever was committed
+// when a sync begins is on disk when it returns; a group is answered by the
+// sync that took it, never by one that began before its commit.
+void SyncLoop(Store& store, TUploadQueue& q) {
+  std::vector<TUploadJob*> group;
+  while (true) {
+    {
+      std::unique_lock lock(q.syncMutex);
+      q.syncWake.wait(lock, [&] { return q.syncStopping || !q.unsynced.empty() || q.syncing > 0; });
+      if (q.syncStopping && q.unsynced.empty()) return;
+      group.swap(q.unsynced);
+      q.unsynced.clear();
+      if (!group.empty()) ++q.syncing;
+    }
+    if (!group.empty()) q.syncWake.notify_all();
+    const bool ok = SqliteSync(store.sqlite);
+    if (group.empty()) continue;
+    {
+      std::lock_guard lock(q.syncMutex);
+      --q.syncing;
+    }
+    Answer(q, group, ok);
+    group.clear();
   }
 }
 
@@ -67,7 +130,14 @@ bool StoreOpen(Store& store, const std::string& location, std::string& error) {
   }
   if (!store.sqlite && !store.postgres) return false;
   store.uploads = new TUploadQueue;
-  store.uploads->writer = std::thread(WriterLoop, std::ref(store), std::ref(*store.uploads));
+  TUploadQueue& q = *store.uploads;
+  if (store.sqlite && SqliteSyncDeferred(store.sqlite)) {
+    for (int i = 0; i < kSqliteSyncers; ++i)
+      q.syncers.emplace_back(SyncLoop, std::ref(store), std::ref(q));
+  }
+  const int writers = store.postgres ? kPostgresWriters : 1;
+  for (int i = 0; i < writers; ++i)
+    q.writers.emplace_back(WriterLoop, std::ref(store), std::ref(q));
   return true;
 }
 
@@ -78,7 +148,13 @@ void StoreClose(Store& store) {
       store.uploads->stopping = true;
     }
     store.uploads->wake.notify_all();
-    store.uploads->writer.join();
+    for (std::thread& writer : store.uploads->writers) writer.join();
+    {
+      std::lock_guard lock(store.uploads->syncMutex);
+      store.uploads->syncStopping = true;
+    }
+    store.uploads->syncWake.notify_all();
+    for (std::thread& syncer : store.uploads->syncers) syncer.join();
     delete store.uploads;
     store.uploads = nullptr;
   }

@@ -4,10 +4,11 @@
 // texts already seen (duplicates) and the per-address upload counts (rate
 // limit), so every instance sees the same state.
 //
-// Uploads do not hold the caller: they are handed to the store's writer,
-// which takes everything waiting (up to kUploadGroup) and decides the whole
-// group in one transaction with one commit, so one durable sync serves many
-// uploads. Each upload's callback runs once that commit is done (or failed).
+// Uploads do not hold the caller: they are handed to the store's writers,
+// each of which takes everything waiting (up to kUploadGroup) and decides the
+// whole group in one transaction with one commit, so one durable sync serves
+// many uploads. Each upload's callback runs once that commit is on disk (or
+// failed).
 //
 // Every other call is safe from any worker thread. A call that cannot reach
 // the store says so (false); the caller answers 503.
@@ -28,7 +29,7 @@ struct TUploadQueue;
 struct Store {
   TSqliteStore* sqlite = nullptr;  // one of these two is set while open
   TPostgresStore* postgres = nullptr;
-  TUploadQueue* uploads = nullptr;  // the writer's queue
+  TUploadQueue* uploads = nullptr;  // the writers' queue
 };
 
 // The most uploads one transaction decides.
@@ -47,8 +48,9 @@ struct TUploadJob {
   int64_t windowLength = 1;    // its length in seconds
   int64_t uploadLimit = 0;     // uploads allowed per client and window
   int64_t duplicateSince = 0;  // a record seen before this counts as new
-  // Called exactly once, on the writer's thread, after the group's commit
-  // (or its failure). The job may be freed by whatever `done` wakes.
+  // Called exactly once, on a thread of the store, after the group's commit
+  // reached the disk (or failed). The job may be freed by whatever `done`
+  // wakes.
   void (*done)(TUploadJob& job) = nullptr;
   void* context = nullptr;
   // outputs: kAccepted (stored), kDuplicate, a rejection of the decoder,

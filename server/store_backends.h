@@ -117,8 +117,14 @@ bool DecideGroup(const std::vector<TUploadJob*>& jobs, CountRates countRates, Ma
 
 TSqliteStore* SqliteOpen(const std::string& path, std::string& error);
 void SqliteClose(TSqliteStore* s);
-// Decides a group in one transaction; false when it did not commit.
+// Decides a group in one transaction; false when it did not commit. When
+// SqliteSyncDeferred, the commit is not on disk yet: SqliteSync puts every
+// commit made before it there, and only then may the group be answered.
 bool SqliteDecide(TSqliteStore* s, const std::vector<TUploadJob*>& jobs);
+bool SqliteSyncDeferred(TSqliteStore* s);
+// Safe from several threads at once, beside the writer; false when the log
+// could not be written to disk.
+bool SqliteSync(TSqliteStore* s);
 bool SqliteFetch(TSqliteStore* s, int table, std::vector<TScoreRow>& rows);
 bool SqliteHealthy(TSqliteStore* s);
 void SqlitePurge(TSqliteStore* s, int64_t seenBefore, int64_t rateBefore);

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <map>
 #include <set>
@@ -29,7 +28,9 @@ namespace hiscored {
 struct TPostgresStore {
   std::string connection;
   std::mutex poolMutex;
-  std::vector<PGconn*> pool;
+  // Connections by their commit mode: [0] waits for the log flush at every
+  // commit (everything that must last), [1] does not (the rate counts only).
+  std::vector<PGconn*> pool[2];
   std::atomic<bool> down{false};  // for logging the change only
   // Connections that have the upload group's statement prepared; a
   // connection leaves the set when it is closed.
@@ -112,7 +113,10 @@ PGresult* Run(PGconn* c, const char* sql, const std::vector<std::string>& params
   return last;
 }
 
-PGconn* Connect(TPostgresStore& s, std::string& error) {
+// Which pool a call takes its connection from.
+enum class TCommit { kDurable = 0, kCounts = 1 };
+
+PGconn* Connect(TPostgresStore& s, TCommit commit, std::string& error) {
   // The connection string first, expanded; the settings after it win.
   const char* keys[] = {"dbname", "connect_timeout", "client_encoding", nullptr};
   const char* values[] = {s.connection.c_str(), "2", "UTF8", nullptr};
@@ -123,8 +127,19 @@ PGconn* Connect(TPostgresStore& s, std::string& error) {
     PQfinish(c);
     return nullptr;
   }
+  // The rate counts commit without waiting for the log flush: their row is
+  // the one every upload of a client shares, and a lock held through a flush
+  // would make the groups of all writers wait for each other's flushes. A
+  // crash may forget counts of its last moment, which only errs on the
+  // lenient side for one window; every score and seen record still commits
+  // durably.
   TResult set(Run(c, "SET statement_timeout = 2000"));
-  if (!set.Ok()) {
+  bool ok = set.Ok();
+  if (ok && commit == TCommit::kCounts) {
+    TResult counts(Run(c, "SET synchronous_commit = off"));
+    ok = counts.Ok();
+  }
+  if (!ok) {
     error = PQerrorMessage(c);
     PQfinish(c);
     return nullptr;
@@ -132,17 +147,18 @@ PGconn* Connect(TPostgresStore& s, std::string& error) {
   return c;
 }
 
-PGconn* Take(TPostgresStore& s) {
+PGconn* Take(TPostgresStore& s, TCommit commit) {
   {
     std::lock_guard lock(s.poolMutex);
-    if (!s.pool.empty()) {
-      PGconn* c = s.pool.back();
-      s.pool.pop_back();
+    std::vector<PGconn*>& pool = s.pool[static_cast<int>(commit)];
+    if (!pool.empty()) {
+      PGconn* c = pool.back();
+      pool.pop_back();
       return c;
     }
   }
   std::string error;
-  PGconn* c = Connect(s, error);
+  PGconn* c = Connect(s, commit, error);
   if (!c) {
     if (!s.down.exchange(true)) LogLine("store error: cannot connect: " + error);
     return nullptr;
@@ -151,14 +167,14 @@ PGconn* Take(TPostgresStore& s) {
   return c;
 }
 
-void Give(TPostgresStore& s, PGconn* c) {
+void Give(TPostgresStore& s, PGconn* c, TCommit commit) {
   std::lock_guard lock(s.poolMutex);
   if (PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE) {
     s.prepared.erase(c);
     PQfinish(c);
     return;
   }
-  s.pool.push_back(c);
+  s.pool[static_cast<int>(commit)].push_back(c);
 }
 
 void LogError(PGconn* c) {
@@ -171,9 +187,9 @@ void LogError(PGconn* c) {
 // connection broke. `work` returns true when it is done (successfully or with
 // an answer that must not be retried).
 template <typename Work>
-bool WithConnection(TPostgresStore& s, Work work) {
+bool WithConnection(TPostgresStore& s, Work work, TCommit commit = TCommit::kDurable) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    PGconn* c = Take(s);
+    PGconn* c = Take(s, commit);
     if (!c) return false;
     const bool ok = work(c);
     const bool timedOut = tTimedOut;
@@ -182,7 +198,7 @@ bool WithConnection(TPostgresStore& s, Work work) {
     if (!ok && PQtransactionStatus(c) != PQTRANS_IDLE) {
       TResult rollback(Run(c, "ROLLBACK"));
     }
-    Give(s, c);
+    Give(s, c, commit);
     if (ok) return true;
     // A server that did not answer in time is not asked again at once.
     if (!broken || timedOut) return false;
@@ -260,58 +276,6 @@ bool CountRates(PGconn* c, std::vector<TRateKey>& rates) {
   return true;
 }
 
-bool MarkSeen(PGconn* c, std::vector<TSeenKey>& seen) {
-  std::vector<std::string> ciphers;
-  std::vector<int64_t> nows;
-  for (const TSeenKey& key : seen) {
-    ciphers.push_back(key.cipher);
-    nows.push_back(key.now);
-  }
-  // The duplicate window is the same for every upload.
-  const int64_t window = seen.front().now - seen.front().since;
-  // A cipher text seen before the window is stale: it counts as new again.
-  // A second instance recording the same cipher text waits on the key until
-  // this transaction ends, then finds it and answers "duplicate".
-  TResult r(Run(c,
-                "INSERT INTO seen(cipher, first_seen)"
-                " SELECT * FROM unnest($1::text[], $2::bigint[])"
-                " ON CONFLICT (cipher) DO UPDATE SET first_seen = EXCLUDED.first_seen"
-                " WHERE seen.first_seen < EXCLUDED.first_seen - $3::bigint RETURNING cipher",
-                {TextArray(ciphers), NumberArray(nows), std::to_string(window)}));
-  if (!r.Ok()) return false;
-  std::map<std::string, TSeenKey*> byKey;
-  for (TSeenKey& key : seen) byKey[key.cipher] = &key;
-  for (int i = 0; i < PQntuples(r.res); ++i) {
-    const auto it = byKey.find(PQgetvalue(r.res, i, 0));
-    if (it != byKey.end()) it->second->fresh = true;
-  }
-  return true;
-}
-
-bool InsertRows(PGconn* c, const std::vector<const TUploadJob*>& rows) {
-  std::vector<int64_t> tables, scores;
-  std::vector<std::string> names, countries, platforms, hostids, clients;
-  for (const TUploadJob* job : rows) {
-    const TUpload& up = job->upload;
-    tables.push_back(up.table);
-    names.push_back(Latin1ToUtf8(up.name));
-    scores.push_back(up.score);
-    countries.push_back(up.country);
-    platforms.push_back(Latin1ToUtf8(up.platform));
-    hostids.push_back(up.hostid);
-    clients.push_back(job->client);
-  }
-  // Rows get their ids in arrival order: equal scores rank by it.
-  TResult r(Run(c,
-                "INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
-                " SELECT t, n, s, co, p, h, cl FROM unnest($1::smallint[], $2::text[],"
-                " $3::integer[], $4::text[], $5::text[], $6::text[], $7::text[])"
-                " WITH ORDINALITY AS u(t, n, s, co, p, h, cl, i) ORDER BY i",
-                {NumberArray(tables), TextArray(names), NumberArray(scores), TextArray(countries),
-                 TextArray(platforms), TextArray(hostids), TextArray(clients)}));
-  return r.Ok();
-}
-
 bool CreateSchema(PGconn* c, std::string& error) {
   auto exec = [&](const char* sql, const std::vector<std::string>& params = {}) {
     TResult r(Run(c, sql, params));
@@ -361,97 +325,55 @@ bool CreateSchema(PGconn* c, std::string& error) {
 TPostgresStore* PostgresOpen(const std::string& connection, std::string& error) {
   auto* s = new TPostgresStore;
   s->connection = connection;
-  PGconn* c = Connect(*s, error);
+  PGconn* c = Connect(*s, TCommit::kDurable, error);
   if (!c || !CreateSchema(c, error)) {
     while (!error.empty() && error.back() == '\n') error.pop_back();
     if (c) PQfinish(c);
     delete s;
     return nullptr;
   }
-  Give(*s, c);
+  Give(*s, c, TCommit::kDurable);
   return s;
 }
 
 void PostgresClose(TPostgresStore* s) {
-  for (PGconn* c : s->pool) PQfinish(c);
+  for (std::vector<PGconn*>& pool : s->pool) {
+    for (PGconn* c : pool) PQfinish(c);
+  }
   delete s;
 }
 
 namespace {
 
-// The usual group in one statement and one round trip, which is also its own
-// transaction: the counts raised, and, unless a count might pass the limit,
-// the new records marked seen and their rows inserted. It applies when the
-// workers decoded every upload (their view of the rates let them all
-// through) and the group lies in one rate window, so that no count the
-// statement raises is also read as a window before. `fast` tells whether
-// the rows went in; when they did not, the raised counts are kept and the
-// careful path decides the group with them.
-struct TFastResult {
-  bool pass = false;
-  std::map<std::pair<std::string, int64_t>, std::pair<int64_t, int64_t>> counts;  // total, previous
-  std::map<std::string, bool> fresh;
-};
-
-bool FastApplies(const std::vector<TUploadJob*>& jobs) {
-  for (const TUploadJob* job : jobs) {
-    if (!job->decoded || job->windowStart != jobs.front()->windowStart) return false;
-  }
-  return true;
-}
-
-constexpr const char* kFastName = "quarx_upload_group";
-constexpr const char* kFastSql =
-    "WITH counted AS (INSERT INTO rate(client, window_start, count)"
-    " SELECT k, $2::bigint, u FROM unnest($1::text[], $3::integer[]) AS x(k, u)"
-    " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + EXCLUDED.count"
-    " RETURNING client, count),"
-    " weighed AS (SELECT counted.client, counted.count, coalesce(before.count, 0) AS previous,"
-    " counted.count + (coalesce(before.count, 0) * x.l + $5::bigint - 1) / $5::bigint AS sliding"
-    " FROM counted JOIN unnest($1::text[], $4::bigint[]) AS x(k, l) ON x.k = counted.client"
-    " LEFT JOIN rate before ON before.client = counted.client"
-    " AND before.window_start = $2::bigint - $5::bigint),"
-    " pass AS (SELECT coalesce(bool_and(sliding <= $6::bigint), true) AS ok FROM weighed),"
-    " fresh AS (INSERT INTO seen(cipher, first_seen)"
-    " SELECT * FROM unnest($7::text[], $8::bigint[]) WHERE (SELECT ok FROM pass)"
+// The new records of a group, marked seen and their rows inserted in one
+// statement, which is its own transaction and commits durably: a record is
+// never seen without its row. Keys go in sorted, so writers sharing records
+// lock them in one order; rows go in in arrival order (equal scores rank by
+// it). Answers the records that were new.
+constexpr const char* kRowsName = "quarx_upload_rows";
+constexpr const char* kRowsSql =
+    "WITH fresh AS (INSERT INTO seen(cipher, first_seen)"
+    " SELECT k, n FROM unnest($1::text[], $2::bigint[]) AS x(k, n) ORDER BY k"
     " ON CONFLICT (cipher) DO UPDATE SET first_seen = EXCLUDED.first_seen"
-    " WHERE seen.first_seen < EXCLUDED.first_seen - $9::bigint RETURNING cipher),"
+    " WHERE seen.first_seen < EXCLUDED.first_seen - $3::bigint RETURNING cipher),"
     " added AS (INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
-    " SELECT t, n, s, co, p, h, cl FROM unnest($7::text[], $10::smallint[], $11::text[],"
-    " $12::integer[], $13::text[], $14::text[], $15::text[], $16::text[])"
+    " SELECT t, n, s, co, p, h, cl FROM unnest($1::text[], $4::smallint[], $5::text[],"
+    " $6::integer[], $7::text[], $8::text[], $9::text[], $10::text[])"
     " WITH ORDINALITY AS u(key, t, n, s, co, p, h, cl, i)"
     " WHERE u.key IN (SELECT cipher FROM fresh) ORDER BY i RETURNING 1)"
-    " SELECT 'c', client, count, previous FROM weighed"
-    " UNION ALL SELECT 'p', (SELECT ok FROM pass)::text, (SELECT count(*) FROM added), 0"
-    " UNION ALL SELECT 's', cipher, 0, 0 FROM fresh";
+    " SELECT cipher, (SELECT count(*) FROM added) FROM fresh"
+    " UNION ALL SELECT NULL, (SELECT count(*) FROM added) WHERE NOT EXISTS (SELECT 1 FROM fresh)";
 
-
-bool RunFast(TPostgresStore& s, PGconn* c, const std::vector<TUploadJob*>& jobs, TFastResult& out) {
-  // Per client: its uploads and the largest share of the window before that
-  // any of them sees; the limit check with it is never weaker than the
-  // careful path's, upload by upload.
-  std::map<std::string, std::pair<int64_t, int64_t>> perClient;  // uploads, largest share left
-  const TUploadJob& first = *jobs.front();
-  const int64_t length = first.windowLength > 0 ? first.windowLength : 1;
-  for (const TUploadJob* job : jobs) {
-    auto& [uploads, left] = perClient[job->client];
-    ++uploads;
-    left = std::max(left, std::clamp<int64_t>(job->windowStart + length - job->now, 0, length));
-  }
-  std::vector<std::string> clients;
-  std::vector<int64_t> uploads, lefts;
-  for (const auto& [client, numbers] : perClient) {
-    clients.push_back(client);
-    uploads.push_back(numbers.first);
-    lefts.push_back(numbers.second);
-  }
-  // The first upload of every distinct accepted record, in arrival order.
-  std::vector<std::string> keys, names, countries, platforms, hostids, rowClients;
+// Runs kRowsSql for the first upload of every distinct record the group let
+// through, and marks the keys that were new.
+bool StoreRows(TPostgresStore& s, PGconn* c, const std::vector<TUploadJob*>& jobs,
+               std::vector<TSeenKey>& seen) {
+  std::vector<std::string> keys, names, countries, platforms, hostids, clients;
   std::vector<int64_t> nows, tables, scores;
-  std::map<std::string, bool> candidates;
+  std::set<std::string> taken;
   for (const TUploadJob* job : jobs) {
     const TUpload& up = job->upload;
-    if (up.outcome != Outcome::kAccepted || !candidates.emplace(up.record, false).second) continue;
+    if (job->outcome != Outcome::kAccepted || !taken.insert(up.record).second) continue;
     keys.push_back(up.record);
     nows.push_back(job->now);
     tables.push_back(up.table);
@@ -460,9 +382,10 @@ bool RunFast(TPostgresStore& s, PGconn* c, const std::vector<TUploadJob*>& jobs,
     countries.push_back(up.country);
     platforms.push_back(Latin1ToUtf8(up.platform));
     hostids.push_back(up.hostid);
-    rowClients.push_back(job->client);
+    clients.push_back(job->client);
   }
-  const int64_t window = first.now - first.duplicateSince;
+  // The duplicate window is the same for every upload.
+  const int64_t window = seen.front().now - seen.front().since;
   bool known;
   {
     std::lock_guard lock(s.poolMutex);
@@ -470,95 +393,60 @@ bool RunFast(TPostgresStore& s, PGconn* c, const std::vector<TUploadJob*>& jobs,
   }
   if (!known) {
     // Parsed and planned once per connection, not once per group.
-    TResult made(Run(c, kFastSql, {}, TSend::kPrepare, kFastName));
+    TResult made(Run(c, kRowsSql, {}, TSend::kPrepare, kRowsName));
     if (!made.Ok()) return false;
     std::lock_guard lock(s.poolMutex);
     s.prepared.insert(c);
   }
-  TResult r(Run(
-      c, kFastName,
-      {TextArray(clients), std::to_string(first.windowStart), NumberArray(uploads), NumberArray(lefts),
-       std::to_string(length), std::to_string(first.uploadLimit), TextArray(keys), NumberArray(nows),
-       std::to_string(window), NumberArray(tables), TextArray(names), NumberArray(scores),
-       TextArray(countries), TextArray(platforms), TextArray(hostids), TextArray(rowClients)},
-      TSend::kPrepared));
-  if (!r.Ok()) return false;
-  int64_t added = -1;
-  for (int i = 0; i < PQntuples(r.res); ++i) {
-    const char kind = PQgetvalue(r.res, i, 0)[0];
-    const std::string text = PQgetvalue(r.res, i, 1);
-    if (kind == 'c') {
-      out.counts[{text, first.windowStart}] = {std::stoll(PQgetvalue(r.res, i, 2)),
-                                               std::stoll(PQgetvalue(r.res, i, 3))};
-    } else if (kind == 'p') {
-      out.pass = text == "true";
-      added = std::stoll(PQgetvalue(r.res, i, 2));
-    } else if (kind == 's') {
-      out.fresh[text] = true;
-    }
+  TResult r(Run(c, kRowsName,
+                {TextArray(keys), NumberArray(nows), std::to_string(window), NumberArray(tables),
+                 TextArray(names), NumberArray(scores), TextArray(countries), TextArray(platforms),
+                 TextArray(hostids), TextArray(clients)},
+                TSend::kPrepared));
+  if (!r.Ok() || PQntuples(r.res) < 1) return false;
+  std::map<std::string, TSeenKey*> byKey;
+  for (TSeenKey& key : seen) {
+    key.fresh = false;
+    byKey[key.cipher] = &key;
   }
-  if (out.counts.size() != clients.size()) return false;
-  if (out.pass && added != static_cast<int64_t>(out.fresh.size())) return false;
-  return true;
+  int64_t fresh = 0;
+  for (int i = 0; i < PQntuples(r.res); ++i) {
+    if (PQgetisnull(r.res, i, 0)) continue;
+    const auto it = byKey.find(PQgetvalue(r.res, i, 0));
+    if (it == byKey.end()) return false;
+    it->second->fresh = true;
+    ++fresh;
+  }
+  return std::stoll(PQgetvalue(r.res, 0, 1)) == fresh;
 }
 
 }  // namespace
 
+// Two round trips a group: the counts (committed at once, see Connect), then
+// the records and rows (committed durably). Several writers do this side by
+// side without waiting for each other: only the count rows are shared, and
+// their locks are held for no flush. A connection that broke is tried once
+// more like any call: should the lost attempt have committed after all, its
+// records come back as duplicates ("OK+" still) and its counts are raised
+// twice, which only ever errs on the strict side; so does a group whose rows
+// fail after its counts went in.
 bool PostgresDecide(TPostgresStore* s, const std::vector<TUploadJob*>& jobs) {
-  const auto counted = [](const TFastResult& fast) {
-    return [&fast](std::vector<TRateKey>& rates) {
-      for (TRateKey& rate : rates) {
-        const auto it = fast.counts.find({rate.client, rate.windowStart});
-        if (it == fast.counts.end()) return false;
-        rate.total = it->second.first;
-        rate.previous = it->second.second;
-      }
-      return true;
-    };
-  };
-  TFastResult fast;
-  bool countedAlready = false;
-  if (FastApplies(jobs)) {
-    // Committed as soon as it answers. A connection that broke is tried once
-    // more like any call: should the lost attempt have committed after all,
-    // its records come back as duplicates ("OK+" still) and its counts are
-    // raised twice, which only ever errs on the strict side.
-    const bool answered = WithConnection(*s, [&](PGconn* c) {
-      fast = TFastResult{};
-      return RunFast(*s, c, jobs, fast);
-    });
-    if (!answered) return false;
-    if (fast.pass) {
-      // The same decisions the careful path makes, from what the statement
-      // did: the rows are already in.
-      return DecideGroup(
-          jobs, counted(fast),
-          [&](std::vector<TSeenKey>& seen) {
-            for (TSeenKey& key : seen) key.fresh = fast.fresh.count(key.cipher) > 0;
-            return true;
-          },
-          [&](const std::vector<const TUploadJob*>& rows) {
-            return rows.size() == fast.fresh.size();
-          });
-    }
-    countedAlready = true;
-  }
-  // A retry on a fresh connection decides the group again from the start:
-  // nothing of the broken attempt was committed (or, when its commit got
-  // through unseen, its uploads come back as duplicates, still "OK+").
-  return WithConnection(*s, [&](PGconn* c) {
-    TResult begin(Run(c, "BEGIN"));
-    if (!begin.Ok()) return false;
-    const auto careful = [&](std::vector<TRateKey>& rates) { return CountRates(c, rates); };
-    std::function<bool(std::vector<TRateKey>&)> countRates = careful;
-    if (countedAlready) countRates = counted(fast);
-    const bool decided = DecideGroup(
-        jobs, countRates, [&](std::vector<TSeenKey>& seen) { return MarkSeen(c, seen); },
-        [&](const std::vector<const TUploadJob*>& rows) { return InsertRows(c, rows); });
-    if (!decided) return false;
-    TResult commit(Run(c, "COMMIT"));
-    return commit.Ok();
-  });
+  return DecideGroup(
+      jobs,
+      [&](std::vector<TRateKey>& rates) {
+        return WithConnection(
+            *s,
+            [&](PGconn* c) {
+              for (TRateKey& rate : rates) rate.total = -1;
+              return CountRates(c, rates);
+            },
+            TCommit::kCounts);
+      },
+      [&](std::vector<TSeenKey>& seen) {
+        return WithConnection(*s, [&](PGconn* c) { return StoreRows(*s, c, jobs, seen); });
+      },
+      // Already in: the statement above inserted exactly the new records' rows.
+      [](const std::vector<const TUploadJob*>&) { return true; });
 }
 
 bool PostgresFetch(TPostgresStore* s, int table, std::vector<TScoreRow>& rows) {

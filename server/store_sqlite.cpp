@@ -1,20 +1,35 @@
 // quarx-hiscored: the SQLite back end.
 //
-// WAL with synchronous=FULL, so an accepted upload is on disk before "OK+"
-// goes out. Every write goes through one writer connection: SQLite allows one
-// writer at a time anyway, and a single writer never meets SQLITE_BUSY under
-// load. The store's writer thread hands it whole groups of uploads, one
-// transaction and one sync each. Reads use their own connections from a small
-// pool.
+// WAL, and an accepted upload is on disk before "OK+" goes out. Every write
+// goes through one writer connection: SQLite allows one writer at a time
+// anyway, and a single writer never meets SQLITE_BUSY under load. The store's
+// writer thread hands it whole groups of uploads, one transaction each.
+// Reads use their own connections from a small pool.
+//
+// The sync of a commit is not the writer's: the writer commits with
+// synchronous=NORMAL (the log is written, not synced) and goes on with the
+// next group, while syncer threads fdatasync the log and only then answer the
+// groups it holds. Several syncs are in flight at once, so the disk's flush
+// latency no longer sets the pace of the groups; what was answered "OK+" is
+// on disk all the same. Should the log file not be at hand, the writer syncs
+// every commit itself (synchronous=FULL).
 //
 // Copying the log back into the database (the checkpoint) is left to a
 // thread of its own: done by the writer, it would hold every upload waiting
-// behind it for the copy and a sync of the database file. Commits still sync
-// the log, so what was answered "OK+" is on disk either way.
+// behind it for the copy and a sync of the database file. A checkpoint syncs
+// the log before it copies and the database file before the log is reused,
+// so nothing answered "OK+" depends on it.
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -24,10 +39,34 @@
 
 namespace hiscored {
 
+// The writer's statements, prepared once: a group runs the same few
+// statements, and preparing them anew for every group costs more than
+// running them for a small one. Used under the writer's mutex only.
+struct TStatementCache {
+  sqlite3* db = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements;
+  sqlite3_stmt* Get(const char* sql) {
+    auto it = statements.find(sql);
+    if (it != statements.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return nullptr;
+    }
+    statements.emplace(sql, stmt);
+    return stmt;
+  }
+  void Clear() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    statements.clear();
+  }
+};
+
 struct TSqliteStore {
   std::string path;
   std::mutex writerMutex;  // the writer connection: the upload writer, the purge
   sqlite3* writer = nullptr;
+  TStatementCache writerStatements;
   std::mutex readersMutex;
   std::vector<sqlite3*> readers;
   // The checkpointer: its own connection, woken every kCheckpointEvery.
@@ -35,6 +74,10 @@ struct TSqliteStore {
   std::condition_variable checkpointWake;
   bool stopCheckpoints = false;
   std::thread checkpointer;
+  // The log, opened by us for syncing it; -1 when the writer syncs itself.
+  std::mutex walMutex;
+  std::string walPath;
+  int walFd = -1;
 };
 
 namespace {
@@ -70,11 +113,20 @@ sqlite3* OpenConnection(const std::string& path, bool create, std::string& error
   return db;
 }
 
-// A prepared statement that finalises itself.
+// A prepared statement that finalises itself, or one of the cache that is
+// only reset when done with.
 struct TStatement {
   sqlite3_stmt* stmt = nullptr;
+  bool owned = true;
   TStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
-  ~TStatement() { sqlite3_finalize(stmt); }
+  TStatement(TStatementCache& cache, const char* sql) : stmt(cache.Get(sql)), owned(false) {}
+  ~TStatement() {
+    if (owned) {
+      sqlite3_finalize(stmt);
+    } else if (stmt) {
+      Reset();
+    }
+  }
   TStatement(const TStatement&) = delete;
   TStatement& operator=(const TStatement&) = delete;
   void Text(int i, const std::string& s) {
@@ -87,40 +139,85 @@ struct TStatement {
   }
 };
 
+// The schema this build writes. Version 1 kept `seen` as a table with a
+// separate index on the record, so every record was stored twice and every new
+// one went into two trees; version 2 keeps the record once, as the key of a
+// table without row ids.
+constexpr const char* kSchemaVersion = "2";
+constexpr const char* kTablesSql =
+    "CREATE TABLE IF NOT EXISTS scores(id INTEGER PRIMARY KEY,"
+    " tbl INTEGER NOT NULL CHECK (tbl BETWEEN 0 AND 2), name TEXT NOT NULL,"
+    " score INTEGER NOT NULL CHECK (score >= 0), country TEXT NOT NULL,"
+    " platform TEXT NOT NULL, hostid TEXT NOT NULL, client TEXT NOT NULL,"
+    " accepted_at INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores(tbl, score DESC, id);"
+    "CREATE TABLE IF NOT EXISTS seen(cipher TEXT PRIMARY KEY,"
+    " first_seen INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS rate(client TEXT NOT NULL,"
+    " window_start INTEGER NOT NULL, count INTEGER NOT NULL,"
+    " PRIMARY KEY (client, window_start));";
+
+// Version 1 to 2: `seen` copied into its new form. Scores and rate counts
+// are untouched.
+constexpr const char* kMigrate1To2Sql =
+    "CREATE TABLE seen_v2(cipher TEXT PRIMARY KEY, first_seen INTEGER NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO seen_v2(cipher, first_seen) SELECT cipher, first_seen FROM seen;"
+    "DROP TABLE seen;"
+    "ALTER TABLE seen_v2 RENAME TO seen;"
+    "UPDATE meta SET value = '2' WHERE key = 'schema_version';";
+
+// Creates the schema in a new file, or brings a file of an older build up to
+// this one. All of it is one transaction: a file whose migration fails is
+// left exactly as it was, and the service does not start on it.
 bool CreateSchema(sqlite3* db, std::string& error) {
   if (!Exec(db, "BEGIN IMMEDIATE", &error)) return false;
-  bool ok = Exec(db,
-                 "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                 "INSERT OR IGNORE INTO meta(key, value) VALUES('schema_version', '1');",
+  bool ok = Exec(db, "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
                  &error);
+  std::string version;  // empty in a new file
+  bool migrated = false;
   if (ok) {
-    TStatement version(db, "SELECT value FROM meta WHERE key = 'schema_version'");
-    ok = version.stmt && sqlite3_step(version.stmt) == SQLITE_ROW;
-    const unsigned char* text = ok ? sqlite3_column_text(version.stmt, 0) : nullptr;
-    if (!text || std::string(reinterpret_cast<const char*>(text)) != "1") {
-      error = "unknown schema version '" +
-              std::string(text ? reinterpret_cast<const char*>(text) : "") + "' (expected 1)";
+    TStatement q(db, "SELECT value FROM meta WHERE key = 'schema_version'");
+    ok = q.stmt != nullptr;
+    const int rc = ok ? sqlite3_step(q.stmt) : SQLITE_ERROR;
+    if (rc == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(q.stmt, 0);
+      version = text ? reinterpret_cast<const char*>(text) : "?";
+      if (version.empty()) version = "?";
+    } else if (rc != SQLITE_DONE) {
+      error = sqlite3_errmsg(db);
       ok = false;
     }
   }
-  ok = ok && Exec(db,
-                  "CREATE TABLE IF NOT EXISTS scores(id INTEGER PRIMARY KEY,"
-                  " tbl INTEGER NOT NULL CHECK (tbl BETWEEN 0 AND 2), name TEXT NOT NULL,"
-                  " score INTEGER NOT NULL CHECK (score >= 0), country TEXT NOT NULL,"
-                  " platform TEXT NOT NULL, hostid TEXT NOT NULL, client TEXT NOT NULL,"
-                  " accepted_at INTEGER NOT NULL);"
-                  "CREATE INDEX IF NOT EXISTS scores_rank ON scores(tbl, score DESC, id);"
-                  "CREATE TABLE IF NOT EXISTS seen(cipher TEXT PRIMARY KEY,"
-                  " first_seen INTEGER NOT NULL);"
-                  "CREATE TABLE IF NOT EXISTS rate(client TEXT NOT NULL,"
-                  " window_start INTEGER NOT NULL, count INTEGER NOT NULL,"
-                  " PRIMARY KEY (client, window_start));",
-                  &error);
+  if (ok && version.empty()) {
+    ok = Exec(db, kTablesSql, &error) &&
+         Exec(db,
+              (std::string("INSERT INTO meta(key, value) VALUES('schema_version', '") +
+               kSchemaVersion + "')")
+                  .c_str(),
+              &error);
+  } else if (ok && version == "1") {
+    std::string why;
+    ok = Exec(db, kMigrate1To2Sql, &why) && Exec(db, kTablesSql, &why);
+    migrated = ok;
+    if (!ok) {
+      error = "cannot migrate the schema from version 1 to 2 (the file is left as it was): " + why;
+    }
+  } else if (ok && version == kSchemaVersion) {
+    ok = Exec(db, kTablesSql, &error);
+  } else if (ok) {
+    error = "unknown schema version '" + version + "' (expected 1 or " + kSchemaVersion + ")";
+    ok = false;
+  }
   if (!ok) {
     Exec(db, "ROLLBACK");
     return false;
   }
-  return Exec(db, "COMMIT", &error);
+  if (!Exec(db, "COMMIT", &error)) {
+    Exec(db, "ROLLBACK");
+    return false;
+  }
+  if (migrated) LogLine("store: schema migrated from version 1 to 2, every score kept");
+  return true;
 }
 
 // A write transaction on the writer connection; false with the message
@@ -146,7 +243,7 @@ bool WriteTransaction(TSqliteStore& s, Work work) {
   return true;
 }
 
-bool CountRates(sqlite3* db, std::vector<TRateKey>& rates) {
+bool CountRates(TStatementCache& db, std::vector<TRateKey>& rates) {
   TStatement s(db,
                "INSERT INTO rate(client, window_start, count) VALUES(?1, ?2, ?3)"
                " ON CONFLICT(client, window_start) DO UPDATE SET count = count + excluded.count"
@@ -171,7 +268,7 @@ bool CountRates(sqlite3* db, std::vector<TRateKey>& rates) {
   return true;
 }
 
-bool MarkSeen(sqlite3* db, std::vector<TSeenKey>& seen) {
+bool MarkSeen(TStatementCache& db, std::vector<TSeenKey>& seen) {
   // A cipher text seen before `since` is stale: it counts as new again.
   TStatement s(db,
                "INSERT INTO seen(cipher, first_seen) VALUES(?1, ?2)"
@@ -191,7 +288,7 @@ bool MarkSeen(sqlite3* db, std::vector<TSeenKey>& seen) {
   return true;
 }
 
-bool InsertRows(sqlite3* db, const std::vector<const TUploadJob*>& rows) {
+bool InsertRows(TStatementCache& db, const std::vector<const TUploadJob*>& rows) {
   TStatement s(db,
                "INSERT INTO scores(tbl, name, score, country, platform, hostid, client,"
                " accepted_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -270,6 +367,20 @@ TSqliteStore* SqliteOpen(const std::string& path, std::string& error) {
   auto* s = new TSqliteStore;
   s->path = path;
   s->writer = db;
+  s->writerStatements.db = db;
+  // The log stays while the writer's connection is open (it goes only with
+  // the last connection, after everything in it reached the database file).
+  // Its name is SQLite's own (a linked database file has its log beside the
+  // file it links to).
+  const char* walName = sqlite3_filename_wal(sqlite3_db_filename(db, "main"));
+  s->walPath = walName ? walName : "";
+  const int wal = s->walPath.empty() ? -1 : open(s->walPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (wal >= 0 && Exec(db, "PRAGMA synchronous=NORMAL")) {
+    s->walFd = wal;
+  } else {
+    if (wal >= 0) close(wal);
+    LogLine("store: the log cannot be opened for syncing; every commit syncs by itself");
+  }
   s->checkpointer = std::thread(CheckpointLoop, std::ref(*s), checkpoints);
   return s;
 }
@@ -281,18 +392,54 @@ void SqliteClose(TSqliteStore* s) {
   }
   s->checkpointWake.notify_all();
   s->checkpointer.join();
+  s->writerStatements.Clear();
   sqlite3_close(s->writer);
   for (sqlite3* db : s->readers) sqlite3_close(db);
+  if (s->walFd >= 0) close(s->walFd);
   delete s;
 }
 
 bool SqliteDecide(TSqliteStore* s, const std::vector<TUploadJob*>& jobs) {
-  return WriteTransaction(*s, [&](sqlite3* db) {
+  return WriteTransaction(*s, [&](sqlite3*) {
     return DecideGroup(
-        jobs, [&](std::vector<TRateKey>& rates) { return CountRates(db, rates); },
-        [&](std::vector<TSeenKey>& seen) { return MarkSeen(db, seen); },
-        [&](const std::vector<const TUploadJob*>& rows) { return InsertRows(db, rows); });
+        jobs, [&](std::vector<TRateKey>& rates) { return CountRates(s->writerStatements, rates); },
+        [&](std::vector<TSeenKey>& seen) { return MarkSeen(s->writerStatements, seen); },
+        [&](const std::vector<const TUploadJob*>& rows) {
+          return InsertRows(s->writerStatements, rows);
+        });
   });
+}
+
+bool SqliteSyncDeferred(TSqliteStore* s) {
+  return s->walFd >= 0;
+}
+
+bool SqliteSync(TSqliteStore* s) {
+  int fd;
+  {
+    std::lock_guard lock(s->walMutex);
+    struct stat st {};
+    if (fstat(s->walFd, &st) == 0 && st.st_nlink == 0) {
+      // Removed and made anew (nothing of ours does that while the writer is
+      // open, but a sync of the old file would prove nothing).
+      const int fresh = open(s->walPath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fresh < 0) {
+        LogLine(std::string("store error: log: ") + std::strerror(errno));
+        return false;
+      }
+      close(s->walFd);
+      s->walFd = fresh;
+    }
+    fd = dup(s->walFd);
+  }
+  if (fd < 0) {
+    LogLine(std::string("store error: log: ") + std::strerror(errno));
+    return false;
+  }
+  const bool ok = fdatasync(fd) == 0;
+  if (!ok) LogLine(std::string("store error: log sync: ") + std::strerror(errno));
+  close(fd);
+  return ok;
 }
 
 void SqlitePurge(TSqliteStore* s, int64_t seenBefore, int64_t rateBefore) {

@@ -7,6 +7,8 @@ Expected replies are worked out from the wire format by hand: a fetch piece
 is "rank,name,score,country,platform", an accepted upload is "OK+".
 """
 import os
+import re
+import select
 import signal
 import socket
 import subprocess
@@ -476,11 +478,11 @@ class Lifecycle(ServiceCase):
         if STORE == "sqlite":
             import sqlite3
             con = sqlite3.connect(self.store.path)
-            con.execute("UPDATE meta SET value = '2' WHERE key = 'schema_version'")
+            con.execute("UPDATE meta SET value = '99' WHERE key = 'schema_version'")
             con.commit()
             con.close()
         else:
-            self.store.rows("UPDATE meta SET value = '2' WHERE key = 'schema_version'")
+            self.store.rows("UPDATE meta SET value = '99' WHERE key = 'schema_version'")
         h = Hiscored(self.location, workdir=self.store.dir).start(expect_listen=False)
         self.assertEqual(h.wait(15), 2)
         h.kill()
@@ -567,6 +569,182 @@ class SharedStore(ServiceCase):
         self.assertEqual(get(h.port, fetch_path(0))[2],
                          b"1,Dn1,1,DE,Linux (DESKTOP)|2,Dn0,0,DE,Linux (DESKTOP)")
         self.assertIn("store error", h.log())
+
+
+# The store as every earlier build made it (schema version 1), written out
+# here so that no old binary is needed: the same tables, the same version row.
+OLD_SQLITE = """
+PRAGMA journal_mode=WAL;
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO meta(key, value) VALUES('schema_version', '1');
+CREATE TABLE scores(id INTEGER PRIMARY KEY,
+ tbl INTEGER NOT NULL CHECK (tbl BETWEEN 0 AND 2), name TEXT NOT NULL,
+ score INTEGER NOT NULL CHECK (score >= 0), country TEXT NOT NULL,
+ platform TEXT NOT NULL, hostid TEXT NOT NULL, client TEXT NOT NULL,
+ accepted_at INTEGER NOT NULL);
+CREATE INDEX scores_rank ON scores(tbl, score DESC, id);
+CREATE TABLE seen(cipher TEXT PRIMARY KEY, first_seen INTEGER NOT NULL);
+CREATE TABLE rate(client TEXT NOT NULL, window_start INTEGER NOT NULL, count INTEGER NOT NULL,
+ PRIMARY KEY (client, window_start));
+"""
+OLD_POSTGRES = """
+CREATE TABLE meta(key text PRIMARY KEY, value text NOT NULL);
+INSERT INTO meta(key, value) VALUES('schema_version', '1');
+CREATE TABLE scores(id bigserial PRIMARY KEY,
+ tbl smallint NOT NULL CHECK (tbl BETWEEN 0 AND 2), name text NOT NULL,
+ score integer NOT NULL CHECK (score >= 0), country text NOT NULL,
+ platform text NOT NULL, hostid text NOT NULL, client text NOT NULL,
+ accepted_at timestamptz NOT NULL DEFAULT now());
+CREATE INDEX scores_rank ON scores(tbl, score DESC, id);
+CREATE TABLE seen(cipher text PRIMARY KEY, first_seen bigint NOT NULL);
+CREATE TABLE rate(client text NOT NULL, window_start bigint NOT NULL,
+ count integer NOT NULL, PRIMARY KEY (client, window_start));
+"""
+# Rows in the order they were accepted: (table, name, score, country).
+OLD_ROWS = [(0, "Alpha", 500, "DE"), (0, "Bravo", 500, "GB"), (0, "\u00c9mile", 900, "FR"),
+            (1, "Delta", 10, "US"), (2, "Echo", 0, "DE")]
+
+
+class OldStores(ServiceCase):
+    """A store written by an earlier build opens with every score, seen record
+    and rate count kept."""
+
+    def make_old_store(self, extra_sql=""):
+        now = int(time.time())
+        window = now - now % 600
+        values = ",".join("(%d,'%s',%d,'%s','Linux (DESKTOP)','51A7C0DE','10.0.0.%d',%s)" % (
+            t, n, s, c, i, "%d" % now if STORE == "sqlite" else "now()")
+            for i, (t, n, s, c) in enumerate(OLD_ROWS))
+        # Alpha's upload was seen an hour ago; 127.0.0.1 has used 3 uploads of this window.
+        sql = ("INSERT INTO scores(tbl, name, score, country, platform, hostid, client, accepted_at)"
+               " VALUES %s;" % values +
+               "INSERT INTO seen(cipher, first_seen) VALUES('quarx' || %s || '0' || %s || '500' || %s"
+               " || 'DE' || %s || 'Alpha' || %s || 'Linux (DESKTOP)', %d);" % ((
+                   ("char(10)",) * 5 if STORE == "sqlite" else ("chr(10)",) * 5) + (now - 3600,)) +
+               "INSERT INTO rate(client, window_start, count) VALUES('127.0.0.1', %d, 3);" % window +
+               extra_sql)
+        if STORE == "sqlite":
+            import sqlite3
+            con = sqlite3.connect(self.store.path, isolation_level=None)
+            con.executescript(OLD_SQLITE + "BEGIN;" + sql + "COMMIT;")
+            con.close()
+        else:
+            CLUSTER.psql(OLD_POSTGRES + sql, self.store.db)
+
+    def test_old_store_opens_with_every_score_kept(self):
+        self.make_old_store()
+        h = self.serve("--upload_limit=5")
+        self.assertEqual(get(h.port, fetch_path(0))[2],
+                         "1,\u00c9mile,900,FR,Linux (DESKTOP)|2,Alpha,500,DE,Linux (DESKTOP)|"
+                         "3,Bravo,500,GB,Linux (DESKTOP)".encode("latin-1"))
+        self.assertEqual(get(h.port, fetch_path(1))[2], b"1,Delta,10,US,Linux (DESKTOP)")
+        self.assertEqual(get(h.port, fetch_path(2))[2], b"1,Echo,0,DE,Linux (DESKTOP)")
+        # The seen record holds: Alpha again is a duplicate. The rate count
+        # holds: it is the fourth upload of the window, the new one the fifth,
+        # and a sixth is refused.
+        self.assertEqual(self.upload(h, b"Alpha", 500, b"DE", PLATFORM, 0)[2], b"OK+")
+        self.assertIn(" upload 200 duplicate", h.log())
+        self.assertEqual(self.upload(h, b"Bravo", 500, b"DE", PLATFORM, 0)[2], b"OK+")
+        self.assertEqual(self.upload(h, b"Late", 1, b"DE", PLATFORM, 1)[0], 429)
+        self.assertEqual(h.stop(), 0)
+        # Opened a second time: nothing more to migrate, nothing lost; the new
+        # row ranks after the old ones of its score.
+        h2 = self.serve()
+        self.assertEqual(get(h2.port, fetch_path(0))[2],
+                         "1,\u00c9mile,900,FR,Linux (DESKTOP)|2,Alpha,500,DE,Linux (DESKTOP)|"
+                         "3,Bravo,500,GB,Linux (DESKTOP)|4,Bravo,500,DE,Linux (DESKTOP)"
+                         .encode("latin-1"))
+        self.assertEqual(self.count_rows(), 6)
+        if STORE == "sqlite":
+            self.assertIn("schema migrated from version 1 to 2", h.log())
+            self.assertNotIn("schema migrated", h2.log())
+            self.assertEqual(self.store.rows("SELECT value FROM meta WHERE key = 'schema_version'"),
+                             [["2"]])
+            self.assertIn("WITHOUT ROWID",
+                          self.store.rows("SELECT sql FROM sqlite_master WHERE name = 'seen'")[0][0])
+            self.assertEqual(int(self.store.rows("SELECT count(*) FROM seen")[0][0]), 2)
+
+    @unittest.skipUnless(STORE == "sqlite", "only the SQLite schema has changed")
+    def test_failed_migration_leaves_the_file_as_it_was(self):
+        # A seen record without a key: version 1 let it in, version 2 cannot.
+        self.make_old_store("INSERT INTO seen(cipher, first_seen) VALUES(NULL, 1);")
+        with open(self.store.path, "rb") as f:
+            before = f.read()
+        h = Hiscored(self.location, workdir=self.store.dir).start(expect_listen=False)
+        self.assertEqual(h.wait(15), 2)
+        h.kill()
+        self.assertIn("cannot migrate the schema from version 1 to 2", h.log())
+        with open(self.store.path, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(self.store.rows("SELECT value FROM meta WHERE key = 'schema_version'"), [["1"]])
+        self.assertEqual(self.count_rows(), len(OLD_ROWS))
+
+
+@unittest.skipUnless(STORE == "sqlite", "the SQLite log is synced by the service itself")
+class Durability(ServiceCase):
+    def test_ok_goes_out_only_after_the_log_reached_the_disk(self):
+        """strace watches the service: before every "OK+" goes out, the log
+        frames its commit wrote must have been synced by a sync that began
+        after them and ended before the answer."""
+        h = self.serve()
+        # A first upload makes the log file and its descriptor exist.
+        self.assertEqual(self.upload(h, b"Warm", 1, b"DE", PLATFORM, 0)[2], b"OK+")
+        trace = os.path.join(self.store.dir, "trace.txt")
+        tracer = subprocess.Popen(
+            ["strace", "-f", "-p", str(h.proc.pid), "-y", "-ttt", "-T", "-s", "4096", "-o", trace,
+             "-e", "trace=pwrite64,write,writev,fdatasync,fsync,send,sendto,sendmsg"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: tracer.poll() is None and (tracer.kill(), tracer.wait()))
+        said = [b""]
+
+        def attached():  # "Process N attached with K threads"
+            ready, _, _ = select.select([tracer.stderr], [], [], 0.05)
+            if ready:
+                said[0] += os.read(tracer.stderr.fileno(), 65536)
+            return b"attached" in said[0]
+        self.assertTrue(wait_until(attached, 20), said[0])
+        plains = [self.shared.plain(b"Dur%02d" % i, 100 + i, b"DE", PLATFORM, 1) for i in range(10)]
+        for c in encrypt([(self.shared.key, p) for p in plains]):
+            self.assertEqual(get(h.port, upload_path(c))[2], b"OK+")
+        tracer.send_signal(signal.SIGINT)
+        tracer.wait(20)
+        events = []  # (start, end, kind) in the order they began
+        pending = {}
+        with open(trace, encoding="latin-1") as f:
+            for line in f:
+                m = re.match(r"(\d+) +([\d.]+) (<\.\.\. )?(\w+)(.*)", line)
+                if not m:
+                    continue
+                pid, stamp, resumed, call, rest = m.groups()
+                stamp = float(stamp)
+                if resumed:
+                    start, head = pending.pop((pid, call), (stamp, ""))
+                    rest = head + rest
+                elif rest.endswith("<unfinished ...>"):
+                    pending[(pid, call)] = (stamp, rest)
+                    continue
+                else:
+                    start = stamp
+                took = re.search(r"<([\d.]+)>\s*$", rest)
+                end = start + float(took.group(1)) if took else stamp
+                if call in ("pwrite64", "write") and "-wal>" in rest.split(",")[0]:
+                    events.append((start, end, "log write"))
+                elif call in ("fdatasync", "fsync") and "-wal>" in rest:
+                    events.append((start, end, "log sync"))
+                elif call in ("send", "sendto", "sendmsg", "writev", "write") and "OK+" in rest:
+                    events.append((start, end, "answer"))
+        events.sort()
+        answers = [e for e in events if e[2] == "answer"]
+        self.assertEqual(len(answers), 10, events)
+        previous = 0.0
+        for answer in answers:
+            writes = [e for e in events if previous <= e[0] < answer[0] and e[2] == "log write"]
+            self.assertTrue(writes, "no commit before the answer at %f" % answer[0])
+            last_write = max(e[1] for e in writes)
+            syncs = [e for e in events if e[2] == "log sync" and e[0] >= last_write and e[1] <= answer[0]]
+            self.assertTrue(syncs, "answer at %f before its log was synced: %r" % (
+                answer[0], [e for e in events if previous <= e[0] <= answer[1]]))
+            previous = answer[1]
 
 
 if __name__ == "__main__":
