@@ -1,7 +1,6 @@
 // The results screen: entries handed to the hiscore table by match score,
 // ordered as the match ranked them (winner first), the best three placed on
-// the podium, and the frame loop that shows
-// them until a click.
+// the podium, and the frame loop that shows them until a click.
 #include "game/play/results.h"
 
 #include <algorithm>
