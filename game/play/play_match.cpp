@@ -145,6 +145,10 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       NoteTurnStart(run, m);
       ResetGamePointer(m);
       UseCurrentPointer(run, m);
+      // As the clicks: an Escape pressed in the computer's turn or during the
+      // last chain is no request for the menu in this one. (A match of
+      // computers only opens its menu at any time, so it keeps the press.)
+      if (!ComputersOnly(m)) vxl::KeyPressed(vxl::kKeyEscape);
       run.state = MatchState::kAwaitMove;
       // The turn's clicks count from here on: the reset forgot the earlier ones.
       std::printf("turn: seat %d\n", CurrentSeat(run, m));
@@ -493,6 +497,8 @@ int ComputerTurnStep(TMatchRun& run, const MatchRecords& m) {
 
 int HumanTurnStep(int current, const MatchRecords& m) {
   TPointer& pointer = m.pointer;
+  // Escape opens the menu just as the sign on the player's panel does.
+  if (vxl::KeyPressed(vxl::kKeyEscape) != 0) return kTurnMenu;
   if (!PointerClicked(pointer, 0)) return kTurnNothing;
   TPlayer& player = m.players[current];
   const int x = PointerX(pointer);
@@ -534,6 +540,9 @@ GameMenuChoice GameMenuFrame(const MatchRecords& m) {
   UseFixedFont(m.setup, 0);
   pebbl_show(0);
   GameMenuChoice choice = GameMenuChoice::kNone;
+  // Escape leaves the menu as "continue" does; over the abandon question it
+  // is no answer, and is dropped so it cannot close the menu behind a "no".
+  const bool escape = vxl::KeyPressed(vxl::kKeyEscape) != 0;
   if (board.abandonAsked) {
     // The question over the menu: "no" goes back to the menu, "yes" ends the
     // game as the button did before it asked.
@@ -542,7 +551,7 @@ GameMenuChoice GameMenuFrame(const MatchRecords& m) {
     board.abandonAsked = 0;
     if (answer < 0) return GameMenuChoice::kNone;
     choice = GameMenuChoice::kAbandon;
-  } else if (pebbl_get(board.continueId, "CLICKED") != 0) {
+  } else if (escape || pebbl_get(board.continueId, "CLICKED") != 0) {
     choice = GameMenuChoice::kContinue;
   } else if (pebbl_get(board.undoId, "CLICKED") != 0) {
     choice = GameMenuChoice::kUndo;

@@ -36,9 +36,19 @@ void RefreshScoreText(TPlayer& player, const TSetup& setup) {
   MeasureTextItem(setup, player.scoreItem);
 }
 
+// Two digits as always below 100; from there every digit, since a cut "07"
+// for 107 balls makes the strongest seat look nearly wiped out. The panel
+// centres the text it was laid out with ("00"); a longer count is centred
+// again on the same middle so it grows to both sides.
 void RefreshBallsText(TPlayer& player, const TSetup& setup) {
-  player.ballsItem.text = Padded(player.balls, 2);
-  MeasureTextItem(setup, player.ballsItem);
+  TextItem& item = player.ballsItem;
+  item.text = player.balls >= 100 ? vxl::StringValue() + player.balls : Padded(player.balls, 2);
+  MeasureTextItem(setup, item);
+  TextItem laidOut = item;
+  laidOut.text = "00";
+  MeasureTextItem(setup, laidOut);
+  const int width = player.balls >= 100 ? item.width : laidOut.width;
+  item.x = player.panelX + (player.panelWidth - width) / 2;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The results screen: entries sorted by match score, handed to the hiscore
-// table, the best three placed on the podium, and the frame loop that shows
-// them until a click.
+// The results screen: entries handed to the hiscore table by match score,
+// ordered as the match ranked them (winner first), the best three placed on
+// the podium, and the frame loop that shows them until a click.
 #include "game/play/results.h"
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/ui/pointer.h"
+#include "game/play/match_modes.h"
+#include "game/play/play_match.h"
 #include "game/play/player.h"
 #include "game/ui/frame_timer.h"
 #include "runtime/app/app.h"
@@ -101,15 +103,57 @@ void PlaceEntry(const TPodium& podium, const TSetup& setup, PodiumEntry& e, int 
   e.ballY = std::min(e.nameItem.y, e.placeItem.y) - ScaledSpriteHeight(setup, seatBall, 1) / 2 - 14;
 }
 
-// Standard competition places over the sorted entries: equal scores share the
-// better place and the next score skips the shared ones ("1.", "1.", "3.").
+// Standard competition places over the sorted entries: equal standing and
+// scores share the better place and the next skips the shared ones ("1.",
+// "1.", "3.").
 void SharePlaces(TPodium& podium) {
   for (int k = 0; k < podium.entries.Count(); ++k) {
     PodiumEntry& e = podium.entries[k];
-    const bool tied = k > 0 && podium.entries[k - 1].matchScore == e.matchScore;
+    const PodiumEntry* before = k > 0 ? &podium.entries[k - 1] : nullptr;
+    const bool tied =
+        before && before->matchRank == e.matchRank && before->matchScore == e.matchScore;
     e.place = tied ? podium.entries[k - 1].place : k + 1;
     e.placeItem.text = vxl::StringValue() + e.place + ".";
   }
+}
+
+// Best score first, equal scores in seat order: the standings' rule, and the
+// order the hiscore tables have always been handed the results in.
+int ByScore(const PodiumEntry& a, const PodiumEntry& b) {
+  if (a.matchScore != b.matchScore) return a.matchScore > b.matchScore ? -1 : 1;
+  return a.seat < b.seat ? -1 : (a.seat > b.seat ? 1 : 0);
+}
+
+// How the match itself ranked the seat (smaller is better). Points alone can
+// crown a player who lost: the last one standing of a single game, the first
+// to three wins and the league's table decide who won; points only order the
+// rest.
+int MatchRankOf(const ResultsRecords& r, int mode, const TPlayer& player) {
+  if (mode == kModeSeries && r.series) {
+    for (int k = 0; k < r.series->rows.Count(); ++k) {
+      if (r.series->rows[k].seat == player.seat) return -r.series->rows[k].wins;
+    }
+    return 0;
+  }
+  if (mode == kModeLeague && r.league) {
+    for (int k = 0; k < r.league->rows.Count(); ++k) {
+      if (r.league->rows[k].seat == player.seat) return r.league->rows[k].place;
+    }
+    return r.league->rows.Count() + 1;
+  }
+  if (mode == kModeSingle) {
+    // The winner is the only one still in the game; without a sole survivor
+    // nobody is set apart.
+    int living = 0;
+    for (int k = 0; k < r.players.Count(); ++k) living += r.players[k].alive != 0;
+    return living == 1 && player.alive == 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+int ByMatchRank(const PodiumEntry& a, const PodiumEntry& b) {
+  if (a.matchRank != b.matchRank) return a.matchRank < b.matchRank ? -1 : 1;
+  return ByScore(a, b);
 }
 
 }  // namespace
@@ -180,15 +224,13 @@ void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode) {
     const SeatColours c = SeatColoursOf(player.seat);
     Colour(e.nameItem, c.top, c.bottom);
     e.scoreItem.text = Padded(player.matchScore, 6);
+    e.matchRank = MatchRankOf(r, mode, player);
     podium.entries.Push(e);
   }
-  // By the score itself: the shown six digits lose the millions. Equal scores
-  // keep the seat order, as on the standings.
-  podium.entries.SortWith([](const PodiumEntry& a, const PodiumEntry& b) {
-    if (a.matchScore != b.matchScore) return a.matchScore > b.matchScore ? -1 : 1;
-    return a.seat < b.seat ? -1 : (a.seat > b.seat ? 1 : 0);
-  });
-  SharePlaces(podium);
+  // By the score itself: the shown six digits lose the millions. The hiscore
+  // tables get the results in this order, as they always did (equal scores
+  // enter in it); the podium's own order comes after.
+  podium.entries.SortWith(ByScore);
 
   // Only the humans' results are the players' own: a computer's never enters
   // the local or the internet table, though it takes its place on the podium.
@@ -213,6 +255,8 @@ void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode) {
   for (int i = 0; i < results.Count() && i < entryOfResult.Count(); ++i) {
     podium.entries[entryOfResult[i]].hiscorePosition = results[i].rank;
   }
+  podium.entries.SortWith(ByMatchRank);
+  SharePlaces(podium);
 
   for (int k = 0; k < podium.entries.Count(); ++k) {
     PodiumEntry& e = podium.entries[k];

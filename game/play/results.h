@@ -13,9 +13,11 @@
 namespace quarx {
 
 struct THiscore;
+struct TLeague;
 struct TLocalisation;
 struct TPointer;
 struct TSetup;
+struct TUpTo3;
 
 struct PodiumEntry {
   int seat = 0;
@@ -32,6 +34,10 @@ struct PodiumEntry {
   // order comes from this.
   int matchScore = 0;
   int computer = 0;  // the player's computer strength; 0 for a human
+  // How the match ranked the player, smaller first: single game 0 for the
+  // last one standing, 1 for the rest; series minus the wins; league the
+  // standings' place. Equal ranks go by the match score.
+  int matchRank = 0;
 };
 
 struct TPodium {
@@ -65,13 +71,20 @@ struct ResultsRecords {
   // Moves taken back during the match: its results then stay off the
   // internet tables (they still enter the local one).
   int movesTakenBack = 0;
+  // The standings of a league or a series, whose verdict decides the podium
+  // (none: points alone).
+  const TLeague* league = nullptr;
+  const TUpTo3* series = nullptr;
 };
 
-// Everything before the first frame: the entries of the players, best match
-// score first (equal scores in seat order, sharing their place), the humans'
-// entered into hiscore table `mode` (their positions set; a computer's result
-// never enters a table and keeps position -1), the first three placed on the
-// podium. Nothing is uploaded after an undo (r.movesTakenBack).
+// Everything before the first frame: the humans' results entered into hiscore
+// table `mode` best match score first (their positions set; a computer's
+// result never enters a table and keeps position -1; nothing is uploaded after
+// an undo, r.movesTakenBack); the entries ordered as the match ranked them (the
+// winner first: in a single game the last one standing, in a series by wins,
+// in a league by the standings' places), equal ranks by match score, then seat
+// (equal rank and score share their place); the first three placed on the
+// podium.
 void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode);
 // Draws the results screen (no show).
 void DrawResults(TPodium& podium, const ResultsRecords& r);

@@ -24,6 +24,7 @@ constexpr int kGrey = vxl::ColourValue(128, 128, 128);
 constexpr int kYellow = vxl::ColourValue(255, 255, 0);
 constexpr int kComputerBlue = vxl::ColourValue(128, 200, 255);
 constexpr int kEdgeGap = 6;            // the texts' distance from the screen's sides
+constexpr int kBallGap = 6;            // the least distance between a text and the ball
 constexpr double kTurnPerFrame = 0.2;  // degrees a taken seat's ball turns per frame
 
 // Small screens get the medium font, the rest the large one.
@@ -55,6 +56,76 @@ void DrawHighlight(const SeatRow& row) {
   vxl::SetAlphaMode(0);
   Outline(row.boxX, row.boxY, row.boxWidth, row.boxHeight, colour);
   Outline(row.boxX + 1, row.boxY + 1, row.boxWidth - 2, row.boxHeight - 2, colour);
+}
+
+// How far the turning ball picture reaches from its centre at any angle: half
+// its diagonal.
+int BallReach(const SeatRow& row) {
+  return static_cast<int>(std::ceil(std::hypot(row.ballWidth, row.ballHeight) / 2.0));
+}
+
+// The room a text has on its side of the ball, from the screen's edge gap to
+// a gap before the ball's reach.
+int RoomBesideBall(const TWhoIsPlaying& who, const SeatRow& row) {
+  return who.screenWidth / 2 - BallReach(row) - kBallGap - kEdgeGap;
+}
+
+// A kind or a name wider than its side of the row (a long language at a
+// small size) steps down a font at a time until it fits beside the ball,
+// and stays centred on the row.
+void FitBesideBall(const TWhoIsPlaying& who, const TSetup& setup, const SeatRow& row,
+                   TextItem& item) {
+  item.font = RowFont(who.screenWidth);
+  MeasureTextItem(setup, item);
+  const int room = RoomBesideBall(who, row);
+  while (item.width > room && item.font > 0) {
+    --item.font;
+    MeasureTextItem(setup, item);
+  }
+  const int rowHeight = row.boxHeight + 1;
+  item.y = row.boxY + (rowHeight - item.height) / 2;
+}
+
+// The kind as FitBesideBall lays it; a kind too wide even in the smallest
+// font ("Ordinateur (difficile)" on a small screen) breaks at a blank into
+// two lines stacked on the row, in the largest font both lines fit in.
+void FitKindBesideBall(const TWhoIsPlaying& who, const TSetup& setup, SeatRow& row) {
+  TextItem& first = row.kindItem;
+  TextItem& second = row.kindMore;
+  second = first;
+  second.text = vxl::StringValue();
+  FitBesideBall(who, setup, row, first);
+  const int room = RoomBesideBall(who, row);
+  if (first.width <= room) return;
+  const vxl::StringValue whole = first.text;
+  // The last blank whose first part fits; else the first blank there is.
+  int cut = -1;
+  for (int at = vxl::FindTextReverse(whole, " "); at > 0;
+       at = vxl::FindTextReverse(whole, " ", at - 1)) {
+    cut = at;
+    TextItem probe = first;
+    probe.font = 0;
+    probe.text = vxl::Mid(whole, 0, at);
+    MeasureTextItem(setup, probe);
+    if (probe.width <= room) break;
+  }
+  if (cut <= 0) return;
+  first.text = vxl::Mid(whole, 0, cut);
+  second.text = vxl::Mid(whole, cut + 1, -1);
+  const int rowHeight = row.boxHeight + 1;
+  for (int font = RowFont(who.screenWidth); font >= 0; --font) {
+    first.font = font;
+    second.font = font;
+    MeasureTextItem(setup, first);
+    MeasureTextItem(setup, second);
+    if (font == 0 || (std::max(first.width, second.width) <= room &&
+                      first.height + second.height <= rowHeight)) {
+      break;
+    }
+  }
+  first.y = row.boxY + (rowHeight - first.height - second.height) / 2;
+  second.y = first.y + first.height;
+  second.x = first.x;
 }
 
 int SeatAt(const TWhoIsPlaying& who, int from, int* kind, vxl::StringValue* name) {
@@ -159,8 +230,8 @@ void RefreshSeatRow(TWhoIsPlaying& who, const TSetup& setup, int index) {
     row.nameItem.text = StoredPlayerName(setup, row.seat - 1);
     row.kindItem.colours = {kYellow, kYellow, kYellow, kYellow};
   }
-  MeasureTextItem(setup, row.kindItem);
-  MeasureTextItem(setup, row.nameItem);
+  FitKindBesideBall(who, setup, row);
+  FitBesideBall(who, setup, row, row.nameItem);
   row.nameItem.x = who.screenWidth - row.nameItem.width - kEdgeGap;
 }
 
@@ -234,6 +305,7 @@ int PlayerSetupFrame(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
     DrawSpriteAt(setup, row.ballSprite, -1, row.ballX, row.ballY, row.ballAngle, 1.0, 0);
     DrawTextItem(setup, row.nameItem, 0, 0);
     DrawTextItem(setup, row.kindItem, 0, 0);
+    if (row.kindMore.text.length() > 0) DrawTextItem(setup, row.kindMore, 0, 0);
     if (row.kind != kSeatInactive) {
       // fmod keeps the angle in range even after a long frame (a message box).
       row.ballAngle = std::fmod(row.ballAngle + kTurnPerFrame * timer.speedFactor, 360.0);

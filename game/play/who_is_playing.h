@@ -38,6 +38,7 @@ struct SeatRow {
   int seat = 0;  // 1 ... number of seats
   int kind = kSeatInactive;  // 0 inactive, 1 human, 2-4 the computer easy to hard
   TextItem kindItem;
+  TextItem kindMore;  // the kind's second line, when it has to break; else empty
   TextItem nameItem;
   SpritePos ballSprite;  // the seat's three-ball picture
   int ballWidth = 0;   // its scaled size

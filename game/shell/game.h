@@ -124,7 +124,8 @@ inline StandingsRecords StandingsRecordsOf(TGame& game) {
 int PlayMatch(TGame& game, int mode, int firstGame, int lastGame);
 // The results screen's records, and the screen for the flow.
 inline ResultsRecords ResultsRecordsOf(TGame& game) {
-  return {game.players, game.hiscore, game.setup, game.pointer, game.board.movesTakenBack};
+  return {game.players, game.hiscore, game.setup, game.pointer, game.board.movesTakenBack,
+          &game.league, &game.upTo3};
 }
 void ShowResults(TPodium& podium, TGame& game, int mode);
 

@@ -260,6 +260,11 @@ class ComputerSeatsTest(unittest.TestCase):
         results = [l.split() for l in run.lines() if l.startswith("result ")]
         self.assertEqual(sorted(int(r[1]) for r in results), [1, 2])
         self.assertTrue(all(r[-1] == "-1" for r in results), results)
+        # The podium (its entries in order, best first) crowns the game's
+        # winner, whatever the points.
+        over = [l for l in run.lines() if l.startswith("game over: seat ")]
+        self.assertEqual(len(over), 1, over)
+        self.assertEqual(results[0][1], over[0].split()[3], (over, results))
         self.assertIsNone(hiscore_file(run.home), "a demo writes no hiscores")
         self.assertGreaterEqual(len([l for l in run.lines() if COMPUTER_MOVE.fullmatch(l)]), 2)
 

@@ -33,6 +33,7 @@ SEAT_ROW = {1: (160, 88), 2: (160, 187)}
 START_BUTTON = (480, 460)
 BACK_BUTTON = (160, 460)
 CELL_00 = (110, 114)
+CELL_55 = (320, 240)  # (5, 3), the middle of the board
 CELL_10 = (152, 114)
 ASIDE = (620, 300)
 ROW_HEIGHT = 24  # the toolkit's control height at the game's setting
@@ -223,6 +224,16 @@ class FrontEndTest(unittest.TestCase):
         self.click_widget("noB", after=mark)
         time.sleep(0.5)
         self.assertEqual(self.run_.lines().count("title: menu open"), 2)
+        # Escape leaves the menu as "continue": the same player then plays a
+        # cell, and on the next turn Escape opens the menu again.
+        self.run_.xdotool("key", "Escape")
+        time.sleep(0.5)
+        self.run_.click(CELL_55)
+        self.run_.wait_for_new_turn()
+        mark = self.layouts()
+        self.run_.xdotool("key", "Escape")
+        self.layout_with("abandonGame", after=mark)
+        time.sleep(0.5)
         mark = self.layouts()
         self.click_widget("abandonGame")
         self.click_widget("yesB", after=mark)

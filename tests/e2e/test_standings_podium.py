@@ -191,11 +191,12 @@ class StandingsPodiumTest(unittest.TestCase):
         return (self.origin_x + column * self.cell_w + self.cell_w // 2,
                 self.origin_y + row * self.cell_h + self.cell_h // 2)
 
-    def take_seats(self, seats, toggle, back=()):
+    def take_seats(self, seats, toggle, back=(), mark=None):
         """In the set-up: `toggle` seat rows clicked, `back` seat rows clicked
         with the right button (a human's seat back to inactive: the left button
-        would move it on to the computer), then the start button."""
-        mark = len(self.run_.lines())
+        would move it on to the computer), then the start button. `mark`: the
+        log's length before the set-up opened, when other steps came first."""
+        mark = len(self.run_.lines()) if mark is None else mark
         title = self.words["whoisplaying"]
         frame = self.wait_texts([title], after=len(self.frames()) - 1)
         self.run_.wait_for_setup()
@@ -225,6 +226,42 @@ class StandingsPodiumTest(unittest.TestCase):
         x, y, w, h, _ = widgets[start[0]]
         self.run_.click((x + w // 2, y + h // 2))
         self.seats = seats
+
+    def check_computer_kind_clear_of_the_ball(self):
+        """In the set-up: seat 4's row clicked on to "Computer (medium)", whose
+        text must end clear of the seat's ball in the middle of the row (the
+        nearest ink right of the text, in the text's band, is the ball's); then
+        clicked back to "not playing" with the right button."""
+        w = self.words
+        medium = "%s (%s)" % (w["computer"], w["strengthmedium"])
+        # The set-up's opening, left counted for take_seats to wait for.
+        opened = self.run_.screens.get("setup: open", 0) + 1
+        self.assertTrue(self.run_.wait_for_count("setup: open", opened), self.run_.output()[-3000:])
+        frame = self.wait_texts([w["whoisplaying"], w["inactive"]], after=len(self.frames()) - 1)
+        row = max((t for t in frame if t[5] == w["inactive"]), key=lambda t: t[1])
+        at = (self.size[0] // 4, row[1] + row[3] // 2)
+        for _ in range(3):
+            self.run_.click(at)
+        # Away from every row, so that no highlight lies under the texts.
+        self.run_.click((self.size[0] // 2, 2), settle=0.2)
+        kind = self.item(self.wait_texts([medium], after=max(len(self.frames()) - 3, 0)), medium)
+        pixel = self.screenshot_showing([kind], "setup-computer-%s" % self.tag)
+        x, y, width, height = kind[:4]
+        ball_left = None
+        for xx in range(x + width, self.size[0] // 2 + 1):
+            if any(max(pixel(xx, yy)) > 40 for yy in range(y, y + height)):
+                ball_left = xx
+                break
+        self.assertIsNotNone(ball_left, "no ball right of %r" % (kind,))
+        self.assertGreaterEqual(ball_left - (x + width), 3, "%r runs into the ball" % (kind,))
+        o = self.run_.origin
+        for _ in range(3):
+            self.run_.xdotool("mousemove", str(o[0] + at[0]), str(o[1] + at[1]))
+            time.sleep(0.15)
+            self.run_.xdotool("mousedown", "3")
+            time.sleep(0.2)
+            self.run_.xdotool("mouseup", "3")
+            time.sleep(0.4)
 
     def play_starter_wins(self, games_over):
         cells = [(0, 0), (1, 0), (0, 0)] if self.seats == 2 else [(0, 0), (1, 0), (0, 1), (0, 0)]
@@ -284,7 +321,11 @@ class StandingsPodiumTest(unittest.TestCase):
             self.assert_on_screen(pixel, p)
         return values
 
-    def check_podium(self, shot):
+    def check_podium(self, shot, winner=None):
+        """The podium's texts on screen, the best in the middle, the second
+        left and the third right. With `winner` (a single game's) the winner
+        stands in the middle whatever the points, the rest by points; without,
+        all by points (a league's table ranks by them)."""
         w = self.words
         frame = self.wait_texts([w["thewinners"]], after=max(len(self.frames()) - 3, 0))
         pixel = self.screenshot_showing([self.item(frame, w["thewinners"])], shot)
@@ -304,11 +345,22 @@ class StandingsPodiumTest(unittest.TestCase):
         values = [0] * len(scores)
         for position, k in enumerate(order):
             values[k] = left_mid_right[position]
-        self.assertEqual(values, sorted(values, reverse=True), "best not in the middle")
         shown = [0] * len(places)
         for position, k in enumerate(order):
             shown[k] = int(by_x(places)[position][5][0])
-        self.assertEqual(shown, places_of(values))
+        if winner is None:
+            self.assertEqual(values, sorted(values, reverse=True), "best not in the middle")
+            self.assertEqual(shown, places_of(values))
+            return values, shown
+        # The name over the middle block: the text nearest above its score.
+        middle = by_x(scores)[1] if len(scores) > 1 else by_x(scores)[0]
+        centre = middle[0] + middle[2] / 2
+        above = [t for t in frame if t[1] < middle[1] and t not in ranks + places
+                 and t[5] != w["thewinners"]]
+        name = min(above, key=lambda t: (abs(t[0] + t[2] / 2 - centre), middle[1] - t[1]))
+        self.assertEqual(name[5], winner, "the winner is not on the top block: %r" % (frame,))
+        self.assertEqual(values[1:], sorted(values[1:], reverse=True), "the rest not by points")
+        self.assertEqual(shown, [1] + [p + 1 for p in places_of(values[1:])])
         return values, shown
 
     # ---- the runs ------------------------------------------------------------------------------
@@ -342,16 +394,20 @@ class StandingsPodiumTest(unittest.TestCase):
         self.play_starter_wins(4)
         self.check_banner(None)
         self.click_aside()
-        values, shown = self.check_podium("podium-%s" % self.tag)
+        winner = [l for l in self.run_.lines() if l.startswith("game over: ")][-1].split(" ", 4)[4]
+        values, shown = self.check_podium("podium-%s" % self.tag, winner)
         self.assertEqual(values[1], values[2], "the losers scored alike")
         self.assertEqual(shown, [1, 2, 2])
         self.click_aside()
         self.assertTrue(self.run_.wait_for_count("title: menu open", 3), self.run_.output())
 
-        # A series of two: its standings before and after the first game.
+        # A series of two: its standings before and after the first game. On
+        # its set-up, a computer's kind first, clear of the ball.
         time.sleep(0.5)
         self.click_title("series")
-        self.take_seats(2, toggle=(), back=(3,))
+        mark = len(self.run_.lines())
+        self.check_computer_kind_clear_of_the_ball()
+        self.take_seats(2, toggle=(), back=(3,), mark=mark)
         self.board(3)
         frame = self.wait_texts([w["upto3wins"], w["pressbutton"]],
                                 after=max(len(self.frames()) - 3, 0))

@@ -729,6 +729,89 @@ TEST_F(PodiumTest, TwoPlayersLeaveTheRightBlockEmpty) {
   EXPECT_FALSE(Column(x) == two) << "the check sees a third player";
 }
 
+// The match's winner stands on the top block whatever the points say: in a
+// single game the last one standing, in a series the one with three wins
+// (the rest by wins), in a league the standings' order. Equal standing goes
+// by the points, equal points too share the place. Orders worked out by hand.
+TEST_F(PodiumTest, TheMatchsWinnerStandsOnTheTopBlock) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::vector<int> scores;  // match points, seats 1, 2, ...
+    std::vector<int> verdict; // single: alive; series: wins; league: league points
+    std::vector<int> seats;   // best first
+    std::vector<int> places;
+  };
+  const Case cases[] = {
+      {"single, the survivor with the fewest points", kModeSingle, {500, 300, 200}, {0, 0, 1},
+       {3, 1, 2}, {1, 2, 3}},
+      {"single, losers level on points", kModeSingle, {100, 100, 50, 40}, {0, 0, 0, 1},
+       {4, 1, 2, 3}, {1, 2, 2, 4}},
+      {"single, no sole survivor: points", kModeSingle, {10, 30}, {1, 1}, {2, 1}, {1, 2}},
+      {"series won 3-0 on fewer points", kModeSeries, {900, 400}, {0, 3}, {2, 1}, {1, 2}},
+      {"series, the rest by wins then points", kModeSeries, {100, 50, 300, 400}, {1, 3, 1, 0},
+       {2, 3, 1, 4}, {1, 2, 3, 4}},
+      {"series, level wins and points share", kModeSeries, {100, 50, 100}, {1, 3, 1}, {2, 1, 3},
+       {1, 2, 2}},
+      {"league table, not the points", kModeLeague, {300, 100, 200}, {10, 30, 20}, {2, 3, 1},
+       {1, 2, 3}},
+      {"league, level in the table: points", kModeLeague, {100, 300, 200}, {20, 20, 30}, {3, 2, 1},
+       {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    game_->players = vxl::ArrayValue<TPlayer>();
+    Play(c.scores);
+    const int n = static_cast<int>(c.scores.size());
+    ASSERT_EQ(InitLeague(game_->league, StandingsRecordsOf(*game_)), 1);
+    ASSERT_EQ(InitUpTo3(game_->upTo3, StandingsRecordsOf(*game_)), 1);
+    PrepareLeague(game_->league, StandingsRecordsOf(*game_), 1);
+    PrepareUpTo3(game_->upTo3, StandingsRecordsOf(*game_));
+    for (int k = 0; k < n; ++k) {
+      const int seat = k + 1;
+      if (c.mode == kModeSingle) game_->players[k].alive = c.verdict[k];
+      if (c.mode == kModeSeries) {
+        for (int w = 0; w < c.verdict[k]; ++w) RecordWin(game_->upTo3, StandingsRecordsOf(*game_), seat);
+      }
+      if (c.mode == kModeLeague) {
+        RecordLeagueResult(game_->league, StandingsRecordsOf(*game_), seat, c.verdict[k]);
+      }
+    }
+    RankLeague(game_->league);
+    PrepareResults(podium_, ResultsRecordsOf(*game_), c.mode);
+    ASSERT_EQ(podium_.entries.Count(), n);
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(podium_.entries[k].seat, c.seats[k]) << k;
+      EXPECT_EQ(podium_.entries[k].place, c.places[k]) << k;
+    }
+    // The first entry stands on the middle block.
+    EXPECT_EQ(podium_.entries[0].ballX, podium_.podiumX + podium_.step + podium_.step / 2);
+  }
+}
+
+// The hiscore table is no podium: results enter it by their points, equal
+// points in seat order, as they always did, whoever won the match.
+TEST_F(PodiumTest, TheWinnerFirstLeavesTheHiscoreOrderAlone) {
+  // A series won by Ben with Anna's points: Ben on top, Anna entered first.
+  Play({70, 70, 90});
+  ASSERT_EQ(InitUpTo3(game_->upTo3, StandingsRecordsOf(*game_)), 1);
+  PrepareUpTo3(game_->upTo3, StandingsRecordsOf(*game_));
+  for (int w = 0; w < 3; ++w) RecordWin(game_->upTo3, StandingsRecordsOf(*game_), 2);
+  PrepareResults(podium_, ResultsRecordsOf(*game_), kModeSeries);
+  ASSERT_EQ(podium_.entries.Count(), 3);
+  EXPECT_EQ(podium_.entries[0].seat, 2);
+  EXPECT_EQ(podium_.entries[1].seat, 3);
+  EXPECT_EQ(podium_.entries[2].seat, 1);
+  const std::vector<std::string> names = NamesOfTable(kModeSeries);
+  EXPECT_EQ(names[0], "Cleo");
+  EXPECT_EQ(names[1], "Anna");
+  EXPECT_EQ(names[2], "Ben");
+  // Each entry carries its own position.
+  EXPECT_EQ(podium_.entries[0].hiscorePosition, 3);
+  EXPECT_EQ(podium_.entries[1].hiscorePosition, 1);
+  EXPECT_EQ(podium_.entries[2].hiscorePosition, 2);
+}
+
 TEST_F(PodiumTest, TheOrderComesFromTheScoreNotItsSixDigits) {
   Play({999999, 1000005});
   PrepareResults(podium_, ResultsRecordsOf(*game_), 1);

@@ -409,6 +409,46 @@ TEST_P(PlayScreenTest, EliminatedPanelIsHalfTransparent) {
   EXPECT_EQ(out.ballsItem.text, "00");
 }
 
+TEST_P(PlayScreenTest, BallCountFromHundredUpShowsEveryDigitInItsPlace) {
+  const Layout& l = GetParam();
+  ASSERT_NO_FATAL_FAILURE(PlayToMidGame());
+  TPlayer& p = game_->players[1];  // seat 2, green, top right; 9 balls
+  const double twoDigitX = p.ballsItem.x;
+  const int twoDigitWidth = p.ballsItem.width;
+  EXPECT_EQ(p.ballsItem.text, "09");
+  AddBalls(p, game_->setup, 98);
+  ASSERT_EQ(p.ballsItem.text, "107");
+  EXPECT_GT(p.ballsItem.width, twoDigitWidth);
+  // Centred where the panel centred the two digits, within a pixel.
+  const double centre2 = twoDigitX + twoDigitWidth / 2.0;
+  const double centre3 = p.ballsItem.x + p.ballsItem.width / 2.0;
+  EXPECT_NEAR(centre3, centre2, 1.0);
+  EXPECT_NEAR(centre3, p.panelX + p.panelWidth / 2.0, 1.0);
+  // Inside its panel, clear of the menu sign at the panel's outer edge.
+  const int margin = static_cast<int>(8 * game_->setup.screenScale);
+  const int sign = static_cast<int>(18 * game_->setup.screenScale);
+  EXPECT_LT(p.ballsItem.x + p.ballsItem.width, p.panelX + p.panelRectWidth - margin - sign);
+  EXPECT_GT(p.ballsItem.x, p.panelX);
+  EXPECT_GE(p.ballsItem.y, p.panelY);
+  EXPECT_LE(p.ballsItem.y + p.ballsItem.height, p.panelY + p.panelHeight);
+
+  // Every digit is drawn: green glyph pixels in each third of the text.
+  DrawScreen(1);
+  const int third = p.ballsItem.width / 3;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_GE(MaxChannel(static_cast<int>(p.ballsItem.x) + k * third, static_cast<int>(p.ballsItem.y),
+                         third, p.ballsItem.height, 1),
+              200)
+        << "digit " << k;
+  }
+  EXPECT_TRUE(quarx_test::WriteWindowPng(
+      std::string(QUARX_BINARY_DIR) + "/balls-107-" + l.name + ".png", l.width, l.height));
+  // Back under 100: two digits where they always stood.
+  AddBalls(p, game_->setup, -98);
+  EXPECT_EQ(p.ballsItem.text, "09");
+  EXPECT_EQ(p.ballsItem.x, twoDigitX);
+}
+
 // ---- the weapons -----------------------------------------------------------------------
 
 TEST_P(PlayScreenTest, WeaponColumnShowsUsesAndSelection) {

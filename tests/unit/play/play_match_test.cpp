@@ -337,6 +337,19 @@ class PlayTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(ClickAt(a.x + a.width / 2, a.y + a.height / 2));
   }
 
+  // Escape pressed and let go, as SDL queues it; the next pump notes it.
+  void PressEscape() {
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = SDLK_ESCAPE;
+    ASSERT_EQ(SDL_PushEvent(&down), 0);
+    SDL_Event up = down;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&up), 0);
+  }
+
   // A left click anywhere on the standings.
   void ClickStandings() {
     ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kBetweenGames));
@@ -618,6 +631,56 @@ TEST_F(PlayTest, ContinueReturnsToTheSamePlayerWithTheSelectionKept) {
   EXPECT_EQ(Player(current).selectedWeapon, kProtector);
   EXPECT_EQ(Game().pointer.sprite, PointerSpriteId(Game().setup, Player(current)));
   EXPECT_NE(std::find(states_.begin(), states_.end(), MatchState::kMenu), states_.end());
+}
+
+// Escape is the keyboard's way to the menu on a human's turn, and out of it
+// as "continue"; over the abandon question it answers nothing and is not kept
+// to close the menu behind a "no".
+TEST_F(PlayTest, EscapeOpensTheMenuAndLeavesItAsContinue) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  vxl::SeedRandom(3);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+  const int current = run_.current;
+  ASSERT_NO_FATAL_FAILURE(PressEscape());
+  Frame();
+  ASSERT_EQ(run_.state, MatchState::kOpenMenu);
+  Frame();
+  ASSERT_EQ(run_.state, MatchState::kMenu);
+  ASSERT_EQ(pebbl_dialog_count(), 1);
+  Frame();
+  ASSERT_NO_FATAL_FAILURE(PressEscape());
+  Frame();
+  EXPECT_EQ(pebbl_dialog_count(), 0);
+  EXPECT_EQ(run_.state, MatchState::kAwaitMove);
+  EXPECT_EQ(run_.current, current);
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(run_.state, MatchState::kAwaitMove) << "one press opens the menu once";
+
+  ASSERT_NO_FATAL_FAILURE(PressEscape());
+  Frame();
+  Frame();
+  ASSERT_EQ(run_.state, MatchState::kMenu);
+  Frame();
+  const quarx_test::Placed abandon = quarx_test::PlacedWidget("abandonGame");
+  ASSERT_TRUE(abandon.found);
+  ASSERT_NO_FATAL_FAILURE(ClickAt(abandon.x + abandon.width / 2, abandon.y + abandon.height / 2));
+  ASSERT_EQ(pebbl_dialog_count(), 2);
+  ASSERT_NO_FATAL_FAILURE(PressEscape());
+  Frame();
+  Frame();
+  EXPECT_EQ(pebbl_dialog_count(), 2) << "the question stays";
+  const quarx_test::Placed no = quarx_test::PlacedWidget("noB");
+  ASSERT_TRUE(no.found);
+  ASSERT_NO_FATAL_FAILURE(ClickAt(no.x + no.width / 2, no.y + no.height / 2));
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(pebbl_dialog_count(), 1) << "back in the menu, not out of it";
+  EXPECT_EQ(run_.state, MatchState::kMenu);
+  ASSERT_NO_FATAL_FAILURE(PressEscape());
+  Frame();
+  EXPECT_EQ(pebbl_dialog_count(), 0);
+  EXPECT_EQ(run_.state, MatchState::kAwaitMove);
+  EXPECT_EQ(result_, 0);
 }
 
 TEST_F(PlayTest, ASkipBeforeAnyBallPassesTheTurnAndTheSkipperDropsOutAtTheNextChain) {
@@ -1345,10 +1408,20 @@ TEST_F(ComputerTest, AHumanCannotOpenTheMenuDuringTheComputersTurn) {
     EXPECT_EQ(run_.current, 1) << seat;
     EXPECT_EQ(pebbl_dialog_count(), 0) << seat;
   }
+  // Nor does Escape, and the press is not kept for the human's next turn.
+  ASSERT_NO_FATAL_FAILURE(PressEscape());
+  Frame();
+  EXPECT_EQ(run_.state, MatchState::kAwaitMove);
+  EXPECT_EQ(pebbl_dialog_count(), 0);
   const int before = Player(1).balls;
   ASSERT_TRUE(FramesUntilClock([&] { return run_.state != MatchState::kAwaitMove; }));
   EXPECT_EQ(run_.state, MatchState::kChain);
   EXPECT_EQ(Player(1).balls, before + 1);
+  ASSERT_TRUE(FramesUntil([&] { return run_.state == MatchState::kAwaitMove; }));
+  ASSERT_EQ(run_.current, 0);
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(run_.state, MatchState::kAwaitMove);
+  EXPECT_EQ(pebbl_dialog_count(), 0);
 }
 
 // A demo of computers only: a click on any panel opens the menu; the thought

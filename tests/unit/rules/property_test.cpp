@@ -125,8 +125,8 @@ struct ScreenMirror {
           p.alive != q.alive || !uses.empty()) {
         return "player " + std::to_string(i) + " differs";
       }
-      char shown[8];
-      std::snprintf(shown, sizeof shown, "%02d", q.balls % 100);
+      char shown[16];
+      std::snprintf(shown, sizeof shown, "%02d", q.balls);
       if (std::string(p.ballsItem.text.c_str()) != shown) {
         return "player " + std::to_string(i) + "'s panel shows other balls";
       }

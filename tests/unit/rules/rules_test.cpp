@@ -443,19 +443,28 @@ TEST(Weapons, SelectionLayoutAndUsedWeapons) {
 
 // ---- players --------------------------------------------------------------------------
 
-TEST(Players, ScoreAndBallTextsShowTheirLastDigits) {
+TEST(Players, ScoreShowsSixDigitsAndBallsAtLeastTwo) {
   auto game = MakeGame(2);
   TPlayer& p = game->players[0];
   EXPECT_EQ(p.scoreItem.text, "000000");
   EXPECT_EQ(p.ballsItem.text, "00");
   AddScore(p, game->setup, 1234567);
   EXPECT_EQ(p.scoreItem.text, "234567");
-  AddBalls(p, game->setup, 120);
-  EXPECT_EQ(p.ballsItem.text, "20");
-  AddBalls(p, game->setup, -113);
-  EXPECT_EQ(p.ballsItem.text, "07");
   AddScore(p, game->setup, -1234567 + 42);
   EXPECT_EQ(p.scoreItem.text, "000042");
+  // The ball count never loses a digit: a seat with 107 balls must not look
+  // as if it had 7.
+  struct Case {
+    int balls;
+    const char* shown;
+  };
+  const Case cases[] = {{7, "07"},   {99, "99"},   {100, "100"}, {107, "107"},
+                        {120, "120"}, {1000, "1000"}, {9, "09"}};
+  for (const Case& c : cases) {
+    AddBalls(p, game->setup, c.balls - p.balls);
+    EXPECT_EQ(p.balls, c.balls);
+    EXPECT_EQ(p.ballsItem.text, c.shown) << c.balls << " balls";
+  }
 }
 
 TEST(Players, CreationAndResetBeforeEachGame) {

@@ -7,6 +7,7 @@
 #include <SDL/SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -16,6 +17,8 @@
 #include "game/data/media.h"
 #include "game/data/media_access.h"
 #include "game/data/options.h"
+#include "game/ui/text_item.h"
+#include "runtime/gfx/draw_state.h"
 #include "game/ui/pointer.h"
 #include "game/play/who_is_playing.h"
 #include "game/ui/frame_timer.h"
@@ -31,6 +34,7 @@
 #include "tests/support/sdl_input.h"
 #include "tests/support/window_environment.h"
 #include "tests/support/frame_script.h"
+#include "tests/support/window_png.h"
 
 namespace quarx {
 namespace {
@@ -163,8 +167,12 @@ class SetupScreenTest : public ::testing::Test {
   }
 
   int Kind(int seat) const { return who_.seats[seat - 1].kind; }
+  // The kind as the row shows it, its two lines joined where it breaks.
   std::string KindText(int seat) const {
-    return std::string(who_.seats[seat - 1].kindItem.text.view());
+    const SeatRow& row = who_.seats[seat - 1];
+    std::string text(row.kindItem.text.view());
+    if (row.kindMore.text.length() > 0) text += " " + std::string(row.kindMore.text.view());
+    return text;
   }
   std::string NameText(int seat) const {
     return std::string(who_.seats[seat - 1].nameItem.text.view());
@@ -267,6 +275,93 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SetupLayoutTest, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.size.name); });
 
 // ---- rows: kinds, texts, colours -------------------------------------------------------
+
+// In every language and at every offered size, the kind on the left and the
+// name on the right stay clear of the turning ball picture (its half
+// diagonal plus a gap), in the row font or a smaller one, centred on the row.
+// The 640 x 480 and 1440 x 900 screens are written as setup-kinds-<size>-
+// <language>.png for a person to look at.
+TEST_F(SetupScreenTest, KindAndNameNeverReachTheBall) {
+  const ScreenSize sizes[] = {{"640x480", 640, 480},   {"800x600", 800, 600},
+                              {"1024x768", 1024, 768}, {"1280x768", 1280, 768},
+                              {"1440x900", 1440, 900}, {"400x300", 400, 300}};
+  for (const ScreenSize& size : sizes) {
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(Open(size.width, size.height));
+    // The widest five-character names.
+    game_->setup.playerNames = vxl::ArrayValue<vxl::StringValue>();
+    for (const char* name : {"WWWWW", "MMMMM", "WMWMW", "MWMWM"}) game_->setup.playerNames.Push(name);
+    for (const char* code : {"en", "de", "it", "fr", "es"}) {
+      SCOPED_TRACE(std::string(size.name) + " " + code);
+      InitLocalisation(game_->localisation, 1);
+      ASSERT_EQ(LoadLanguage(game_->localisation, "Media/Language.INI", code), 1);
+      LoadWhoIsPlayingTexts(who_, game_->localisation);
+      ASSERT_EQ(InitWhoIsPlaying(who_, game_->setup, game_->localisation), 1);
+      const int rowFont = size.width < 480 ? 1 : 2;
+      // Seat 1 human, 2-4 the computer easy to hard; then seat 1 not playing.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < 4; ++k) {
+          who_.seats[k].kind = pass == 0 ? kSeatHuman + k : (k == 0 ? kSeatInactive : who_.seats[k].kind);
+          RefreshSeatRow(who_, game_->setup, k);
+          const SeatRow& row = who_.seats[k];
+          SCOPED_TRACE(KindText(k + 1));
+          const int reach = static_cast<int>(std::ceil(std::hypot(row.ballWidth, row.ballHeight) / 2.0));
+          const TextItem& kind = row.kindItem;
+          const TextItem& more = row.kindMore;
+          const TextItem& name = row.nameItem;
+          const bool broken = more.text.length() > 0;
+          const double middle = row.boxY + (row.boxHeight + 1) / 2.0;
+          EXPECT_GT(kind.width, 0);
+          EXPECT_EQ(kind.x, 6);
+          EXPECT_LE(kind.x + kind.width + 6, row.ballX - reach);
+          if (broken) {
+            // Two lines only where one does not fit: the whole text, both in
+            // the row, stacked and centred on it.
+            EXPECT_EQ(std::string(kind.text.view()) + " " + std::string(more.text.view()),
+                      std::string(who_.computerTexts[ComputerStrengthOf(row.kind) - 1].view()));
+            EXPECT_EQ(more.x, 6);
+            EXPECT_LE(more.x + more.width + 6, row.ballX - reach);
+            EXPECT_EQ(more.y, kind.y + kind.height);
+            EXPECT_GE(kind.y, row.boxY);
+            EXPECT_LE(more.y + more.height, row.boxY + row.boxHeight + 1);
+            EXPECT_NEAR(kind.y + (kind.height + more.height) / 2.0, middle, 1.0);
+            EXPECT_EQ(size.width, 400) << "broken where a smaller font would do";
+          } else {
+            EXPECT_NEAR(kind.y + kind.height / 2.0, middle, 1.0);
+          }
+          if (row.kind != kSeatInactive) {
+            EXPECT_GT(name.width, 0);
+            EXPECT_GE(name.x - 6, row.ballX + reach);
+            EXPECT_EQ(name.x + name.width, size.width - 6);
+            EXPECT_NEAR(name.y + name.height / 2.0, middle, 1.0);
+          }
+          for (const TextItem* t : {&kind, &name}) {
+            EXPECT_LE(t->font, rowFont);
+            EXPECT_GE(t->font, 0);
+          }
+        }
+      }
+      // What the screen draws, read back before any flip.
+      if (size.width == 640 || size.width == 1440) {
+        for (int k = 0; k < 4; ++k) who_.seats[k].kind = kSeatComputer + 1;  // medium
+        for (int k = 0; k < 4; ++k) RefreshSeatRow(who_, game_->setup, k);
+        vxl::ShowScreen();
+        vxl::SetSmoothing(0);
+        vxl::SetAlphaMode(0);
+        for (int k = 0; k < 4; ++k) {
+          const SeatRow& row = who_.seats[k];
+          DrawSpriteAt(game_->setup, row.ballSprite, -1, row.ballX, row.ballY, 45, 1.0, 0);
+          DrawTextItem(game_->setup, row.nameItem, 0, 0);
+          DrawTextItem(game_->setup, row.kindItem, 0, 0);
+          DrawTextItem(game_->setup, row.kindMore, 0, 0);
+        }
+        EXPECT_TRUE(quarx_test::WriteWindowPng(std::string(QUARX_BINARY_DIR) + "/setup-kinds-" +
+                                                   size.name + "-" + code + ".png",
+                                               size.width, size.height));
+      }
+    }
+  }
+}
 
 TEST_F(SetupScreenTest, RefreshShowsKindNameAndColoursOfTheSeat) {
   SeatRow& row = who_.seats[1];
