@@ -21,7 +21,9 @@
 // beside a full cell of its own, and once well ahead no empty cell left
 // where the others could hide from its explosions; a lead in balls alone
 // does not end a game. Late in a game begun by three or more, every
-// strength goes for knock-outs and presses like Hard. Medium is the same
+// strength goes for knock-outs and presses like Hard; much later, all but
+// the one ahead on balls concede (play Easy's move), since equal players
+// can trade balls for ever. Medium is the same
 // search at a fixed small depth and node budget,
 // judging by balls, threats and cell kinds only. Easy looks one
 // move ahead with noise on its judgement and now and then takes a merely
@@ -713,6 +715,8 @@ namespace {
 constexpr int kLateClock = 800;
 constexpr int kKnockout = 400;
 constexpr int kWeakCell = 10;
+// Much later still, every player but the one ahead on balls concedes.
+constexpr int kConcedeClock = 2400;
 // Hard's plan: each of the others' cells, each of those beside none of my
 // full cells, and each empty hiding place once my share of the balls passes
 // kEscFrom percent (scaled up to the whole weight at 100 %).
@@ -730,6 +734,13 @@ int GameClock(const rules::Match& m) {
 
 bool IsLate(const rules::Match& m) {
   return m.playerCount >= 3 && GameClock(m) >= kLateClock;
+}
+
+bool IsConceding(const rules::Match& m, int me) {
+  if (m.playerCount < 3 || GameClock(m) < kConcedeClock || m.players[me].alive == 0) return false;
+  for (int i = 0; i < m.playerCount; ++i)
+    if (i != me && m.players[i].alive && m.players[i].balls >= m.players[me].balls) return true;
+  return false;
 }
 
 int LateGame(const rules::Match& m, int me) {
@@ -795,7 +806,10 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
   };
   if (current < 0 || current >= match.playerCount) return finish(Move{});
 
-  if (strength == Strength::kEasy) {
+  // Long after the late game began, a computer that is not ahead on balls
+  // stops holding out and plays the beginner's move: two equal players can
+  // trade balls for ever, so a game of computers alone would never end.
+  if (strength == Strength::kEasy || IsConceding(match, current)) {
     uint64_t nodes = 0;
     const Move move = EasyMove(match, current, limits, seed, nodes);
     report.nodes = nodes;

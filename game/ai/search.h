@@ -39,6 +39,10 @@ int GameClock(const rules::Match& match);
 // clock where the computers stop waiting: they go for knock-outs, press the
 // others' cells like Hard does, and with two left look for forced ends.
 bool IsLate(const rules::Match& match);
+// Whether player `me` has stopped holding out: a game begun by three or
+// more, far past the late point, with someone else as many balls or more.
+// Such a player plays the beginner's move, so a game of computers ends.
+bool IsConceding(const rules::Match& match, int me);
 // The late game's term from player `me`'s side: each other player already
 // out counts, and the weakest one left (fewest balls) should hold few cells.
 int LateGame(const rules::Match& match, int me);

@@ -460,10 +460,22 @@ TEST(AiPlan, LateGameGoesForKnockOuts) {
   // Two left: still late, the game began with four.
   m.players[1].alive = 0;
   EXPECT_TRUE(IsLate(m));
+  // From 2400 on, whoever has no more balls than someone else concedes:
+  // here player 0 (1 ball) against player 3 (3 balls), not player 3.
+  EXPECT_FALSE(IsConceding(m, 0));
+  for (int i = 0; i < 4; ++i) m.players[i].gameScore = 600;
+  EXPECT_TRUE(IsConceding(m, 0));
+  EXPECT_FALSE(IsConceding(m, 3));
+  EXPECT_FALSE(IsConceding(m, 2));  // out already
+  m.players[0].balls = 3;  // level with player 3: both concede
+  EXPECT_TRUE(IsConceding(m, 0));
+  EXPECT_TRUE(IsConceding(m, 3));
   // A game begun by two never is, however long.
   rules::Match two = Position(5, 5, 2, {{0, 0, 0, 1}, {4, 4, 1, 1}});
   two.players[0].gameScore = two.players[1].gameScore = 5000;
   EXPECT_FALSE(IsLate(two));
+  EXPECT_FALSE(IsConceding(two, 0));
+  EXPECT_FALSE(IsConceding(two, 1));
 }
 
 // Short games on a small board: every game between the contenders ends with
