@@ -22,8 +22,8 @@
 // where the others could hide from its explosions; a lead in balls alone
 // does not end a game. Late in a game begun by three or more, every
 // strength goes for knock-outs and presses like Hard; much later, all but
-// the one ahead on balls concede (play Easy's move), since equal players
-// can trade balls for ever. Medium is the same
+// the one ahead on balls concede (play any legal move), since equal
+// players can trade balls for ever. Medium is the same
 // search at a fixed small depth and node budget,
 // judging by balls, threats and cell kinds only. Easy looks one
 // move ahead with noise on its judgement and now and then takes a merely
@@ -807,9 +807,16 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
   if (current < 0 || current >= match.playerCount) return finish(Move{});
 
   // Long after the late game began, a computer that is not ahead on balls
-  // stops holding out and plays the beginner's move: two equal players can
-  // trade balls for ever, so a game of computers alone would never end.
-  if (strength == Strength::kEasy || IsConceding(match, current)) {
+  // stops holding out and plays any legal move: two equal players can trade
+  // balls for ever (even two beginners), so a game of computers alone would
+  // never end.
+  if (IsConceding(match, current)) {
+    Move moves[kMaxMoves];
+    const int n = GenerateMoves(match, current, moves);
+    std::mt19937_64 rng(seed);
+    return finish(moves[std::uniform_int_distribution<int>(0, n - 1)(rng)]);
+  }
+  if (strength == Strength::kEasy) {
     uint64_t nodes = 0;
     const Move move = EasyMove(match, current, limits, seed, nodes);
     report.nodes = nodes;

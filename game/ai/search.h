@@ -41,7 +41,7 @@ int GameClock(const rules::Match& match);
 bool IsLate(const rules::Match& match);
 // Whether player `me` has stopped holding out: a game begun by three or
 // more, far past the late point, with someone else as many balls or more.
-// Such a player plays the beginner's move, so a game of computers ends.
+// Such a player plays any legal move, so a game of computers ends.
 bool IsConceding(const rules::Match& match, int me);
 // The late game's term from player `me`'s side: each other player already
 // out counts, and the weakest one left (fewest balls) should hold few cells.
