@@ -503,5 +503,24 @@ TEST(AiArena, ShortGamesEnd) {
   }
 }
 
+// Four equal computers on the full board: without conceding they trade
+// balls for ever (in the arena none of six such games ended within 300
+// moves each); late in the game everyone but the one ahead gives way, and
+// every game ends.
+TEST(AiArena, FourEqualComputersFinish) {
+  const Contender seats[4] = {Contender::kEasy, Contender::kEasy, Contender::kEasy,
+                              Contender::kEasy};
+  for (uint64_t seed = 1; seed <= 3; ++seed) {
+    GameSetup setup;
+    setup.options.weapons = false;
+    setup.players = 4;
+    setup.seed = seed;
+    setup.first = static_cast<int>(seed % 4);
+    setup.limits = Budget(5000);
+    const GameRecord r = PlayGame(setup, seats);
+    EXPECT_NE(r.winnerSeat, 0) << "seed " << seed << " unfinished after " << r.moves << " moves";
+  }
+}
+
 }  // namespace
 }  // namespace quarx::ai
