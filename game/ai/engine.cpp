@@ -16,7 +16,14 @@
 // game. With two players left, Hard first spends a share of its budget on
 // the finisher: a narrow search of its own moves that leave it a sweep
 // ending the game, answered by every move of the other player, which sees
-// forced ends deeper than the full-width search does. Medium is the same
+// forced ends deeper than the full-width search does. Hard also follows a
+// long-range plan (Pressure): fewer cells for the others, each of them
+// beside a full cell of its own, and once well ahead no empty cell left
+// where the others could hide from its explosions; a lead in balls alone
+// does not end a game. Late in a game begun by three or more, every
+// strength goes for knock-outs and presses like Hard; much later, all but
+// the one ahead on balls concede (play any legal move), since equal
+// players can trade balls for ever. Medium is the same
 // search at a fixed small depth and node budget,
 // judging by balls, threats and cell kinds only. Easy looks one
 // move ahead with noise on its judgement and now and then takes a merely
@@ -100,6 +107,7 @@ class Searcher {
       : root_match_(match), root_(root), limits_(limits), rng_(seed) {}
 
   bool useTable = false;
+  bool late = false;  // three or more players well into the game: knock-outs count
   int deadlineMs = 0;
   uint64_t maxNodes = 0;
   uint64_t nodes = 0;
@@ -339,7 +347,9 @@ int Searcher::OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys
 int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, int alpha,
                         int beta) {
   if (TimeUp()) return 0;
-  if (depth <= 0 || ply >= kMaxPly) return Evaluate(m, root_, toMove, useTable);
+  if (depth <= 0 || ply >= kMaxPly)
+    return Evaluate(m, root_, toMove, useTable) +
+           (useTable || late ? Pressure(m, root_) : 0) + (late ? LateGame(m, root_) : 0);
 
   const bool maximising = toMove == root_;
   uint64_t key = 0;
@@ -451,6 +461,7 @@ Move EasyMove(const rules::Match& match, int current, const Limits& limits, uint
   std::vector<std::pair<int, int>> judged;  // score, index
   judged.reserve(n);
   std::normal_distribution<double> noise(0.0, 6.0);
+  const bool late = IsLate(match);
   const uint64_t budget = limits.maxNodes != 0 ? limits.maxNodes : kEasyNodes;
   for (int i = 0; i < n; ++i) {
     if (nodes >= budget && !judged.empty()) break;
@@ -461,7 +472,8 @@ Move EasyMove(const rules::Match& match, int current, const Limits& limits, uint
     const int next = ApplyMove(child, chain, current, moves[i]);
     int score;
     if (next < 0) score = FindWinnerIndex(child) == current ? kWin : -kWin;
-    else score = Evaluate(child, current, next, false);
+    else score = Evaluate(child, current, next, false) +
+                 (late ? Pressure(child, current) + LateGame(child, current) : 0);
     if (score < kWin / 2 && score > -kWin / 2) score += static_cast<int>(noise(rng));
     judged.push_back({score, i});
   }
@@ -697,6 +709,92 @@ int Evaluate(const rules::Match& m, int me, int toMove, bool sweeps) {
   return value;
 }
 
+namespace {
+// The late game of three or more: from this clock on, each player out is
+// worth kKnockout to the others, and each cell of the weakest left costs them.
+constexpr int kLateClock = 800;
+constexpr int kKnockout = 400;
+constexpr int kWeakCell = 10;
+// Much later still, every player but the one ahead on balls concedes.
+constexpr int kConcedeClock = 2400;
+// Hard's plan: each of the others' cells, each of those beside none of my
+// full cells, and each empty hiding place once my share of the balls passes
+// kEscFrom percent (scaled up to the whole weight at 100 %).
+constexpr int kWCells = 6;
+constexpr int kWSafe = 4;
+constexpr int kWEscape = 3;
+constexpr int kEscFrom = 60;
+}  // namespace
+
+int GameClock(const rules::Match& m) {
+  int clock = 0;
+  for (int i = 0; i < m.playerCount; ++i) clock += m.players[i].gameScore;
+  return clock;
+}
+
+bool IsLate(const rules::Match& m) {
+  return m.playerCount >= 3 && GameClock(m) >= kLateClock;
+}
+
+bool IsConceding(const rules::Match& m, int me) {
+  if (m.playerCount < 3 || GameClock(m) < kConcedeClock || m.players[me].alive == 0) return false;
+  for (int i = 0; i < m.playerCount; ++i)
+    if (i != me && m.players[i].alive && m.players[i].balls >= m.players[me].balls) return true;
+  return false;
+}
+
+int LateGame(const rules::Match& m, int me) {
+  int value = 0, weakest = -1;
+  for (int i = 0; i < m.playerCount; ++i) {
+    if (i == me) continue;
+    if (m.players[i].alive == 0) {
+      value += kKnockout;
+    } else if (weakest < 0 || m.players[i].balls < m.players[weakest].balls) {
+      weakest = i;
+    }
+  }
+  if (weakest >= 0) {
+    const int cells = m.columns * m.rows;
+    for (int i = 0; i < cells; ++i)
+      if (m.cells[i].owner != 0 && m.cells[i].ownerIndex == weakest) value -= kWeakCell;
+  }
+  return value;
+}
+
+int Pressure(const rules::Match& m, int me) {
+  const int cols = m.columns;
+  const int cells = cols * m.rows;
+  bool fire[rules::kMaxCells];  // beside a full cell of mine that can go off
+  for (int i = 0; i < cells; ++i) fire[i] = false;
+  int myBalls = 0, theirBalls = 0;
+  for (int i = 0; i < cells; ++i) {
+    const rules::Cell& c = m.cells[i];
+    if (c.owner == 0) continue;
+    if (c.ownerIndex == me) myBalls += c.count;
+    else if (m.players[c.ownerIndex].alive) theirBalls += c.count;
+    if (c.ownerIndex != me || c.count < c.capacity || c.protectedBy != 0) continue;
+    for (int k = 0; k < m.offsetCount; ++k) {
+      const int nc = i % cols + m.offsets[k].dx, nr = i / cols + m.offsets[k].dy;
+      if (m.onBoard(nc, nr)) fire[nr * cols + nc] = true;
+    }
+  }
+  if (myBalls == 0 || theirBalls == 0) return 0;
+  int theirCells = 0, safe = 0, escapes = 0;
+  for (int i = 0; i < cells; ++i) {
+    const rules::Cell& c = m.cells[i];
+    if (c.owner == 0) {
+      escapes += !fire[i];
+    } else if (c.ownerIndex != me && m.players[c.ownerIndex].alive) {
+      ++theirCells;
+      safe += !fire[i] || c.protectedBy != 0;
+    }
+  }
+  const int share = 100 * myBalls / (myBalls + theirBalls);
+  int value = -kWCells * theirCells - kWSafe * safe;
+  if (share > kEscFrom) value -= kWEscape * escapes * (share - kEscFrom) / (100 - kEscFrom);
+  return value;
+}
+
 Report ChooseMove(const rules::Match& match, int current, Strength strength, const Limits& limits,
                   uint64_t seed) {
   const auto start = Clock::now();
@@ -708,6 +806,16 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
   };
   if (current < 0 || current >= match.playerCount) return finish(Move{});
 
+  // Long after the late game began, a computer that is not ahead on balls
+  // stops holding out and plays any legal move: two equal players can trade
+  // balls for ever (even two beginners), so a game of computers alone would
+  // never end.
+  if (IsConceding(match, current)) {
+    Move moves[kMaxMoves];
+    const int n = GenerateMoves(match, current, moves);
+    std::mt19937_64 rng(seed);
+    return finish(moves[std::uniform_int_distribution<int>(0, n - 1)(rng)]);
+  }
   if (strength == Strength::kEasy) {
     uint64_t nodes = 0;
     const Move move = EasyMove(match, current, limits, seed, nodes);
@@ -718,6 +826,7 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
 
   Searcher searcher(match, current, limits, seed);
   searcher.start = start;
+  searcher.late = IsLate(match);
   int maxDepth = kMaxPly;
   if (strength == Strength::kMedium) {
     maxDepth = kMediumDepth;
@@ -740,7 +849,7 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
   // must answer, deeper than the full search reaches, on a share of its budget.
   int alive = 0;
   for (int i = 0; i < match.playerCount; ++i) alive += match.players[i].alive != 0;
-  if (strength == Strength::kHard && alive == 2) {
+  if ((strength == Strength::kHard || searcher.late) && alive == 2) {
     searcher.killNodes = searcher.maxNodes * 3 / 10;
     searcher.killMs = searcher.deadlineMs * 0.3;
     for (int threats = 1; threats <= 4 && !searcher.killOut; ++threats) {

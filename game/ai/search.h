@@ -28,6 +28,24 @@ uint64_t PositionKey(const rules::Match& match, int toMove);
 // With `sweeps`, the groups of touching full cells are traced to see who can
 // capture what with one move, and who can end the game with one.
 int Evaluate(const rules::Match& match, int me, int toMove, bool sweeps = true);
+// Hard's long-range plan, from player `me`'s side: the others' cells, those
+// of them beside none of my full cells, and (once well ahead) the empty
+// cells beside none of my full cells where the others could still retreat.
+int Pressure(const rules::Match& match, int me);
+// How far the game has gone: the players' game scores together, which grow
+// with every ball brought onto the board and every explosion.
+int GameClock(const rules::Match& match);
+// Whether a game begun by three or more players has passed the point on the
+// clock where the computers stop waiting: they go for knock-outs, press the
+// others' cells like Hard does, and with two left look for forced ends.
+bool IsLate(const rules::Match& match);
+// Whether player `me` has stopped holding out: a game begun by three or
+// more, far past the late point, with someone else as many balls or more.
+// Such a player plays any legal move, so a game of computers ends.
+bool IsConceding(const rules::Match& match, int me);
+// The late game's term from player `me`'s side: each other player already
+// out counts, and the weakest one left (fewest balls) should hold few cells.
+int LateGame(const rules::Match& match, int me);
 // The yardstick: two plies of minimax on ball count (own balls minus the
 // others'), a won game above everything; ties broken by the seed.
 Move BallMinimax2Move(const rules::Match& match, int current, uint64_t seed);

@@ -51,11 +51,24 @@ class Arena(unittest.TestCase):
         self.check_tally(r, "easy", "random", 2)
         self.assertIn("4 players, extended, weapons off, seed 9", r.stdout)
 
+    def test_node_budget_repeats_the_games(self):
+        # Only the node budget ends each search (the clock is far away), so
+        # the same seed plays the same games whatever the machine's load.
+        args = ("hard", "medium", "--games", "2", "--players", "3", "--weapons", "off",
+                "--nodes", "400", "--movetime", "600000", "--max-moves", "25", "--verbose")
+        first, again = arena(*args), arena(*args)
+        self.check_tally(first, "hard", "medium", 2)
+        games = [line for line in first.stdout.splitlines() if line.startswith("game ")]
+        self.assertEqual(len(games), 2)
+        self.assertEqual(games, [line for line in again.stdout.splitlines()
+                                 if line.startswith("game ")])
+
     def test_bad_arguments(self):
         for args in (["random"], ["random", "genius"], ["random", "random", "--games", "0"],
                      ["random", "random", "--players", "5"], ["random", "random", "--system"],
                      ["random", "random", "--weapons", "yes"], ["random", "random", "--frob", "1"],
-                     ["random", "random", "--games", "99999999999999999999"]):
+                     ["random", "random", "--games", "99999999999999999999"],
+                     ["hard", "random", "--nodes", "-1"], ["hard", "random", "--nodes", "many"]):
             with self.subTest(args=args):
                 r = arena(*args)
                 self.assertEqual((r.returncode, r.stdout), (2, ""))

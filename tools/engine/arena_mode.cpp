@@ -73,7 +73,7 @@ std::string Times(std::vector<double>& ms) {
 const char* Usage() {
   return "usage: quarx-engine --arena A B [--games N] [--players N] [--system S]\n"
          "         [--weapons on|off] [--seed N] [--movetime MS] [--openings N]\n"
-         "         [--max-moves N] [--verbose]\n"
+         "         [--max-moves N] [--nodes N] [--verbose]\n"
          "A and B: easy, medium, hard, random or minimax2\n";
 }
 
@@ -88,7 +88,8 @@ int RunArena(int argc, char** argv, FILE* out, FILE* err) {
   ai::Contender a, b;
   if (!Contender(argv[0], &a)) return bad(std::string("unknown contender '") + argv[0] + "'");
   if (!Contender(argv[1], &b)) return bad(std::string("unknown contender '") + argv[1] + "'");
-  long long games = 10, players = 2, seed = 1, movetime = 0, openings = 2, maxMoves = 300;
+  long long games = 10, players = 2, seed = 1, movetime = 0, openings = 2, maxMoves = 300,
+            nodes = 0;
   int system = rules::kOriginal;
   bool weapons = true, verbose = false;
   const char* systemName = "original";
@@ -110,7 +111,8 @@ int RunArena(int argc, char** argv, FILE* out, FILE* err) {
                                     {"--seed", &seed, 0, 1000000000000LL},
                                     {"--movetime", &movetime, 0, 3600000},
                                     {"--openings", &openings, 0, 1000},
-                                    {"--max-moves", &maxMoves, 1, 100000}};
+                                    {"--max-moves", &maxMoves, 1, 100000},
+                                    {"--nodes", &nodes, 0, 1000000000000LL}};
     bool known = false;
     for (const NumberOption& n : numbers) {
       if (opt != n.name) continue;
@@ -158,6 +160,7 @@ int RunArena(int argc, char** argv, FILE* out, FILE* err) {
     setup.openingMoves = static_cast<int>(openings);
     setup.maxMovesEach = static_cast<int>(maxMoves);
     setup.limits.moveTimeMs = static_cast<int>(movetime);
+    setup.limits.maxNodes = static_cast<uint64_t>(nodes);
     ai::GameRecord record = ai::PlayGame(setup, seats);
     for (int i = 0; i < players; ++i) {
       std::vector<double>& into = sides[i == 0 ? 0 : 1].ms;
@@ -176,6 +179,7 @@ int RunArena(int argc, char** argv, FILE* out, FILE* err) {
       std::fprintf(out, "game %lld first %d seed %lld moves %d winner %s\n", g + 1, setup.first,
                    seed + g, record.moves,
                    record.winnerSeat == 0 ? "none" : record.winnerSeat == 1 ? "A" : "B");
+      std::fflush(out);  // a long run shows its progress game by game
     }
   }
   std::fprintf(out, "arena %s vs %s: %lld games, %lld players, %s, weapons %s, seed %lld\n",

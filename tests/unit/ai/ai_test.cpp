@@ -397,6 +397,87 @@ TEST(AiLimits, SameSeedSameMove) {
   }
 }
 
+// Hard's long-range plan on 5 x 5 boards, player 0's side: 6 for every cell
+// of the others, 4 more for each of those beside none of player 0's full
+// cells, and once player 0 holds over 60 % of the balls, 3 for every empty
+// cell beside none of its full cells (where the others could still hide),
+// scaled from nothing at 60 % to all of it at 100 %.
+TEST(AiPlan, PressureCountsTheOthersCellsAndHidingPlaces) {
+  struct Case {
+    const char* what;
+    std::vector<Placed> cells;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      // (1,0) lies beside the full corner (0,0), (4,4) beside nothing of
+      // player 0's: 2 cells, 1 of them safe. 1 ball against 2: no hiding term.
+      {"one cell under fire, one safe", {{0, 0, 0, 1}, {1, 0, 1, 1}, {4, 4, 1, 1}}, -6 * 2 - 4},
+      {"the safe one gone", {{0, 0, 0, 1}, {1, 0, 1, 1}}, -6},
+      // Neither beside a full cell of player 0's ((2,2) holds 2 of 3).
+      {"both safe", {{2, 2, 0, 2}, {4, 3, 1, 1}, {4, 4, 1, 1}}, -6 * 2 - 4 * 2},
+      // Player 0: four full corners and the full middle, 7 balls against 1
+      // (87 %). The corners touch 2 cells each and the middle 4: 12 cells,
+      // (1,0) among them, so 11 empty cells lie under fire and 19 - 11 = 8
+      // do not: 3 * 8 * (87 - 60) / 40 = 16.
+      {"far ahead, eight hiding places",
+       {{0, 0, 0, 1}, {4, 0, 0, 1}, {0, 4, 0, 1}, {4, 4, 0, 1}, {2, 2, 0, 3}, {1, 0, 1, 1}},
+       -6 - 16},
+      // Nothing to judge once a side has no ball.
+      {"the others have no ball", {{0, 0, 0, 1}}, 0},
+  };
+  for (const Case& c : cases) {
+    const rules::Match m = Position(5, 5, 2, c.cells);
+    EXPECT_EQ(Pressure(m, 0), c.expected) << c.what;
+  }
+}
+
+// Three or four players: the clock is the players' game scores together;
+// from 800 on a game begun by three or more is late. Then every
+// other player already out is worth 400 to a player, and each cell of the
+// weakest one left (fewest balls) costs it 10.
+TEST(AiPlan, LateGameGoesForKnockOuts) {
+  // Player 1: 2 balls on 2 cells; player 2: 1 ball on 1 cell (the
+  // weakest); player 3: 3 balls on 3 cells.
+  rules::Match m = Position(5, 5, 4,
+                            {{0, 0, 0, 1}, {4, 0, 1, 1}, {3, 0, 1, 1}, {4, 4, 2, 1},
+                             {0, 4, 3, 1}, {1, 4, 3, 1}, {2, 4, 3, 1}});
+  for (int i = 0; i < 4; ++i) m.players[i].gameScore = 200;
+  m.players[3].gameScore = 199;
+  EXPECT_EQ(GameClock(m), 799);
+  EXPECT_FALSE(IsLate(m));
+  m.players[3].gameScore = 200;
+  EXPECT_TRUE(IsLate(m));
+  EXPECT_EQ(LateGame(m, 0), -10);
+  // Player 2 out: 400 for that, and player 1 (2 balls on 2 cells) is now the weakest.
+  m.at(4, 4) = rules::Cell{};
+  m.at(4, 4).capacity = 1;
+  m.players[2].balls = 0;
+  m.players[2].alive = 0;
+  EXPECT_TRUE(IsLate(m));
+  EXPECT_EQ(LateGame(m, 0), 400 - 2 * 10);
+  // From player 3's side: player 2 out, and player 0 (1 ball on 1 cell) the weakest of the others.
+  EXPECT_EQ(LateGame(m, 3), 400 - 10);
+  // Two left: still late, the game began with four.
+  m.players[1].alive = 0;
+  EXPECT_TRUE(IsLate(m));
+  // From 2400 on, whoever has no more balls than someone else concedes:
+  // here player 0 (1 ball) against player 3 (3 balls), not player 3.
+  EXPECT_FALSE(IsConceding(m, 0));
+  for (int i = 0; i < 4; ++i) m.players[i].gameScore = 600;
+  EXPECT_TRUE(IsConceding(m, 0));
+  EXPECT_FALSE(IsConceding(m, 3));
+  EXPECT_FALSE(IsConceding(m, 2));  // out already
+  m.players[0].balls = 3;  // level with player 3: both concede
+  EXPECT_TRUE(IsConceding(m, 0));
+  EXPECT_TRUE(IsConceding(m, 3));
+  // A game begun by two never is, however long.
+  rules::Match two = Position(5, 5, 2, {{0, 0, 0, 1}, {4, 4, 1, 1}});
+  two.players[0].gameScore = two.players[1].gameScore = 5000;
+  EXPECT_FALSE(IsLate(two));
+  EXPECT_FALSE(IsConceding(two, 0));
+  EXPECT_FALSE(IsConceding(two, 1));
+}
+
 // Short games on a small board: every game between the contenders ends with
 // a winner or runs out of moves, and nobody makes an illegal move (the arena
 // ends such a game unfinished, with fewer moves than the limit allows).
@@ -419,6 +500,25 @@ TEST(AiArena, ShortGamesEnd) {
           << "seats " << static_cast<int>(seats[0]) << "," << static_cast<int>(seats[1])
           << " seed " << seed << " ended after " << r.moves << " moves without a winner";
     }
+  }
+}
+
+// Four equal computers on the full board: without conceding they trade
+// balls for ever (in the arena none of six such games ended within 300
+// moves each); late in the game everyone but the one ahead gives way, and
+// every game ends.
+TEST(AiArena, FourEqualComputersFinish) {
+  const Contender seats[4] = {Contender::kEasy, Contender::kEasy, Contender::kEasy,
+                              Contender::kEasy};
+  for (uint64_t seed = 1; seed <= 3; ++seed) {
+    GameSetup setup;
+    setup.options.weapons = false;
+    setup.players = 4;
+    setup.seed = seed;
+    setup.first = static_cast<int>(seed % 4);
+    setup.limits = Budget(5000);
+    const GameRecord r = PlayGame(setup, seats);
+    EXPECT_NE(r.winnerSeat, 0) << "seed " << seed << " unfinished after " << r.moves << " moves";
   }
 }
 
