@@ -6,9 +6,12 @@
    allow, the computer's moves come in the log ("computer: seat 2 thinks",
    "... drop C R" / "... use W C R") and on the board; the podium, and the
    hiscore file holds the human's name, never the computer's. Then a demo of
-   two computers set up from the same screen, abandoned from the menu a click
-   on a panel opens: back at the title, the game still answers (Alt+F4 ends
-   it in order).
+   two computers (hard against hard) set up from the same screen, abandoned
+   from the menu a click on a panel opens: back at the title, the game still
+   answers (Alt+F4 ends it in order). This run plays without weapons: with
+   them, the second mover's Disintegrator on the first mover's only ball can
+   end a demo at its second move, before the click reaches the panel; two
+   hard computers without weapons trade balls for many moves.
 2. `quarx-screens match 1 1c3 2c3 3c3 4c3` with ten minutes a thought: the menu
    opened during a thought and "abandon" end the match at once.
 3. `quarx-screens match 1 1c3 2c1`: a demo of the computer hard against the
@@ -48,12 +51,14 @@ def cell(column, row):
     return (110 + 42 * column, 114 + 42 * row)
 
 
-def prepare(home):
+def prepare(home, weapons=True):
     folder = os.path.join(home, ".vexel", "quarx")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
         f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=0\r\n[NAMES]\r\nNAME1=%s\r\nNAME2=%s\r\n"
                 % (NAMES[1].encode(), NAMES[2].encode()))
+        if not weapons:
+            f.write(b"[EXTRA]\r\nALLOWWEAPONARY=0\r\n")
     loopback_probes(home)
 
 
@@ -69,8 +74,8 @@ COMPUTER_MOVE = re.compile(r"computer: seat (\d) (drop (\d+) (\d+)|use (\d) (\d+
 
 
 class ComputerSeatsTest(unittest.TestCase):
-    def start(self, binary, args=(), computer_ms=150):
-        run = QuarxRun(binary, args=args, prepare=prepare,
+    def start(self, binary, args=(), computer_ms=150, weapons=True):
+        run = QuarxRun(binary, args=args, prepare=lambda home: prepare(home, weapons),
                        env_extra={"PEBBL_TRACE_LAYOUT": "1",
                                   "QUARX_COMPUTER_MS": str(computer_ms)})
         self.addCleanup(run.close)
@@ -182,7 +187,7 @@ class ComputerSeatsTest(unittest.TestCase):
         return computer_moves
 
     def test_the_real_game_against_the_computer_and_a_demo_abandoned(self):
-        run = self.start(BINARY)
+        run = self.start(BINARY, weapons=False)
         self.assertTrue(run.wait_for_count("title: menu open", 1), run.output())
         run.find_window()
         time.sleep(0.5)
@@ -213,12 +218,14 @@ class ComputerSeatsTest(unittest.TestCase):
         self.assertNotIn(NAMES[2], table, "the computer's result entered the hiscores")
         self.assertIn(NAMES[1], table, winner)
 
-        # A demo: seat 1 moves on from human to the computer (easy); seat 2
-        # stays the computer (hard). A click on a panel during a computer's
-        # turn opens the menu; "abandon" goes back to the title.
+        # A demo: seat 1 moves on from human through easy and medium to the
+        # computer (hard); seat 2 stays the computer (hard). A click on a
+        # panel during a computer's turn opens the menu; "abandon" goes back
+        # to the title.
         run.click(SINGLE_BUTTON)
         run.wait_for_setup()
-        run.click(SEAT_ROW[1])
+        for _ in range(3):
+            run.click(SEAT_ROW[1], 0.2)
         run.click(START_BUTTON)
         thoughts = self.count("computer: seat ")
         self.wait_until(lambda: self.count("computer: seat ") > thoughts + 2, "the demo's moves")
