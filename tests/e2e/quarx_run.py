@@ -157,18 +157,45 @@ class QuarxRun:
         self.origin = (x, y)
         return wid
 
-    def click(self, point, settle=0.4):
-        """A left click at `point` of the window (find_window first): the
-        pointer moved there, the button held 200 ms, so that the game sees it
-        even when the machine is busy (a press and its release within one
-        frame are no click), then released; `settle` seconds to react."""
+    def click(self, point, settle=0.4, button=1):
+        """A click at `point` of the window (find_window first), the left
+        button unless told: the pointer moved there, the button held 200 ms,
+        so that the game sees it even when the machine is busy (a press and
+        its release within one frame are no click), then released; `settle`
+        seconds to react."""
         x, y = point
         self.xdotool("mousemove", str(self.origin[0] + x), str(self.origin[1] + y))
         time.sleep(0.15)
-        self.xdotool("mousedown", "1")
+        self.xdotool("mousedown", str(button))
         time.sleep(0.2)
-        self.xdotool("mouseup", "1")
+        self.xdotool("mouseup", str(button))
         time.sleep(settle)
+
+    def right_click(self, point, settle=0.4):
+        self.click(point, settle, button=3)
+
+    def screenshot(self, name):
+        """The window as it is now, as e2e-<name>.png beside the binary (the
+        build folder); the file's path."""
+        path = os.path.join(os.path.dirname(self.binary), "e2e-%s.png" % name)
+        subprocess.run(["import", "-window", self.window_id(), path], check=True)
+        return path
+
+    def count(self, prefix):
+        """How many lines of the log start with `prefix`."""
+        return sum(1 for l in self.lines() if l.startswith(prefix))
+
+    def poll(self, predicate, timeout=PATIENCE):
+        """True once `predicate()` holds; False at the timeout or when the
+        game has ended without it."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if predicate():
+                return True
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        return bool(predicate())
 
     def quit_with_alt_f4(self, timeout=PATIENCE):
         """Left Alt + F4; the exit status (the keys are released either way)."""

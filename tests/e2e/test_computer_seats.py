@@ -27,7 +27,6 @@ computer's turn (e2e-play-computer.png).
 Usage: test_computer_seats.py <path to quarx>"""
 import os
 import re
-import subprocess
 import sys
 import time
 import unittest
@@ -83,34 +82,17 @@ class ComputerSeatsTest(unittest.TestCase):
         return run
 
     def count(self, prefix):
-        return sum(1 for l in self.run_.lines() if l.startswith(prefix))
+        return self.run_.count(prefix)
 
     def wait_until(self, predicate, what, timeout=PATIENCE):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if predicate():
-                return
-            if self.run_.proc.poll() is not None:
-                break
-            time.sleep(0.05)
-        if predicate():
-            return
-        self.fail("no %s:\n%s" % (what, self.run_.output()[-3000:]))
+        if not self.run_.poll(predicate, timeout):
+            self.fail("no %s:\n%s" % (what, self.run_.output()[-3000:]))
 
     def right_click(self, point, settle=0.4):
-        x, y = point
-        o = self.run_.origin
-        self.run_.xdotool("mousemove", str(o[0] + x), str(o[1] + y))
-        time.sleep(0.15)
-        self.run_.xdotool("mousedown", "3")
-        time.sleep(0.2)
-        self.run_.xdotool("mouseup", "3")
-        time.sleep(settle)
+        self.run_.right_click(point, settle)
 
     def screenshot(self, name):
-        path = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "e2e-%s.png" % name)
-        subprocess.run(["import", "-window", self.run_.window_id(), path], check=True)
-        return path
+        return self.run_.screenshot(name)
 
     def click_widget(self, widget, after):
         """A widget of a dialog laid out after the first `after` layouts."""

@@ -209,13 +209,7 @@ class StandingsPodiumTest(unittest.TestCase):
             self.run_.click((self.size[0] // 4, y + h // 2))
         for seat in back:
             x, y, w, h = rows[seat - 1][:4]
-            o = self.run_.origin
-            self.run_.xdotool("mousemove", str(o[0] + self.size[0] // 4), str(o[1] + y + h // 2))
-            time.sleep(0.15)
-            self.run_.xdotool("mousedown", "3")
-            time.sleep(0.2)
-            self.run_.xdotool("mouseup", "3")
-            time.sleep(0.4)
+            self.run_.right_click((self.size[0] // 4, y + h // 2))
         deadline = time.time() + 10
         widgets = {}
         while time.time() < deadline and "startgame" not in widgets:
@@ -254,14 +248,8 @@ class StandingsPodiumTest(unittest.TestCase):
                 break
         self.assertIsNotNone(ball_left, "no ball right of %r" % (kind,))
         self.assertGreaterEqual(ball_left - (x + width), 3, "%r runs into the ball" % (kind,))
-        o = self.run_.origin
         for _ in range(3):
-            self.run_.xdotool("mousemove", str(o[0] + at[0]), str(o[1] + at[1]))
-            time.sleep(0.15)
-            self.run_.xdotool("mousedown", "3")
-            time.sleep(0.2)
-            self.run_.xdotool("mouseup", "3")
-            time.sleep(0.4)
+            self.run_.right_click(at)
 
     def play_starter_wins(self, games_over):
         cells = [(0, 0), (1, 0), (0, 0)] if self.seats == 2 else [(0, 0), (1, 0), (0, 1), (0, 0)]
