@@ -242,12 +242,14 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       run.current = FinishMove(m.screen, run.current, run.hadChain);
       run.state = run.current >= 0 ? MatchState::kTurnStart : MatchState::kFinalBoard;
       if (run.current < 0) {
+        // The game's end is logged and its record saved before the banner
+        // tells "game over", so whoever watches for that line finds both.
+        LogGameEnd(m);
+        SaveRecording(run.recorder);
         // The final board stays with the winner's banner; the click that made
         // the last move must not end it at once.
         PrepareWinnerBanner(run.banner, m.players, m.setup, m.localisation, FindWinner(m.screen));
         ResetGamePointer(m);
-        LogGameEnd(m);
-        SaveRecording(run.recorder);
       }
       return 0;
     case MatchState::kFinalBoard:
