@@ -44,7 +44,7 @@ struct TReplayPlayback {
   bool animating = false;  // a move's chain is on show
   int hadChain = 0;
   double chainCredit = 0;
-  int moveCurrent = 0;  // who made the move on show
+  int moveCurrent = 0;   // who made the move on show
   TWinnerBanner banner;  // the game's winner while its end is on show
 };
 

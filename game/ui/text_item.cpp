@@ -68,8 +68,8 @@ void PlainItem(TextItem& item, const vxl::StringValue& text, int font, int colou
   item.colours = {colour, colour, colour, colour};
 }
 
-std::vector<std::string> WrapText(const TSetup& setup, const std::string& text, int font,
-                                  int width, int maxLines) {
+std::vector<std::string> WrapText(const TSetup& setup, const std::string& text, int font, int width,
+                                  int maxLines) {
   TextItem probe;
   probe.font = font;
   const auto fits = [&](const std::string& s) {

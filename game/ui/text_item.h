@@ -38,8 +38,8 @@ void PlainItem(TextItem& item, const vxl::StringValue& text, int font, int colou
 // `text` broken at blanks into lines that each measure at most `width` in
 // `font`; a word wider than a line is cut between bytes. At most `maxLines`
 // lines: when more would be needed the last one ends in "...".
-std::vector<std::string> WrapText(const TSetup& setup, const std::string& text, int font,
-                                  int width, int maxLines);
+std::vector<std::string> WrapText(const TSetup& setup, const std::string& text, int font, int width,
+                                  int maxLines);
 // A screen that paints over the whole frame says so: the texts drawn before it
 // in this frame are not shown, and the texts' trace forgets them.
 void TextsPaintedOver();
