@@ -27,16 +27,6 @@ constexpr int kEvenRow = vxl::ColourValue(64, 64, 64);
 constexpr int kRowGap = 4;
 constexpr int kFlagMargin = 4;
 
-void PlainItem(TextItem& item, const vxl::StringValue& text, int font, int colour) {
-  item = TextItem();
-  item.text = text;
-  item.font = font;
-  item.colourSlot = 7;
-  item.shadowOffset = 0;
-  item.alpha = 0;
-  item.colours = {colour, colour, colour, colour};
-}
-
 // The last `count` bytes of `text` (all of it when shorter).
 vxl::StringValue LastBytes(const vxl::StringValue& text, int count) {
   const int from = text.length() > count ? text.length() - count : 0;

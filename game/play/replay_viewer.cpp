@@ -20,6 +20,7 @@
 #include "game/play/chain.h"
 #include "game/play/move.h"
 #include "game/play/player.h"
+#include "game/play/winner_banner.h"
 #include "game/ui/frame_timer.h"
 #include "game/ui/pointer.h"
 #include "gui/pebbl.h"
@@ -39,19 +40,11 @@ constexpr int kMagenta = vxl::ColourValue(255, 0, 255);
 constexpr int kRowColour = vxl::ColourValue(48, 48, 48);
 constexpr int kBrokenColour = vxl::ColourValue(255, 128, 128);
 constexpr int kRowGap = 4;
+// Lines kept free under the list for a message (a broken record's reason).
+constexpr int kStatusLines = 3;
 // 60ths of a second between two moves at x1, and before the next game.
 constexpr double kMovePause = 40;
 constexpr double kGamePause = 120;
-
-void PlainItem(TextItem& item, const vxl::StringValue& text, int font, int colour) {
-  item = TextItem();
-  item.text = text;
-  item.font = font;
-  item.colourSlot = 7;
-  item.shadowOffset = 0;
-  item.alpha = 0;
-  item.colours = {colour, colour, colour, colour};
-}
 
 // Names come from an options file or another machine: control bytes become
 // blanks on the screen.
@@ -106,7 +99,33 @@ void FitItem(const TSetup& setup, TextItem& item, int width) {
   }
 }
 
+// Whether a file name begins with the date stamp the game names records with
+// ("YYYY-MM-DD_HH-MM-SS").
+bool DatedName(const std::string& name) {
+  static const char kShape[] = "dddd-dd-dd_dd-dd-dd";
+  const size_t n = sizeof kShape - 1;
+  if (name.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : name[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+vxl::StringValue RecordModeText(TLocalisation* loc, const std::string& mode) {
+  static const char* const kModes[][2] = {
+      {"single", "{{singlegame}}"}, {"series", "{{upto3}}"}, {"league", "{{leaguegame}}"}};
+  for (const auto& m : kModes) {
+    if (mode == m[0]) return Words(loc, m[1], m[0]);
+  }
+  return Printable(mode).c_str();
+}
+
+std::vector<std::string> ReplayStatusLines(const TSetup& setup, const std::string& text) {
+  return WrapText(setup, text, 0, setup.screenWidth - 16, kStatusLines);
+}
 
 int LoadReplayList(TReplayViewer& viewer, const std::string& folder, TLocalisation* loc) {
   viewer.entries.clear();
@@ -121,7 +140,7 @@ int LoadReplayList(TReplayViewer& viewer, const std::string& folder, TLocalisati
     std::string line;
     if (e.readable) {
       const MatchRecord& r = e.record;
-      line = r.date + "  " + r.mode + "  ";
+      line = r.date + "  " + RecordModeText(loc, r.mode).c_str() + "  ";
       for (size_t i = 0; i < r.seats.size(); ++i) {
         line += (i ? ", " : "") + Printable(r.seats[i].name);
       }
@@ -133,6 +152,14 @@ int LoadReplayList(TReplayViewer& viewer, const std::string& folder, TLocalisati
     e.line = line.c_str();
     viewer.entries.push_back(std::move(e));
   }
+  // A broken file may carry any name: it must not push the matches down.
+  std::stable_sort(viewer.entries.begin(), viewer.entries.end(),
+                   [](const ReplayListEntry& a, const ReplayListEntry& b) {
+                     if (a.readable != b.readable) return a.readable;
+                     const bool da = DatedName(a.file), db = DatedName(b.file);
+                     if (da != db) return da;
+                     return a.file > b.file;
+                   });
   return static_cast<int>(viewer.entries.size());
 }
 
@@ -227,6 +254,21 @@ void CreateRecordPlayers(const MatchRecord& record, const MatchRecords& m) {
   }
 }
 
+namespace {
+
+// At a game's end its winner is shown as the play screen shows it; anywhere
+// else nothing.
+void ShowGameEnd(TReplayPlayback& p, const MatchRecords& m) {
+  const int seat = p.current < 0 ? rules::FindWinner(m.board.match) : 0;
+  if (seat == p.banner.seat) return;
+  p.banner = TWinnerBanner();
+  if (seat == 0) return;
+  PrepareWinnerBanner(p.banner, m.players, m.setup, m.localisation, seat);
+  Say("winner seat " + std::to_string(seat) + " " + std::string(p.banner.textItem.text.c_str()));
+}
+
+}  // namespace
+
 void ShowPlaybackPosition(TReplayPlayback& p, const MatchRecords& m, int game, int position) {
   TReplay r;
   p.game = std::clamp(game, 0, static_cast<int>(p.gameStarts.size()) - 1);
@@ -269,6 +311,7 @@ void ShowPlaybackPosition(TReplayPlayback& p, const MatchRecords& m, int game, i
       pl.weapons[w].usesLeft = s.usesLeft[w];
     }
   }
+  ShowGameEnd(p, m);
   LogPosition(p, board.match);
 }
 
@@ -296,6 +339,7 @@ void EndShownMove(TReplayPlayback& p, const MatchRecords& m) {
   p.current = FinishMove(m.screen, p.moveCurrent, p.hadChain);
   ++p.position;
   p.wait = kMovePause;
+  ShowGameEnd(p, m);
   LogPosition(p, m.board.match);
 }
 
@@ -389,6 +433,7 @@ void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts&
     const int seat =
         p.current >= 0 && p.current < m.players.Count() ? m.players[p.current].seat : 0;
     for (int k = 0; k < m.players.Count(); ++k) DrawPanel(setup, m.players[k], seat, m.options);
+    if (!p.animating) DrawWinnerBanner(p.banner, setup);
     const std::string line = std::string(t.game.c_str()) + " " + std::to_string(p.game + 1) + "/" +
                              std::to_string(p.gameStarts.size()) + "  " + t.move.c_str() + " " +
                              std::to_string(p.position) + "/" + std::to_string(MovesOf(p, p.game)) +
@@ -456,6 +501,23 @@ void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts&
 
 }  // namespace
 
+namespace {
+
+// The status message, wrapped to the screen and centred line by line.
+void SetStatus(TReplayViewer& viewer, const TSetup& setup, const std::string& text, int colour) {
+  viewer.statusLines.clear();
+  for (const std::string& line : ReplayStatusLines(setup, text)) {
+    TextItem item;
+    PlainItem(item, line.c_str(), 0, colour);
+    MeasureTextItem(setup, item);
+    item.x = (setup.screenWidth - item.width) / 2;
+    viewer.statusLines.push_back(item);
+    Say("status " + line);
+  }
+}
+
+}  // namespace
+
 void RunReplayViewer(const MatchRecords& m) {
   TSetup& setup = m.setup;
   TReplayViewer viewer;
@@ -486,12 +548,12 @@ void RunReplayViewer(const MatchRecords& m) {
   PlainItem(probe, "Ag", 0, kWhite);
   MeasureTextItem(setup, probe);
   viewer.rowHeight = probe.height + kRowGap;
-  const int listBottom = sh - barHeight - 2 * viewer.rowHeight;
+  const int listBottom = sh - barHeight - kStatusLines * viewer.rowHeight - kRowGap;
   viewer.rowsShown = std::max(1, (listBottom - viewer.listY) / viewer.rowHeight);
   Say("rows " + std::to_string(viewer.listY) + " " + std::to_string(viewer.rowHeight) + " " +
       std::to_string(viewer.rowsShown));
-  PlainItem(viewer.statusItem, count == 0 ? Localise(*loc, "{{norecords}}") : vxl::StringValue(""),
-            0, kYellow);
+  const int statusY = listBottom + kRowGap / 2;
+  if (count == 0) SetStatus(viewer, setup, Localise(*loc, "{{norecords}}").c_str(), kYellow);
 
   SpriteSlotId pointerSprite = SlotOf(setup, kSpriteGeneralPointer);
   SetPointerSprite(m.pointer, pointerSprite, -1);
@@ -517,9 +579,10 @@ void RunReplayViewer(const MatchRecords& m) {
       }
       DrawTextItem(setup, rows[i], 8, y + kRowGap / 2);
     }
-    MeasureTextItem(setup, viewer.statusItem);
-    DrawTextItem(setup, viewer.statusItem, (sw - viewer.statusItem.width) / 2,
-                 listBottom + viewer.rowHeight / 2);
+    for (size_t k = 0; k < viewer.statusLines.size(); ++k) {
+      DrawTextItem(setup, viewer.statusLines[k], 0,
+                   statusY + static_cast<int>(k) * viewer.rowHeight);
+    }
     vxl::SetAlphaMode(-1);
     UseFixedFont(setup, 0);
     pebbl_show(0);
@@ -541,7 +604,7 @@ void RunReplayViewer(const MatchRecords& m) {
       TReplayPlayback playback;
       if (e.readable && OpenPlayback(playback, e.record, m.board, &error)) {
         Say("open " + std::to_string(hovered) + " " + e.file);
-        viewer.statusItem.text = "";
+        viewer.statusLines.clear();
         pebbl_pop_dialog();
         // The panels show the record's options: weapons when it had them.
         TUserOptions shown = m.options;
@@ -559,10 +622,10 @@ void RunReplayViewer(const MatchRecords& m) {
         ListBar(setup, texts.back);
         Say("list " + std::to_string(count));
       } else {
-        viewer.statusItem.text =
-            (std::string(Printable(e.file)) + ": " + Words(loc, "{{brokenrecord}}", "").c_str() +
-             " (" + Printable(error) + ")")
-                .c_str();
+        SetStatus(viewer, setup,
+                  Printable(e.file) + ": " + Words(loc, "{{brokenrecord}}", "").c_str() + " (" +
+                      Printable(error) + ")",
+                  kYellow);
         Say("broken " + std::to_string(hovered) + " " + error);
       }
     }

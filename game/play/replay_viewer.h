@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/play/play_match.h"
+#include "game/play/winner_banner.h"
 #include "game/rules/match_record.h"
 #include "game/rules/replay.h"
 #include "game/ui/text_item.h"
@@ -43,7 +44,8 @@ struct TReplayPlayback {
   bool animating = false;  // a move's chain is on show
   int hadChain = 0;
   double chainCredit = 0;
-  int moveCurrent = 0;  // who made the move on show
+  int moveCurrent = 0;   // who made the move on show
+  TWinnerBanner banner;  // the game's winner while its end is on show
 };
 
 struct TReplayViewer {
@@ -53,13 +55,24 @@ struct TReplayViewer {
   int rowHeight = 0;
   int listY = 0;
   TextItem titleItem;
-  TextItem statusItem;  // the message of a broken record chosen, or the empty list
+  // The message of a broken record chosen, or of the empty list, on as many
+  // lines as it takes to fit the screen.
+  std::vector<TextItem> statusLines;
   vxl::StringValue brokenText;
 };
 
-// Reads every record of `folder` (newest first) into the list: a broken file
-// becomes an entry with its reason. Returns the number of entries.
+// Reads every record of `folder` into the list: a broken file becomes an
+// entry with its reason. The readable records come first, newest first by the
+// date their file names begin with, then the broken ones in the same order
+// (names without a date after those with one). Returns the number of entries.
 int LoadReplayList(TReplayViewer& viewer, const std::string& folder, TLocalisation* loc);
+// The localised name of a record's mode word ("single", "series", "league"),
+// as the title and the hiscore tables call the match kinds; the word itself
+// without words to look it up in or for a word of no known mode.
+vxl::StringValue RecordModeText(TLocalisation* loc, const std::string& mode);
+// The lines the list's status message is shown on, each fitting the screen's
+// width in the list's font.
+std::vector<std::string> ReplayStatusLines(const TSetup& setup, const std::string& text);
 
 // Prepares playing `record` back: every game's start replayed through the
 // rules. False with a reason when the record does not fit this screen (a board

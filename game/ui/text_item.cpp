@@ -58,6 +58,76 @@ void TraceText(const TSetup& setup, const TextItem& item, int x, int y) {
 
 }  // namespace
 
+void PlainItem(TextItem& item, const vxl::StringValue& text, int font, int colour) {
+  item = TextItem();
+  item.text = text;
+  item.font = font;
+  item.colourSlot = 7;
+  item.shadowOffset = 0;
+  item.alpha = 0;
+  item.colours = {colour, colour, colour, colour};
+}
+
+std::vector<std::string> WrapText(const TSetup& setup, const std::string& text, int font, int width,
+                                  int maxLines) {
+  TextItem probe;
+  probe.font = font;
+  const auto fits = [&](const std::string& s) {
+    probe.text = s.c_str();
+    MeasureTextItem(setup, probe);
+    return probe.width <= width;
+  };
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  bool more = false;  // text left over once maxLines are full
+  while (at < text.size()) {
+    const size_t blank = text.find(' ', at);
+    const size_t end = blank == std::string::npos ? text.size() : blank;
+    std::string word = text.substr(at, end - at);
+    at = end == text.size() ? end : end + 1;
+    if (word.empty()) continue;
+    for (;;) {
+      const std::string joined = line.empty() ? word : line + " " + word;
+      if (fits(joined)) {
+        line = joined;
+        break;
+      }
+      if (!line.empty()) {
+        // The word starts the next line.
+        if (static_cast<int>(lines.size()) + 1 >= maxLines) {
+          more = true;
+          break;
+        }
+        lines.push_back(line);
+        line.clear();
+        continue;
+      }
+      // A word wider than a whole line: as many bytes as fit (one at least).
+      size_t n = 1;
+      while (n < word.size() && fits(word.substr(0, n + 1))) ++n;
+      if (n == word.size()) {
+        line = word;
+        break;
+      }
+      if (static_cast<int>(lines.size()) + 1 >= maxLines) {
+        line = word;
+        more = true;
+        break;
+      }
+      lines.push_back(word.substr(0, n));
+      word = word.substr(n);
+    }
+    if (more) break;
+  }
+  if (more) {
+    line += " ...";
+    while (line.size() > 3 && !fits(line)) line.erase(line.size() - 4, 1);
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
 void TextsPaintedOver() {
   g_frameTexts.clear();
 }

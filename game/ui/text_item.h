@@ -2,6 +2,9 @@
 // size, shadow, transparency and the four corner colours of its gradient.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "runtime/core/array_value.h"
 #include "runtime/core/string_value.h"
 
@@ -29,6 +32,14 @@ void MeasureTextItem(const TSetup& setup, TextItem& item);
 // Writes the corner colours ("ul", "ur", "dl", "dr") and the alpha into the
 // item's colour slot, then prints the text at (dx + x, dy + y).
 void DrawTextItem(TSetup& setup, const TextItem& item, int dx, int dy);
+// Makes `item` a text of one colour in font `font`: no shadow, opaque, the
+// colour slot the screens' own texts use.
+void PlainItem(TextItem& item, const vxl::StringValue& text, int font, int colour);
+// `text` broken at blanks into lines that each measure at most `width` in
+// `font`; a word wider than a line is cut between bytes. At most `maxLines`
+// lines: when more would be needed the last one ends in "...".
+std::vector<std::string> WrapText(const TSetup& setup, const std::string& text, int font, int width,
+                                  int maxLines);
 // A screen that paints over the whole frame says so: the texts drawn before it
 // in this frame are not shown, and the texts' trace forgets them.
 void TextsPaintedOver();

@@ -10,7 +10,8 @@
    file with its message), the series played back: play, pause, the end of
    game 1, a step back over its chain (the board as quarx-replay has it four
    moves in), a step forward, the speed, the next game, back to the list;
-   the broken record chosen shows its message. Screenshots of the list and of
+   the end of a game shows its winner; the broken record chosen shows its
+   message, wrapped to the screen. Screenshots of the list and of
    a board mid-replay.
 2. The same list and a board mid-replay at 1440 x 900 in German.
 3. A demo of the computer hard against the computer easy from the title: its
@@ -237,7 +238,7 @@ class MatchRecordsTest(unittest.TestCase):
         list_y, row_h = self.open_replays()
         entries = self.entries()
         self.assertEqual(len(entries), 2, entries)
-        self.assertRegex(entries[0], r"^replays: entry 0 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  series  "
+        self.assertRegex(entries[0], r"^replays: entry 0 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  First to three  "
                                      r"Plyr1, Plyr2  > (Plyr1|Plyr2|-)$")
         self.assertIn("This record cannot be read", entries[1])
         self.assertIn("fewer than two seats", entries[1])
@@ -263,6 +264,8 @@ class MatchRecordsTest(unittest.TestCase):
         self.wait_position(r"replays: position game 2/3 move 0/3 ", seen)
         self.click_widget("rpEnd", after=mark - 1)
         end = self.wait_position(r"replays: position game 2/3 move 3/3 ", seen)
+        # Its end shows the game's winner, as the game itself did.
+        self.prefix("replays: winner seat %s " % winners[1].split()[3])
         seen = len(self.positions())
         self.click_widget("rpBack", after=mark - 1)
         back = self.wait_position(r"replays: position game 2/3 move 2/3 ", seen)
@@ -288,6 +291,10 @@ class MatchRecordsTest(unittest.TestCase):
         time.sleep(0.5)
         run.click((320, list_y + row_h + row_h // 2))
         self.prefix("replays: broken 1 ")
+        status = " ".join(l[len("replays: status "):] for l in run.lines()
+                          if l.startswith("replays: status "))
+        self.assertIn("2001-01-01_00-00-00_single.qrec: This record cannot be read (", status)
+        self.assertIn("fewer than two seats", status)
         self.assertEqual(run.quit_with_alt_f4(), 0)
 
         # 2. The same record at 1440 x 900 in German: list and a board.
@@ -305,7 +312,10 @@ class MatchRecordsTest(unittest.TestCase):
         with open(os.path.join(records_folder(big.home), names[0]), "wb") as f:
             f.write(record)
         list_y, row_h = self.open_replays()
-        self.assertEqual(len(self.entries()), 42)
+        entries = self.entries()
+        self.assertEqual(len(entries), 42)
+        self.assertIn("  Wer zuerst drei hat  ", entries[0])
+        self.assertIn("2001-01-01_00-00-00_single.qrec", entries[-1])
         shown = int([l for l in big.lines() if l.startswith("replays: rows ")][-1].split()[4])
         self.assertLess(shown, 42)
         mark = self.layouts()
