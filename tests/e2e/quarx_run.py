@@ -150,6 +150,15 @@ class QuarxRun:
         self.wait_for_new_turn()
         self.click(point, settle)
 
+    def try_cell(self, point, timeout=6):
+        """A click on a cell of the board; True when the rules took it (a new
+        turn began or the game ended within `timeout` seconds), False when
+        they refused it (a refused click starts no turn)."""
+        turns = self.count("turn: ")
+        self.click(point)
+        return self.poll(lambda: self.count("turn: ") > turns or self.count("game over: "),
+                         timeout)
+
     def find_window(self):
         """Waits for the window and keeps its origin for `click`."""
         wid = self.window_id()

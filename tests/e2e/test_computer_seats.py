@@ -153,12 +153,7 @@ class ComputerSeatsTest(unittest.TestCase):
             for target in candidates:
                 if target in refused:
                     continue
-                run.click(cell(*target))
-                deadline = time.time() + 6
-                while time.time() < deadline and self.count("turn: ") == turns \
-                        and not self.count("game over: "):
-                    time.sleep(0.05)
-                if self.count("turn: ") > turns or self.count("game over: "):
+                if run.try_cell(cell(*target)):
                     if target not in mine:
                         mine.append(target)
                     break

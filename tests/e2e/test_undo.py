@@ -166,17 +166,11 @@ class UndoTest(unittest.TestCase):
                             "seat 1's turn")
             if self.count("game over: "):
                 return
-            turns = self.count("turn: ")
             taken = self.taken_by_computer()
             empty = [(c, r) for r in range(ROWS) for c in range(COLUMNS)
                      if (c, r) not in taken and (c, r) not in mine]
             for target in [c for c in reversed(mine) if c not in taken] + empty:
-                run.click(cell(*target))
-                deadline = time.time() + 6
-                while time.time() < deadline and self.count("turn: ") == turns \
-                        and not self.count("game over: "):
-                    time.sleep(0.05)
-                if self.count("turn: ") > turns or self.count("game over: "):
+                if run.try_cell(cell(*target)):
                     if target not in mine:
                         mine.append(target)
                     break
