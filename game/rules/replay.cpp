@@ -62,12 +62,15 @@ ReplayMove Click(TReplay& r, int weapon, int column, int row) {
   ArrivalWatch watch(r);
   rules::EventSink* sink = r.afterEachArrival ? &watch : nullptr;
   const int seat = r.match.players[r.current].seat;
+  // The state before the move goes straight into its place (taken back
+  // when the move is refused): no snapshot is built for the other moves.
   const bool checkpoint = r.played.size() % kReplayCheckpoint == 0;
-  ReplaySnapshot before;
-  if (checkpoint) before = ReplaySnapshot{r.match, r.current, r.hadChain, r.over};
+  if (checkpoint) r.checkpoints.push_back(ReplaySnapshot{r.match, r.current, r.hadChain, r.over});
   const rules::MoveOutcome o = rules::PlayMove(r.match, r.chain, r.current, weapon, column, row, sink);
-  if (o.result == rules::kMoveIgnored) return Ignored(r);
-  if (checkpoint) r.checkpoints.push_back(before);
+  if (o.result == rules::kMoveIgnored) {
+    if (checkpoint) r.checkpoints.pop_back();
+    return Ignored(r);
+  }
   r.played.push_back(ReplayPlayed{static_cast<int8_t>(weapon), static_cast<int8_t>(column),
                                   static_cast<int8_t>(row)});
   r.hadChain = o.hadChain;
