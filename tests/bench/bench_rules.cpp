@@ -157,8 +157,27 @@ int PopCount(Bits b) {
   return PopCount64(static_cast<uint64_t>(b)) + PopCount64(static_cast<uint64_t>(b >> 64));
 }
 
-// The position of the n-th set bit (from 0), n < PopCount(b).
+// The position of the k-th set bit of every byte value (k from 0).
+struct SelectTable {
+  uint8_t at[256][8];
+};
+constexpr SelectTable kSelect = [] {
+  SelectTable t{};
+  for (int v = 0; v < 256; ++v) {
+    int k = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (v & (1 << bit)) t.at[v][k++] = static_cast<uint8_t>(bit);
+    }
+  }
+  return t;
+}();
+
+// The position of the n-th set bit (from 0), n < PopCount(b), without a
+// loop: the set bits of each byte and of the bytes below it summed in one
+// word, the byte that holds the bit found by comparing all eight sums at
+// once, and the bit within it looked up.
 int NthBit(Bits b, int n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   uint64_t w = static_cast<uint64_t>(b);
   int base = 0;
   const int low = PopCount64(w);
@@ -167,13 +186,16 @@ int NthBit(Bits b, int n) {
     w = static_cast<uint64_t>(b >> 64);
     base = 64;
   }
-  for (int k = PopCount64(w & 0xff); n >= k; k = PopCount64(w & 0xff)) {
-    n -= k;
-    w >>= 8;
-    base += 8;
-  }
-  for (; n > 0; --n) w &= w - 1;
-  return base + __builtin_ctzll(w);
+  uint64_t sums = w - ((w >> 1) & 0x5555555555555555ull);
+  sums = (sums & 0x3333333333333333ull) + ((sums >> 2) & 0x3333333333333333ull);
+  sums = ((sums + (sums >> 4)) & 0x0f0f0f0f0f0f0f0full) * kOnes;  // byte k: bits in bytes 0..k
+  // A byte's high bit stays set when its sum exceeds n (sums are at most 64,
+  // so no byte borrows from the next); the bytes below the bit's byte are
+  // those whose bit went.
+  const uint64_t above = ((sums | kHigh) - static_cast<uint64_t>(n + 1) * kOnes) & kHigh;
+  const int byte = 8 - static_cast<int>((((above >> 7) * kOnes) >> 56));
+  const int before = byte == 0 ? 0 : static_cast<int>((sums >> (8 * byte - 8)) & 0xff);
+  return base + 8 * byte + kSelect.at[(w >> (8 * byte)) & 0xff][n - before];
 }
 
 // A cell that `wanted` takes, drawn uniformly: a cell of the board at
@@ -278,7 +300,12 @@ struct Neighbourhood {
   int count = 0;
   int shift[rules::kMaxNeighbours];  // cell index of the neighbour minus the cell's
   Bits keep[rules::kMaxNeighbours];  // the cells whose neighbour this way is on the board
+  uint8_t column[rules::kMaxCells], row[rules::kMaxCells];  // of each cell (no division per move)
   explicit Neighbourhood(const rules::Match& g) {
+    for (int i = 0; i < g.columns * g.rows; ++i) {
+      column[i] = static_cast<uint8_t>(i % g.columns);
+      row[i] = static_cast<uint8_t>(i / g.columns);
+    }
     count = g.offsetCount;
     for (int k = 0; k < count; ++k) {
       shift[k] = g.offsets[k].dy * g.columns + g.offsets[k].dx;
@@ -355,7 +382,7 @@ void BM_RandomGames(benchmark::State& state) {
         quarx::ReplaySkip(replay);
         continue;
       }
-      arrivals += quarx::ReplayDrop(replay, at % g.columns, at / g.columns).served;
+      arrivals += quarx::ReplayDrop(replay, near.column[at], near.row[at]).served;
     }
     ++games;
   }
