@@ -121,15 +121,18 @@ BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 // the player's full cells when there is any, else any. A player with no cell
 // to drop on skips.
 //
-// The picking must cost little beside the rules. Before move 301 a cell is
-// first drawn the cheap way: a cell of the board at random, taken when it is
-// of the kind wanted (a cell the player may drop on, or one of its full
-// cells), up to a few draws; that is a uniform draw among the cells of that
-// kind. Only when those draws all miss, and after move 300, is the board
-// scanned: the cells the player may drop on, its full ones and the enemy's
-// are bits of two words, built from byte compares over eight cells at a
-// time; "next to an enemy" is the enemy bits shifted by each neighbour
-// offset; the draw among the bits is again uniform. A small xorshift draws.
+// The picking must cost little beside the rules. Before move 301, when any
+// cell will do (a roll of 50 or more), a cell is first drawn the cheap way:
+// a cell of the board at random, taken when the player may drop on it, up to
+// eight draws; that is a uniform draw among those cells (most of the board
+// early on). Otherwise (those draws all missed, a full cell is wanted, or
+// after move 300) the board is scanned: the cells the player may drop on,
+// its full ones and the enemy's are bits of a 128-bit word, built sixteen
+// cells at a time; "next to an enemy" is the enemy bits shifted by each
+// neighbour offset; the draw among the bits is again uniform. So every
+// choice is uniform among the cells its rule allows, as the scanning picker
+// below makes it; only the draws that lead there differ. A small xorshift
+// draws.
 __extension__ typedef unsigned __int128 Bits;
 
 struct Draw {
@@ -356,16 +359,11 @@ void BM_RandomGames(benchmark::State& state) {
       const bool late = move > 300;
       int at = -1;
       if (roll >= 5 && !(late && replay.current != leader && roll < 60)) {
-        if (!late) {
+        if (!late && roll >= 50) {
           const int8_t seat = static_cast<int8_t>(p.seat);
-          at = roll < 50 ? DrawCell(draw, g, 4,
-                                    [seat](const rules::Cell& c) {
-                                      return c.owner == seat && c.protectedBy == 0 &&
-                                             c.count == c.capacity;
-                                    })
-                         : DrawCell(draw, g, 8, [seat](const rules::Cell& c) {
-                             return (c.owner == 0 || c.owner == seat) && c.protectedBy == 0;
-                           });
+          at = DrawCell(draw, g, 8, [seat](const rules::Cell& c) {
+            return (c.owner == 0 || c.owner == seat) && c.protectedBy == 0;
+          });
         }
         if (at < 0) {
           const CellBits b = ScanCells(g, p.seat);
