@@ -521,28 +521,22 @@ int ServeQuietly(Match& match, Chain& chain, const Neighbours& nb, int* hadChain
     Cell& c = cells[at];
     bool flagged = false;
     weight -= kWeights.queued[at];
-    if (c.owner != 0 && c.owner != seat) {  // captured before the ball arrives
-      const int d = c.count;
-      players[c.ownerIndex].balls -= d;
-      players[index].balls += d;
-      weight += kWeights.owner[at] * static_cast<uint32_t>(seat - c.owner);
-      c.owner = static_cast<int8_t>(seat);
-      c.ownerIndex = static_cast<int8_t>(index);
-    }
-    const Cell was = c;
-    if (was.owner == 0) {
-      c.owner = static_cast<int8_t>(seat);
-      c.ownerIndex = static_cast<int8_t>(index);
-      c.count = 1;
-      weight += kWeights.ball[at] * static_cast<uint32_t>(1 - was.count) +
-                kWeights.owner[at] * static_cast<uint32_t>(seat);
-      PlayerState& p = players[index];
-      p.gameScore += kBallScore;
-      p.matchScore += kBallScore;
-      p.balls += 1;
-    } else if (was.count >= was.capacity) {
+    // A cell another seat holds is captured before the ball arrives; the
+    // balls move with it (nothing moves when it is not captured, so the
+    // players are written either way and nothing branches on it).
+    const Cell before = c;
+    const bool captured = (before.owner != 0) & (before.owner != seat);
+    const int moved = captured ? before.count : 0;
+    players[captured ? before.ownerIndex : index].balls -= moved;
+    players[index].balls += moved;
+    Cell was = before;
+    was.owner = captured ? static_cast<int8_t>(seat) : before.owner;
+    was.ownerIndex = captured ? static_cast<int8_t>(index) : before.ownerIndex;
+    if (was.owner != 0 && was.count >= was.capacity) {
+      weight += kWeights.owner[at] * static_cast<uint32_t>(was.owner - before.owner);
       players[was.ownerIndex].balls -= std::min(was.capacity, was.count);
       c.owner = 0;
+      c.ownerIndex = was.ownerIndex;  // the capturer's, when it was captured
       c.count = 0;
       c.protectedBy = 0;
       c.protectionLeft = 0;
@@ -577,9 +571,18 @@ int ServeQuietly(Match& match, Chain& chain, const Neighbours& nb, int* hadChain
         t.queued = static_cast<int8_t>(queued + first);
       }
     } else {
-      c.count = static_cast<int8_t>(was.count + 1);
-      weight += kWeights.ball[at];
-      PlayerState& p = players[was.ownerIndex];
+      // The ball: an empty cell becomes the seat's with one, a held one
+      // gains one; either way its owner is the seat's now, and the ball
+      // counts for the cell's owner.
+      const bool empty = was.owner == 0;
+      const int8_t count = empty ? int8_t{1} : static_cast<int8_t>(was.count + 1);
+      const int8_t ownerIndex = empty ? static_cast<int8_t>(index) : was.ownerIndex;
+      c.owner = static_cast<int8_t>(seat);
+      c.ownerIndex = ownerIndex;
+      c.count = count;
+      weight += kWeights.ball[at] * static_cast<uint32_t>(count - was.count) +
+                kWeights.owner[at] * static_cast<uint32_t>(seat - before.owner);
+      PlayerState& p = players[ownerIndex];
       p.balls += 1;
       p.gameScore += kBallScore;
       p.matchScore += kBallScore;
