@@ -82,21 +82,44 @@ inline uint64_t CellWord(const Cell& c) {
 
 // Clears the queued flag of the first n cells when `clear`, and says whether
 // any of them is protected. The cells are read as words (two at a time where
-// SSE2 is) and written only when a flag is set: most moves set none.
-bool ClearFlagsFindProtected(Cell* cells, int n, bool clear) {
+// SSE2 is, with two sums so the reads do not wait on each other). When
+// `likelyQueued` (a chain ran, so flags were set) and `clear`, every cell is
+// written back without its flag in the same pass; otherwise the cells are
+// only read, and written in a second pass when a flag turns up (most moves
+// without a chain set none). Either way the result is the same.
+bool ClearFlagsFindProtected(Cell* cells, int n, bool clear, bool likelyQueued) {
   uint64_t seen = 0;
   int i = 0;
+  bool cleared = false;
 #if defined(__SSE2__)
-  __m128i any = _mm_setzero_si128();
-  for (; i + 2 <= n; i += 2) {
-    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cells[i])));
+  __m128i any = _mm_setzero_si128(), more = _mm_setzero_si128();
+  if (clear && likelyQueued) {
+    const __m128i keep = _mm_set1_epi64x(static_cast<long long>(~kQueuedBits));
+    for (; i + 2 <= n; i += 2) {
+      auto* at = reinterpret_cast<__m128i*>(&cells[i]);
+      const __m128i v = _mm_loadu_si128(at);
+      any = _mm_or_si128(any, v);
+      _mm_storeu_si128(at, _mm_and_si128(v, keep));
+    }
+    for (int k = i; k < n; ++k) {
+      seen |= CellWord(cells[k]);
+      cells[k].queued = 0;
+    }
+    i = n;
+    cleared = true;
+  } else {
+    for (; i + 4 <= n; i += 4) {
+      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cells[i])));
+      more = _mm_or_si128(more, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cells[i + 2])));
+    }
+    any = _mm_or_si128(any, more);
   }
   uint64_t lanes[2];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), any);
-  seen = lanes[0] | lanes[1];
+  seen |= lanes[0] | lanes[1];
 #endif
   for (; i < n; ++i) seen |= CellWord(cells[i]);
-  if (clear && (seen & kQueuedBits) != 0) {
+  if (clear && !cleared && (seen & kQueuedBits) != 0) {
     i = 0;
 #if defined(__SSE2__)
     const __m128i keep = _mm_set1_epi64x(static_cast<long long>(~kQueuedBits));
@@ -860,12 +883,12 @@ int FinishMove(Match& match, Chain& chain, int current, int hadChain, EventSink*
   }
   // When the game goes on the queued flags are cleared (who plays next
   // depends on the players only), and the protections count down. The flags
-  // go in one pass over the cells as words, which also finds whether any
-  // cell is protected; most moves leave none, and only then are cells taken
-  // apart.
+  // go in a pass over the cells as words, which also finds whether any
+  // cell is protected (a move with a chain writes them in that same pass);
+  // most moves leave none protected, and only then are cells taken apart.
   const int next = NextPlayer(match, current);
   const int n = match.columns * match.rows;
-  if (ClearFlagsFindProtected(match.cells, n, next >= 0)) {
+  if (ClearFlagsFindProtected(match.cells, n, next >= 0, hadChain == 1)) {
     for (int i = 0; i < n; ++i) {
       Cell& c = match.cells[i];
       if (c.protectedBy == 0) continue;
