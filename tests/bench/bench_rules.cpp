@@ -247,7 +247,9 @@ CellBits ScanCells(const rules::Match& g, int seat) {
   const char* const base = reinterpret_cast<const char*>(&g) + offsetof(rules::Match, cells);
   const __m128i zero = _mm_setzero_si128();
   const __m128i seats = _mm_set1_epi8(static_cast<char>(seat));
-  uint16_t drops[5] = {}, fulls[5] = {}, enemies[5] = {};
+  // Sixteen bits a block; the blocks make the masks' words (little-endian,
+  // as every SSE2 machine is).
+  uint16_t drops[8] = {}, fulls[8] = {}, enemies[8] = {};
   for (int block = 0; block * 16 < n; ++block) {
     __m128i v[8], w[8];
     for (int k = 0; k < 8; ++k) {
@@ -283,11 +285,10 @@ CellBits ScanCells(const rules::Match& g, int seat) {
         ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(empty, mine))) & keep);
   }
   CellBits b;
-  for (int block = 0; block < 5; ++block) {
-    b.drops |= static_cast<Bits>(drops[block]) << (16 * block);
-    b.full |= static_cast<Bits>(fulls[block]) << (16 * block);
-    b.enemy |= static_cast<Bits>(enemies[block]) << (16 * block);
-  }
+  static_assert(sizeof drops == sizeof b.drops);
+  std::memcpy(&b.drops, drops, sizeof b.drops);
+  std::memcpy(&b.full, fulls, sizeof b.full);
+  std::memcpy(&b.enemy, enemies, sizeof b.enemy);
   return b;
 }
 #else
