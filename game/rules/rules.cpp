@@ -919,6 +919,37 @@ MoveOutcome PlayMove(Match& match, Chain& chain, int current, int weapon, int co
   if (current < 0 || current >= match.playerCount) return o;
   PlayerState& p = match.players[current];
   p.selectedWeapon = -1;
+  if (weapon < 0 && sink == nullptr) {
+    // A ball nobody watches, as PlayCell and AddBall would place it, without
+    // their calls: a ball into an empty cell or a held one that is not full
+    // needs no chain at all; a full one explodes through AddBall.
+    if (!match.onBoard(column, row)) return o;
+    p.lastColumn = column;
+    p.lastRow = row;
+    Cell& cell = match.at(column, row);
+    if ((cell.owner != 0 && cell.owner != p.seat) || cell.protectedBy != 0) return o;
+    o.result = kMoveBall;
+    if (cell.owner == 0) {
+      cell.owner = static_cast<int8_t>(p.seat);
+      cell.ownerIndex = static_cast<int8_t>(p.index);
+      cell.count = 1;
+      PlayerState& q = match.players[p.index];
+      q.gameScore += kBallScore;
+      q.matchScore += kBallScore;
+      q.balls += 1;
+    } else if (cell.count < cell.capacity) {
+      ++cell.count;
+      PlayerState& q = match.players[cell.ownerIndex];
+      q.balls += 1;
+      q.gameScore += kBallScore;
+      q.matchScore += kBallScore;
+    } else {
+      AddBall(match, chain, column, row, p.seat, p.index, nullptr);
+    }
+    if (!chain.queue.empty()) o.served = ServeChain(match, chain, &o.hadChain, nullptr);
+    o.next = FinishMove(match, chain, current, o.hadChain, nullptr);
+    return o;
+  }
   if (weapon >= 0 && (!match.options.weapons || !SelectWeapon(match, current, weapon))) return o;
   o.result = PlayCell(match, chain, current, column, row, sink);
   p.selectedWeapon = -1;
