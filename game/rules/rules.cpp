@@ -705,57 +705,62 @@ int StepQueue(Match& match, Chain& chain, EventSink* sink) {
   return left;
 }
 
-int ServeChain(Match& match, Chain& chain, int* hadChain, EventSink* sink) {
-  if (sink == nullptr) {
-    // What the loop below does when nobody watches, without the calls and
-    // the event checks between the arrivals: unhashed while no state can
-    // repeat, then hashed to the end.
-    if (chain.queue.empty()) return 0;
-    OpenStretch(match, chain);
-    RepeatCut& cut = chain.repeats;
-    ArrivalQueue& queue = chain.queue;
-    const Neighbours* nb = NeighboursOf(match);
-    int served = 1;
-    if (!cut.hashing && nb != nullptr) {
-      bool done = false;
-      served = ServeQuietly(match, chain, *nb, hadChain, &done);
-      if (done) return served;
-      ++served;
-    } else if (!cut.hashing) {
-      for (;; ++served) {
-        Tally tally;
-        const int left = ServeFront<false, false>(match, queue, nb, nullptr, nullptr, &tally);
-        cut.weight += tally.weight;
-        if (left == 0) {
-          cut.Close();
-          return served;
-        }
-        if (cut.MayRepeat(SumKey(cut.weight, left), tally.flagged)) {
-          if (cut.StartHashing(match, queue)) {
-            ++cut.repeatsCut;
-            chain.Clear();
-            return served;
-          }
-          *hadChain = 1;
-          ++served;
-          break;
-        }
-        *hadChain = 1;
-      }
-    }
+// ServeChain when nobody watches, with the shape's lists (or nullptr)
+// already looked up: the arrivals served without the calls and the event
+// checks between them, unhashed while no state can repeat, then hashed to
+// the end.
+int ServeUnwatched(Match& match, Chain& chain, const Neighbours* nb, int* hadChain) {
+  if (chain.queue.empty()) return 0;
+  OpenStretch(match, chain);
+  RepeatCut& cut = chain.repeats;
+  ArrivalQueue& queue = chain.queue;
+  int served = 1;
+  if (!cut.hashing && nb != nullptr) {
+    bool done = false;
+    served = ServeQuietly(match, chain, *nb, hadChain, &done);
+    if (done) return served;
+    ++served;
+  } else if (!cut.hashing) {
     for (;; ++served) {
       Tally tally;
-      if (ServeFront<true, false>(match, queue, nb, nullptr, &cut.cellHash, &tally) == 0) {
+      const int left = ServeFront<false, false>(match, queue, nb, nullptr, nullptr, &tally);
+      cut.weight += tally.weight;
+      if (left == 0) {
         cut.Close();
         return served;
       }
-      if (cut.Repeats(match, queue)) {
-        ++cut.repeatsCut;
-        chain.Clear();
-        return served;
+      if (cut.MayRepeat(SumKey(cut.weight, left), tally.flagged)) {
+        if (cut.StartHashing(match, queue)) {
+          ++cut.repeatsCut;
+          chain.Clear();
+          return served;
+        }
+        *hadChain = 1;
+        ++served;
+        break;
       }
       *hadChain = 1;
     }
+  }
+  for (;; ++served) {
+    Tally tally;
+    if (ServeFront<true, false>(match, queue, nb, nullptr, &cut.cellHash, &tally) == 0) {
+      cut.Close();
+      return served;
+    }
+    if (cut.Repeats(match, queue)) {
+      ++cut.repeatsCut;
+      chain.Clear();
+      return served;
+    }
+    *hadChain = 1;
+  }
+}
+
+int ServeChain(Match& match, Chain& chain, int* hadChain, EventSink* sink) {
+  if (sink == nullptr) {
+    if (chain.queue.empty()) return 0;
+    return ServeUnwatched(match, chain, NeighboursOf(match), hadChain);
   }
   int served = 0;
   for (;;) {
@@ -920,15 +925,18 @@ MoveOutcome PlayMove(Match& match, Chain& chain, int current, int weapon, int co
   PlayerState& p = match.players[current];
   p.selectedWeapon = -1;
   if (weapon < 0 && sink == nullptr) {
-    // A ball nobody watches, as PlayCell and AddBall would place it, without
-    // their calls: a ball into an empty cell or a held one that is not full
-    // needs no chain at all; a full one explodes through AddBall.
+    // A ball nobody watches, as PlayCell, AddBall and ServeChain would play
+    // it, without their calls: a ball into an empty cell or a held one that
+    // is not full sets off no chain; a full one explodes, and its chain is
+    // served with the same look-up of the neighbour lists.
     if (!match.onBoard(column, row)) return o;
     p.lastColumn = column;
     p.lastRow = row;
     Cell& cell = match.at(column, row);
     if ((cell.owner != 0 && cell.owner != p.seat) || cell.protectedBy != 0) return o;
     o.result = kMoveBall;
+    const Neighbours* nb = nullptr;
+    bool looked = false;
     if (cell.owner == 0) {
       cell.owner = static_cast<int8_t>(p.seat);
       cell.ownerIndex = static_cast<int8_t>(p.index);
@@ -944,9 +952,16 @@ MoveOutcome PlayMove(Match& match, Chain& chain, int current, int weapon, int co
       q.gameScore += kBallScore;
       q.matchScore += kBallScore;
     } else {
-      AddBall(match, chain, column, row, p.seat, p.index, nullptr);
+      // The explosion and its chain share one look-up of the lists.
+      nb = NeighboursOf(match);
+      looked = true;
+      Tally tally;
+      AddBallAt<false, false>(match, chain.queue, nb, column, row, row * match.columns + column,
+                              p.seat, p.index, nullptr, nullptr, 0, &tally);
     }
-    if (!chain.queue.empty()) o.served = ServeChain(match, chain, &o.hadChain, nullptr);
+    if (!chain.queue.empty()) {
+      o.served = ServeUnwatched(match, chain, looked ? nb : NeighboursOf(match), &o.hadChain);
+    }
     o.next = FinishMove(match, chain, current, o.hadChain, nullptr);
     return o;
   }
