@@ -1,0 +1,175 @@
+// A move nobody watches takes shortcuts of its own (the ball placed without
+// the click's calls, the chain served in one loop, the end of a move clearing
+// the flags in the pass that looks for protection); a move with a sink goes
+// one arrival at a time through the general routines. Both must leave the
+// same match behind. Random games play every move both ways from the same
+// position: drops, weapons, skips and refused clicks, under every movement
+// system with two to four players on both board shapes, now and then with a
+// stray queued flag left on the board by the caller, and the boards filled to
+// the brim whose chains run to the repeat cut.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "game/rules/rules.h"
+
+namespace quarx::rules {
+namespace {
+
+struct Ignore : EventSink {
+  void OnEvent(const Event&) override {}
+};
+
+// The first difference between two matches, or "".
+std::string Difference(const Match& a, const Match& b) {
+  const int n = a.columns * a.rows;
+  for (int i = 0; i < n; ++i) {
+    if (std::memcmp(&a.cells[i], &b.cells[i], sizeof(Cell)) != 0) {
+      return "cell " + std::to_string(i % a.columns) + "," + std::to_string(i / a.columns);
+    }
+  }
+  for (int i = 0; i < a.playerCount; ++i) {
+    const PlayerState& p = a.players[i];
+    const PlayerState& q = b.players[i];
+    if (p.balls != q.balls || p.gameScore != q.gameScore || p.matchScore != q.matchScore ||
+        p.alive != q.alive || p.selectedWeapon != q.selectedWeapon ||
+        p.lastColumn != q.lastColumn || p.lastRow != q.lastRow ||
+        std::memcmp(p.usesLeft, q.usesLeft, sizeof p.usesLeft) != 0) {
+      return "player " + std::to_string(i);
+    }
+  }
+  return "";
+}
+
+// Plays the move both ways from `m` and checks they agree; `m` becomes the
+// position after it. Returns the outcome.
+MoveOutcome BothWays(Match& m, Chain& quiet, Chain& watched, int current, int weapon, int column,
+                     int row, const std::string& where) {
+  Ignore ignore;
+  Match other = m;
+  const MoveOutcome a = PlayMove(m, quiet, current, weapon, column, row, nullptr);
+  const MoveOutcome b = PlayMove(other, watched, current, weapon, column, row, &ignore);
+  EXPECT_EQ(a.result, b.result) << where;
+  EXPECT_EQ(a.served, b.served) << where;
+  EXPECT_EQ(a.hadChain, b.hadChain) << where;
+  EXPECT_EQ(a.next, b.next) << where;
+  EXPECT_EQ(quiet.repeats.repeatsCut, watched.repeats.repeatsCut) << where;
+  EXPECT_EQ(Difference(m, other), "") << where;
+  // A move that leaves the game going clears every queued flag, its own and
+  // any the caller left.
+  if (a.result != kMoveIgnored && a.next >= 0) {
+    for (int i = 0; i < m.columns * m.rows; ++i) {
+      EXPECT_EQ(m.cells[i].queued, 0) << where << ": cell " << i << " still queued";
+    }
+  }
+  return a;
+}
+
+TEST(RulesUnwatched, EveryMoveOfRandomGamesPlaysAsTheWatchedMove) {
+  long long moves = 0, chains = 0;
+  for (unsigned seed = 1; seed <= 120; ++seed) {
+    std::mt19937 rng(seed);
+    Options options;
+    options.movement = static_cast<int>(seed % 3);
+    options.weapons = seed % 4 != 0;
+    if (seed % 2 == 0) std::swap(options.columns, options.rows);
+    const int players = 2 + static_cast<int>((seed / 3) % 3);
+    Match m;
+    InitMatch(m, options, players);
+    Chain quiet, watched;
+    NewGame(m, quiet);
+    int current = static_cast<int>(rng() % static_cast<unsigned>(players));
+    const int n = m.columns * m.rows;
+    for (int move = 1; move <= 1500 && current >= 0; ++move) {
+      const std::string where = "seed " + std::to_string(seed) + " move " + std::to_string(move);
+      const unsigned roll = rng() % 100;
+      if (roll < 3) {  // a skip: the end of a move alone
+        Match other = m;
+        const int a = FinishMove(m, quiet, current, 0);
+        const int b = FinishMove(other, watched, current, 0);
+        ASSERT_EQ(a, b) << where;
+        ASSERT_EQ(Difference(m, other), "") << where;
+        current = a;
+        continue;
+      }
+      if (roll < 5) m.cells[rng() % static_cast<unsigned>(n)].queued = 1;  // left by the caller
+      int weapon = -1, at = 0;
+      if (roll < 10) {
+        weapon = static_cast<int>(rng() % kWeaponCount);
+        at = static_cast<int>(rng() % static_cast<unsigned>(n));
+      } else if (roll < 15) {
+        at = static_cast<int>(rng() % static_cast<unsigned>(n + 4)) - 2;  // now and then off the board
+      } else {
+        // A drop the player may make, drawn uniformly; after move 300 one
+        // beside an enemy where there is one, so the games end.
+        int legal[kMaxCells], near[kMaxCells], count = 0, nearCount = 0;
+        const int seat = m.players[current].seat;
+        for (int i = 0; i < n; ++i) {
+          const Cell& c = m.cells[i];
+          if ((c.owner != 0 && c.owner != seat) || c.protectedBy != 0) continue;
+          legal[count++] = i;
+          for (int k = 0; k < m.offsetCount; ++k) {
+            const int col = i % m.columns + m.offsets[k].dx, r = i / m.columns + m.offsets[k].dy;
+            if (m.onBoard(col, r) && m.at(col, r).owner != 0 && m.at(col, r).owner != seat) {
+              near[nearCount++] = i;
+              break;
+            }
+          }
+        }
+        if (count == 0) continue;
+        at = move > 300 && nearCount > 0 ? near[rng() % static_cast<unsigned>(nearCount)]
+                                         : legal[rng() % static_cast<unsigned>(count)];
+      }
+      const int column = at < 0 ? -1 : at % m.columns, row = at < 0 ? 0 : at / m.columns;
+      const MoveOutcome o = BothWays(m, quiet, watched, current, weapon, column, row, where);
+      if (HasFailure()) return;
+      ++moves;
+      chains += o.hadChain;
+      if (o.result != kMoveIgnored) current = o.next;
+    }
+  }
+  EXPECT_GT(chains, 1000);
+  std::printf("%lld moves both ways, %lld with a chain\n", moves, chains);
+}
+
+// Every cell full but one corner of seat 2's: the drop on each cell sets off
+// a chain that runs to the repeat cut under "original" and ends by itself
+// under the other systems; both ways cut or end it at the same arrival.
+TEST(RulesUnwatched, FullBoardChainsEndAtTheSameArrivalBothWays) {
+  for (int system : {kOriginal, kDiagonal, kExtended}) {
+    Options options;
+    options.movement = system;
+    Match full;
+    InitMatch(full, options, 2);
+    Chain chain;
+    NewGame(full, chain);
+    for (int i = 0; i < full.columns * full.rows; ++i) {
+      Cell& c = full.cells[i];
+      const bool corner = i == full.columns * full.rows - 1;
+      c.owner = static_cast<int8_t>(corner ? 2 : 1);
+      c.ownerIndex = static_cast<int8_t>(corner ? 1 : 0);
+      c.count = corner ? int8_t{1} : c.capacity;
+      full.players[corner ? 1 : 0].balls += c.count;
+    }
+    int cut = 0;
+    for (int at = 0; at + 1 < full.columns * full.rows; ++at) {
+      Match m = full;
+      Chain quiet, watched;
+      const std::string where =
+          "system " + std::to_string(system) + " drop on cell " + std::to_string(at);
+      const MoveOutcome o =
+          BothWays(m, quiet, watched, 0, -1, at % full.columns, at / full.columns, where);
+      if (HasFailure()) return;
+      EXPECT_GT(o.served, 10) << where;
+      cut += quiet.repeats.repeatsCut;
+    }
+    if (system == kOriginal) {
+      EXPECT_GT(cut, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarx::rules
