@@ -115,8 +115,8 @@ BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 // the movement system going round original, diagonal, extended from game to
 // game and 2, 3, 4 players every three games, a random first player; at most
 // 5000 moves. Every move a roll of 0-99: below 5 the player skips; after move
-// 300 a player holding fewer balls than the leader also skips below 60 (the
-// games end); otherwise a uniformly drawn cell the player may drop on: after
+// 300 a player other than the leader (the first of those holding the most
+// balls) also skips below 60 (the games end); otherwise a uniformly drawn cell the player may drop on: after
 // move 300 one next to an enemy cell when there is any, else below 50 one of
 // the player's full cells when there is any, else any. A player with no cell
 // to drop on skips.
