@@ -116,10 +116,10 @@ BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 // game and 2, 3, 4 players every three games, a random first player; at most
 // 5000 moves. Every move a roll of 0-99: below 5 the player skips; after move
 // 300 a player other than the leader (the first of those holding the most
-// balls) also skips below 60 (the games end); otherwise a uniformly drawn cell the player may drop on: after
-// move 300 one next to an enemy cell when there is any, else below 50 one of
-// the player's full cells when there is any, else any. A player with no cell
-// to drop on skips.
+// balls) also skips below 60 (the games end); otherwise a uniformly drawn
+// cell the player may drop on: after move 300 one next to an enemy cell when
+// there is any, else below 50 one of the player's full cells when there is
+// any, else any. A player with no cell to drop on skips.
 //
 // The picking must cost little beside the rules. Before move 301, when any
 // cell will do (a roll of 50 or more), a cell is first drawn the cheap way:
@@ -275,7 +275,8 @@ CellBits ScanCells(const rules::Match& g, int seat) {
     const __m128i empty = _mm_cmpeq_epi8(owner, zero), mine = _mm_cmpeq_epi8(owner, seats);
     const __m128i unguarded = _mm_cmpeq_epi8(guard, zero);
     const __m128i may = _mm_and_si128(_mm_or_si128(empty, mine), unguarded);
-    const __m128i full = _mm_and_si128(_mm_and_si128(mine, unguarded), _mm_cmpeq_epi8(count, capacity));
+    const __m128i full =
+        _mm_and_si128(_mm_and_si128(mine, unguarded), _mm_cmpeq_epi8(count, capacity));
     const int left = n - 16 * block;
     const uint32_t keep = left >= 16 ? 0xffffu : (1u << left) - 1;
     const uint32_t mayBits = static_cast<uint32_t>(_mm_movemask_epi8(may));
@@ -346,7 +347,8 @@ void BM_RandomGames(benchmark::State& state) {
     replay.built = false;
     replay.system = static_cast<int>(games % 3);
     replay.playerCount = 2 + static_cast<int>((games / 3) % 3);
-    quarx::ReplayNewGame(replay, static_cast<int>(draw.Below(static_cast<uint32_t>(replay.playerCount))));
+    quarx::ReplayNewGame(replay,
+                         static_cast<int>(draw.Below(static_cast<uint32_t>(replay.playerCount))));
     if (!around[replay.system]) around[replay.system] = std::make_unique<Neighbourhood>(g);
     const Neighbourhood& near = *around[replay.system];
     for (int move = 1; move <= 5000 && !replay.over; ++move) {

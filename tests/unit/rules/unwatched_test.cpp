@@ -100,7 +100,8 @@ TEST(RulesUnwatched, EveryMoveOfRandomGamesPlaysAsTheWatchedMove) {
         weapon = static_cast<int>(rng() % kWeaponCount);
         at = static_cast<int>(rng() % static_cast<unsigned>(n));
       } else if (roll < 15) {
-        at = static_cast<int>(rng() % static_cast<unsigned>(n + 4)) - 2;  // now and then off the board
+        // A click anywhere, now and then off the board.
+        at = static_cast<int>(rng() % static_cast<unsigned>(n + 4)) - 2;
       } else {
         // A drop the player may make, drawn uniformly; after move 300 one
         // beside an enemy where there is one, so the games end.
