@@ -76,6 +76,7 @@ GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
   std::mt19937_64 rng(setup.seed);
   int current = setup.first;
   int made[rules::kMaxPlayers] = {};
+  std::vector<uint64_t> seen{GameKey(match, current)};  // every position so far
   while (current >= 0) {
     if (made[current] >= setup.maxMovesEach) return record;
     Move move;
@@ -89,7 +90,7 @@ GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
         const Strength strength = seats[current] == Contender::kEasy     ? Strength::kEasy
                                   : seats[current] == Contender::kMedium ? Strength::kMedium
                                                                           : Strength::kHard;
-        move = ChooseMove(match, current, strength, setup.limits, rng()).move;
+        move = ChooseMove(match, current, strength, setup.limits, rng(), seen).move;
       }
       record.moveMs[current].push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -100,6 +101,7 @@ GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
     const int next = ApplyMove(match, chain, current, move);
     if (next == -2) return record;  // an illegal move ends the game unfinished
     current = next;
+    if (current >= 0) seen.push_back(GameKey(match, current));
   }
   record.winnerSeat = rules::FindWinner(match);
   return record;

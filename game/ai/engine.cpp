@@ -107,6 +107,14 @@ class Searcher {
       : root_match_(match), root_(root), limits_(limits), rng_(seed) {}
 
   bool useTable = false;
+  // Positions of the game so far (sorted) and of the line being searched:
+  // coming back to one is a draw. Hard only (it needs the position keys).
+  std::vector<uint64_t> seen;
+  uint64_t pathKeys[kMaxPly + 1] = {};
+  bool Repeats(uint64_t key, int ply) const;
+  // What a return scores: an even game on the board, with the long-range
+  // plan (which never scores above 0) where it stands now.
+  int drawScore = 0;
   bool late = false;  // three or more players well into the game: knock-outs count
   int deadlineMs = 0;
   uint64_t maxNodes = 0;
@@ -167,6 +175,14 @@ bool Searcher::TimeUp() {
   }
   ++nodes;
   return false;
+}
+
+bool Searcher::Repeats(uint64_t key, int ply) const {
+  // Only a position with the same player to move can be the same (the key
+  // holds who moves), two plies back at the nearest in a game of two.
+  for (int p = ply - 2; p >= 0; --p)
+    if (pathKeys[p] == key) return true;
+  return std::binary_search(seen.begin(), seen.end(), key);
 }
 
 bool Searcher::KillBudgetOut() {
@@ -347,18 +363,22 @@ int Searcher::OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys
 int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, int alpha,
                         int beta) {
   if (TimeUp()) return 0;
+  uint64_t key = 0;
+  if (useTable) {
+    key = PositionKey(m, toMove);
+    if (ply > 0 && Repeats(key, ply)) return drawScore;
+    pathKeys[ply] = key;
+  }
   if (depth <= 0 || ply >= kMaxPly)
     return Evaluate(m, root_, toMove, useTable) +
            (useTable || late ? Pressure(m, root_) : 0) + (late ? LateGame(m, root_) : 0);
 
   const bool maximising = toMove == root_;
-  uint64_t key = 0;
   uint16_t ttMove = 0xffff;
   TTEntry* slot = nullptr;
   const int alphaIn = alpha, betaIn = beta;
   if (useTable) {
     Table& t = ThreadTable();
-    key = PositionKey(m, toMove);
     slot = &t.entries[key & (kTTEntries - 1)];
     if (slot->generation == t.generation && slot->key == key && slot->flag != 0) {
       ttMove = slot->move;
@@ -795,8 +815,18 @@ int Pressure(const rules::Match& m, int me) {
   return value;
 }
 
+uint64_t GameKey(const rules::Match& match, int toMove) {
+  return PositionKey(match, toMove);
+}
+
 Report ChooseMove(const rules::Match& match, int current, Strength strength, const Limits& limits,
                   uint64_t seed) {
+  static const std::vector<uint64_t> kNone;
+  return ChooseMove(match, current, strength, limits, seed, kNone);
+}
+
+Report ChooseMove(const rules::Match& match, int current, Strength strength, const Limits& limits,
+                  uint64_t seed, const std::vector<uint64_t>& seen) {
   const auto start = Clock::now();
   Report report;
   auto finish = [&](const Move& move) {
@@ -835,6 +865,10 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
   } else {
     searcher.useTable = true;
     ++ThreadTable().generation;
+    searcher.seen = seen;
+    std::sort(searcher.seen.begin(), searcher.seen.end());
+    searcher.pathKeys[0] = PositionKey(match, current);
+    searcher.drawScore = Pressure(match, current);
     searcher.maxNodes = limits.maxNodes != 0 ? limits.maxNodes : kHardNodes;
     searcher.deadlineMs = limits.moveTimeMs != 0 ? limits.moveTimeMs : kHardMs;
   }
