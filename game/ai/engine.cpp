@@ -56,6 +56,9 @@ constexpr uint64_t kHardNodes = 4'000'000;
 constexpr int kMediumDepth = 2;
 constexpr uint64_t kMediumNodes = 60'000;
 constexpr uint64_t kEasyNodes = 2'000;
+// The other player's cells below which Hard's finisher gets the larger
+// share of the budget and looks deeper.
+constexpr int kFewCells = 4;
 
 // ---- the transposition table ------------------------------------------------------------
 
@@ -884,9 +887,18 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
   int alive = 0;
   for (int i = 0; i < match.playerCount; ++i) alive += match.players[i].alive != 0;
   if ((strength == Strength::kHard || searcher.late) && alive == 2) {
-    searcher.killNodes = searcher.maxNodes * 3 / 10;
-    searcher.killMs = searcher.deadlineMs * 0.3;
-    for (int threats = 1; threats <= 4 && !searcher.killOut; ++threats) {
+    // Its share grows as the other player's cells grow few: spread over
+    // many cells the other side leaves no forced end to find, and the full
+    // search does better with the positions; cornered into a few, a forced
+    // end is the way to close the game, and it may lie deeper.
+    int theirCells = 0;
+    for (int i = 0; i < match.columns * match.rows; ++i)
+      theirCells += match.cells[i].owner != 0 && match.cells[i].ownerIndex != current;
+    const int tenths = theirCells <= kFewCells ? 6 : theirCells <= 2 * kFewCells + 2 ? 3 : 1;
+    const int maxThreats = theirCells <= kFewCells ? 6 : 4;
+    searcher.killNodes = searcher.maxNodes * tenths / 10;
+    searcher.killMs = searcher.deadlineMs * 0.1 * tenths;
+    for (int threats = 1; threats <= maxThreats && !searcher.killOut; ++threats) {
       Move win;
       if (searcher.ForcedWin(match, current, threats, &win)) {
         report.nodes = searcher.nodes;
