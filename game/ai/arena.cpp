@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <random>
 
 #include "game/ai/search.h"
@@ -28,6 +29,12 @@ int BallLead(const rules::Match& m, int me) {
 }
 
 constexpr int kDecided = 1 << 20;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 }  // namespace
 
@@ -84,6 +91,7 @@ GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
       move = RandomMove(match, current, rng);
     } else {
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadCpuMs();
       if (seats[current] == Contender::kBallMinimax2) {
         move = BallMinimax2Move(match, current, rng());
       } else {
@@ -95,6 +103,7 @@ GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
       record.moveMs[current].push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());
+      record.moveCpuMs[current].push_back(ThreadCpuMs() - cpuStart);
     }
     ++made[current];
     ++record.moves;
