@@ -367,7 +367,8 @@ int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, i
                         int beta) {
   if (TimeUp()) return 0;
   uint64_t key = 0;
-  if (useTable) {
+  // A leaf needs its key only to look it up in the game's history.
+  if (useTable && (depth > 0 || !seen.empty())) {
     key = PositionKey(m, toMove);
     if (ply > 0 && Repeats(key, ply)) return drawScore;
     pathKeys[ply] = key;
