@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <random>
 
 #include "game/ai/search.h"
@@ -28,6 +29,12 @@ int BallLead(const rules::Match& m, int me) {
 }
 
 constexpr int kDecided = 1 << 20;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 }  // namespace
 
@@ -76,6 +83,7 @@ GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
   std::mt19937_64 rng(setup.seed);
   int current = setup.first;
   int made[rules::kMaxPlayers] = {};
+  std::vector<uint64_t> seen{GameKey(match, current)};  // every position so far
   while (current >= 0) {
     if (made[current] >= setup.maxMovesEach) return record;
     Move move;
@@ -83,23 +91,26 @@ GameRecord PlayGame(const GameSetup& setup, const Contender* seats) {
       move = RandomMove(match, current, rng);
     } else {
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadCpuMs();
       if (seats[current] == Contender::kBallMinimax2) {
         move = BallMinimax2Move(match, current, rng());
       } else {
         const Strength strength = seats[current] == Contender::kEasy     ? Strength::kEasy
                                   : seats[current] == Contender::kMedium ? Strength::kMedium
                                                                           : Strength::kHard;
-        move = ChooseMove(match, current, strength, setup.limits, rng()).move;
+        move = ChooseMove(match, current, strength, setup.limits, rng(), seen).move;
       }
       record.moveMs[current].push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());
+      record.moveCpuMs[current].push_back(ThreadCpuMs() - cpuStart);
     }
     ++made[current];
     ++record.moves;
     const int next = ApplyMove(match, chain, current, move);
     if (next == -2) return record;  // an illegal move ends the game unfinished
     current = next;
+    if (current >= 0) seen.push_back(GameKey(match, current));
   }
   record.winnerSeat = rules::FindWinner(match);
   return record;

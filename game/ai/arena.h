@@ -27,6 +27,9 @@ struct GameRecord {
   int winnerSeat = 0;  // 0: unfinished
   int moves = 0;       // moves made in all, openings included
   std::vector<double> moveMs[rules::kMaxPlayers];  // each contender's thinking times
+  // The same in processor time of the thinking thread: what a move costs on
+  // one core, whatever else the machine is doing.
+  std::vector<double> moveCpuMs[rules::kMaxPlayers];
 };
 
 // Plays one game; seats[i] plays the player at index i.

@@ -56,6 +56,9 @@ constexpr uint64_t kHardNodes = 4'000'000;
 constexpr int kMediumDepth = 2;
 constexpr uint64_t kMediumNodes = 60'000;
 constexpr uint64_t kEasyNodes = 2'000;
+// The other player's cells below which Hard's finisher gets the larger
+// share of the budget and looks deeper.
+constexpr int kFewCells = 4;
 
 // ---- the transposition table ------------------------------------------------------------
 
@@ -107,6 +110,14 @@ class Searcher {
       : root_match_(match), root_(root), limits_(limits), rng_(seed) {}
 
   bool useTable = false;
+  // Positions of the game so far (sorted) and of the line being searched:
+  // coming back to one is a draw. Hard only (it needs the position keys).
+  std::vector<uint64_t> seen;
+  uint64_t pathKeys[kMaxPly + 1] = {};
+  bool Repeats(uint64_t key, int ply) const;
+  // What a return scores: an even game on the board, with the long-range
+  // plan (which never scores above 0) where it stands now.
+  int drawScore = 0;
   bool late = false;  // three or more players well into the game: knock-outs count
   int deadlineMs = 0;
   uint64_t maxNodes = 0;
@@ -167,6 +178,14 @@ bool Searcher::TimeUp() {
   }
   ++nodes;
   return false;
+}
+
+bool Searcher::Repeats(uint64_t key, int ply) const {
+  // Only a position with the same player to move can be the same (the key
+  // holds who moves), two plies back at the nearest in a game of two.
+  for (int p = ply - 2; p >= 0; --p)
+    if (pathKeys[p] == key) return true;
+  return std::binary_search(seen.begin(), seen.end(), key);
 }
 
 bool Searcher::KillBudgetOut() {
@@ -347,18 +366,23 @@ int Searcher::OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys
 int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, int alpha,
                         int beta) {
   if (TimeUp()) return 0;
+  uint64_t key = 0;
+  // A leaf needs its key only to look it up in the game's history.
+  if (useTable && (depth > 0 || !seen.empty())) {
+    key = PositionKey(m, toMove);
+    if (ply > 0 && Repeats(key, ply)) return drawScore;
+    pathKeys[ply] = key;
+  }
   if (depth <= 0 || ply >= kMaxPly)
     return Evaluate(m, root_, toMove, useTable) +
            (useTable || late ? Pressure(m, root_) : 0) + (late ? LateGame(m, root_) : 0);
 
   const bool maximising = toMove == root_;
-  uint64_t key = 0;
   uint16_t ttMove = 0xffff;
   TTEntry* slot = nullptr;
   const int alphaIn = alpha, betaIn = beta;
   if (useTable) {
     Table& t = ThreadTable();
-    key = PositionKey(m, toMove);
     slot = &t.entries[key & (kTTEntries - 1)];
     if (slot->generation == t.generation && slot->key == key && slot->flag != 0) {
       ttMove = slot->move;
@@ -795,8 +819,18 @@ int Pressure(const rules::Match& m, int me) {
   return value;
 }
 
+uint64_t GameKey(const rules::Match& match, int toMove) {
+  return PositionKey(match, toMove);
+}
+
 Report ChooseMove(const rules::Match& match, int current, Strength strength, const Limits& limits,
                   uint64_t seed) {
+  static const std::vector<uint64_t> kNone;
+  return ChooseMove(match, current, strength, limits, seed, kNone);
+}
+
+Report ChooseMove(const rules::Match& match, int current, Strength strength, const Limits& limits,
+                  uint64_t seed, const std::vector<uint64_t>& seen) {
   const auto start = Clock::now();
   Report report;
   auto finish = [&](const Move& move) {
@@ -835,6 +869,10 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
   } else {
     searcher.useTable = true;
     ++ThreadTable().generation;
+    searcher.seen = seen;
+    std::sort(searcher.seen.begin(), searcher.seen.end());
+    searcher.pathKeys[0] = PositionKey(match, current);
+    searcher.drawScore = Pressure(match, current);
     searcher.maxNodes = limits.maxNodes != 0 ? limits.maxNodes : kHardNodes;
     searcher.deadlineMs = limits.moveTimeMs != 0 ? limits.moveTimeMs : kHardMs;
   }
@@ -850,9 +888,18 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
   int alive = 0;
   for (int i = 0; i < match.playerCount; ++i) alive += match.players[i].alive != 0;
   if ((strength == Strength::kHard || searcher.late) && alive == 2) {
-    searcher.killNodes = searcher.maxNodes * 3 / 10;
-    searcher.killMs = searcher.deadlineMs * 0.3;
-    for (int threats = 1; threats <= 4 && !searcher.killOut; ++threats) {
+    // Its share grows as the other player's cells grow few: spread over
+    // many cells the other side leaves no forced end to find, and the full
+    // search does better with the positions; cornered into a few, a forced
+    // end is the way to close the game, and it may lie deeper.
+    int theirCells = 0;
+    for (int i = 0; i < match.columns * match.rows; ++i)
+      theirCells += match.cells[i].owner != 0 && match.cells[i].ownerIndex != current;
+    const int tenths = theirCells <= kFewCells ? 6 : theirCells <= 2 * kFewCells + 2 ? 3 : 1;
+    const int maxThreats = theirCells <= kFewCells ? 6 : 4;
+    searcher.killNodes = searcher.maxNodes * tenths / 10;
+    searcher.killMs = searcher.deadlineMs * 0.1 * tenths;
+    for (int threats = 1; threats <= maxThreats && !searcher.killOut; ++threats) {
       Move win;
       if (searcher.ForcedWin(match, current, threats, &win)) {
         report.nodes = searcher.nodes;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "game/rules/match.h"
 
@@ -41,5 +42,17 @@ struct Report {
 // seed gives the same move when no time limit cuts the search.
 Report ChooseMove(const rules::Match& match, int current, Strength strength,
                   const Limits& limits = {}, uint64_t seed = 1);
+
+// The same, told the positions the game has been through: `seen` holds
+// GameKey of the position after each move made so far (the current one may
+// be among them, in any order). Hard scores a line that comes back to one of
+// them, or to a position earlier on the same line, as a draw: a side ahead
+// then looks for another plan instead of going round in circles, and a side
+// behind is glad of the circle.
+Report ChooseMove(const rules::Match& match, int current, Strength strength,
+                  const Limits& limits, uint64_t seed, const std::vector<uint64_t>& seen);
+
+// The key of the position with player `toMove` to play, as `seen` holds it.
+uint64_t GameKey(const rules::Match& match, int toMove);
 
 }  // namespace quarx::ai

@@ -41,6 +41,8 @@ class Arena(unittest.TestCase):
         lines, sides = self.check_tally(r, "random", "random", 2)
         # Random players do not think: no move times.
         self.assertEqual([m.group(7, 8) for m in sides], [("-", "-")] * 2)
+        self.assertEqual(lines[-5:-3], ["cpu A random median-ms - max-ms -",
+                                        "cpu B random median-ms - max-ms -"])
         # Game 1 starts with player 0, game 2 with player 1.
         self.assertRegex(lines[0], r"^game 1 first 0 seed 1 moves \d+ winner (A|B|none)$")
         self.assertRegex(lines[1], r"^game 2 first 1 seed 2 moves \d+ winner (A|B|none)$")
@@ -58,6 +60,12 @@ class Arena(unittest.TestCase):
                 "--nodes", "400", "--movetime", "600000", "--max-moves", "25", "--verbose")
         first, again = arena(*args), arena(*args)
         self.check_tally(first, "hard", "medium", 2)
+        # Before the settings, each side's processor time per move: both think.
+        lines = first.stdout.splitlines()
+        for line, side in zip(lines[-5:-3], ("A hard", "B medium")):
+            m = re.match(r"^cpu %s median-ms (\d+\.\d{3}) max-ms (\d+\.\d{3})$" % side, line)
+            self.assertTrue(m, lines)
+            self.assertLessEqual(float(m.group(1)), float(m.group(2)))
         games = [line for line in first.stdout.splitlines() if line.startswith("game ")]
         self.assertEqual(len(games), 2)
         self.assertEqual(games, [line for line in again.stdout.splitlines()

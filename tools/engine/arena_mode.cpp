@@ -51,6 +51,7 @@ struct Side {
   int losses = 0;
   int unfinished = 0;
   std::vector<double> ms;
+  std::vector<double> cpuMs;
 };
 
 std::string Figure(double v) {
@@ -165,6 +166,8 @@ int RunArena(int argc, char** argv, FILE* out, FILE* err) {
     for (int i = 0; i < players; ++i) {
       std::vector<double>& into = sides[i == 0 ? 0 : 1].ms;
       into.insert(into.end(), record.moveMs[i].begin(), record.moveMs[i].end());
+      std::vector<double>& cpu = sides[i == 0 ? 0 : 1].cpuMs;
+      cpu.insert(cpu.end(), record.moveCpuMs[i].begin(), record.moveCpuMs[i].end());
     }
     // Seat s is player index s - 1: seat 1 is A's.
     if (record.winnerSeat == 0) {
@@ -182,6 +185,10 @@ int RunArena(int argc, char** argv, FILE* out, FILE* err) {
       std::fflush(out);  // a long run shows its progress game by game
     }
   }
+  // With --verbose, the move times in processor time too: what a move costs
+  // on one core, apart from what else the machine runs.
+  for (int s = 0; verbose && s < 2; ++s)
+    std::fprintf(out, "cpu %s %s %s\n", s == 0 ? "A" : "B", argv[s], Times(sides[s].cpuMs).c_str());
   std::fprintf(out, "arena %s vs %s: %lld games, %lld players, %s, weapons %s, seed %lld\n",
                argv[0], argv[1], games, players, systemName, weapons ? "on" : "off", seed);
   for (int s = 0; s < 2; ++s) {

@@ -150,6 +150,7 @@ std::string Session::NewGame(const std::string* args, size_t count) {
     stale_ = false;
   }
   ReplayNewGame(replay_, first);
+  seen_.assign(1, ai::GameKey(replay_.match, replay_.current));
   return "ok";
 }
 
@@ -194,7 +195,10 @@ std::string Session::Move(const std::string& cmd, const std::string* args, size_
       return "illegal";
     }
   }
-  if (played.next >= 0) return "ok next " + std::to_string(played.next);
+  if (played.next >= 0) {
+    seen_.push_back(ai::GameKey(replay_.match, played.next));
+    return "ok next " + std::to_string(played.next);
+  }
   return "ok over " + std::to_string(rules::FindWinner(replay_.match));
 }
 
@@ -222,7 +226,7 @@ std::string Session::Go(const std::string* args, size_t count) {
   }
   const rules::Match& m = replay_.match;
   const ai::Report report =
-      ai::ChooseMove(m, replay_.current, static_cast<ai::Strength>(level), limits);
+      ai::ChooseMove(m, replay_.current, static_cast<ai::Strength>(level), limits, 1, seen_);
   if (Takes(m, replay_.current, report.move)) return MoveText(report.move);
   // The opponent must always answer a legal move; should it ever not, the
   // caller still gets one it can play.

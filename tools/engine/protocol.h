@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/rules/replay.h"
 
@@ -52,6 +54,8 @@ class Session {
   // The game; rebuilt from the settings when they changed since it was built.
   TReplay replay_;
   bool stale_ = true;
+  // The positions of the game so far, for the search to tell a return.
+  std::vector<uint64_t> seen_;
 };
 
 // Answers every line of `in` on `out` until "quit" or the end of the input.

@@ -397,6 +397,60 @@ TEST(AiLimits, SameSeedSameMove) {
   }
 }
 
+// The positions a game has been through. Every legal move of player 0 but
+// one leads back to a position the game has already had (its key is in the
+// history), and a return scores as a draw. Ahead (twelve balls against one
+// out of reach, nothing of either side full next to the other), any quiet
+// move beats a draw, so Hard takes the one move that leads somewhere new.
+// Behind (one ball against twelve), the same new move is worse than the
+// draw, so Hard goes back instead. Medium knows no history and is not asked.
+TEST(AiHistory, HardAvoidsReturningWhenAheadAndSeeksItWhenBehind) {
+  const std::vector<Placed> many = {{1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}, {1, 1, 0, 1},
+                                    {2, 1, 0, 2}, {3, 1, 0, 1}, {1, 2, 0, 2}, {3, 2, 0, 2},
+                                    {2, 2, 0, 1}};
+  std::vector<Placed> ahead = many, behind;
+  ahead.push_back({2, 4, 1, 1});
+  for (Placed p : many) behind.push_back({p.column, 4 - p.row, 1, p.balls});
+  behind.push_back({2, 0, 0, 1});
+  rules::Chain chain;
+  struct Case {
+    const char* what;
+    rules::Match m;
+    Move fresh;  // the one move not leading back
+    bool takesFresh;
+  };
+  const Case cases[] = {
+      {"ahead, new cell far off", Position(5, 5, 2, ahead), {Move::kDrop, -1, 0, 4}, true},
+      {"ahead, own cell topped up", Position(5, 5, 2, ahead), {Move::kDrop, -1, 2, 2}, true},
+      {"ahead, empty edge cell", Position(5, 5, 2, ahead), {Move::kDrop, -1, 4, 2}, true},
+      {"behind, new cell far off", Position(5, 5, 2, behind), {Move::kDrop, -1, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint64_t> seen{GameKey(c.m, 0)};
+    for (const Move& mv : LegalMoves(c.m, 0)) {
+      if (Describe(mv) == Describe(c.fresh)) continue;
+      rules::Match child = c.m;
+      const int next = ApplyMove(child, chain, 0, mv);
+      ASSERT_EQ(next, 1) << c.what << ": no move here ends the game";
+      seen.push_back(GameKey(child, next));
+    }
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      const Move move = ChooseMove(c.m, 0, Strength::kHard, Budget(20000), seed, seen).move;
+      EXPECT_TRUE(IsLegal(c.m, 0, move)) << c.what;
+      EXPECT_EQ(Describe(move) == Describe(c.fresh), c.takesFresh)
+          << c.what << " seed " << seed << " played " << Describe(move);
+    }
+  }
+  // No history: the old entry point and an empty history choose alike.
+  for (uint64_t seed = 1; seed <= 3; ++seed) {
+    const rules::Match m = Position(5, 5, 2, ahead);
+    const Report old = ChooseMove(m, 0, Strength::kHard, Budget(20000), seed);
+    const Report none = ChooseMove(m, 0, Strength::kHard, Budget(20000), seed, {});
+    EXPECT_EQ(Describe(old.move), Describe(none.move));
+    EXPECT_EQ(old.nodes, none.nodes);
+  }
+}
+
 // Hard's long-range plan on 5 x 5 boards, player 0's side: 6 for every cell
 // of the others, 4 more for each of those beside none of player 0's full
 // cells, and once player 0 holds over 60 % of the balls, 3 for every empty
