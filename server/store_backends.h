@@ -122,9 +122,18 @@ void SqliteClose(TSqliteStore* s);
 // commit made before it there, and only then may the group be answered.
 bool SqliteDecide(TSqliteStore* s, const std::vector<TUploadJob*>& jobs);
 bool SqliteSyncDeferred(TSqliteStore* s);
-// Safe from several threads at once, beside the writer; false when the log
-// could not be written to disk.
-bool SqliteSync(TSqliteStore* s);
+// One syncer's own descriptor of the log: each has the file open by itself,
+// so a write error of the log reaches every syncer, not only the first to ask.
+struct TSqliteSyncer {
+  int fd = -1;
+};
+// Safe from several threads at once (each with its own syncer), beside the
+// writer; false when the log could not be written to disk.
+// Opened when the syncer starts, before it is handed any commit: a
+// descriptor opened later would not hear of a write error that came before.
+bool SqliteSyncerOpen(TSqliteStore* s, TSqliteSyncer& syncer);
+bool SqliteSync(TSqliteStore* s, TSqliteSyncer& syncer);
+void SqliteSyncerClose(TSqliteSyncer& syncer);
 bool SqliteFetch(TSqliteStore* s, int table, std::vector<TScoreRow>& rows);
 bool SqliteHealthy(TSqliteStore* s);
 void SqlitePurge(TSqliteStore* s, int64_t seenBefore, int64_t rateBefore);

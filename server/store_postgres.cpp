@@ -32,9 +32,9 @@ struct TPostgresStore {
   // commit (everything that must last), [1] does not (the rate counts only).
   std::vector<PGconn*> pool[2];
   std::atomic<bool> down{false};  // for logging the change only
-  // Connections that have the upload group's statement prepared; a
+  // The statements of the upload group each connection has prepared; a
   // connection leaves the set when it is closed.
-  std::set<PGconn*> prepared;
+  std::set<std::pair<PGconn*, std::string>> prepared;
 };
 
 namespace {
@@ -170,7 +170,7 @@ PGconn* Take(TPostgresStore& s, TCommit commit) {
 void Give(TPostgresStore& s, PGconn* c, TCommit commit) {
   std::lock_guard lock(s.poolMutex);
   if (PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE) {
-    s.prepared.erase(c);
+    std::erase_if(s.prepared, [&](const auto& made) { return made.first == c; });
     PQfinish(c);
     return;
   }
@@ -181,6 +181,26 @@ void LogError(PGconn* c) {
   std::string message = PQerrorMessage(c);
   while (!message.empty() && message.back() == '\n') message.pop_back();
   LogLine("store error: " + message);
+}
+
+// Runs the upload group's statement `sql`, prepared under `name` on this
+// connection the first time: parsed and planned once per connection, not
+// once per group (planning these statements cost the server more than
+// running them for a small group).
+PGresult* RunPrepared(TPostgresStore& s, PGconn* c, const char* name, const char* sql,
+                      const std::vector<std::string>& params) {
+  bool known;
+  {
+    std::lock_guard lock(s.poolMutex);
+    known = s.prepared.count({c, name}) > 0;
+  }
+  if (!known) {
+    TResult made(Run(c, sql, {}, TSend::kPrepare, name));
+    if (!made.Ok()) return nullptr;
+    std::lock_guard lock(s.poolMutex);
+    s.prepared.insert({c, name});
+  }
+  return Run(c, name, params, TSend::kPrepared);
 }
 
 // Runs `work` on a pooled connection; once more on a fresh one when the
@@ -235,7 +255,20 @@ std::string NumberArray(const std::vector<int64_t>& items) {
 // The steps of an upload group, one statement each for the whole group. The
 // keys come sorted, so two instances lock the rows they share in one order
 // and never deadlock each other.
-bool CountRates(PGconn* c, std::vector<TRateKey>& rates) {
+constexpr const char* kCountsName = "quarx_upload_counts";
+constexpr const char* kCountsSql =
+    "WITH counted AS (INSERT INTO rate(client, window_start, count)"
+    " SELECT * FROM unnest($1::text[], $2::bigint[], $3::integer[])"
+    " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + EXCLUDED.count"
+    " RETURNING client, window_start, count),"
+    " keys AS (SELECT * FROM unnest($1::text[], $2::bigint[], $4::bigint[])"
+    " AS k(client, window_start, previous_start))"
+    " SELECT counted.client, counted.window_start, counted.count, coalesce(before.count, 0)"
+    " FROM counted JOIN keys USING (client, window_start)"
+    " LEFT JOIN rate before ON before.client = keys.client"
+    " AND before.window_start = keys.previous_start";
+
+bool CountRates(TPostgresStore& s, PGconn* c, std::vector<TRateKey>& rates) {
   std::vector<std::string> clients;
   std::vector<int64_t> windows, uploads, previousStarts;
   std::map<std::pair<std::string, int64_t>, TRateKey*> byKey;
@@ -249,20 +282,9 @@ bool CountRates(PGconn* c, std::vector<TRateKey>& rates) {
   // One round trip: the counts raised, and beside each the count of the
   // window before (a row the insert does not touch, so the statement's
   // snapshot shows it as it is).
-  TResult r(
-      Run(c,
-          "WITH counted AS (INSERT INTO rate(client, window_start, count)"
-          " SELECT * FROM unnest($1::text[], $2::bigint[], $3::integer[])"
-          " ON CONFLICT (client, window_start) DO UPDATE SET count = rate.count + EXCLUDED.count"
-          " RETURNING client, window_start, count),"
-          " keys AS (SELECT * FROM unnest($1::text[], $2::bigint[], $4::bigint[])"
-          " AS k(client, window_start, previous_start))"
-          " SELECT counted.client, counted.window_start, counted.count, coalesce(before.count, 0)"
-          " FROM counted JOIN keys USING (client, window_start)"
-          " LEFT JOIN rate before ON before.client = keys.client"
-          " AND before.window_start = keys.previous_start",
-          {TextArray(clients), NumberArray(windows), NumberArray(uploads),
-           NumberArray(previousStarts)}));
+  TResult r(RunPrepared(s, c, kCountsName, kCountsSql,
+                        {TextArray(clients), NumberArray(windows), NumberArray(uploads),
+                         NumberArray(previousStarts)}));
   if (!r.Ok() || PQntuples(r.res) != static_cast<int>(rates.size())) return false;
   for (int i = 0; i < PQntuples(r.res); ++i) {
     const auto it = byKey.find({PQgetvalue(r.res, i, 0), std::stoll(PQgetvalue(r.res, i, 1))});
@@ -386,23 +408,11 @@ bool StoreRows(TPostgresStore& s, PGconn* c, const std::vector<TUploadJob*>& job
   }
   // The duplicate window is the same for every upload.
   const int64_t window = seen.front().now - seen.front().since;
-  bool known;
-  {
-    std::lock_guard lock(s.poolMutex);
-    known = s.prepared.count(c) > 0;
-  }
-  if (!known) {
-    // Parsed and planned once per connection, not once per group.
-    TResult made(Run(c, kRowsSql, {}, TSend::kPrepare, kRowsName));
-    if (!made.Ok()) return false;
-    std::lock_guard lock(s.poolMutex);
-    s.prepared.insert(c);
-  }
-  TResult r(Run(c, kRowsName,
-                {TextArray(keys), NumberArray(nows), std::to_string(window), NumberArray(tables),
-                 TextArray(names), NumberArray(scores), TextArray(countries), TextArray(platforms),
-                 TextArray(hostids), TextArray(clients)},
-                TSend::kPrepared));
+  TResult r(RunPrepared(s, c, kRowsName, kRowsSql,
+                        {TextArray(keys), NumberArray(nows), std::to_string(window),
+                         NumberArray(tables), TextArray(names), NumberArray(scores),
+                         TextArray(countries), TextArray(platforms), TextArray(hostids),
+                         TextArray(clients)}));
   if (!r.Ok() || PQntuples(r.res) < 1) return false;
   std::map<std::string, TSeenKey*> byKey;
   for (TSeenKey& key : seen) {
@@ -438,7 +448,7 @@ bool PostgresDecide(TPostgresStore* s, const std::vector<TUploadJob*>& jobs) {
             *s,
             [&](PGconn* c) {
               for (TRateKey& rate : rates) rate.total = -1;
-              return CountRates(c, rates);
+              return CountRates(*s, c, rates);
             },
             TCommit::kCounts);
       },

@@ -74,8 +74,8 @@ struct TSqliteStore {
   std::condition_variable checkpointWake;
   bool stopCheckpoints = false;
   std::thread checkpointer;
-  // The log, opened by us for syncing it; -1 when the writer syncs itself.
-  std::mutex walMutex;
+  // The log, held open by us while the writer is (each syncer opens it for
+  // itself as well); -1 when the writer syncs itself.
   std::string walPath;
   int walFd = -1;
 };
@@ -414,32 +414,29 @@ bool SqliteSyncDeferred(TSqliteStore* s) {
   return s->walFd >= 0;
 }
 
-bool SqliteSync(TSqliteStore* s) {
-  int fd;
-  {
-    std::lock_guard lock(s->walMutex);
-    struct stat st {};
-    if (fstat(s->walFd, &st) == 0 && st.st_nlink == 0) {
-      // Removed and made anew (nothing of ours does that while the writer is
-      // open, but a sync of the old file would prove nothing).
-      const int fresh = open(s->walPath.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fresh < 0) {
-        LogLine(std::string("store error: log: ") + std::strerror(errno));
-        return false;
-      }
-      close(s->walFd);
-      s->walFd = fresh;
-    }
-    fd = dup(s->walFd);
+bool SqliteSyncerOpen(TSqliteStore* s, TSqliteSyncer& syncer) {
+  syncer.fd = open(s->walPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (syncer.fd < 0) LogLine(std::string("store error: log: ") + std::strerror(errno));
+  return syncer.fd >= 0;
+}
+
+bool SqliteSync(TSqliteStore* s, TSqliteSyncer& syncer) {
+  struct stat st {};
+  if (syncer.fd >= 0 && fstat(syncer.fd, &st) == 0 && st.st_nlink == 0) {
+    // Removed and made anew (nothing of ours does that while the writer is
+    // open, but a sync of the old file would prove nothing).
+    close(syncer.fd);
+    syncer.fd = -1;
   }
-  if (fd < 0) {
-    LogLine(std::string("store error: log: ") + std::strerror(errno));
-    return false;
-  }
-  const bool ok = fdatasync(fd) == 0;
+  if (syncer.fd < 0 && !SqliteSyncerOpen(s, syncer)) return false;
+  const bool ok = fdatasync(syncer.fd) == 0;
   if (!ok) LogLine(std::string("store error: log sync: ") + std::strerror(errno));
-  close(fd);
   return ok;
+}
+
+void SqliteSyncerClose(TSqliteSyncer& syncer) {
+  if (syncer.fd >= 0) close(syncer.fd);
+  syncer.fd = -1;
 }
 
 void SqlitePurge(TSqliteStore* s, int64_t seenBefore, int64_t rateBefore) {

@@ -8,6 +8,7 @@ BENCH_STORES=sqlite narrow the runs).
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -59,6 +60,58 @@ def wrk(url, seconds, close, script=None):
         "errors": errors.group(1) if errors else "",
         "raw": out,
     }
+
+
+def postgres_pids(cluster):
+    """The cluster's server processes (its postmaster and every child)."""
+    with open(os.path.join(cluster.data, "postmaster.pid")) as f:
+        root = int(f.readline())
+    pids, queue = [root], [root]
+    while queue:
+        parent = queue.pop()
+        try:
+            with open("/proc/%d/task/%d/children" % (parent, parent)) as f:
+                children = [int(x) for x in f.read().split()]
+        except OSError:
+            children = []
+        pids += children
+        queue += children
+    return pids
+
+
+class SyncCounter:
+    """Counts the disk syncs (fsync and fdatasync calls) of the given
+    processes while it runs, through perf's system call tracepoints; the
+    SQLite store's are the service's own, PostgreSQL's are its server's.
+    Gives None when perf cannot count here."""
+
+    EVENTS = "syscalls:sys_enter_fsync,syscalls:sys_enter_fdatasync"
+
+    def __init__(self, pids):
+        self.proc = None
+        if not shutil.which("perf") or not pids:
+            return
+        self.proc = subprocess.Popen(
+            ["perf", "stat", "-x", ",", "-e", self.EVENTS, "-p", ",".join(map(str, pids))],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def stop(self):
+        if not self.proc:
+            return None
+        self.proc.send_signal(signal.SIGINT)
+        try:
+            err = self.proc.communicate(timeout=10)[1].decode(errors="replace")
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return None
+        total, seen = 0, 0
+        for line in err.splitlines():
+            fields = line.split(",")
+            if len(fields) > 2 and fields[2].startswith("syscalls:") and fields[0].isdigit():
+                total += int(fields[0])
+                seen += 1
+        return total if seen else None
 
 
 UPLOAD_LUA = r"""
@@ -222,7 +275,9 @@ def main():
                         continue
                     for close in (False, True):
                         def upload_run():
+                            syncs = SyncCounter(postgres_pids(cluster) if cluster else [h.proc.pid])
                             r = wrk("http://127.0.0.1:%d/" % h.port, seconds, close, script)
+                            r["syncs"] = syncs.stop()
                             wrapped = re.search(r"uploads wrapped around: (\d+)", r["raw"])
                             r["wrapped"] = int(wrapped.group(1)) if wrapped else -1
                             return r
@@ -258,6 +313,12 @@ def main():
                 notes.append("uploads ran out")
             ratios = [r["rps"] / n["rps"] for r, n in runs if n["rps"]]
             p99s = [r["p99_ms"] / n["p99_ms"] for r, n in runs if n["p99_ms"] > 0]
+            counted = [r for r, _ in runs if r.get("syncs")]
+            if counted:
+                # Every sync of the store, the idle syncers' company included.
+                notes.append("syncs/s %.0f, uploads per sync %.1f" % (
+                    median([r["syncs"] / float(seconds) for r in counted]),
+                    median([r["requests"] / float(r["syncs"]) for r in counted])))
             print("%-10s %-7s %-10s %10.0f %8.2f %10.0f %8.2f %6.0f%% %9.2f %s" % (
                 kind, what, "close" if close else "keep-alive", median([r["rps"] for r, _ in runs]),
                 median([r["p99_ms"] for r, _ in runs]), median([n["rps"] for _, n in runs]),
