@@ -474,7 +474,11 @@ bool InsertScores(TPlay& p, TPlaySql& sql, const TRoomRow& room, const TPlayMatc
     bool blank = true;
     for (char c : name) blank = blank && c == ' ';
     if (score <= 0 || blank) continue;
-    const std::string country = CleanCountry(GeoReply(*p.service->geo, s.client));
+    // The lookup's reply is "ADDRESS+CC+how+1", or "unknown".
+    const std::string reply = GeoReply(*p.service->geo, s.client);
+    const size_t plus = reply.find('+');
+    const std::string country =
+        plus == std::string::npos ? "--" : CleanCountry(reply.substr(plus + 1, 2));
     bool ok;
     if (PlayDbPostgres(p.db)) {
       ok = sql.Run("INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
