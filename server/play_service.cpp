@@ -191,7 +191,7 @@ struct TRoomCache {
   bool begun = false;
   TPlayMatch match;
   std::vector<TMoveRow> moves;
-  int64_t usedAt = 0;
+  std::atomic<int64_t> usedAt{0};
 };
 
 struct TAnswer {
@@ -497,6 +497,26 @@ bool InsertScores(TPlay& p, TPlaySql& sql, const TRoomRow& room, const TPlayMatc
 
 void WakeRoom(TPlay& p, const std::string& code);
 void Kick(TPlay& p);
+
+// Takes a seat out of a running match: the service passes for it from now on.
+// When no person is left at the table the match ends there, without
+// results: nobody would see it, and computers alone would play on forever.
+bool SeatGone(TPlaySql& sql, const TRoomRow& room, const TRoomCache& cache, int seat) {
+  if (!sql.Run("UPDATE play_seats SET gone = 1 WHERE code = $1 AND seat = $2", {room.code, seat})) {
+    return false;
+  }
+  bool anyone = false;
+  for (const TSeatRow& s : room.seatRows) anyone = anyone || (s.kind == 1 && !s.gone && s.seat != seat);
+  if (!anyone) {
+    LogLine("play: room " + room.code + " abandoned (nobody left)");
+    return sql.Run("UPDATE play_rooms SET state = 'over', auto_move = 0 WHERE code = $1",
+                   {room.code});
+  }
+  if (cache.begun && cache.match.SeatToMove() == seat) {
+    return sql.Run("UPDATE play_rooms SET auto_move = 1 WHERE code = $1", {room.code});
+  }
+  return true;
+}
 
 // Who is sending the move.
 enum class TMover { kSeat, kComputer, kReferee };
@@ -880,15 +900,8 @@ TAnswer LeaveRoom(TPlay& p, const std::string& code, const TJson& body) {
                      " WHERE code = $1 AND seat = $2",
                      {code, seat});
     }
-    if (room.state != "playing") return true;
-    // Out of the match: from now on the service passes for the seat.
-    if (!sql.Run("UPDATE play_seats SET gone = 1 WHERE code = $1 AND seat = $2", {code, seat})) {
-      return false;
-    }
-    if (cache.begun && cache.match.SeatToMove() == seat) {
-      return sql.Run("UPDATE play_rooms SET auto_move = 1 WHERE code = $1", {code});
-    }
-    return true;
+    if (room.state != "playing" || room.Seat(seat)->gone) return true;
+    return SeatGone(sql, room, cache, seat);
   });
 }
 
@@ -1149,13 +1162,7 @@ void DropSilentSeats(TPlay& p) {
       if (!s || s->gone || s->seenAt >= before || room.state != "playing") return false;
       LogLine("play: room " + code + " seat " + std::to_string(seat) + " dropped (silent)");
       a.status = 200;
-      if (!sql.Run("UPDATE play_seats SET gone = 1 WHERE code = $1 AND seat = $2", {code, seat})) {
-        return false;
-      }
-      if (cache.begun && cache.match.SeatToMove() == seat) {
-        return sql.Run("UPDATE play_rooms SET auto_move = 1 WHERE code = $1", {code});
-      }
-      return true;
+      return SeatGone(sql, room, cache, seat);
     });
   }
 }

@@ -273,6 +273,20 @@ class Lobby(PlayCase):
         self.assertEqual(c.state()["state"], "over")
         status, _ = call(port, "POST", "/play/v1/rooms/%s/join" % a.code, {"name": "Dan"})
         self.assertEqual(status, 409)
+        # In a match a seat that leaves is passed from then on; when the last
+        # person leaves, the match ends without a winner.
+        first, other = self.pair(port)
+        status, _ = call(port, "POST", "/play/v1/rooms/%s/leave" % first.code, {"token": first.token})
+        self.assertEqual(status, 200)
+        room = wait_until(lambda: (lambda r: r if r["count"] == 1 else None)(other.state()), 5, 0.05)
+        self.assertEqual([(m["seat"], m["move"]) for m in room["moves"]], [(first.seat, "skip")])
+        self.assertEqual([s["gone"] for s in room["seats"] if s["seat"] == first.seat], [True])
+        self.assertEqual(first.move(1, "skip")[0], 409)
+        status, _ = call(port, "POST", "/play/v1/rooms/%s/leave" % first.code, {"token": other.token})
+        self.assertEqual(status, 200)
+        room = other.state()
+        self.assertEqual((room["state"], room["next"], room["winner"]), ("over", None, None))
+        self.assertEqual(other.move(1, "skip")[0], 409)
 
 
 class Moves(PlayCase):
@@ -425,15 +439,20 @@ class Whole(PlayCase):
                 human.poll(seen)
         self.fail("the match did not end")
 
-    def test_against_the_computer_record_and_hiscore(self):
+    def test_series_against_the_computer_record_and_hiscore(self):
         h = self.serve()
-        human = create(h.port, name="Hanna")
+        human = create(h.port, name="Hanna", kind="series")
         start(human, computers=[(2, 1)])
         engine = Engine(2)
         self.addCleanup(engine.close)
-        room = self.play_out(human, engine)
+        room = self.play_out(human, engine, limit=2000)
         winner = room["winner"]
         self.assertIn(winner, (1, 2))
+        wins = {s["seat"]: s["wins"] for s in room["seats"]}
+        self.assertEqual(wins[winner], 3)
+        self.assertLess(wins[3 - winner], 3)
+        self.assertEqual(room["game"] + 1, wins[1] + wins[2])
+        self.assertEqual(len(room["firsts"]), room["game"] + 1)
         scores = {s["seat"]: s["score"] for s in room["seats"]}
         query = "FROM play_records WHERE code = '%s'" % human.code
         self.assertEqual(self.store.rows("SELECT count(*) " + query), [["1"]])
@@ -442,6 +461,7 @@ class Whole(PlayCase):
         else:
             record = self.store.cluster.psql("SELECT record " + query,
                                              self.store.db).rstrip("\n") + "\n"
+        self.assertIn("mode series\n", record)
         self.assertIn('seat 1 human "Hanna"', record)
         self.assertIn('seat 2 computer1 "CPU2"', record)
         # quarx-replay reads the record with the rules on its own and ends
@@ -455,8 +475,8 @@ class Whole(PlayCase):
         for line in players:
             words = line.split()
             self.assertEqual(int(words[7]), scores[int(words[3])], line)  # match score
-        # The person's result is in the single-game table like an upload.
-        status, _, body = get(h.port, fetch_path(1))
+        # The person's result is in the series table like an upload.
+        status, _, body = get(h.port, fetch_path(2))
         self.assertEqual(status, 200)
         if scores[1] > 0:
             self.assertIn(b"1,Hanna,%d," % scores[1], body)
