@@ -98,6 +98,9 @@ void TPlayMatch::NewGame() {
   hadChain_ = 0;
   const uint64_t game = games_.size();
   current_ = static_cast<int>(Mix(setup_.seed ^ Mix(game)) % static_cast<uint64_t>(match_.playerCount));
+  if (game < setup_.firstSeats.size() && IndexOf(setup_.firstSeats[game]) >= 0) {
+    current_ = IndexOf(setup_.firstSeats[game]);
+  }
   quarx::RecordGame g;
   g.first = current_;
   games_.push_back(g);

@@ -32,6 +32,9 @@ struct TMatchSetup {
   bool weapons = true;
   bool series = false;  // first to three wins, else a single game
   uint64_t seed = 1;
+  // Who moves first in each game, by seat, when known from elsewhere (a
+  // client following the service's list); games beyond it draw from `seed`.
+  std::vector<int> firstSeats;
 };
 
 // A move word parsed: "drop C R", "use W C R" or "skip".
@@ -47,6 +50,8 @@ std::string MoveWordText(const TMoveWord& move);
 class TPlayMatch {
  public:
   void Begin(const TMatchSetup& setup);
+  // A client learns who moves first in each game as the match goes on.
+  void SetFirstSeats(const std::vector<int>& seats) { setup_.firstSeats = seats; }
 
   // The seat to move, 0 once the match is over.
   int SeatToMove() const;
