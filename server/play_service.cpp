@@ -264,7 +264,7 @@ struct TPlay {
 
   std::mutex refereeMutex;
   std::condition_variable refereeWake;
-  bool stop = false;
+  std::atomic<bool> stop{false};
   bool kicked = false;
   std::thread referee;
 };
@@ -354,9 +354,11 @@ bool CatchUp(TPlaySql& sql, const TRoomRow& room, TRoomCache& cache) {
   }
   if (static_cast<int>(cache.moves.size()) == room.moves) return true;
   TRows rows;
+  // Only as far as the room's row says: on PostgreSQL a move committed
+  // between the two reads must not get ahead of the row.
   if (!sql.Run("SELECT number, seat, move, game FROM play_moves WHERE code = $1 AND number >= $2"
-               " ORDER BY number",
-               {room.code, static_cast<int64_t>(cache.moves.size())}, &rows)) {
+               " AND number < $3 ORDER BY number",
+               {room.code, static_cast<int64_t>(cache.moves.size()), room.moves}, &rows)) {
     return false;
   }
   for (const std::vector<std::string>& r : rows) {
@@ -373,6 +375,12 @@ bool CatchUp(TPlaySql& sql, const TRoomRow& room, TRoomCache& cache) {
       return false;
     }
     cache.moves.push_back(std::move(m));
+  }
+  if (static_cast<int>(cache.moves.size()) != room.moves) {
+    LogLine("play store error: room " + room.code + " lacks moves of its list");
+    cache.begun = false;
+    cache.moves.clear();
+    return false;
   }
   return true;
 }
@@ -1329,6 +1337,7 @@ void PlayClose(Service& s) {
   }
   p->refereeWake.notify_all();
   {
+    // Taken so the worker is either before its check or already waiting.
     std::lock_guard lock(p->engineMutex);
   }
   p->engineWake.notify_all();

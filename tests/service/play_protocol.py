@@ -251,10 +251,14 @@ class Lobby(PlayCase):
             status, reply = call(port, method, path, body)
             self.assertEqual(status, expected, (method, path, body, reply))
             self.assertIsInstance(reply.get("error"), str, (path, reply))
-        for raw in (b"{", b"[1]", b'{"seats": 2, "seats": 3, "name": "A"}', b"\xff", b'{"a": "\x01"}'):
+        nasty = (b"{", b"[1]", b'{"seats": 2, "seats": 3, "name": "A"}', b"\xff", b'{"a": "\x01"}',
+                 b"[" * 2000, b'{"seats": ' + b"9" * 60 + b"}", b'{"name": "\xc0\xaf"}',
+                 b'{"name": "\\ud800"}', b'{"a": 1} x', b"\x00" * 100)
+        for raw in nasty:
             status, reply = call(port, "POST", "/play/v1/rooms", raw=raw)
             self.assertEqual(status, 400, raw)
-            self.assertTrue(reply["error"].startswith("bad JSON"), reply)
+            self.assertTrue(reply["error"].startswith("bad JSON"), (raw, reply))
+        self.assertEqual(get(port, b"/health")[0], 200)
 
     def test_leave(self):
         port = self.serve().port
