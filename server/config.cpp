@@ -84,6 +84,13 @@ constexpr TNumberKey kNumberKeys[] = {
     {"max_connections_per_ip", &TConfig::maxConnectionsPerIp, 1, 1000000},
     {"threads", &TConfig::threads, 0, 256},
     {"fetch_cache_ms", &TConfig::fetchCacheMs, 0, 3600000},
+    {"play_turn_s", &TConfig::playTurnS, 1, 3600},
+    {"play_drop_s", &TConfig::playDropS, 1, 86400},
+    {"play_idle_s", &TConfig::playIdleS, 1, 86400 * 7},
+    {"play_rooms_per_address", &TConfig::playRoomsPerAddress, 1, 1000000},
+    {"play_requests_per_s", &TConfig::playRequestsPerS, 1, 1000000},
+    {"play_poll_s", &TConfig::playPollS, 1, 300},
+    {"play_computer_ms", &TConfig::playComputerMs, 0, 60000},
 };
 
 }  // namespace

@@ -47,6 +47,18 @@ struct TConfig {
   // no trailing slash); the page's sharing card links need it. Empty: the
   // page names no absolute URL.
   std::string publicUrl;
+  // Online play: the turn limit a room gets unless it asks for another, how
+  // long a seat may stay silent before it is dropped, how long a room may
+  // stay untouched, rooms one address may hold open, requests a second per
+  // seat token, how long a poll waits, the engine's time per move (0: the
+  // strength's own).
+  int playTurnS = 60;
+  int playDropS = 180;
+  int playIdleS = 3600;
+  int playRoomsPerAddress = 8;
+  int playRequestsPerS = 20;
+  int playPollS = 25;
+  int playComputerMs = 0;
 };
 
 // Sets one key; false with a message naming the key for an unknown key or a bad value.

@@ -37,6 +37,7 @@
 
 #include "server/country.h"
 #include "server/log.h"
+#include "server/play_service.h"
 #include "server/web_routes.h"
 
 namespace hiscored {
@@ -127,6 +128,8 @@ struct TRequest {
   // Answered 503 at the stop deadline while the writer still held the job:
   // the record then stays allocated for the writer (the process is exiting).
   std::atomic<bool> abandoned{false};
+  TPlayRequest* play = nullptr;  // a request of online play
+  std::string client;            // its client address
 };
 
 namespace {
@@ -177,6 +180,8 @@ void Completed(void* cls, MHD_Connection* c, void** reqCls, MHD_RequestTerminati
       if (service->config->headMinRate > 0) it->second.headBase = BytesReceived(it->second.fd);
     }
   }
+  PlayRequestDone(r->play);
+  r->play = nullptr;
   if (!r->abandoned.load()) delete r;
   *reqCls = nullptr;
   service->inFlight.fetch_sub(1);
@@ -585,7 +590,8 @@ void AnswerFetch(Service& s, std::string_view query, TAnswer& a) {
 }
 
 MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
-                  const char* version, const char*, size_t* uploadDataSize, void** reqCls) {
+                  const char* version, const char* uploadData, size_t* uploadDataSize,
+                  void** reqCls) {
   auto& s = *static_cast<Service*>(cls);
   auto* r = static_cast<TRequest*>(*reqCls);
   if (!r) return MHD_NO;  // the URI callback always runs first
@@ -596,6 +602,19 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
   if (!r->headMarked) {
     r->headMarked = true;
     MarkHeadDone(s, c);
+  }
+  if (s.play) {
+    // Online play takes bodies and answers in JSON: every call of its
+    // requests is its own.
+    const std::string_view target = OriginForm(r->uri);
+    const size_t mark = target.find('?');
+    if (PlayServes(target.substr(0, mark))) {
+      if (r->client.empty()) r->client = ClientAddress(s, c);
+      return static_cast<MHD_Result>(PlayHandle(
+          s, c, r->play, target.substr(0, mark),
+          mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1), method,
+          uploadData, uploadDataSize, r->client, r->start));
+    }
   }
   if (r->queued) {
     // Called again once the writer resumed the connection, or at the stop
@@ -760,6 +779,7 @@ bool ServiceStop(Service& s, Clock::time_point deadline) {
   const int fd = MHD_quiesce_daemon(s.daemon);
   if (fd >= 0) close(fd);
   s.listenFd = -1;
+  PlayDrain(s);
   const auto idle = [&] { return s.inFlight.load() == 0 && s.suspended.load() == 0; };
   while (!idle() && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -25,6 +25,7 @@ namespace hiscored {
 
 struct TConnections;
 struct TLocalRates;
+struct TPlay;
 
 // One table's cached fetch reply. `generation` moves on with every accepted
 // upload, so a fetch that read the store before the upload cannot put its
@@ -50,6 +51,7 @@ struct Service {
   TConnections* connections = nullptr;  // the open connections, for the limits
   TLocalRates* localRates = nullptr;     // which uploads the workers decrypt
   TWebState* web = nullptr;
+  TPlay* play = nullptr;  // online play (play_service.h)
 };
 
 // Binds the configured address, starts the worker threads and fills `address`

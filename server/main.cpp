@@ -22,6 +22,7 @@
 #include "server/geo.h"
 #include "server/http_service.h"
 #include "server/log.h"
+#include "server/play_service.h"
 #include "server/store.h"
 #include "quarx/version.h"
 
@@ -142,9 +143,16 @@ int main(int argc, char** argv) {
   service.config = &config;
   service.store = &store;
   service.geo = &geo;
+  if (!PlayOpen(service, error)) {
+    LogLine("store error: cannot open the play tables: " + error);
+    GeoClose(geo);
+    StoreClose(store);
+    return 2;
+  }
   std::string address;
   if (!ServiceStart(service, address, error)) {
     LogLine("start failed: " + error);
+    PlayClose(service);
     GeoClose(geo);
     StoreClose(store);
     return 1;
@@ -176,6 +184,7 @@ int main(int argc, char** argv) {
   }
   purger.wake.notify_all();
   purger.thread.join();
+  PlayClose(service);
   GeoClose(geo);
   StoreClose(store);
   LogLine("stop: done");
