@@ -593,6 +593,24 @@ bool Clicked(const char* id) {
   return pebbl_get(id, "CLICKED") != 0;
 }
 
+}  // namespace
+
+void StepPlaybackForward(TReplayPlayback& p, const MatchRecords& m) {
+  if (p.animating) {
+    ShowPlaybackPosition(p, m, p.game, p.position + 1);
+  } else {
+    StartNextMove(p, m);
+  }
+}
+
+void StepPlaybackBack(TReplayPlayback& p, const MatchRecords& m) {
+  // A move on show is not counted yet: back is the position before it.
+  ShowPlaybackPosition(p, m, p.game,
+                       p.animating ? p.position : PreviousPlaybackStop(p, p.game, p.position));
+}
+
+namespace {
+
 void SetPlaying(TReplayPlayback& p, const PlaybackTexts& t, bool playing) {
   p.playing = playing;
   pebbl_set("rpPlay", "TEXT", playing ? t.pause : t.play);
@@ -648,17 +666,11 @@ void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts&
     } else if (Clicked("rpStart")) {
       ShowPlaybackPosition(p, m, p.game, 0);
     } else if (Clicked("rpBack")) {
-      // A move on show is not counted yet: back is the position before it.
       if (p.playing) SetPlaying(p, t, false);
-      ShowPlaybackPosition(p, m, p.game,
-                           p.animating ? p.position : PreviousPlaybackStop(p, p.game, p.position));
+      StepPlaybackBack(p, m);
     } else if (Clicked("rpStep")) {
       if (p.playing) SetPlaying(p, t, false);
-      if (p.animating) {
-        ShowPlaybackPosition(p, m, p.game, p.position + 1);
-      } else {
-        StartNextMove(p, m);
-      }
+      StepPlaybackForward(p, m);
     } else if (Clicked("rpEnd")) {
       ShowPlaybackPosition(p, m, p.game, MovesOf(p, p.game));
     } else if (Clicked("rpPrevGame")) {

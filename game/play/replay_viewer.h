@@ -139,6 +139,11 @@ void UpdatePlaybackButtons(const TReplayPlayback& p);
 // The line under the board: game, move (standing moves), speed, and a
 // take-back just shown.
 std::string PlaybackStatus(const TReplayPlayback& p, const PlaybackTexts& t);
+// One step as the buttons make it: forward starts the next move on the
+// screen (its chain then unfolds frame by frame; a move on show jumps to its
+// end) or shows the next take-back at once; back jumps to the previous stop.
+void StepPlaybackForward(TReplayPlayback& p, const MatchRecords& m);
+void StepPlaybackBack(TReplayPlayback& p, const MatchRecords& m);
 // The position one step forward or back from `position` in game `game`: the
 // undo lines of one take-back are one step.
 int NextPlaybackStop(const TReplayPlayback& p, int game, int position);
