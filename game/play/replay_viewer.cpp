@@ -134,8 +134,8 @@ std::vector<std::string> ReplayStatusLines(const TSetup& setup, const std::strin
 namespace {
 
 // "%1" in a word replaced by `value` (the first one only).
-std::string Fill(const std::string& word, const std::string& value) {
-  const size_t at = word.find("%1");
+std::string Fill(const std::string& word, const std::string& value, const char* mark = "%1") {
+  const size_t at = word.find(mark);
   if (at == std::string::npos) return word;
   return word.substr(0, at) + value + word.substr(at + 2);
 }
@@ -157,7 +157,7 @@ std::string RecordFaultText(TLocalisation* loc, const RecordFault& fault,
   std::string text = Fill(Localise(*loc, kKeys[fault.kind]).c_str(), Printable(fault.word));
   if (fault.line > 0) {
     const std::string line = Localise(*loc, "{{recline}}").c_str();
-    text = Fill(Fill(line, std::to_string(fault.line)), text);
+    text = Fill(Fill(line, std::to_string(fault.line)), text, "%2");
   }
   return text;
 }
@@ -247,8 +247,8 @@ int MovesOf(const TReplayPlayback& p, int game) {
 void LogPosition(const TReplayPlayback& p, const rules::Match& match) {
   std::string s = "position game " + std::to_string(p.game + 1) + "/" +
                   std::to_string(p.record->games.size()) + " move " + std::to_string(p.position) +
-                  "/" + std::to_string(MovesOf(p, p.game)) + " standing " +
-                  std::to_string(p.standing) + "/" + std::to_string(p.standingAtEnd[p.game]) +
+                  "/" + std::to_string(MovesOf(p, p.game)) + " played " +
+                  std::to_string(p.movesPlayed) + "/" + std::to_string(p.movesInGame[p.game]) +
                   " takenback " + std::to_string(p.takenBack) + " cells";
   for (int row = 0; row < match.rows; ++row) {
     for (int column = 0; column < match.columns; ++column) {
@@ -282,7 +282,9 @@ bool OpenPlayback(TReplayPlayback& p, const MatchRecord& record, const TBoard& b
     ReplayNewGame(r, g.first);
     p.gameStarts.push_back(r);
     for (const RecordMove& m : g.moves) ApplyRecordMove(r, m);
-    p.standingAtEnd.push_back(static_cast<int>(r.played.size()));
+    int played = 0;
+    for (const RecordMove& m : g.moves) played += m.kind == kRecordUndo ? 0 : 1;
+    p.movesInGame.push_back(played);
   }
   if (p.gameStarts.empty()) {
     *error = "the record holds no game";
@@ -366,7 +368,8 @@ void ShowPlaybackPosition(TReplayPlayback& p, const MatchRecords& m, int game, i
   p.hadChain = r.hadChain;
   p.current = r.over ? -1 : r.current;
   p.wait = kMovePause;
-  p.standing = static_cast<int>(r.played.size());
+  p.movesPlayed = 0;
+  for (int k = 0; k < p.position; ++k) p.movesPlayed += IsUndo(p, p.game, k) ? 0 : 1;
   // The undo lines right before the position: the take-back just shown.
   p.takenBack = 0;
   while (IsUndo(p, p.game, p.position - 1 - p.takenBack)) ++p.takenBack;
@@ -489,8 +492,8 @@ PlaybackBarLayout LayOutPlaybackBar(const TSetup& setup, const TBoard& board,
     if (widest + kCaptionMargin <= b.buttonWidth) break;
   }
   const int rows = (count + b.columns - 1) / b.columns;
-  b.height = rows * (pebbl_control_height() + kBarSpacing) + 6;
-  b.y = setup.screenHeight - b.height - 2;
+  b.height = rows * (pebbl_control_height() + kBarSpacing) + 4;
+  b.y = setup.screenHeight - b.height - 1;
   (void)board;
   return b;
 }
@@ -514,8 +517,8 @@ void UpdatePlaybackButtons(const TReplayPlayback& p) {
 std::string PlaybackStatus(const TReplayPlayback& p, const PlaybackTexts& t) {
   std::string line = std::string(t.game.c_str()) + " " + std::to_string(p.game + 1) + "/" +
                      std::to_string(p.gameStarts.size()) + "  " + t.move.c_str() + " " +
-                     std::to_string(p.standing) + "/" +
-                     std::to_string(p.standingAtEnd.empty() ? 0 : p.standingAtEnd[p.game]) + "  " +
+                     std::to_string(p.movesPlayed) + "/" +
+                     std::to_string(p.movesInGame.empty() ? 0 : p.movesInGame[p.game]) + "  " +
                      PlaybackSpeedLabel(p.speed);
   if (p.takenBack == 1) {
     line += std::string("  - ") + t.takenBack.c_str();
@@ -532,7 +535,7 @@ void EndShownMove(TReplayPlayback& p, const MatchRecords& m) {
   p.animating = false;
   p.current = FinishMove(m.screen, p.moveCurrent, p.hadChain);
   ++p.position;
-  ++p.standing;
+  ++p.movesPlayed;
   p.takenBack = 0;
   p.wait = kMovePause;
   ShowGameEnd(p, m);

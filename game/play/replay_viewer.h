@@ -13,9 +13,10 @@
 // A move taken back in the game (its "undo" lines) is shown as what the
 // player saw then: one step that puts the position before the undone moves
 // back at once, captioned "Move taken back" (the undo lines that one take-back
-// wrote are one step). The move counter counts the moves standing on the
-// board, so a taken-back move is not counted twice. A watcher thus sees the
-// slip, the take-back and the move played instead, in the order they happened.
+// wrote are one step). The move counter counts the moves played and leaves
+// the undo lines out: a take-back is a step that counts nothing. A watcher
+// thus sees the slip, the take-back and the move played instead, in the
+// order they happened, and the counter never runs past the game's moves.
 #pragma once
 
 #include <string>
@@ -54,8 +55,8 @@ struct TReplayPlayback {
   double chainCredit = 0;
   int moveCurrent = 0;   // who made the move on show
   TWinnerBanner banner;  // the game's winner while its end is on show
-  std::vector<int> standingAtEnd;  // per game: the moves standing at its last line
-  int standing = 0;                // moves standing on the board at the position
+  std::vector<int> movesInGame;  // per game: its moves played (undo lines not counted)
+  int movesPlayed = 0;           // moves played up to the position (undo lines not counted)
   int takenBack = 0;  // moves the take-back just shown took back; 0 elsewhere
 };
 
@@ -136,8 +137,8 @@ void OpenPlaybackBar(const MatchRecords& m, const PlaybackTexts& t, const TRepla
 // The previous and next game buttons: read-only (greyed, no click) where
 // there is no such game.
 void UpdatePlaybackButtons(const TReplayPlayback& p);
-// The line under the board: game, move (standing moves), speed, and a
-// take-back just shown.
+// The line under the board: game, move (moves played so far of the game's),
+// speed, and a take-back just shown.
 std::string PlaybackStatus(const TReplayPlayback& p, const PlaybackTexts& t);
 // One step as the buttons make it: forward starts the next move on the
 // screen (its chain then unfolds frame by frame; a move on show jumps to its
