@@ -510,8 +510,14 @@ void OpenPlaybackBar(const MatchRecords& m, const PlaybackTexts& t, const TRepla
 
 void UpdatePlaybackButtons(const TReplayPlayback& p) {
   const int games = static_cast<int>(p.gameStarts.size());
-  pebbl_set("rpPrevGame", "READONLY", p.game > 0 ? "0" : "1");
-  pebbl_set("rpNextGame", "READONLY", p.game + 1 < games ? "0" : "1");
+  const bool open[2] = {p.game > 0, p.game + 1 < games};
+  const char* const ids[2] = {"rpPrevGame", "rpNextGame"};
+  for (int k = 0; k < 2; ++k) {
+    pebbl_set(ids[k], "READONLY", open[k] ? "0" : "1");
+    // A read-only button is not handled any more, so the click that took
+    // the playback to the first or last game would stay set: clear it.
+    if (!open[k]) pebbl_set(ids[k], "CLICKED", "0");
+  }
 }
 
 std::string PlaybackStatus(const TReplayPlayback& p, const PlaybackTexts& t) {

@@ -435,10 +435,14 @@ TEST_F(ReplayViewerTest, TheControlsCarryWordsThatFitAndGreyWhereTheyCannotGo) {
     }
     EXPECT_EQ(pebbl_get("rpPrevGame", "READONLY"), 1);
     EXPECT_EQ(pebbl_get("rpNextGame", "READONLY"), 0);
+    // The click that goes to the last game: its button greys, and the click
+    // does not stay on it (a read-only button is not handled again).
+    pebbl_set("rpNextGame", "CLICKED", "1");
     ShowPlaybackPosition(p, m, 1, 0);
     UpdatePlaybackButtons(p);
     EXPECT_EQ(pebbl_get("rpPrevGame", "READONLY"), 0);
     EXPECT_EQ(pebbl_get("rpNextGame", "READONLY"), 1);
+    EXPECT_EQ(pebbl_get("rpNextGame", "CLICKED"), 0);
     pebbl_pop_dialog();
   }
   // A match of one game has neither.
