@@ -306,7 +306,7 @@ class MatchRecordsTest(unittest.TestCase):
         mark = self.layouts()
         self.click_widget("rpLeave", after=mark - 1)
         self.click_widget("back", after=mark)
-        self.line("title: menu open", 3)
+        self.line("title: menu back")
         run.click(TITLE[self.size]["single"])
         run.wait_for_setup()
         run.click(START_BUTTON)
@@ -332,7 +332,7 @@ class MatchRecordsTest(unittest.TestCase):
                          ["drop 0 0", "drop 10 6", "drop 5 3", ""])
         killed_blocks = replay(killed)
         self.assertEqual(len(killed_blocks), 3)
-        self.assertTrue(all(b[0].endswith(" ok served 1") for b in killed_blocks), killed_blocks)
+        self.assertTrue(all(b[0].endswith(" ok served 0") for b in killed_blocks), killed_blocks)
         self.assertTrue(killed_blocks[-1][1][-1].startswith("next "), killed_blocks[-1])
 
         # 2. The same record at 1440 x 900 in German: list and a board.
