@@ -756,8 +756,15 @@ void RunReplayViewer(const MatchRecords& m) {
   MeasureTextItem(setup, probe);
   const int statusHeight = probe.height + kRowGap;
   const int listBottom = sh - barHeight - kStatusLines * statusHeight - kRowGap;
-  std::vector<vxl::StringValue> lines(viewer.entries.size());
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = viewer.entries[i].line;
+  // The column is as wide as the matches need; a broken file's long message
+  // is cut to it rather than stretching it over the screen.
+  std::vector<vxl::StringValue> lines;
+  for (const ReplayListEntry& e : viewer.entries) {
+    if (e.readable) lines.push_back(e.line);
+  }
+  if (lines.empty()) {
+    for (const ReplayListEntry& e : viewer.entries) lines.push_back(e.line);
+  }
   viewer.layout = LayOutReplayList(setup, viewer.listY, listBottom, lines);
   const ReplayListLayout& layout = viewer.layout;
   viewer.rowHeight = layout.rowHeight;
