@@ -91,19 +91,23 @@ std::vector<std::string> ListRecordFiles(const std::string& folder) {
   return names;
 }
 
-bool ReadRecordFile(const std::string& path, std::string* text, std::string* error) {
+bool ReadRecordFile(const std::string& path, std::string* text, std::string* error,
+                    RecordFault* fault) {
   text->clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *error = "the file cannot be opened";
+  const auto refuse = [&](int kind, const char* reason) {
+    *error = reason;
+    if (fault != nullptr) *fault = RecordFault{kind, 0, ""};
     return false;
-  }
+  };
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return refuse(kFaultUnreadable, "the file cannot be opened");
   char buffer[65536];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
     if (text->size() + got > static_cast<size_t>(kRecordMaxBytes)) {
       std::fclose(f);
       text->clear();
+      refuse(kFaultTooLarge, "");
       *error = "the file is larger than " + std::to_string(kRecordMaxBytes) + " bytes";
       return false;
     }
@@ -113,8 +117,7 @@ bool ReadRecordFile(const std::string& path, std::string* text, std::string* err
   std::fclose(f);
   if (failed) {
     text->clear();
-    *error = "the file cannot be read";
-    return false;
+    return refuse(kFaultUnreadable, "the file cannot be read");
   }
   return true;
 }

@@ -35,7 +35,10 @@ int PruneRecords(const std::string& folder, int keep);
 // The record files (*.qrec) of the folder, newest first (by name).
 std::vector<std::string> ListRecordFiles(const std::string& folder);
 
-// The whole file, at most kRecordMaxBytes; false with a reason otherwise.
-bool ReadRecordFile(const std::string& path, std::string* text, std::string* error);
+struct RecordFault;
+// The whole file, at most kRecordMaxBytes; false with a reason otherwise (and
+// its kind in *fault when given).
+bool ReadRecordFile(const std::string& path, std::string* text, std::string* error,
+                    RecordFault* fault = nullptr);
 
 }  // namespace quarx

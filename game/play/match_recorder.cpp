@@ -91,6 +91,7 @@ void RecordUndo(TMatchRecorder& recorder) {
 
 bool SaveRecording(TMatchRecorder& recorder) {
   if (!recorder.on || recorder.record.games.empty()) return false;
+  const bool first = !recorder.written;
   if (recorder.name.empty()) {
     recorder.name = NewRecordName(recorder.folder, recorder.stamp, recorder.record.mode);
   }
@@ -105,9 +106,14 @@ bool SaveRecording(TMatchRecorder& recorder) {
     }
     return false;
   }
-  PruneRecords(recorder.folder, kRecordsKept);
-  std::printf("record: %s/%s\n", recorder.folder.c_str(), recorder.name.c_str());
-  std::fflush(stdout);
+  // The record is written again after every move: the folder is pruned, and
+  // the file named, once, when the match's record first lands there.
+  if (first) {
+    recorder.written = true;
+    PruneRecords(recorder.folder, kRecordsKept);
+    std::printf("record: %s/%s\n", recorder.folder.c_str(), recorder.name.c_str());
+    std::fflush(stdout);
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The match's record as it is played: every game's first player and moves,
-// written to the records' folder (record_store.h) after every game and when
-// the match ends, so an abandoned or crashed match keeps what was played.
+// written to the records' folder (record_store.h) after every finished move
+// (never during a chain), every take-back and when the match ends, so an
+// abandoned or crashed match keeps every move played to its end.
 // Only PlayMatch records; a screen driven frame by frame records nothing.
 #pragma once
 
@@ -19,6 +20,7 @@ struct TMatchRecorder {
   std::string folder;     // where the record goes
   std::string name;       // its file name, chosen at the first write
   bool reported = false;  // a failed write has been reported (once a match)
+  bool written = false;   // the file has been written once (named, folder pruned)
 };
 
 // Starts the record of a match of `mode` (kModeLeague ...) with the players,
@@ -32,9 +34,10 @@ void RecordSkip(TMatchRecorder& recorder);
 // One move of the current game taken back (whoever made it): one "undo" line
 // each call. The undo in the in-game menu calls it for every move it takes back.
 void RecordUndo(TMatchRecorder& recorder);
-// Writes the record as it stands (when anything was played). A failure is
-// reported once on standard output and never stops the game. True when the
-// file was written.
+// Writes the record as it stands (when anything was played), through the
+// safe write-back. The first write of a match names the file on standard
+// output and prunes the folder to kRecordsKept. A failure is reported once
+// on standard output and never stops the game. True when the file was written.
 bool SaveRecording(TMatchRecorder& recorder);
 
 // "2026-12-13 14:05:09" and "2026-12-13_14-05-09" of the local time now.

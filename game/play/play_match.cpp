@@ -204,6 +204,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
           for (int i = 0; i < taken; ++i) {
             RecordUndo(run.recorder);
           }
+          if (taken > 0) SaveRecording(run.recorder);
           if (taken > 0) {
             run.state = MatchState::kTurnStart;
           } else {
@@ -241,7 +242,11 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       run.holdPointer = false;
       run.current = FinishMove(m.screen, run.current, run.hadChain);
       run.state = run.current >= 0 ? MatchState::kTurnStart : MatchState::kFinalBoard;
-      if (run.current < 0) {
+      if (run.current >= 0) {
+        // Every finished move goes to the record at once (the chain is
+        // over): a crash loses at most the move on show.
+        SaveRecording(run.recorder);
+      } else {
         // The game's end is logged and its record saved before the banner
         // tells "game over", so whoever watches for that line finds both.
         LogGameEnd(m);

@@ -157,7 +157,8 @@ void RefreshPanel(TPlayer& player, const TSetup& setup) {
   SetItemAlpha(player, player.alive != 0 ? 0 : -0.5);
 }
 
-void DrawPanel(TSetup& setup, const TPlayer& player, int currentSeat, const TUserOptions& options) {
+void DrawPanel(TSetup& setup, const TPlayer& player, int currentSeat, const TUserOptions& options,
+               bool menuSign) {
   DrawTextItem(setup, player.nameItem, 0, 0);
   DrawTextItem(setup, player.scoreItem, 0, 0);
   DrawTextItem(setup, player.ballsItem, 0, 0);
@@ -167,7 +168,7 @@ void DrawPanel(TSetup& setup, const TPlayer& player, int currentSeat, const TUse
                      player.nameItem.colours.Count() > 0 ? player.nameItem.colours[0] : 0xffffff);
   vxl::SetAlphaMode(0);
   // The panel is where the in-game menu opens: show it.
-  DrawMenuSign(setup, player);
+  if (menuSign) DrawMenuSign(setup, player);
   if (options.allowWeaponry) DrawWeapons(setup, player);
 }
 

@@ -68,7 +68,10 @@ void Eliminate(TPlayer& player);
 // exactly when the player is out.
 void RefreshPanel(TPlayer& player, const TSetup& setup);
 // The three texts; for the current seat also the highlight and the weapons.
-void DrawPanel(TSetup& setup, const TPlayer& player, int currentSeat, const TUserOptions& options);
+// `menuSign` false: the current player's panel goes without the menu sign
+// (a screen where the panel opens no menu).
+void DrawPanel(TSetup& setup, const TPlayer& player, int currentSeat, const TUserOptions& options,
+               bool menuSign = true);
 // The runtime sprite of the player's pointer picture (what the pointer draws:
 // it takes runtime slots, not media-list positions); none without media.
 SpriteSlotId PointerSpriteId(const TSetup& setup, const TPlayer& player);

@@ -40,6 +40,10 @@ constexpr int kMagenta = vxl::ColourValue(255, 0, 255);
 constexpr int kRowColour = vxl::ColourValue(48, 48, 48);
 constexpr int kBrokenColour = vxl::ColourValue(255, 128, 128);
 constexpr int kRowGap = 4;
+// The list's font and row gap on a big screen (at least this size).
+constexpr int kBigListWidth = 1024;
+constexpr int kBigListHeight = 720;
+constexpr int kBigRowGap = 10;
 // Lines kept free under the list for a message (a broken record's reason).
 constexpr int kStatusLines = 3;
 // 60ths of a second between two moves at x1, and before the next game.
@@ -127,6 +131,59 @@ std::vector<std::string> ReplayStatusLines(const TSetup& setup, const std::strin
   return WrapText(setup, text, 0, setup.screenWidth - 16, kStatusLines);
 }
 
+namespace {
+
+// "%1" in a word replaced by `value` (the first one only).
+std::string Fill(const std::string& word, const std::string& value, const char* mark = "%1") {
+  const size_t at = word.find(mark);
+  if (at == std::string::npos) return word;
+  return word.substr(0, at) + value + word.substr(at + 2);
+}
+
+}  // namespace
+
+std::string RecordFaultText(TLocalisation* loc, const RecordFault& fault,
+                            const std::string& english) {
+  static const char* const kKeys[] = {
+      nullptr,           "{{recnumber}}",  "{{recsecondline}}", "{{recbadline}}",
+      "{{recversion}}",  "{{reccommand}}", "{{recorder}}",      "{{recseats}}",
+      "{{recrefused}}",  "{{recmissing}}", "{{recfewseats}}",   "{{recnogame}}",
+      "{{rectoolarge}}", "{{recempty}}",   "{{recbinary}}",     "{{recunreadable}}",
+      "{{recboard}}"};
+  constexpr int kKinds = static_cast<int>(sizeof kKeys / sizeof kKeys[0]);
+  if (loc == nullptr || fault.kind <= kFaultNone || fault.kind >= kKinds) {
+    return Printable(english);
+  }
+  std::string text = Fill(Localise(*loc, kKeys[fault.kind]).c_str(), Printable(fault.word));
+  if (fault.line > 0) {
+    const std::string line = Localise(*loc, "{{recline}}").c_str();
+    text = Fill(Fill(line, std::to_string(fault.line)), text, "%2");
+  }
+  return text;
+}
+
+ReplayListLayout LayOutReplayList(const TSetup& setup, int top, int bottom,
+                                  const std::vector<vxl::StringValue>& rows) {
+  ReplayListLayout l;
+  const int sw = setup.screenWidth;
+  const bool big = sw >= kBigListWidth && setup.screenHeight >= kBigListHeight;
+  l.font = big ? 1 : 0;
+  TextItem probe;
+  PlainItem(probe, "Ag", l.font, kWhite);
+  MeasureTextItem(setup, probe);
+  l.rowHeight = probe.height + (big ? kBigRowGap : kRowGap);
+  int widest = 0;
+  for (const vxl::StringValue& row : rows) {
+    PlainItem(probe, row, l.font, kWhite);
+    MeasureTextItem(setup, probe);
+    widest = std::max(widest, probe.width);
+  }
+  l.width = std::clamp(widest + 32, sw / 2, sw - 16);
+  l.x = (sw - l.width) / 2;
+  l.rowsShown = std::max(1, (bottom - top) / l.rowHeight);
+  return l;
+}
+
 int LoadReplayList(TReplayViewer& viewer, const std::string& folder, TLocalisation* loc) {
   viewer.entries.clear();
   viewer.top = 0;
@@ -135,8 +192,8 @@ int LoadReplayList(TReplayViewer& viewer, const std::string& folder, TLocalisati
     ReplayListEntry e;
     e.file = file;
     std::string text;
-    e.readable = ReadRecordFile(folder + "/" + file, &text, &e.error) &&
-                 ParseMatchRecord(text, &e.record, &e.error);
+    e.readable = ReadRecordFile(folder + "/" + file, &text, &e.error, &e.fault) &&
+                 ParseMatchRecord(text, &e.record, &e.error, &e.fault);
     std::string line;
     if (e.readable) {
       const MatchRecord& r = e.record;
@@ -146,8 +203,9 @@ int LoadReplayList(TReplayViewer& viewer, const std::string& folder, TLocalisati
       }
       const int winner = RecordMatchWinner(r);
       line += "  > " + (winner ? SeatName(r, winner) : std::string("-"));
+      if (r.cut) line += "  (" + std::string(Words(loc, "{{reccutmark}}", "cut short").c_str()) + ")";
     } else {
-      line = Printable(file) + ": " + broken + " (" + Printable(e.error) + ")";
+      line = Printable(file) + ": " + broken + " (" + RecordFaultText(loc, e.fault, e.error) + ")";
     }
     e.line = line.c_str();
     viewer.entries.push_back(std::move(e));
@@ -189,7 +247,9 @@ int MovesOf(const TReplayPlayback& p, int game) {
 void LogPosition(const TReplayPlayback& p, const rules::Match& match) {
   std::string s = "position game " + std::to_string(p.game + 1) + "/" +
                   std::to_string(p.record->games.size()) + " move " + std::to_string(p.position) +
-                  "/" + std::to_string(MovesOf(p, p.game)) + " cells";
+                  "/" + std::to_string(MovesOf(p, p.game)) + " played " +
+                  std::to_string(p.movesPlayed) + "/" + std::to_string(p.movesInGame[p.game]) +
+                  " takenback " + std::to_string(p.takenBack) + " cells";
   for (int row = 0; row < match.rows; ++row) {
     for (int column = 0; column < match.columns; ++column) {
       const rules::Cell& c = match.at(column, row);
@@ -222,6 +282,9 @@ bool OpenPlayback(TReplayPlayback& p, const MatchRecord& record, const TBoard& b
     ReplayNewGame(r, g.first);
     p.gameStarts.push_back(r);
     for (const RecordMove& m : g.moves) ApplyRecordMove(r, m);
+    int played = 0;
+    for (const RecordMove& m : g.moves) played += m.kind == kRecordUndo ? 0 : 1;
+    p.movesInGame.push_back(played);
   }
   if (p.gameStarts.empty()) {
     *error = "the record holds no game";
@@ -234,6 +297,33 @@ bool OpenPlayback(TReplayPlayback& p, const MatchRecord& record, const TBoard& b
     return false;
   }
   return true;
+}
+
+namespace {
+
+bool IsUndo(const TReplayPlayback& p, int game, int k) {
+  const std::vector<RecordMove>& moves = p.record->games[game].moves;
+  return k >= 0 && k < static_cast<int>(moves.size()) && moves[k].kind == kRecordUndo;
+}
+
+// A position between two undo lines is inside one take-back: no stop there.
+bool InsideTakeBack(const TReplayPlayback& p, int game, int position) {
+  return IsUndo(p, game, position - 1) && IsUndo(p, game, position);
+}
+
+}  // namespace
+
+int NextPlaybackStop(const TReplayPlayback& p, int game, int position) {
+  const int end = MovesOf(p, game);
+  int q = std::min(position + 1, end);
+  while (q < end && InsideTakeBack(p, game, q)) ++q;
+  return q;
+}
+
+int PreviousPlaybackStop(const TReplayPlayback& p, int game, int position) {
+  int q = std::max(position - 1, 0);
+  while (q > 0 && InsideTakeBack(p, game, q)) --q;
+  return q;
 }
 
 int PlaybackPosition(const TReplayPlayback& p, int game, int position, TReplay* out) {
@@ -278,6 +368,11 @@ void ShowPlaybackPosition(TReplayPlayback& p, const MatchRecords& m, int game, i
   p.hadChain = r.hadChain;
   p.current = r.over ? -1 : r.current;
   p.wait = kMovePause;
+  p.movesPlayed = 0;
+  for (int k = 0; k < p.position; ++k) p.movesPlayed += IsUndo(p, p.game, k) ? 0 : 1;
+  // The undo lines right before the position: the take-back just shown.
+  p.takenBack = 0;
+  while (IsUndo(p, p.game, p.position - 1 - p.takenBack)) ++p.takenBack;
   // The board: the rules' cells, every view record fresh, balls shown at
   // once (no grow-in), the protections' marks.
   TBoard& board = m.board;
@@ -327,31 +422,143 @@ const char* PlaybackSpeedLabel(int index) {
 
 // ---- [playback] -------------------------------------------------------------------------
 
+PlaybackTexts LoadPlaybackTexts(TLocalisation& loc) {
+  PlaybackTexts t;
+  t.play = Localise(loc, "{{play}}");
+  t.pause = Localise(loc, "{{pause}}");
+  t.list = Localise(loc, "{{rplist}}");
+  t.game = Localise(loc, "{{replaygame}}");
+  t.move = Localise(loc, "{{replaymove}}");
+  t.start = Localise(loc, "{{rpstart}}");
+  t.stepBack = Localise(loc, "{{rpstepback}}");
+  t.step = Localise(loc, "{{rpstep}}");
+  t.end = Localise(loc, "{{rpend}}");
+  t.previousGame = Localise(loc, "{{rpprevgame}}");
+  t.nextGame = Localise(loc, "{{rpnextgame}}");
+  t.speed = Localise(loc, "{{rpspeed}}");
+  t.takenBack = Localise(loc, "{{movetakenback}}");
+  t.takenBackMany = Localise(loc, "{{movestakenback}}");
+  t.cut = Localise(loc, "{{reccut}}");
+  return t;
+}
+
 namespace {
 
-struct PlaybackTexts {
-  vxl::StringValue play, pause, back, game, move;
+// The buttons in bar order: id and caption. The transport buttons keep their
+// signs beside the word, so they read as they do on any player.
+struct BarButton {
+  const char* id;
+  vxl::StringValue text;
+  vxl::StringValue tip;
 };
+
+vxl::StringValue SpeedCaption(const PlaybackTexts& t, int speed) {
+  return t.speed + " " + PlaybackSpeedLabel(speed);
+}
+
+std::vector<BarButton> BarButtons(const PlaybackTexts& t, const TReplayPlayback& p) {
+  return {{"rpStart", "|< " + t.start, t.start},
+          {"rpBack", "< " + t.stepBack, t.stepBack},
+          {"rpPlay", p.playing ? t.pause : t.play, t.play + " / " + t.pause},
+          {"rpStep", t.step + " >", t.step},
+          {"rpEnd", t.end + " >|", t.end},
+          {"rpPrevGame", t.previousGame, t.previousGame},
+          {"rpNextGame", t.nextGame, t.nextGame},
+          {"rpSpeed", SpeedCaption(t, p.speed), t.speed},
+          {"rpList", t.list, t.list}};
+}
+
+constexpr int kBarSpacing = 2;  // the toolkit's gap between two widgets
+constexpr int kCaptionMargin = 8;
+
+}  // namespace
+
+PlaybackBarLayout LayOutPlaybackBar(const TSetup& setup, const TBoard& board,
+                                    const PlaybackTexts& t) {
+  PlaybackBarLayout b;
+  TReplayPlayback probe;
+  int widest = 0;
+  for (const BarButton& button : BarButtons(t, probe)) {
+    widest = std::max(widest, pebbl_text_width(button.text));
+  }
+  widest = std::max({widest, pebbl_text_width(t.pause), pebbl_text_width(SpeedCaption(t, 0))});
+  b.width = setup.screenWidth - 8;
+  b.x = 4;
+  const int count = 9;
+  // One row when every caption fits, else the fewest rows that fit them.
+  for (int columns : {9, 5, 3, 2, 1}) {
+    b.columns = columns;
+    b.buttonWidth = (b.width - 8 - (columns - 1) * kBarSpacing) / columns;
+    if (widest + kCaptionMargin <= b.buttonWidth) break;
+  }
+  const int rows = (count + b.columns - 1) / b.columns;
+  b.height = rows * (pebbl_control_height() + kBarSpacing) + 4;
+  b.y = setup.screenHeight - b.height - 1;
+  (void)board;
+  return b;
+}
+
+void OpenPlaybackBar(const MatchRecords& m, const PlaybackTexts& t, const TReplayPlayback& p) {
+  const PlaybackBarLayout b = LayOutPlaybackBar(m.setup, m.board, t);
+  pebbl_push_dialog(b.x, b.y, b.width, b.height, 0);
+  for (const BarButton& button : BarButtons(t, p)) {
+    pebbl_button(button.id, button.text, b.buttonWidth, pebbl_control_height());
+    pebbl_set(button.id, "TIPTEXT", button.tip);
+  }
+  UpdatePlaybackButtons(p);
+}
+
+void UpdatePlaybackButtons(const TReplayPlayback& p) {
+  const int games = static_cast<int>(p.gameStarts.size());
+  const bool open[2] = {p.game > 0, p.game + 1 < games};
+  const char* const ids[2] = {"rpPrevGame", "rpNextGame"};
+  for (int k = 0; k < 2; ++k) {
+    pebbl_set(ids[k], "READONLY", open[k] ? "0" : "1");
+    // A read-only button is not handled any more, so the click that took
+    // the playback to the first or last game would stay set: clear it.
+    if (!open[k]) pebbl_set(ids[k], "CLICKED", "0");
+  }
+}
+
+std::string PlaybackStatus(const TReplayPlayback& p, const PlaybackTexts& t) {
+  std::string line = std::string(t.game.c_str()) + " " + std::to_string(p.game + 1) + "/" +
+                     std::to_string(p.gameStarts.size()) + "  " + t.move.c_str() + " " +
+                     std::to_string(p.movesPlayed) + "/" +
+                     std::to_string(p.movesInGame.empty() ? 0 : p.movesInGame[p.game]) + "  " +
+                     PlaybackSpeedLabel(p.speed);
+  if (p.takenBack == 1) {
+    line += std::string("  - ") + t.takenBack.c_str();
+  } else if (p.takenBack > 1) {
+    line += "  - " + Fill(t.takenBackMany.c_str(), std::to_string(p.takenBack));
+  }
+  return line;
+}
+
+namespace {
 
 // The end of the move on show: the rules' end of a move on the screen.
 void EndShownMove(TReplayPlayback& p, const MatchRecords& m) {
   p.animating = false;
   p.current = FinishMove(m.screen, p.moveCurrent, p.hadChain);
   ++p.position;
+  ++p.movesPlayed;
+  p.takenBack = 0;
   p.wait = kMovePause;
   ShowGameEnd(p, m);
   LogPosition(p, m.board.match);
 }
 
-// Starts the next move of the game on the screen (a chain then unfolds frame
-// by frame); an undo line jumps back at once.
+// Starts the next step of the game on the screen: a move (its chain then
+// unfolds frame by frame), or a take-back, shown at once as the game showed it.
 void StartNextMove(TReplayPlayback& p, const MatchRecords& m) {
-  if (p.current < 0 || p.position >= MovesOf(p, p.game)) return;
+  if (p.position >= MovesOf(p, p.game)) return;
   const RecordMove& move = p.record->games[p.game].moves[p.position];
   if (move.kind == kRecordUndo) {
-    ShowPlaybackPosition(p, m, p.game, p.position + 1);
+    ShowPlaybackPosition(p, m, p.game, NextPlaybackStop(p, p.game, p.position));
+    Say("taken back " + std::to_string(p.takenBack));
     return;
   }
+  if (p.current < 0) return;
   p.moveCurrent = p.current;
   if (move.kind == kRecordSkip) {
     EndShownMove(p, m);
@@ -391,27 +598,27 @@ void StepShownChain(TReplayPlayback& p, const MatchRecords& m, double speedFacto
   p.chainCredit = std::min(p.chainCredit, 0.5);
 }
 
-void PlaybackBar(const MatchRecords& m, const PlaybackTexts& t, const TReplayPlayback& p) {
-  const TBoard& board = m.board;
-  const int x = board.originX + board.boardWidth + 4;
-  const int width = m.setup.screenWidth - x - 4;
-  const int h = pebbl_control_height();
-  pebbl_push_dialog(x, board.originY, width, board.boardHeight, 0);
-  const int bw = width - 8;
-  pebbl_button("rpPlay", p.playing ? t.pause : t.play, bw, h);
-  pebbl_button("rpStart", "|<", bw, h);
-  pebbl_button("rpBack", "<", bw, h);
-  pebbl_button("rpStep", ">", bw, h);
-  pebbl_button("rpEnd", ">|", bw, h);
-  pebbl_button("rpPrevGame", t.game + " -", bw, h);
-  pebbl_button("rpNextGame", t.game + " +", bw, h);
-  pebbl_button("rpSpeed", PlaybackSpeedLabel(p.speed), bw, h);
-  pebbl_button("rpList", t.back, bw, h);
-}
-
 bool Clicked(const char* id) {
   return pebbl_get(id, "CLICKED") != 0;
 }
+
+}  // namespace
+
+void StepPlaybackForward(TReplayPlayback& p, const MatchRecords& m) {
+  if (p.animating) {
+    ShowPlaybackPosition(p, m, p.game, p.position + 1);
+  } else {
+    StartNextMove(p, m);
+  }
+}
+
+void StepPlaybackBack(TReplayPlayback& p, const MatchRecords& m) {
+  // A move on show is not counted yet: back is the position before it.
+  ShowPlaybackPosition(p, m, p.game,
+                       p.animating ? p.position : PreviousPlaybackStop(p, p.game, p.position));
+}
+
+namespace {
 
 void SetPlaying(TReplayPlayback& p, const PlaybackTexts& t, bool playing) {
   p.playing = playing;
@@ -419,30 +626,41 @@ void SetPlaying(TReplayPlayback& p, const PlaybackTexts& t, bool playing) {
   Say(playing ? "playing" : "paused");
 }
 
+// A text centred on the screen at `y`.
+void DrawCentred(TSetup& setup, TextItem& item, const std::string& text, int colour, int y) {
+  PlainItem(item, text.c_str(), 0, colour);
+  MeasureTextItem(setup, item);
+  item.x = (setup.screenWidth - item.width) / 2;
+  item.y = y;
+  DrawTextItem(setup, item, 0, 0);
+}
+
 // Plays one record back until "back" (or Escape).
 void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts& t) {
   TSetup& setup = m.setup;
   ResetPointer(m.pointer, -1, -1, 0);
-  PlaybackBar(m, t, p);
+  OpenPlaybackBar(m, t, p);
   ShowPlaybackPosition(p, m, 0, 0);
-  TextItem status;
+  if (p.record->cut) Say("cut " + std::to_string(p.record->cutLine));
+  TextItem status, cutNote;
   double speedFactor = TickFrameTimer(FrameTimer());
   for (;;) {
     vxl::SetSmoothing(0);
     DrawBoard(m.board, setup, speedFactor);
     const int seat =
         p.current >= 0 && p.current < m.players.Count() ? m.players[p.current].seat : 0;
-    for (int k = 0; k < m.players.Count(); ++k) DrawPanel(setup, m.players[k], seat, m.options);
+    // The panels' menu sign opens nothing here: the panels go without it.
+    for (int k = 0; k < m.players.Count(); ++k) {
+      DrawPanel(setup, m.players[k], seat, m.options, false);
+    }
     if (!p.animating) DrawWinnerBanner(p.banner, setup);
-    const std::string line = std::string(t.game.c_str()) + " " + std::to_string(p.game + 1) + "/" +
-                             std::to_string(p.gameStarts.size()) + "  " + t.move.c_str() + " " +
-                             std::to_string(p.position) + "/" + std::to_string(MovesOf(p, p.game)) +
-                             "  " + PlaybackSpeedLabel(p.speed);
-    PlainItem(status, line.c_str(), 0, kYellow);
-    MeasureTextItem(setup, status);
-    status.x = (setup.screenWidth - status.width) / 2;
-    status.y = m.board.originY + m.board.boardHeight + 2;
-    DrawTextItem(setup, status, 0, 0);
+    const int statusY = m.board.originY + m.board.boardHeight + 2;
+    DrawCentred(setup, status, PlaybackStatus(p, t), p.takenBack > 0 ? kMagenta : kYellow,
+                statusY);
+    if (p.record->cut) {
+      DrawCentred(setup, cutNote, t.cut.c_str(), kBrokenColour, statusY + status.height);
+    }
+    UpdatePlaybackButtons(p);
     UseFixedFont(setup, 0);
     pebbl_show(0);
     DrawPointer(m.pointer);
@@ -457,16 +675,11 @@ void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts&
     } else if (Clicked("rpStart")) {
       ShowPlaybackPosition(p, m, p.game, 0);
     } else if (Clicked("rpBack")) {
-      // A move on show is not counted yet: back is the position before it.
       if (p.playing) SetPlaying(p, t, false);
-      ShowPlaybackPosition(p, m, p.game, p.animating ? p.position : p.position - 1);
+      StepPlaybackBack(p, m);
     } else if (Clicked("rpStep")) {
       if (p.playing) SetPlaying(p, t, false);
-      if (p.animating) {
-        ShowPlaybackPosition(p, m, p.game, p.position + 1);
-      } else {
-        StartNextMove(p, m);
-      }
+      StepPlaybackForward(p, m);
     } else if (Clicked("rpEnd")) {
       ShowPlaybackPosition(p, m, p.game, MovesOf(p, p.game));
     } else if (Clicked("rpPrevGame")) {
@@ -475,7 +688,7 @@ void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts&
       ShowPlaybackPosition(p, m, p.game + 1, 0);
     } else if (Clicked("rpSpeed")) {
       p.speed = (p.speed + 1) % 4;
-      pebbl_set("rpSpeed", "TEXT", PlaybackSpeedLabel(p.speed));
+      pebbl_set("rpSpeed", "TEXT", SpeedCaption(t, p.speed));
       Say(std::string("speed ") + PlaybackSpeedLabel(p.speed));
     }
 
@@ -484,7 +697,7 @@ void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts&
     } else if (p.playing) {
       p.wait -= speedFactor * PlaybackSpeed(p.speed);
       if (p.wait <= 0) {
-        if (p.current >= 0 && p.position < MovesOf(p, p.game)) {
+        if (p.position < MovesOf(p, p.game) && (p.current >= 0 || IsUndo(p, p.game, p.position))) {
           StartNextMove(p, m);
         } else if (p.game + 1 < games) {
           if (p.wait <= kMovePause - kGamePause) ShowPlaybackPosition(p, m, p.game + 1, 0);
@@ -522,9 +735,8 @@ void RunReplayViewer(const MatchRecords& m) {
   TSetup& setup = m.setup;
   TReplayViewer viewer;
   TLocalisation* loc = &m.localisation;
-  PlaybackTexts texts{Localise(*loc, "{{play}}"), Localise(*loc, "{{pause}}"),
-                      Localise(*loc, "{{back}}"), Localise(*loc, "{{replaygame}}"),
-                      Localise(*loc, "{{replaymove}}")};
+  const PlaybackTexts texts = LoadPlaybackTexts(*loc);
+  const vxl::StringValue back = Localise(*loc, "{{back}}");
   const int count = LoadReplayList(viewer, RecordsFolder(setup), loc);
   Say("list " + std::to_string(count));
   for (int i = 0; i < count; ++i)
@@ -537,28 +749,48 @@ void RunReplayViewer(const MatchRecords& m) {
   viewer.titleItem.y = 4;
   const int barHeight = pebbl_control_height() / 2 * 2 + 8;
   viewer.listY = static_cast<int>(viewer.titleItem.y) + viewer.titleItem.height + 8;
-  // The status line (a broken record's message) sits above the bar.
-  std::vector<TextItem> rows(viewer.entries.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    PlainItem(rows[i], viewer.entries[i].line, 0,
-              viewer.entries[i].readable ? kWhite : kBrokenColour);
-    FitItem(setup, rows[i], sw - 16);
-  }
+  // The status lines (a broken record's message) sit above the bar, in the
+  // small font whatever the list's.
   TextItem probe;
   PlainItem(probe, "Ag", 0, kWhite);
   MeasureTextItem(setup, probe);
-  viewer.rowHeight = probe.height + kRowGap;
-  const int listBottom = sh - barHeight - kStatusLines * viewer.rowHeight - kRowGap;
-  viewer.rowsShown = std::max(1, (listBottom - viewer.listY) / viewer.rowHeight);
+  const int statusHeight = probe.height + kRowGap;
+  const int listBottom = sh - barHeight - kStatusLines * statusHeight - kRowGap;
+  // The column is as wide as the matches need; a broken file's long message
+  // is cut to it rather than stretching it over the screen.
+  std::vector<vxl::StringValue> lines;
+  for (const ReplayListEntry& e : viewer.entries) {
+    if (e.readable) lines.push_back(e.line);
+  }
+  if (lines.empty()) {
+    for (const ReplayListEntry& e : viewer.entries) lines.push_back(e.line);
+  }
+  viewer.layout = LayOutReplayList(setup, viewer.listY, listBottom, lines);
+  const ReplayListLayout& layout = viewer.layout;
+  viewer.rowHeight = layout.rowHeight;
+  viewer.rowsShown = layout.rowsShown;
+  const int gap = layout.rowHeight - [&] {
+    TextItem font;
+    PlainItem(font, "Ag", layout.font, kWhite);
+    MeasureTextItem(setup, font);
+    return font.height;
+  }();
+  std::vector<TextItem> rows(viewer.entries.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    PlainItem(rows[i], viewer.entries[i].line, layout.font,
+              viewer.entries[i].readable ? kWhite : kBrokenColour);
+    FitItem(setup, rows[i], layout.width - 16);
+  }
   Say("rows " + std::to_string(viewer.listY) + " " + std::to_string(viewer.rowHeight) + " " +
-      std::to_string(viewer.rowsShown));
+      std::to_string(viewer.rowsShown) + " " + std::to_string(layout.x) + " " +
+      std::to_string(layout.width) + " " + std::to_string(layout.font));
   const int statusY = listBottom + kRowGap / 2;
   if (count == 0) SetStatus(viewer, setup, Localise(*loc, "{{norecords}}").c_str(), kYellow);
 
   SpriteSlotId pointerSprite = SlotOf(setup, kSpriteGeneralPointer);
   SetPointerSprite(m.pointer, pointerSprite, -1);
   ResetPointer(m.pointer, -1, -1, 0);
-  ListBar(setup, texts.back);
+  ListBar(setup, back);
   TickFrameTimer(FrameTimer());
   for (;;) {
     vxl::SetViewport(0, 0, 0, 0);
@@ -571,17 +803,18 @@ void RunReplayViewer(const MatchRecords& m) {
       const int i = viewer.top + k;
       if (i >= count) break;
       const int y = viewer.listY + k * viewer.rowHeight;
-      if (py >= y && py < y + viewer.rowHeight && px >= 0 && px < sw) {
+      if (py >= y && py < y + viewer.rowHeight && px >= layout.x &&
+          px < layout.x + layout.width) {
         hovered = i;
         vxl::SetAlphaMode(-0.5);
-        vxl::DrawRectangle(4, y, sw - 8, viewer.rowHeight, kRowColour);
+        vxl::DrawRectangle(layout.x, y, layout.width, viewer.rowHeight, kRowColour);
         vxl::SetAlphaMode(0);
       }
-      DrawTextItem(setup, rows[i], 8, y + kRowGap / 2);
+      DrawTextItem(setup, rows[i], layout.x + 8, y + gap / 2);
     }
     for (size_t k = 0; k < viewer.statusLines.size(); ++k) {
       DrawTextItem(setup, viewer.statusLines[k], 0,
-                   statusY + static_cast<int>(k) * viewer.rowHeight);
+                   statusY + static_cast<int>(k) * statusHeight);
     }
     vxl::SetAlphaMode(-1);
     UseFixedFont(setup, 0);
@@ -601,6 +834,7 @@ void RunReplayViewer(const MatchRecords& m) {
     } else if (hovered >= 0 && PointerClicked(m.pointer, 0)) {
       ReplayListEntry& e = viewer.entries[hovered];
       std::string error = e.error;
+      RecordFault fault = e.fault;
       TReplayPlayback playback;
       if (e.readable && OpenPlayback(playback, e.record, m.board, &error)) {
         Say("open " + std::to_string(hovered) + " " + e.file);
@@ -619,12 +853,15 @@ void RunReplayViewer(const MatchRecords& m) {
         SetMovementSystem(m.board, m.options.movementSystem);
         SetPointerSprite(m.pointer, pointerSprite, -1);
         ResetPointer(m.pointer, -1, -1, 0);
-        ListBar(setup, texts.back);
+        ListBar(setup, back);
         Say("list " + std::to_string(count));
       } else {
+        // A readable record the play screen cannot take has a board of
+        // another shape.
+        if (e.readable) fault = RecordFault{kFaultBoard, 0, ""};
         SetStatus(viewer, setup,
                   Printable(e.file) + ": " + Words(loc, "{{brokenrecord}}", "").c_str() + " (" +
-                      Printable(error) + ")",
+                      RecordFaultText(loc, fault, error) + ")",
                   kYellow);
         Say("broken " + std::to_string(hovered) + " " + error);
       }

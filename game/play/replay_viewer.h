@@ -9,6 +9,14 @@
 // Going back (or jumping) never undoes animations: the position is rebuilt
 // from the rules, from a copy of the replay kept at the start of every game
 // and the game's moves up to there, then put on the screen as it stands.
+//
+// A move taken back in the game (its "undo" lines) is shown as what the
+// player saw then: one step that puts the position before the undone moves
+// back at once, captioned "Move taken back" (the undo lines that one take-back
+// wrote are one step). The move counter counts the moves played and leaves
+// the undo lines out: a take-back is a step that counts nothing. A watcher
+// thus sees the slip, the take-back and the move played instead, in the
+// order they happened, and the counter never runs past the game's moves.
 #pragma once
 
 #include <string>
@@ -26,7 +34,8 @@ namespace quarx {
 struct ReplayListEntry {
   std::string file;
   bool readable = false;
-  std::string error;
+  std::string error;   // why it cannot be shown, in English (the log's words)
+  RecordFault fault;   // the same, for the player's language
   MatchRecord record;
   vxl::StringValue line;  // the text shown for it
 };
@@ -46,6 +55,36 @@ struct TReplayPlayback {
   double chainCredit = 0;
   int moveCurrent = 0;   // who made the move on show
   TWinnerBanner banner;  // the game's winner while its end is on show
+  std::vector<int> movesInGame;  // per game: its moves played (undo lines not counted)
+  int movesPlayed = 0;           // moves played up to the position (undo lines not counted)
+  int takenBack = 0;  // moves the take-back just shown took back; 0 elsewhere
+};
+
+// Where the list goes on a screen: a centred column as wide as its widest row
+// needs, in a bigger font on a big screen, with as many rows as fit.
+struct ReplayListLayout {
+  int font = 0;
+  int x = 8;
+  int width = 0;
+  int rowHeight = 0;
+  int rowsShown = 1;
+};
+
+// Where the playback's buttons go: a bar under the board's status lines,
+// `columns` buttons of `buttonWidth` a row.
+struct PlaybackBarLayout {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int columns = 0;
+  int buttonWidth = 0;
+};
+
+// The words the playback shows, in the player's language.
+struct PlaybackTexts {
+  vxl::StringValue play, pause, list, game, move, start, stepBack, step, end, previousGame,
+      nextGame, speed, takenBack, takenBackMany, cut;
 };
 
 struct TReplayViewer {
@@ -54,6 +93,7 @@ struct TReplayViewer {
   int rowsShown = 1;
   int rowHeight = 0;
   int listY = 0;
+  ReplayListLayout layout;
   TextItem titleItem;
   // The message of a broken record chosen, or of the empty list, on as many
   // lines as it takes to fit the screen.
@@ -73,6 +113,42 @@ vxl::StringValue RecordModeText(TLocalisation* loc, const std::string& mode);
 // The lines the list's status message is shown on, each fitting the screen's
 // width in the list's font.
 std::vector<std::string> ReplayStatusLines(const TSetup& setup, const std::string& text);
+// Why a record cannot be read, in the player's language: the fault's own
+// words with the word at fault and "line N: " where a line is at fault; the
+// English reason without words to look them up in.
+std::string RecordFaultText(TLocalisation* loc, const RecordFault& fault,
+                            const std::string& english);
+// The list's place for `rows` between `top` and `bottom` (exclusive): font 1
+// on a screen of at least 1024 x 720, font 0 below; the column as wide as
+// the widest row needs (at least half the screen, at most all of it but a
+// margin) and centred.
+ReplayListLayout LayOutReplayList(const TSetup& setup, int top, int bottom,
+                                  const std::vector<vxl::StringValue>& rows);
+
+// The playback's words, looked up once.
+PlaybackTexts LoadPlaybackTexts(TLocalisation& loc);
+// The bar's place and shape: as many buttons a row as fit every caption.
+PlaybackBarLayout LayOutPlaybackBar(const TSetup& setup, const TBoard& board,
+                                    const PlaybackTexts& t);
+// Opens the bar's dialog with its buttons (ids rpPlay, rpStart, rpBack,
+// rpStep, rpEnd, rpPrevGame, rpNextGame, rpSpeed, rpList), each with its
+// word as tool text.
+void OpenPlaybackBar(const MatchRecords& m, const PlaybackTexts& t, const TReplayPlayback& p);
+// The previous and next game buttons: read-only (greyed, no click) where
+// there is no such game.
+void UpdatePlaybackButtons(const TReplayPlayback& p);
+// The line under the board: game, move (moves played so far of the game's),
+// speed, and a take-back just shown.
+std::string PlaybackStatus(const TReplayPlayback& p, const PlaybackTexts& t);
+// One step as the buttons make it: forward starts the next move on the
+// screen (its chain then unfolds frame by frame; a move on show jumps to its
+// end) or shows the next take-back at once; back jumps to the previous stop.
+void StepPlaybackForward(TReplayPlayback& p, const MatchRecords& m);
+void StepPlaybackBack(TReplayPlayback& p, const MatchRecords& m);
+// The position one step forward or back from `position` in game `game`: the
+// undo lines of one take-back are one step.
+int NextPlaybackStop(const TReplayPlayback& p, int game, int position);
+int PreviousPlaybackStop(const TReplayPlayback& p, int game, int position);
 
 // Prepares playing `record` back: every game's start replayed through the
 // rules. False with a reason when the record does not fit this screen (a board

@@ -159,17 +159,44 @@ std::string FormatMatchRecord(const MatchRecord& r) {
   return s;
 }
 
-bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string* error) {
+namespace {
+
+// The reader's reason at hand: the English text and the kind it is of.
+struct Refusal {
+  std::string* error;
+  RecordFault* fault;
+  bool Say(int kind, int line, const std::string& word, const std::string& reason) {
+    *error = line > 0 ? LineError(line, reason) : reason;
+    if (fault != nullptr) *fault = RecordFault{kind, line, word};
+    return false;
+  }
+};
+
+}  // namespace
+
+bool ParseMatchRecord(const std::string& given, MatchRecord* record, std::string* error,
+                      RecordFault* fault) {
   *record = MatchRecord();
   error->clear();
-  if (text.size() > static_cast<size_t>(kRecordMaxBytes)) {
-    *error = "the file is larger than " + std::to_string(kRecordMaxBytes) + " bytes";
-    return false;
+  if (fault != nullptr) *fault = RecordFault();
+  Refusal refuse{error, fault};
+  if (given.size() > static_cast<size_t>(kRecordMaxBytes)) {
+    return refuse.Say(kFaultTooLarge, 0, "",
+                      "the file is larger than " + std::to_string(kRecordMaxBytes) + " bytes");
   }
+  // A file system that lost the end of a write leaves zero bytes where the
+  // text was: the record ends before them.
+  size_t length = given.size();
+  while (length > 0 && given[length - 1] == '\0') --length;
+  const bool zeroTail = length < given.size();
+  const std::string text = given.substr(0, length);
   if (text.empty()) {
-    *error = "the file is empty";
-    return false;
+    return zeroTail ? refuse.Say(kFaultBinary, 1, "", "holds a zero byte")
+                    : refuse.Say(kFaultEmpty, 0, "", "the file is empty");
   }
+  // The writer ends every line; a last line without its line feed is where a
+  // cut record ends.
+  const bool openEnd = zeroTail || text.back() != '\n';
   TReplay replay;
   std::map<std::string, int> seen;  // settings and header keys: the line they came on
   int moves = 0;
@@ -179,15 +206,30 @@ bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string*
     ++number;
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
+    const bool lastOpen = openEnd && end >= text.size();
+    // A fault in the open last line cuts the record there; anywhere else it
+    // refuses the file.
+    const auto fail = [&](int kind, const std::string& word, const std::string& reason) {
+      if (lastOpen) {
+        record->cut = true;
+        record->cutLine = number;
+        return true;
+      }
+      return refuse.Say(kind, number, word, reason);
+    };
+    bool stop = false;
     if (end - at > static_cast<size_t>(kRecordMaxLine)) {
-      *error = LineError(number, "longer than " + std::to_string(kRecordMaxLine) + " bytes");
-      return false;
+      if (!fail(kFaultTooLarge, "",
+                "longer than " + std::to_string(kRecordMaxLine) + " bytes")) {
+        return false;
+      }
+      break;
     }
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     if (line.find('\0') != std::string::npos) {
-      *error = LineError(number, "holds a zero byte");
-      return false;
+      if (!fail(kFaultBinary, "", "holds a zero byte")) return false;
+      break;
     }
     const std::vector<std::string> w = ReplayWords(line);
     if (w.empty() || w[0][0] == '#') continue;
@@ -195,36 +237,57 @@ bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string*
     const bool once = cmd == "screen" || cmd == "players" || cmd == "system" || cmd == "weapons" ||
                       cmd == "version" || cmd == "date" || cmd == "mode";
     if (once && seen.count(cmd) != 0) {
-      *error = LineError(number, "a second " + cmd + " line");
-      return false;
+      if (!fail(kFaultSecondLine, cmd, "a second " + cmd + " line")) return false;
+      break;
     }
     if (cmd == "game") {
       if (record->games.size() >= static_cast<size_t>(kRecordMaxGames)) {
-        *error = LineError(number, "more than " + std::to_string(kRecordMaxGames) + " games");
-        return false;
+        if (!fail(kFaultTooLarge, "",
+                  "more than " + std::to_string(kRecordMaxGames) + " games")) {
+          return false;
+        }
+        break;
       }
       for (const char* key :
            {"version", "date", "mode", "screen", "players", "system", "weapons"}) {
         if (seen.count(key) == 0) {
-          *error = LineError(number, std::string("the game begins before the ") + key + " line");
-          return false;
+          if (!fail(kFaultOrder, key,
+                    std::string("the game begins before the ") + key + " line")) {
+            return false;
+          }
+          stop = true;
+          break;
         }
       }
+      if (stop) break;
       if (!record->games.empty() && !record->games.back().over) {
-        *error = LineError(number, "a game begins before the one before it ended");
-        return false;
+        if (!fail(kFaultOrder, "", "a game begins before the one before it ended")) return false;
+        break;
       }
     }
     const bool move = cmd == "drop" || cmd == "use" || cmd == "skip" || cmd == "undo";
     if (move && ++moves > kRecordMaxMoves) {
-      *error = LineError(number, "more than " + std::to_string(kRecordMaxMoves) + " moves");
-      return false;
+      if (!fail(kFaultTooLarge, "",
+                "more than " + std::to_string(kRecordMaxMoves) + " moves")) {
+        return false;
+      }
+      break;
     }
     ReplayMove outcome;
     const std::string reason = ReplayApply(replay, w, &outcome);
     if (!reason.empty()) {
-      *error = LineError(number, reason);
-      return false;
+      if (!fail(replay.faultKind != kFaultNone ? replay.faultKind : kFaultBadLine,
+                replay.faultWord, reason)) {
+        return false;
+      }
+      break;
+    }
+    if (move && !outcome.accepted) {
+      const std::string why = cmd == "undo" ? "undo with no move of this game left to take back"
+                              : replay.over ? "a move after the end of the game"
+                                            : "the rules refuse this move";
+      if (!fail(kFaultRefused, cmd, why)) return false;
+      break;
     }
     if (once) seen[cmd] = number;
     if (cmd == "version") {
@@ -244,16 +307,6 @@ bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string*
       game.first = replay.current;
       record->games.push_back(game);
     } else if (move) {
-      if (!outcome.accepted) {
-        if (cmd == "undo") {
-          *error = LineError(number, "undo with no move of this game left to take back");
-        } else if (replay.over) {
-          *error = LineError(number, "a move after the end of the game");
-        } else {
-          *error = LineError(number, "the rules refuse this move");
-        }
-        return false;
-      }
       RecordMove m;
       m.kind = cmd == "drop"   ? kRecordDrop
                : cmd == "use"  ? kRecordUse
@@ -273,19 +326,17 @@ bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string*
       game.winnerSeat = replay.over ? rules::FindWinner(replay.match) : 0;
     }
   }
+  if (zeroTail) record->cut = true;
   for (const char* key : {"version", "date", "mode"}) {
     if (seen.count(key) == 0) {
-      *error = std::string("the record has no ") + key + " line";
-      return false;
+      return refuse.Say(kFaultMissing, 0, key, std::string("the record has no ") + key + " line");
     }
   }
   if (record->seats.size() < 2) {
-    *error = "the record names fewer than two seats";
-    return false;
+    return refuse.Say(kFaultFewSeats, 0, "", "the record names fewer than two seats");
   }
   if (record->games.empty()) {
-    *error = "the record holds no game";
-    return false;
+    return refuse.Say(kFaultNoGame, 0, "", "the record holds no game");
   }
   record->screenWidth = replay.screenWidth;
   record->screenHeight = replay.screenHeight;

@@ -50,6 +50,36 @@ constexpr int kRecordMaxMoves = 200000;  // in all games together
 
 enum RecordMoveKind : int { kRecordDrop = 0, kRecordUse = 1, kRecordSkip = 2, kRecordUndo = 3 };
 
+// Why a record cannot be read, in kinds a screen can put in the player's
+// language (the English reason the reader gives says the same in detail).
+enum RecordFaultKind : int {
+  kFaultNone = 0,
+  kFaultNumber = 1,       // word: the word that is no number of int's range
+  kFaultSecondLine = 2,   // word: the command given twice
+  kFaultBadLine = 3,      // word: the command whose line is not written as a record writes it
+  kFaultVersion = 4,      // word: the version number
+  kFaultCommand = 5,      // word: the unknown command
+  kFaultOrder = 6,        // the lines are not in the order of a record
+  kFaultSeats = 7,        // the seats and the players do not match
+  kFaultRefused = 8,      // the rules refuse a move (after the game's end, undo of nothing ...)
+  kFaultMissing = 9,      // word: the header key the record lacks
+  kFaultFewSeats = 10,    // fewer than two seats
+  kFaultNoGame = 11,      // no game at all
+  kFaultTooLarge = 12,    // the file, a line, the games or the moves beyond the limits
+  kFaultEmpty = 13,       // nothing in the file
+  kFaultBinary = 14,      // a zero byte inside the text
+  kFaultUnreadable = 15,  // the file cannot be opened or read
+  kFaultBoard = 16,       // the record's board is not this screen's
+};
+
+// The kind, the line it was found on (0: the file as a whole) and the word
+// at fault ("" when the kind needs none).
+struct RecordFault {
+  int kind = kFaultNone;
+  int line = 0;
+  std::string word;
+};
+
 struct RecordMove {
   int kind = kRecordDrop;
   int weapon = -1;  // kRecordUse: 0-2
@@ -82,6 +112,12 @@ struct MatchRecord {
   int system = rules::kOriginal;
   bool weapons = true;
   std::vector<RecordGame> games;
+  // Filled by the reader: the file ends in the middle of a line the reader
+  // cannot take (a torn write, a copy cut short, a tail of zero bytes), so
+  // the record holds what came before line `cutLine` (0: nothing was lost
+  // but the zero bytes).
+  bool cut = false;
+  int cutLine = 0;
 };
 
 // The record as text (the format above), ending with a line feed.
@@ -89,9 +125,15 @@ std::string FormatMatchRecord(const MatchRecord& record);
 
 // Reads a record from its text: true with *record filled (every move played
 // through the rules and accepted, each game's end and winner found), or false
-// with a one-line reason in *error ("line 7: ..." where a line is at fault).
+// with a one-line reason in *error ("line 7: ..." where a line is at fault)
+// and, when `fault` is given, its kind there.
+// A text that ends in the middle of a line (no line feed after it, or a tail
+// of zero bytes) is a record cut short: a fault in that last line ends the
+// reading there and the record is taken as far as it read, with `cut` set;
+// a fault anywhere else refuses the file whole.
 // Never crashes or hangs on any bytes; sizes are capped by the limits above.
-bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string* error);
+bool ParseMatchRecord(const std::string& text, MatchRecord* record, std::string* error,
+                      RecordFault* fault = nullptr);
 
 // A name as the record writes it (quoted, escaped) and back: false when the
 // word is not such a name.

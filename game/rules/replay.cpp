@@ -108,6 +108,14 @@ std::string ParseInt(const std::string& word, int* value) {
   return "";
 }
 
+// The reason as text (what quarx-replay prints), with its kind and the word
+// at fault kept in the replay so a screen can say it in its own words.
+std::string Fail(TReplay& r, int kind, const std::string& word, const std::string& text) {
+  r.faultKind = kind;
+  r.faultWord = word;
+  return text;
+}
+
 bool ReadLine(FILE* in, std::string* line) {
   line->clear();
   int c;
@@ -123,37 +131,43 @@ bool ReadLine(FILE* in, std::string* line) {
 std::string HeaderKey(TReplay& r, const std::vector<std::string>& w) {
   const std::string& cmd = w[0];
   if (cmd == "version") {
-    if (r.sawVersion) return "a second version line";
+    if (r.sawVersion) return Fail(r, kFaultSecondLine, cmd, "a second version line");
     int v = 0;
-    if (w.size() != 2) return "version takes one number";
-    if (std::string e = ParseInt(w[1], &v); !e.empty()) return e;
-    if (v != kRecordVersion) return "unknown record version " + w[1];
+    if (w.size() != 2) return Fail(r, kFaultBadLine, cmd, "version takes one number");
+    if (std::string e = ParseInt(w[1], &v); !e.empty()) return Fail(r, kFaultNumber, w[1], e);
+    if (v != kRecordVersion) return Fail(r, kFaultVersion, w[1], "unknown record version " + w[1]);
     r.sawVersion = true;
     return "";
   }
   if (cmd == "date") {
-    if (r.sawDate) return "a second date line";
+    if (r.sawDate) return Fail(r, kFaultSecondLine, cmd, "a second date line");
     if (w.size() != 3 || !ValidRecordDate(w[1], w[2])) {
-      return "date takes YYYY-MM-DD HH:MM:SS";
+      return Fail(r, kFaultBadLine, cmd, "date takes YYYY-MM-DD HH:MM:SS");
     }
     r.sawDate = true;
     return "";
   }
   if (cmd == "mode") {
-    if (r.sawMode) return "a second mode line";
-    if (w.size() != 2 || !ValidRecordMode(w[1])) return "mode is single, series or league";
+    if (r.sawMode) return Fail(r, kFaultSecondLine, cmd, "a second mode line");
+    if (w.size() != 2 || !ValidRecordMode(w[1])) {
+      return Fail(r, kFaultBadLine, cmd, "mode is single, series or league");
+    }
     r.sawMode = true;
     return "";
   }
   // seat N KIND "NAME"
-  if (w.size() != 4) return "seat takes a number, a kind and a quoted name";
+  if (w.size() != 4) return Fail(r, kFaultBadLine, cmd, "seat takes a number, a kind and a quoted name");
   int seat = 0;
-  if (std::string e = ParseInt(w[1], &seat); !e.empty()) return e;
-  if (seat < 1 || seat > rules::kMaxPlayers) return "seats are 1 to 4";
-  if (!r.seats.empty() && seat <= r.seats.back()) return "seat lines go up in seat order";
-  if (SeatKindOf(w[2]) < 0) return "unknown seat kind \"" + w[2] + "\"";
+  if (std::string e = ParseInt(w[1], &seat); !e.empty()) return Fail(r, kFaultNumber, w[1], e);
+  if (seat < 1 || seat > rules::kMaxPlayers) return Fail(r, kFaultBadLine, cmd, "seats are 1 to 4");
+  if (!r.seats.empty() && seat <= r.seats.back()) {
+    return Fail(r, kFaultOrder, cmd, "seat lines go up in seat order");
+  }
+  if (SeatKindOf(w[2]) < 0) return Fail(r, kFaultBadLine, cmd, "unknown seat kind \"" + w[2] + "\"");
   std::string name;
-  if (!UnquoteRecordName(w[3], &name)) return "the seat's name is not a quoted name";
+  if (!UnquoteRecordName(w[3], &name)) {
+    return Fail(r, kFaultBadLine, cmd, "the seat's name is not a quoted name");
+  }
   r.seats.push_back(seat);
   return "";
 }
@@ -164,33 +178,37 @@ std::string ApplyWords(TReplay& r, const std::vector<std::string>& w, ReplayMove
                        std::string* text_out) {
   const std::string& cmd = w[0];
   auto numbers = [&](size_t count, int* values) -> std::string {
-    if (w.size() != count + 1) return cmd + " takes " + std::to_string(count) + " number(s)";
+    if (w.size() != count + 1) {
+      return Fail(r, kFaultBadLine, cmd, cmd + " takes " + std::to_string(count) + " number(s)");
+    }
     for (size_t i = 0; i < count; ++i) {
-      if (std::string e = ParseInt(w[i + 1], &values[i]); !e.empty()) return e;
+      if (std::string e = ParseInt(w[i + 1], &values[i]); !e.empty()) {
+        return Fail(r, kFaultNumber, w[i + 1], e);
+      }
     }
     return "";
   };
   const bool header = cmd == "version" || cmd == "date" || cmd == "mode" || cmd == "seat";
   const bool setting = header || cmd == "screen" || cmd == "players" || cmd == "system" ||
                        cmd == "weapons";
-  if (setting && r.started) return "settings come before the first game";
+  if (setting && r.started) return Fail(r, kFaultOrder, cmd, "settings come before the first game");
   int v[3] = {0, 0, 0};
   if (header) return HeaderKey(r, w);
   if (cmd == "screen") {
     if (std::string e = numbers(2, v); !e.empty()) return e;
-    if (v[0] < 1 || v[1] < 1) return "the screen needs a size of at least 1 x 1";
+    if (v[0] < 1 || v[1] < 1) return Fail(r, kFaultBadLine, cmd, "the screen needs a size of at least 1 x 1");
     r.screenWidth = v[0];
     r.screenHeight = v[1];
     return "";
   }
   if (cmd == "players") {
     if (std::string e = numbers(1, v); !e.empty()) return e;
-    if (v[0] < 2 || v[0] > 4) return "a game has 2 to 4 players";
+    if (v[0] < 2 || v[0] > 4) return Fail(r, kFaultBadLine, cmd, "a game has 2 to 4 players");
     r.playerCount = v[0];
     return "";
   }
   if (cmd == "system" || cmd == "weapons") {
-    if (w.size() != 2) return cmd + " takes one word";
+    if (w.size() != 2) return Fail(r, kFaultBadLine, cmd, cmd + " takes one word");
     if (cmd == "system") {
       if (w[1] == "original") {
         r.system = rules::kOriginal;
@@ -199,27 +217,28 @@ std::string ApplyWords(TReplay& r, const std::vector<std::string>& w, ReplayMove
       } else if (w[1] == "extended") {
         r.system = rules::kExtended;
       } else {
-        return "unknown movement system \"" + w[1] + "\"";
+        return Fail(r, kFaultBadLine, cmd, "unknown movement system \"" + w[1] + "\"");
       }
     } else {
-      if (w[1] != "on" && w[1] != "off") return "weapons are on or off";
+      if (w[1] != "on" && w[1] != "off") return Fail(r, kFaultBadLine, cmd, "weapons are on or off");
       r.weapons = w[1] == "on";
     }
     return "";
   }
   if (cmd == "game") {
     if (std::string e = numbers(1, v); !e.empty()) return e;
-    if (v[0] < 0 || v[0] >= r.playerCount) return "no player at index " + w[1];
+    if (v[0] < 0 || v[0] >= r.playerCount) return Fail(r, kFaultSeats, cmd, "no player at index " + w[1]);
     if (!r.built && !r.seats.empty() && static_cast<int>(r.seats.size()) != r.playerCount) {
-      return std::to_string(r.seats.size()) + " seat line(s) for " +
-             std::to_string(r.playerCount) + " players";
+      return Fail(r, kFaultSeats, cmd,
+                  std::to_string(r.seats.size()) + " seat line(s) for " +
+                      std::to_string(r.playerCount) + " players");
     }
     ReplayNewGame(r, v[0]);
     return "";
   }
   const bool move = cmd == "drop" || cmd == "use" || cmd == "skip" || cmd == "undo";
-  if (!move) return "unknown command \"" + cmd + "\"";
-  if (!r.built) return "a move before the first game";
+  if (!move) return Fail(r, kFaultCommand, cmd, "unknown command \"" + cmd + "\"");
+  if (!r.built) return Fail(r, kFaultOrder, cmd, "a move before the first game");
   ReplayMove m;
   std::string text = cmd;
   if (cmd == "drop") {
@@ -228,14 +247,14 @@ std::string ApplyWords(TReplay& r, const std::vector<std::string>& w, ReplayMove
     text += " " + std::to_string(v[0]) + " " + std::to_string(v[1]);
   } else if (cmd == "use") {
     if (std::string e = numbers(3, v); !e.empty()) return e;
-    if (v[0] < 0 || v[0] > 2) return "weapons are 0, 1 and 2";
+    if (v[0] < 0 || v[0] > 2) return Fail(r, kFaultBadLine, cmd, "weapons are 0, 1 and 2");
     m = ReplayUse(r, v[0], v[1], v[2]);
     text += " " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
   } else if (cmd == "skip") {
-    if (w.size() != 1) return "skip takes nothing";
+    if (w.size() != 1) return Fail(r, kFaultBadLine, cmd, "skip takes nothing");
     m = ReplaySkip(r);
   } else {
-    if (w.size() != 1) return "undo takes nothing";
+    if (w.size() != 1) return Fail(r, kFaultBadLine, cmd, "undo takes nothing");
     m = ReplayUndo(r);
   }
   *out = m;
@@ -350,6 +369,8 @@ ReplayMove ReplayUndo(TReplay& r) {
 
 std::string ReplayApply(TReplay& r, const std::vector<std::string>& words, ReplayMove* move) {
   *move = ReplayMove();
+  r.faultKind = 0;
+  r.faultWord.clear();
   std::string text;
   return ApplyWords(r, words, move, &text);
 }

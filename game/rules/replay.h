@@ -64,6 +64,11 @@ struct TReplay {
   // state before every kReplayCheckpoint-th of them.
   std::vector<ReplayPlayed> played;
   std::vector<ReplaySnapshot> checkpoints;
+  // Why the last refused line was refused (a RecordFaultKind of
+  // match_record.h, 0 when it was fine) and the word at fault, for a screen
+  // to say in the player's language; the text ReplayApply returns is English.
+  int faultKind = 0;
+  std::string faultWord;
   // Called after every served arrival of a chain (tests check invariants).
   std::function<void(const rules::Match&)> afterEachArrival;
 };

@@ -1,8 +1,11 @@
 // Figures of the match records and the replay viewer, without a window:
 // reading the list of 200 records the viewer opens on (every file read and
 // every move checked through the rules), beside reading the same files' bytes
-// alone; and a step back from the last move of a 300-move game (the position
-// rebuilt from the game's start), beside one move played forward.
+// alone; a step back from the last move of a 300-move game (the position
+// rebuilt from the game's start), beside one move played forward; and the
+// write of a 300-move record after a move (what the play loop does in the
+// frame that ends a move), beside the same bytes written without the safe
+// write-back, and a frame of 60 a second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "game/data/record_store.h"
+#include "game/play/match_recorder.h"
 #include "game/play/board.h"
 #include "game/play/replay_viewer.h"
 #include "game/rules/match_record.h"
@@ -127,6 +131,40 @@ void BM_OneMoveForward(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneMoveForward)->Unit(benchmark::kMicrosecond);
+
+// What the play loop does after each finished move of a 300-move game: the
+// whole record formatted and written through the safe write-back (temporary
+// file, flushed to the disk, renamed over the old one), in a folder that
+// holds the 200 records kept.
+void BM_SaveRecord300(benchmark::State& state) {
+  static Folder folder;
+  TMatchRecorder recorder;
+  recorder.on = true;
+  recorder.record = LongRecord(300, 7);
+  recorder.folder = folder.path;
+  recorder.stamp = "2026-12-14_00-00-00";
+  SaveRecording(recorder);  // the first write names the file and prunes
+  for (auto _ : state) benchmark::DoNotOptimize(SaveRecording(recorder));
+  state.counters["bytes"] = static_cast<double>(FormatMatchRecord(recorder.record).size());
+  state.counters["frames_of_60Hz"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 60.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SaveRecord300)->Unit(benchmark::kMillisecond);
+
+// The reference: the same text written in place with a plain write, nothing
+// flushed to the disk.
+void BM_PlainWrite300(benchmark::State& state) {
+  static Folder folder;
+  const std::string text = FormatMatchRecord(LongRecord(300, 7));
+  const std::string path = folder.path + "/plain.txt";
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    benchmark::DoNotOptimize(std::fwrite(text.data(), 1, text.size(), f));
+    std::fclose(f);
+  }
+}
+BENCHMARK(BM_PlainWrite300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

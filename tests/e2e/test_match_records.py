@@ -12,8 +12,11 @@
    moves in), a step forward, the speed, the next game, back to the list;
    the end of a game shows its winner; the broken record chosen shows its
    message, wrapped to the screen. Screenshots of the list and of
-   a board mid-replay.
-2. The same list and a board mid-replay at 1440 x 900 in German.
+   a board mid-replay. Then a single game of the same two from the title,
+   killed (kill -9) after three moves: its record, written after every move,
+   holds the three and quarx-replay reads it.
+2. The same list and a board mid-replay at 1440 x 900 in German, with the
+   killed game's record among them: listed, played back to its third move.
 3. A demo of the computer hard against the computer easy from the title: its
    record through quarx-replay gives the final board the game printed.
 
@@ -160,7 +163,8 @@ class MatchRecordsTest(unittest.TestCase):
                 if re.match(pattern, l):
                     return l
             time.sleep(0.05)
-        self.fail("no position %r:\n%s" % (pattern, "\n".join(self.positions()[-5:])))
+        self.fail("no position %r:\n%s\n%s" % (pattern, "\n".join(self.positions()[-5:]),
+                                                 self.run_.output()[-4000:]))
 
     def open_replays(self):
         mark = self.layouts()
@@ -236,6 +240,7 @@ class MatchRecordsTest(unittest.TestCase):
 
         # The viewer: the list, newest first, the broken file last.
         list_y, row_h = self.open_replays()
+        small_rows = int([l for l in run.lines() if l.startswith("replays: rows ")][-1].split()[4])
         entries = self.entries()
         self.assertEqual(len(entries), 2, entries)
         self.assertRegex(entries[0], r"^replays: entry 0 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  First to three  "
@@ -295,7 +300,40 @@ class MatchRecordsTest(unittest.TestCase):
                           if l.startswith("replays: status "))
         self.assertIn("2001-01-01_00-00-00_single.qrec: This record cannot be read (", status)
         self.assertIn("fewer than two seats", status)
-        self.assertEqual(run.quit_with_alt_f4(), 0)
+
+        # A single game of the two (the set-up keeps their seats), killed in
+        # the middle: the record holds every move played to its end.
+        mark = self.layouts()
+        self.click_widget("rpLeave", after=mark - 1)
+        self.click_widget("back", after=mark)
+        self.line("title: menu back")
+        run.click(TITLE[self.size]["single"])
+        run.wait_for_setup()
+        run.click(START_BUTTON)
+        for c in (cell(0, 0), cell(10, 6), cell(5, 3)):
+            run.play(c)
+        run.wait_for_new_turn()
+        folder = records_folder(run.home)
+
+        def killed_record():
+            found = [n for n in os.listdir(folder)
+                     if n.endswith("_single.qrec") and not n.startswith("2001")]
+            return os.path.join(folder, found[0]) if found else None
+
+        self.assertTrue(run.poll(lambda: killed_record() is not None), run.output()[-3000:])
+        killed = killed_record()
+        with open(killed, "rb") as f:
+            self.assertTrue(f.read().endswith(b"\ndrop 5 3\n"), "the third move is written")
+        run.proc.kill()
+        run.proc.wait()
+        with open(killed, "rb") as f:
+            kept = f.read()
+        self.assertEqual(kept.decode("latin-1").split("\ngame ")[1].split("\n")[1:],
+                         ["drop 0 0", "drop 10 6", "drop 5 3", ""])
+        killed_blocks = replay(killed)
+        self.assertEqual(len(killed_blocks), 3)
+        self.assertTrue(all(b[0].endswith(" ok served 0") for b in killed_blocks), killed_blocks)
+        self.assertTrue(killed_blocks[-1][1][-1].startswith("next "), killed_blocks[-1])
 
         # 2. The same record at 1440 x 900 in German: list and a board.
         with open(path, "rb") as f:
@@ -311,13 +349,36 @@ class MatchRecordsTest(unittest.TestCase):
                 f.write(record)
         with open(os.path.join(records_folder(big.home), names[0]), "wb") as f:
             f.write(record)
+        with open(os.path.join(records_folder(big.home), os.path.basename(killed)), "wb") as f:
+            f.write(kept)
         list_y, row_h = self.open_replays()
         entries = self.entries()
-        self.assertEqual(len(entries), 42)
-        self.assertIn("  Wer zuerst drei hat  ", entries[0])
+        self.assertEqual(len(entries), 43)
+        self.assertIn("  Einzelspiel  Plyr1, Plyr2  > -", entries[0])
+        self.assertIn("  Wer zuerst drei hat  ", entries[1])
         self.assertIn("2001-01-01_00-00-00_single.qrec", entries[-1])
-        shown = int([l for l in big.lines() if l.startswith("replays: rows ")][-1].split()[4])
-        self.assertLess(shown, 42)
+        rows = [l for l in big.lines() if l.startswith("replays: rows ")][-1].split()
+        shown = int(rows[4])
+        self.assertLess(shown, 43)
+        # Laid out for the big screen: the bigger font, a centred column, more
+        # rows than the small screen had.
+        x, width, font = int(rows[5]), int(rows[6]), int(rows[7])
+        self.assertEqual(font, 1)
+        self.assertLessEqual(abs(2 * x + width - 1440), 1)
+        self.assertGreater(shown, small_rows)
+
+        # The killed game, played back to where it stopped: the board
+        # quarx-replay has after its third move.
+        seen = len(self.positions())
+        big.click((720, list_y + row_h // 2))
+        self.wait_position(r"replays: position game 1/1 move 0/3 ", seen)
+        mark = self.layouts()
+        self.click_widget("rpEnd", after=mark - 1)
+        end = self.wait_position(r"replays: position game 1/1 move 3/3 ", seen)
+        self.assertIn("cells " + position_line(killed_blocks[2][1]) + " scores", end)
+        self.click_widget("rpList", after=mark - 1)
+        self.line("replays: list 43", 2)
+        list_y += row_h  # the series, one row down
         mark = self.layouts()
         self.click_widget("rpDown", after=mark - 1)
         self.line("replays: top %d" % shown)

@@ -9,7 +9,11 @@
    cell for cell as it was before her ball (the centre pixel of each of the
    77 cells, the mouse kept off the board). The menu offers undo no more;
    "continue", and she plays the game to its end. Her result enters the local
-   table but the service never hears of it.
+   table but the service never hears of it. Then the hiscore screen's
+   Replays button: the match's record played back a step at a time, the
+   take-back one step captioned "Move taken back" (shot as
+   e2e-replays-undo-640x480.png) that puts back the position before her ball,
+   the counter not counting it, and a step back over it exact.
 2. `quarx-screens match 0 1 2`: a league of two humans with the options as
    a new player has them (undo in a league off): after a move the menu offers
    continue, skip and abandon but no undo; the league is abandoned.
@@ -34,6 +38,7 @@ BINARY = None
 # 640 x 480: the title's single-game button, the set-up's rows and start
 # button, the board (11 x 7 cells of 42 pixels from 89, 93), the panels.
 SINGLE_BUTTON = (271, 268)
+HISCORES_BUTTON = (320, 366)
 SEAT_ROW = {1: (160, 88), 2: (160, 187)}
 START_BUTTON = (480, 460)
 COLUMNS, ROWS = 11, 7
@@ -242,8 +247,63 @@ class UndoTest(unittest.TestCase):
         self.assertEqual(status, 200, service.log())
         self.assertNotIn(b"Hanna", body, "uploaded after an undo")
         self.assertNotIn("message: ", run.output(), "no upload was tried, so none failed")
+        first_undo = self.check_record_replays(run)
+        self.watch_the_take_back(first_undo)
         self.assertEqual(run.quit_with_alt_f4(), 0)
-        self.check_record_replays(run)
+
+    def click_widget(self, widget, after):
+        """A click on a widget of the first layout after `after` layouts that has it."""
+        run = self.run_
+        self.wait_until(lambda: run.lines().count("pebbl layout end") > after
+                        and widget in latest_layout(run.lines())[1], "widget " + widget)
+        self.press(latest_layout(run.lines())[1], widget)
+
+    def positions(self):
+        return [l for l in self.run_.lines() if l.startswith("replays: position ")]
+
+    def next_position(self, seen):
+        """The first position line after the `seen` ones."""
+        self.wait_until(lambda: len(self.positions()) > seen, "position %d" % (seen + 1))
+        return self.positions()[seen]
+
+    def watch_the_take_back(self, first_undo):
+        """The record in the viewer: step by step up to and over the take-back
+        (her ball and the reply were moves first_undo - 2 and - 1)."""
+        run = self.run_
+        mark = run.lines().count("pebbl layout end")
+        run.click(HISCORES_BUTTON)
+        self.click_widget("replays", mark)
+        self.wait_until(lambda: run.count("replays: rows "), "the list")
+        rows = [l for l in run.lines() if l.startswith("replays: rows ")][-1].split()
+        list_y, row_h = int(rows[2]), int(rows[3])
+        seen = len(self.positions())
+        time.sleep(0.5)
+        run.click((WIDTH // 2, list_y + row_h // 2))
+        shown = [self.next_position(seen)]
+        seen += 1
+        total = len(self.record_moves)
+        self.assertIn("move 0/%d played 0/%d takenback 0 " % (total, total - 2), shown[0])
+        mark = run.lines().count("pebbl layout end")
+        # Up to the take-back: one step a move, then one for both undo lines.
+        for k in range(1, first_undo + 2):
+            self.click_widget("rpStep", mark - 1)
+            shown.append(self.next_position(seen))
+            seen += 1
+        cells = lambda line: line.split(" cells ")[1]
+        undone = shown[-1]
+        self.assertIn("move %d/%d played %d/%d takenback 2 " %
+                      (first_undo + 2, total, first_undo, total - 2), undone)
+        self.assertTrue(run.wait_for_line("replays: taken back 2"), run.output()[-3000:])
+        self.assertEqual(cells(undone), cells(shown[first_undo - 2]))
+        self.assertNotEqual(cells(undone), cells(shown[first_undo]))
+        time.sleep(0.5)
+        self.shot("replays-undo-640x480")
+        # Back over it: the position with her ball and the reply, exactly.
+        self.click_widget("rpBack", mark - 1)
+        back = self.next_position(seen)
+        self.assertIn("move %d/%d played %d/%d takenback 0 " %
+                      (first_undo, total, first_undo, total - 2), back)
+        self.assertEqual(cells(back), cells(shown[first_undo]))
 
     def check_record_replays(self, run):
         """The match's record holds the two moves, then one undo line for each
@@ -258,6 +318,7 @@ class UndoTest(unittest.TestCase):
         self.assertEqual(moves[first_undo:first_undo + 3][:2], ["undo", "undo"], moves[:8])
         self.assertEqual(moves.count("undo"), 2, moves[:8])
         self.assertLessEqual(first_undo, 3, "the undo follows her ball and the reply")
+        self.record_moves = moves
         tool = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "quarx-replay")
         with open(path, "rb") as f:
             out = subprocess.run([tool], stdin=f, capture_output=True, timeout=60)
@@ -267,6 +328,7 @@ class UndoTest(unittest.TestCase):
         printed = [line[len("final: "):] for line in run.output().splitlines()
                    if line.startswith("final: ")]
         self.assertEqual(replayed[last_move + 1:], printed)
+        return first_undo
 
     def test_a_league_offers_no_undo_with_the_option_off(self):
         screens = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "quarx-screens")

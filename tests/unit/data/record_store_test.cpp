@@ -131,5 +131,45 @@ TEST_F(RecordStoreTest, ARecordThatCannotBeWrittenIsToldOnceAndTheMatchGoesOn) {
   EXPECT_EQ(Read("2026-12-13_14-05-09_single.qrec"), FormatMatchRecord(recorder.record));
 }
 
+// Written after every move: one file, rewritten whole each time with every
+// move so far; the folder pruned and the name told once, at the first write
+// (a later record that lands beside 200 others does not prune them again).
+TEST_F(RecordStoreTest, ARecordWrittenAfterEveryMoveStaysOneFileNamedOnce) {
+  for (int i = 0; i < kRecordsKept; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "2026-12-01_10-%02d-%02d_single.qrec", i / 60, i % 60);
+    Touch(name);
+  }
+  TMatchRecorder recorder;
+  recorder.on = true;
+  recorder.stamp = "2026-12-13_14-05-09";
+  recorder.record.mode = "single";
+  recorder.record.date = "2026-12-13 14:05:09";
+  recorder.record.seats = {{1, 0, "Ann"}, {2, 0, "Bob"}};
+  recorder.folder = folder_;
+  RecordGameStart(recorder, 0);
+  testing::internal::CaptureStdout();
+  const int moves[][2] = {{0, 0}, {10, 6}, {5, 3}};
+  for (const auto& move : moves) {
+    RecordPlayedMove(recorder, -1, move[0], move[1]);
+    ASSERT_TRUE(SaveRecording(recorder));
+    EXPECT_EQ(Read("2026-12-13_14-05-09_single.qrec"), FormatMatchRecord(recorder.record));
+    // A newcomer beside the kept ones: the cap is not applied again mid-match.
+    Touch("2026-12-13_00-00-0" + std::to_string(&move - moves) + "_single.qrec");
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "record: " + folder_ + "/2026-12-13_14-05-09_single.qrec\n");
+  EXPECT_EQ(ListRecordFiles(folder_).size(), static_cast<size_t>(kRecordsKept) + 3);
+  EXPECT_EQ(ListRecordFiles(folder_)[0], "2026-12-13_14-05-09_single.qrec");
+  // The file reads back with the three moves, its game not over.
+  MatchRecord back;
+  std::string error;
+  ASSERT_TRUE(ParseMatchRecord(Read("2026-12-13_14-05-09_single.qrec"), &back, &error)) << error;
+  ASSERT_EQ(back.games.size(), 1u);
+  EXPECT_EQ(back.games[0].moves.size(), 3u);
+  EXPECT_FALSE(back.games[0].over);
+  EXPECT_FALSE(back.cut);
+}
+
 }  // namespace
 }  // namespace quarx

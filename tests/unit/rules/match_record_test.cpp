@@ -1,5 +1,5 @@
 // Match records read back: a table of broken files, each with the message the
-// reader gives; names that cannot break a line; undo taking back the moves of
+// reader gives and its kind; records cut short read as far as they go; names that cannot break a line; undo taking back the moves of
 // the current game only; and what quarx-replay prints for a record's seats.
 #include "game/rules/match_record.h"
 
@@ -78,6 +78,98 @@ TEST(MatchRecordReader, BrokenFilesGiveTheirMessage) {
     std::string error;
     EXPECT_FALSE(ParseMatchRecord(c.text, &record, &error)) << c.message;
     EXPECT_EQ(error, c.message) << c.text.substr(0, 200);
+  }
+}
+
+// The kind of each fault, its line and the word at fault: what a screen puts
+// in the player's language.
+TEST(MatchRecordReader, FaultsNameTheirKindLineAndWord) {
+  struct Case {
+    std::string text;
+    int kind, line;
+    const char* word;
+  } cases[] = {
+      {"", kFaultEmpty, 0, ""},
+      {std::string(kRecordMaxBytes + 1, '#'), kFaultTooLarge, 0, ""},
+      {std::string(300, 'x') + "\n", kFaultTooLarge, 1, ""},
+      {std::string("version 1\0", 10) + "\n", kFaultBinary, 1, ""},
+      {"version 2\n", kFaultVersion, 1, "2"},
+      {"version x\n", kFaultNumber, 1, "x"},
+      {"version 1\nmode single\nmode series\n", kFaultSecondLine, 3, "mode"},
+      {"version 1\nmode double\n", kFaultBadLine, 2, "mode"},
+      {"seat 2 human \"A\"\nseat 1 human \"B\"\n", kFaultOrder, 2, "seat"},
+      {Header() + "drop 0 0\n", kFaultOrder, 10, "drop"},
+      {Header() + "jump\n", kFaultCommand, 10, "jump"},
+      {Header() + "game 2\n", kFaultSeats, 10, "game"},
+      {Header() + "game 0\ndrop 0 99999999999\n", kFaultNumber, 11, "99999999999"},
+      {Header() + "game 0\ndrop 0 0\ndrop 0 0\n", kFaultRefused, 12, "drop"},
+      {Header() + "game 0\nundo\n", kFaultRefused, 11, "undo"},
+      {Header(), kFaultNoGame, 0, ""},
+      {"version 1\nmode single\n", kFaultMissing, 0, "date"},
+      {"version 1\ndate 2026-12-13 14:05:09\nmode single\nseat 1 human \"A\"\n", kFaultFewSeats,
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    MatchRecord record;
+    std::string error;
+    RecordFault fault;
+    EXPECT_FALSE(ParseMatchRecord(c.text, &record, &error, &fault)) << error;
+    EXPECT_EQ(fault.kind, c.kind) << error;
+    EXPECT_EQ(fault.line, c.line) << error;
+    EXPECT_EQ(fault.word, c.word) << error;
+  }
+}
+
+// A file that ends in the middle of a line is read up to that line; a fault
+// anywhere else still refuses it whole, and so does a cut one too short to
+// hold a game.
+TEST(MatchRecordReader, ACutRecordIsReadAsFarAsItGoes) {
+  const std::string won = Header() + kWonGame;  // lines 1-15
+  struct Case {
+    const char* name;
+    std::string text;
+    bool readable;
+    bool cut;
+    int cutLine;
+    size_t games;
+    size_t lastMoves;  // moves of the last game read
+    const char* error;
+  } cases[] = {
+      {"mid-word", won + "game 1\ndrop 0 0\ndro", true, true, 18, 2, 1, ""},
+      {"mid-number", won + "game 1\ndrop 0 0\nuse 0 1", true, true, 18, 2, 1, ""},
+      {"refused last line", Header() + "game 0\ndrop 0 0\ndrop 0 0", true, true, 12, 1, 1, ""},
+      {"mid-game line", won + "gam", true, true, 16, 1, 5, ""},
+      {"zero tail", Header() + "game 0\ndrop 0 0\n" + std::string(64, '\0'), true, true, 0, 1,
+       1, ""},
+      {"zero tail mid-line", Header() + "game 0\ndrop 0 0\ndrop 5" + std::string(9, '\0'), true,
+       true, 12, 1, 1, ""},
+      {"whole last line without its line feed", Header() + "game 0\ndrop 0 0", true, false, 0, 1,
+       1, ""},
+      {"ends between lines", Header() + "game 0\ndrop 0 0\n", true, false, 0, 1, 1, ""},
+      {"fault before the end", Header() + "game 0\njump\ndrop 0 0", false, false, 0, 0, 0,
+       "line 11: unknown command \"jump\""},
+      {"zero byte inside", std::string("version 1\n\0\n", 12) + Header().substr(10) + "game 0\n",
+       false, false,
+       0, 0, 0, "line 2: holds a zero byte"},
+      {"cut in the header", "version 1\ndate 2026-12-13 14:05:09\nmode single\nseat 1 hum",
+       false, false, 0, 0, 0, "the record names fewer than two seats"},
+      {"only zeros", std::string(16, '\0'), false, false, 0, 0, 0, "line 1: holds a zero byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatchRecord r;
+    std::string error;
+    ASSERT_EQ(ParseMatchRecord(c.text, &r, &error), c.readable) << error;
+    EXPECT_EQ(error, c.error);
+    if (!c.readable) continue;
+    EXPECT_EQ(r.cut, c.cut);
+    EXPECT_EQ(r.cutLine, c.cutLine);
+    ASSERT_EQ(r.games.size(), c.games);
+    EXPECT_EQ(r.games.back().moves.size(), c.lastMoves);
+    // What was read is a whole record again, cut nowhere.
+    MatchRecord again;
+    ASSERT_TRUE(ParseMatchRecord(FormatMatchRecord(r), &again, &error)) << error;
+    EXPECT_FALSE(again.cut);
   }
 }
 
