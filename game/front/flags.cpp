@@ -81,43 +81,88 @@ int InitFlags(TFlags& flags) {
   return 1;
 }
 
+namespace {
+
+// Loads one country's flag into a free slot of its own, from the flag
+// archive. A flag that does not load leaves the country without one (-1):
+// its empty slot goes to the next free-slot search, so keeping its number
+// would show somebody else's picture. The archive must be set.
+int LoadOneFlag(TFlags& flags, TFlagCountry& country) {
+  country.flagSprite = -1;
+  country.flagTried = 1;
+  const int slot = vxl::FreeSpriteSlot();
+  if (slot < 0) return -1;
+  vxl::LoadSprite(flags.mediaFolder + country.code + ".png", slot);
+  int width = 0, height = 0;
+  vxl::SpriteSize(slot, &width, &height);
+  if (width <= 0) return 0;
+  country.flagSprite = slot;
+  if (flags.flagWidth < 0) {
+    flags.flagWidth = width;
+    flags.flagHeight = height;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int LoadFlags(TFlags& flags) {
   ReleaseFlags(flags);
   vxl::SetArchives(flags.flagArchive, "");
   int loaded = 0;
   for (int i = 0; i < flags.countries.Count(); ++i) {
-    TFlagCountry& country = flags.countries[i];
-    country.flagSprite = -1;
-    const int slot = vxl::FreeSpriteSlot();
-    if (slot < 0) break;
-    vxl::LoadSprite(flags.mediaFolder + country.code + ".png", slot);
-    int width = 0, height = 0;
-    vxl::SpriteSize(slot, &width, &height);
-    // A flag that did not load leaves its slot empty, and the next free-slot
-    // search hands the same slot to the next country (or later to the media
-    // loader): keeping its number would show somebody else's picture.
-    if (width <= 0) continue;
-    country.flagSprite = slot;
-    ++loaded;
-    if (flags.flagWidth < 0) {
-      flags.flagWidth = width;
-      flags.flagHeight = height;
-    }
+    const int result = LoadOneFlag(flags, flags.countries[i]);
+    if (result < 0) break;
+    loaded += result;
   }
   vxl::SetArchives("", "");
   return loaded;
 }
 
-int ReloadFlagsIfReleased(TFlags& flags) {
-  bool loadedBefore = false, whole = true;
-  for (int i = 0; i < flags.countries.Count(); ++i) {
-    const int slot = flags.countries[i].flagSprite;
-    if (slot < 0) continue;
-    loadedBefore = true;
-    if (!SlotHoldsPicture(slot)) whole = false;
+int EnsureFlagSize(TFlags& flags) {
+  if (flags.flagWidth >= 0) return 1;
+  // A flag loaded already set the size; so the first that loads, in code
+  // order, is the one to look at. Countries tried before (and failed) stay
+  // failed.
+  vxl::SetArchives(flags.flagArchive, "");
+  for (int i = 0; i < flags.countries.Count() && flags.flagWidth < 0; ++i) {
+    TFlagCountry& country = flags.countries[i];
+    if (country.flagTried) continue;
+    if (LoadOneFlag(flags, country) < 0) break;
   }
-  if (!loadedBefore || whole) return 0;
-  LoadFlags(flags);
+  vxl::SetArchives("", "");
+  return flags.flagWidth >= 0 ? 1 : 0;
+}
+
+int FlagSpriteFor(TFlags& flags, const vxl::StringValue& countryCode) {
+  const int index = CountryIndex(flags, countryCode);
+  if (index < 0) return -1;
+  TFlagCountry& country = flags.countries[index];
+  if (country.flagSprite >= 0 && SlotHoldsPicture(country.flagSprite)) return country.flagSprite;
+  // Released by a screen-mode change: load it again, into a slot of its own.
+  if (country.flagSprite < 0 && country.flagTried) return -1;
+  vxl::SetArchives(flags.flagArchive, "");
+  LoadOneFlag(flags, country);
+  vxl::SetArchives("", "");
+  return country.flagSprite;
+}
+
+int ReloadFlagsIfReleased(TFlags& flags) {
+  // Every released flag forgets its slot before any is loaded again: a
+  // reload may be handed a slot another released flag still names.
+  vxl::ArrayValue<int> released;
+  for (int i = 0; i < flags.countries.Count(); ++i) {
+    TFlagCountry& country = flags.countries[i];
+    if (country.flagSprite < 0 || SlotHoldsPicture(country.flagSprite)) continue;
+    country.flagSprite = -1;
+    released.Push(i);
+  }
+  if (released.Count() == 0) return 0;
+  vxl::SetArchives(flags.flagArchive, "");
+  for (int i = 0; i < released.Count(); ++i) {
+    if (LoadOneFlag(flags, flags.countries[released[i]]) < 0) break;
+  }
+  vxl::SetArchives("", "");
   return 1;
 }
 
@@ -128,6 +173,7 @@ void ReleaseFlags(TFlags& flags) {
       vxl::EmptySlot(country.flagSprite);
     }
     country.flagSprite = -1;
+    country.flagTried = 0;
   }
 }
 

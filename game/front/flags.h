@@ -2,9 +2,11 @@
 // (one picture per country, from "Media/flags.sbx") and what the language
 // selection needs beside them. The hiscore screens show the flags too.
 //
-// The tables are built once at start-up; the flags are loaded when the
-// language selection starts (and again when a screen-mode change released
-// them) and freed at shut-down.
+// The tables are built once at start-up. A flag's picture is loaded when a
+// screen first shows it (the language selection its country's flag, a
+// hiscore table the flags of its rows), loaded again when a screen-mode
+// change released it, and freed at shut-down: a start that shows no flag
+// holds none.
 #pragma once
 
 #include <type_traits>
@@ -20,6 +22,7 @@ struct TFlagCountry {
   vxl::StringValue nativeName;                      // "Bundesrepublik Deutschland", ISO 8859-1
   vxl::ArrayValue<vxl::StringValue> languageCodes;  // "cy", "en", ... (may be empty)
   int flagSprite = -1;                              // runtime sprite slot, -1 = no flag
+  int flagTried = 0;  // 1 once a load was tried, so a missing flag is not retried every frame
 };
 
 struct TFlagLanguage {
@@ -80,9 +83,17 @@ int InitFlags(TFlags& flags);
 // the flag size. Flags loaded before are freed first. Returns the number of
 // flags loaded.
 int LoadFlags(TFlags& flags);
-// Loads the flags again when any flag's slot lost its picture (a screen-mode
-// change that released the sprites); nothing when the flags are whole or
-// were never loaded. Returns 1 when it reloaded.
+// The flag size: the size of the first flag, in code order, that loads (what
+// LoadFlags would set), loading that one flag when no flag was loaded yet.
+// Leaves -1 when none loads. Returns 1 when the size is known.
+int EnsureFlagSize(TFlags& flags);
+// The sprite slot of a country's flag, loading the picture when it is not
+// loaded yet (or a screen-mode change released it); -1 for an unknown
+// country or one whose flag does not load (tried once only).
+int FlagSpriteFor(TFlags& flags, const vxl::StringValue& countryCode);
+// Loads the flags again whose slot lost its picture (a screen-mode change
+// that released the sprites); nothing when the loaded flags are whole or
+// none was loaded. Returns 1 when it reloaded.
 int ReloadFlagsIfReleased(TFlags& flags);
 // Frees every flag sprite.
 void ReleaseFlags(TFlags& flags);
@@ -100,7 +111,7 @@ vxl::StringValue UsualLanguage(const vxl::StringValue& countryCode);
 // supported.
 int SupportedIndexFor(const TFlags& flags, const vxl::StringValue& countryCode);
 // The runtime sprite slot of a country's flag, -1 for an unknown country or
-// one without a flag.
+// one without a flag loaded (no load is tried: see FlagSpriteFor).
 int FlagSpriteOf(const TFlags& flags, const vxl::StringValue& countryCode);
 
 }  // namespace quarx

@@ -188,7 +188,6 @@ int RunLanguageSelection(const LanguageSelectionRecords& r, int backOffered) {
   vxl::StringValue stored;
   int dontShow = 0;
   ReadLanguageChoice(setup, &stored, &dontShow);
-  LoadFlags(flags);
 
   // The service's answer counts only when it names a country the table
   // knows; otherwise the locale's code stays.
@@ -216,6 +215,12 @@ int RunLanguageSelection(const LanguageSelectionRecords& r, int backOffered) {
   // dialog, with no flag and the usual language "en".
   const vxl::StringValue listText = ReadSupportedLanguages(flags);
   if (flags.supported.Count() == 0) return kLanguageFailed;
+  // The dialog shows one flag, the player's country's, at the size of the
+  // first flag; the others load when a screen shows them. Flags loaded
+  // before are loaded afresh, as a changed flag archive would want.
+  ReleaseFlags(flags);
+  EnsureFlagSize(flags);
+  if (countryIndex >= 0) FlagSpriteFor(flags, flags.countries[countryIndex].code);
   const int preselected = SupportedIndexFor(flags, flags.countryCode);
   if (!SwitchTo(r, preselected, backOffered, false)) return kLanguageFailed;
 

@@ -2,10 +2,14 @@
 //
 // The probe is nothing but a TCP connect: no request is sent, so none of the
 // probe hosts ever sees more than an opened and closed connection. The first
-// success ends the probing; the logos still get their second each.
+// success ends the probing. The probe runs behind the logos: each logo gets
+// its second, a key or a click skips to the next one, and after the last the
+// start-up waits for the probe's answer.
 #include "game/front/logos.h"
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "game/data/options.h"
 #include "quarx/shared_values.h"
@@ -16,6 +20,7 @@
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/sprite.h"
+#include "runtime/input/input.h"
 #include "runtime/net/socket.h"
 
 namespace quarx {
@@ -69,17 +74,62 @@ void ReadProbeTargets(const TSetup& setup, ProbeTarget targets[3]) {
   }
 }
 
+namespace {
+
+// The probe runs on a thread of its own, so the logos can be skipped while it
+// waits for an answer. Until it is joined the main thread keeps off the
+// socket layer (the logos draw and read input only).
+struct ProbeRun {
+  ProbeTarget targets[3];
+  std::atomic<int> done{0};
+  int reachable = 0;
+  double probeMs = 0;
+};
+
+void RunProbes(ProbeRun* run) {
+  for (int k = 0; k < 3 && !run->reachable; ++k) {
+    const double began = vxl::PreciseMs();
+    run->reachable = Probe(run->targets[k]);
+    run->probeMs += vxl::PreciseMs() - began;
+  }
+  run->done.store(1);
+}
+
+// Holds a logo for its time, or until a key or a mouse button is pressed.
+// Returns 1 when skipped. A quit ends the holding too; the frame loop acts on
+// it at its next step.
+int HoldLogo(int ms) {
+  const long pressesBefore = vxl::PressCount();
+  const double until = vxl::PreciseMs() + ms;
+  for (;;) {
+    const int quit = vxl::PumpEvents();
+    if (vxl::PressCount() != pressesBefore) return 1;
+    if (quit) return 1;
+    const double left = until - vxl::PreciseMs();
+    if (left <= 0) return 0;
+    // Input is looked at every 10 ms: a skip answers at once to the eye.
+    vxl::SleepMs(left < 10 ? left : 10);
+  }
+}
+
+}  // namespace
+
 void ShowLogos(TSetup& setup) {
   // The hosts first: the options file must not be looked for in the logos'
   // archive.
-  ProbeTarget targets[3];
-  ReadProbeTargets(setup, targets);
+  ProbeRun probe;
+  ReadProbeTargets(setup, probe.targets);
 
   vxl::SetArchives(setup.mediaFolder + "Logos.sbx", "");
   vxl::SetAlphaMode(-1);
   const int probeAllowed = vxl::NetInit();
-  int reachable = 0;
-  double probeMs = 0;
+  std::thread prober;
+  if (probeAllowed) {
+    prober = std::thread(RunProbes, &probe);
+  } else {
+    probe.done.store(1);
+  }
+  int skipped = 0;
   for (int k = 0; k < 3; ++k) {
     const int slot = vxl::FreeSpriteSlot();
     if (slot >= 0) {
@@ -93,22 +143,28 @@ void ShowLogos(TSetup& setup) {
         vxl::ShowScreen();
       }
     }
-    if (probeAllowed && !reachable) {
-      const double began = vxl::Timer();
-      reachable = Probe(targets[k]);
-      probeMs += vxl::Timer() - began;
-    }
-    vxl::Sleep(kLogoMs);
+    if (HoldLogo(kLogoMs)) ++skipped;
     if (slot >= 0) vxl::EmptySlot(slot);
   }
+  // The probe gets its time whatever was skipped: the last logo stays up
+  // while it still waits for an answer.
+  while (!probe.done.load()) {
+    vxl::PumpEvents();
+    vxl::SleepMs(10);
+  }
+  if (prober.joinable()) prober.join();
+  // The presses that skipped a logo were answered; the next screen must not
+  // take them as its own.
+  vxl::ForgetPresses();
   vxl::SetArchives("", "");
   vxl::NetShutdown();
 
-  setup.internetReachable = reachable;
+  setup.internetReachable = probe.reachable;
   setup.logosShown = 1;
+  if (skipped > 0) std::printf("logos: %d skipped\n", skipped);
   // What the probes cost the start-up, apart from the logos' own time.
-  std::printf("probe time: %.0f ms\n", probeMs);
-  std::puts(reachable ? "probe: internet reachable" : "probe: internet not reachable");
+  std::printf("probe time: %.0f ms\n", probe.probeMs);
+  std::puts(probe.reachable ? "probe: internet reachable" : "probe: internet not reachable");
 }
 
 }  // namespace quarx

@@ -27,8 +27,11 @@ ProbeTarget ParseProbeHost(const vxl::StringValue& text);
 void ReadProbeTargets(const TSetup& setup, ProbeTarget targets[3]);
 
 // Shows "BrelmLogo.png", "Pavonia.png" and "Vexel.png" from "Logos.sbx" in the
-// media folder, stretched over the screen, one second each, probing meanwhile
-// (5000 ms per host at most). Stores the result (1 reachable, 0 not) in
+// media folder, stretched over the screen, one second each; a key or a mouse
+// click skips to the next logo (those presses reach no later screen). The
+// probe runs meanwhile on a thread of its own (5000 ms per host at most) and
+// keeps its time: after the last logo the start-up waits for its answer,
+// and a skip prints "logos: N skipped" first. Stores the result (1 reachable, 0 not) in
 // internetReachable, which is also the upload default RestoreDefaultOptions
 // uses, sets logosShown and prints "probe: internet reachable" or "probe:
 // internet not reachable". A logo that cannot be loaded leaves the screen as it

@@ -30,11 +30,13 @@ namespace {
 constexpr const char* kProductWebAddress = "http://quarx.example.org/";
 
 int InitTHiscore(TGame& game) {
-  // The rows show each country's flag from the language selection's set.
+  // The rows show each country's flag, loaded when a table first shows it;
+  // the size is the flags' common one, known from one flag.
   TFlags* flags = &game.flags;
   game.hiscoreScreen.flagLookup = [flags](const vxl::StringValue& country) {
-    return FlagSpriteOf(*flags, country);
+    return FlagSpriteFor(*flags, country);
   };
+  EnsureFlagSize(game.flags);
   game.hiscoreScreen.flagWidth = std::max(0, game.flags.flagWidth);
   game.hiscoreScreen.flagHeight = std::max(0, game.flags.flagHeight);
   return InitHiscore(game.hiscore, game.setup, game.options) &&

@@ -16,5 +16,11 @@ double PreciseMs();
 // signals.
 void Sleep(int ms);
 void SleepMs(double ms);
+// Sleeps until the PreciseMs() clock reads `deadline` (at once when it has
+// passed): one absolute clock_nanosleep on the monotonic clock, so a late
+// start of the sleep does not push the wake-up later. The first call narrows
+// the thread's timer slack, so the wake-up lands within tens of microseconds
+// on an idle machine.
+void SleepUntilMs(double deadline);
 
 }  // namespace vxl

@@ -28,6 +28,7 @@ struct RendererState {
   RendererInfo info;
   double period = 1000.0 / 60.0;
   double nextFrame = 0;  // on the PreciseMs clock
+  double lateMs = 0;     // how late the latest frame started after its deadline
   bool clearColour = false;
   bool depthClearPending = false;
   void (*background)() = nullptr;
@@ -43,6 +44,10 @@ struct Renderers {
 };
 
 Renderers g_gfx;
+
+// What the limiter spins at the end of a frame's wait instead of sleeping:
+// enough to absorb a wake-up's usual lateness, little enough to cost nothing.
+constexpr double kSpinMs = 0.25;
 
 }  // namespace
 
@@ -352,24 +357,26 @@ int Flip() {
   }
   r.depthClearPending = false;
 
-  // The frame period is slept away, not spun: only its last millisecond
-  // (where a sleep might overshoot) is spent pumping events.
-  for (;;) {
-    if (g_gfx.waitPump && g_gfx.waitPump()) return 1;
-    const double wait = r.nextFrame - PreciseMs();
-    if (wait > 1) {
-      SleepMs(wait - 1);
-      continue;
-    }
-    if (wait > 0) continue;
-    if (r.period <= 0) return 0;
-    r.nextFrame += r.period;
-    const double now = PreciseMs();
-    if (now > r.nextFrame) r.nextFrame += r.period;
-    // Too far behind: start the schedule afresh rather than racing to catch up.
-    if (now > r.nextFrame) r.nextFrame = now + r.period;
-    return 0;
-  }
+  // The frame period is slept away in one absolute sleep that wakes a hair
+  // before the deadline; only that last stretch (kSpinMs, where a wake-up
+  // might land late) is spun. Events are pumped once before the sleep, so a
+  // quit that is already there ends the wait at once.
+  if (g_gfx.waitPump && g_gfx.waitPump()) return 1;
+  const double deadline = r.nextFrame;
+  if (deadline - PreciseMs() > kSpinMs) SleepUntilMs(deadline - kSpinMs);
+  double now = PreciseMs();
+  while (now < deadline) now = PreciseMs();
+  r.lateMs = now - deadline;
+  if (r.period <= 0) return 0;
+  r.nextFrame = deadline + r.period;
+  if (now > r.nextFrame) r.nextFrame += r.period;
+  // Too far behind: start the schedule afresh rather than racing to catch up.
+  if (now > r.nextFrame) r.nextFrame = now + r.period;
+  return 0;
+}
+
+double FrameStartLateMs() {
+  return g_gfx.renderer ? g_gfx.renderer->lateMs : 0;
 }
 
 void SetFrameWaitPump(int (*pump)()) {

@@ -65,9 +65,14 @@ void SetBackgroundPainter(void (*paint)());
 // event pump. A non-zero answer (a quit arrived) ends the wait at once. Null:
 // the wait only sleeps.
 void SetFrameWaitPump(int (*pump)());
-// Presents the frame and holds the frame period. Returns 1 when the wait pump
-// reported a quit while waiting.
+// Presents the frame and holds the frame period: sleeps (no busy waiting but
+// a last quarter of a millisecond) until the frame's deadline on the
+// monotonic clock. Returns 1 when the wait pump, run once before the wait,
+// reported a quit.
 int Flip();
+// How many milliseconds after its deadline the latest Flip returned (the
+// frame start error the limiter left; 0 before the first).
+double FrameStartLateMs();
 // Hooks the drawing modules run at the end of each show-screen (per-frame state
 // of the 3D scene, render targets). At most 8.
 void AddFrameEndHook(void (*hook)());

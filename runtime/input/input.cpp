@@ -33,6 +33,7 @@ struct InputState {
   // A quit event is kept until someone acts on it: pumps whose result is not
   // looked at (the key poll's, say) must not swallow the close button.
   bool quitPending = false;
+  long presses = 0;  // key and button presses noted since the start
   void (*focusHandler)(int gained) = nullptr;
 };
 
@@ -116,6 +117,7 @@ int Key(int scanCode) {
 }
 
 void NoteKeyPress(int sdlKey) {
+  ++g_input.presses;
   if (sdlKey >= 0 && sdlKey < static_cast<int>(sizeof g_input.pressed)) g_input.pressed[sdlKey] = 1;
 }
 
@@ -174,6 +176,7 @@ void UpdateMouse(bool reset) {
 void NoteButtonPress(int sdlButton) {
   MouseRecord& m = g_input.mouse;
   const int b = sdlButton == SDL_BUTTON_LEFT ? 0 : sdlButton == SDL_BUTTON_RIGHT ? 1 : -1;
+  if (sdlButton >= SDL_BUTTON_LEFT && sdlButton <= SDL_BUTTON_RIGHT) ++g_input.presses;
   if (b < 0) return;
   m.pressNoted[b] = true;
   m.pressReported[b] = false;
@@ -189,6 +192,16 @@ void EndButtonPressFrame() {
 void ForgetButtonPresses() {
   MouseRecord& m = g_input.mouse;
   for (int b = 0; b < 2; ++b) m.pressNoted[b] = m.pressReported[b] = false;
+}
+
+long PressCount() {
+  return g_input.presses;
+}
+
+void ForgetPresses() {
+  ForgetButtonPresses();
+  for (unsigned char& p : g_input.pressed) p = 0;
+  g_input.typedCount = 0;
 }
 
 void MouseState(int* x, int* y, int* button1, int* button2) {

@@ -169,6 +169,13 @@ void NoteButtonPress(int sdlButton);
 void EndButtonPressFrame();
 // Forgets every noted press, reported or not (a pointer reset starts afresh).
 void ForgetButtonPresses();
+// How many key and mouse-button presses (left, middle or right; not the wheel) the
+// event pump noted since the start; it only grows, so a caller compares two
+// readings to learn whether anything was pressed in between.
+long PressCount();
+// Forgets every noted key and button press and every typed character, so
+// presses that were answered already (a skipped logo) reach no later screen.
+void ForgetPresses();
 
 // ---- mouse ------------------------------------------------------------------------
 // Reads SDL's pointer; with reset, movement and wheel count from here on.

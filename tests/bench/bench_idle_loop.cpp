@@ -1,18 +1,83 @@
-// CPU use of the idle frame loop: nothing drawn, ShowScreen only, for a fixed
-// time at a given frame rate. Prints frames shown and CPU seconds used.
+// CPU use and pace of the idle frame loop: nothing drawn, ShowScreen only, for
+// a fixed time at a given frame rate. Prints frames shown, the CPU used, and
+// the frame start error: how far each frame's start lies from the grid of
+// frame periods the first frame sets (p50, p99, worst), a grid the limiter
+// re-anchors on a dropped frame, so the figure is the one a dropped frame
+// does not smear over all the later ones.
+//
+// With a positive frame rate it also runs the loop unthrottled for a while
+// first, in the same process, and takes its CPU per frame as the cost of the
+// frame itself (swap and clear): what the paced loop spends beyond that many
+// frames is the cost of waiting.
 //   bench_idle_loop <fps> <seconds>     (fps -1 = free running, paced by vertical
 //                                        sync alone; "sync" = the game's pacing: vertical
 //                                        sync where the swap waits, else 60 a second)
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "runtime/app/app.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/error.h"
 #include "runtime/gfx/renderer.h"
+
+namespace {
+
+double CpuSeconds() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec +
+         r.ru_stime.tv_usec / 1e6;
+}
+
+struct Run {
+  long frames = 0;
+  double cpu = 0;
+  std::vector<double> startErrors;  // ms from the period grid
+};
+
+Run Loop(double seconds, double period) {
+  Run run;
+  const double cpuBefore = CpuSeconds();
+  const double start = vxl::PreciseMs();
+  double anchor = -1;
+  long sinceAnchor = 0;
+  for (;;) {
+    vxl::ShowScreen();
+    const double now = vxl::PreciseMs();
+    ++run.frames;
+    if (period > 0) {
+      if (anchor < 0) {
+        anchor = now;
+        sinceAnchor = 0;
+      } else {
+        ++sinceAnchor;
+        const double error = now - (anchor + sinceAnchor * period);
+        run.startErrors.push_back(std::fabs(error));
+        // A frame more than a period late was dropped: the limiter starts
+        // its schedule afresh, and so does the grid.
+        if (error > period) anchor = -1;
+      }
+    }
+    if (now - start >= seconds * 1000) break;
+  }
+  run.cpu = CpuSeconds() - cpuBefore;
+  return run;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const bool bySync = argc > 1 && std::strcmp(argv[1], "sync") == 0;
@@ -20,32 +85,39 @@ int main(int argc, char** argv) {
   const double seconds = argc > 2 ? std::atof(argv[2]) : 10;
   vxl::Settings().hideMouse = 0;
   std::FILE* log = std::freopen("/dev/null", "w", stdout);  // the start-up log is not the figure
+  (void)log;
   vxl::Startup("Quarx idle loop");
+
+  // The frame's own cost, unthrottled, in the same run as the figure.
+  double framesCpu = 0;
+  if (fps > 0 && !bySync) {
+    vxl::SetFrameRate(-1);
+    const Run free = Loop(std::min(seconds, 3.0), 0);
+    framesCpu = free.frames > 0 ? free.cpu / free.frames : 0;
+  }
+
   if (bySync) {
     vxl::SetFrameRateBySync(fps);
   } else {
     vxl::SetFrameRate(fps);
   }
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  const double start = vxl::Timer();
-  long frames = 0;
-  while (vxl::Timer() - start < seconds * 1000) {
-    vxl::ShowScreen();
-    ++frames;
-  }
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  auto cpu = [](const rusage& r) {
-    return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec +
-           r.ru_stime.tv_usec / 1e6;
-  };
-  const double used = cpu(after) - cpu(before);
-  (void)log;
+  const Run run = Loop(seconds, fps > 0 && !(bySync && vxl::Renderer()->swapWaits) ? 1000 / fps : 0);
   std::fprintf(stderr,
-               "idle loop at %s%g fps: %ld frames in %.1f s (%.1f a second), CPU %.2f s (%.0f%% of "
+               "idle loop at %s%g fps: %ld frames in %.1f s (%.1f a second), CPU %.2f s (%.1f%% of "
                "one core)\n",
-               bySync ? "sync or " : "", fps, frames, seconds, frames / seconds, used,
-               100.0 * used / seconds);
+               bySync ? "sync or " : "", fps, run.frames, seconds, run.frames / seconds, run.cpu,
+               100.0 * run.cpu / seconds);
+  if (framesCpu > 0) {
+    const double drawing = framesCpu * run.frames;
+    std::fprintf(stderr,
+                 "  the frames themselves (swap and clear, unthrottled: %.3f ms CPU a frame): "
+                 "%.1f%% of one core; the waiting beyond them: %.1f%% of one core\n",
+                 framesCpu * 1000, 100.0 * drawing / seconds, 100.0 * (run.cpu - drawing) / seconds);
+  }
+  if (!run.startErrors.empty()) {
+    std::fprintf(stderr, "  frame start error: p50 %.3f ms, p99 %.3f ms, worst %.3f ms\n",
+                 Percentile(run.startErrors, 0.5), Percentile(run.startErrors, 0.99),
+                 Percentile(run.startErrors, 1.0));
+  }
   vxl::End();
 }
