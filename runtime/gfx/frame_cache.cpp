@@ -162,6 +162,7 @@ void CopyPictureToWindow() {
 struct CacheState {
   bool on = false;
   bool recording = false;
+  bool recorded = false;  // this frame began recorded (it may have been drawn early)
   long long base = 0;
   CommandList frame, previous;
   int lastOperations = 0, lastCached = 0;
@@ -304,7 +305,7 @@ void FlushFrameCache() {
 void FinishCachedFrame() {
   if (g_cache.recording) {
     FlushFrameCache();
-  } else {
+  } else if (!g_cache.recorded) {
     // A frame drawn directly says nothing about the next one's start.
     g_cache.previous.Clear();
   }
@@ -314,10 +315,12 @@ void StartCachedFrame(bool knownStart, long long base) {
   g_cache.frame.Clear();
   g_cache.base = base;
   g_cache.recording = g_cache.on && knownStart && Renderer() != nullptr;
+  g_cache.recorded = g_cache.recording;
 }
 
 void DropFrameCache() {
   g_cache.recording = false;
+  g_cache.recorded = false;
   g_cache.frame.Clear();
   g_cache.previous.Clear();
   if (g_gl.ok) FreePicture();
