@@ -10,11 +10,15 @@ XVFB=(xvfb-run -a -s "-screen 0 1600x1200x24")
 for b in "$BUILD"/bench/bench_*; do
   [ -x "$b" ] || continue
   case "$(basename "$b")" in
-    bench_idle_loop) continue ;;
+    bench_idle_loop|bench_screens) continue ;;
   esac
   echo "== $(basename "$b")"
   "${XVFB[@]}" /usr/bin/time -f "peak memory: %M KiB" "$b" --benchmark_counters_tabular=true
 done
+if [ -x "$BUILD/bench/bench_screens" ]; then
+  echo "== every screen's frame, drawn at once and with the frame cache, beside an empty frame"
+  "${XVFB[@]}" "$BUILD/bench/bench_screens" | grep -E '^ |^[0-9]+ x [0-9]+:'
+fi
 if [ -x "$BUILD/bench/bench_idle_loop" ]; then
   echo "== idle frame loop"
   for fps in 60 -1; do

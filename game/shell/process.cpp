@@ -1,6 +1,9 @@
 // Process start-up and end, shared by every entry into the game.
 #include "game/shell/process.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "game/play/computer_turn.h"
 #include "game/shell/command_line.h"
 #include "game/shell/game.h"
@@ -8,6 +11,7 @@
 #include "runtime/core/error.h"
 #include "runtime/core/files.h"
 #include "runtime/core/platform.h"
+#include "runtime/gfx/frame_cache.h"
 
 namespace quarx {
 
@@ -37,6 +41,10 @@ void RunGameProcess(int argc, char** argv, int (*flow)(TGame&)) {
   s.debug = 0;
   vxl::SetAppHooks({.onPause = {}, .onResume = {}, .onQuit = CloseArchivesOnQuit});
   vxl::Startup("Quarx");
+  // What stays the same from frame to frame is drawn once and copied after;
+  // QUARX_FRAME_CACHE=0 draws every frame in full (to compare the two).
+  const char* cache = std::getenv("QUARX_FRAME_CACHE");
+  vxl::SetFrameCache(cache && std::strcmp(cache, "0") == 0 ? 0 : 1);
   vxl::ClearError();
   GameMainWith(flow);
   vxl::End();

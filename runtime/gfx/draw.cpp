@@ -13,11 +13,13 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "runtime/core/error.h"
 #include "runtime/core/math.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/screen_target.h"
 #include "runtime/gfx/sprite.h"
@@ -252,22 +254,27 @@ bool SetBackgroundImage(const StringValue& name) {
 }
 
 // ---- [SECTION] sprites and animation frames ------------------------------------------------
+//
+// Each operation either draws at once (the Exec... routine) or, while the
+// frame cache records, leaves a record that runs the same routine later.
 
-void DrawSprite(int slot, int x, int y) {
+namespace {
+
+void ExecDrawSprite(int slot, int x, int y) {
   const SpriteSlot* s = BindSprite(slot, false);
   if (!s) return;
   AxisQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + s->imageWidth),
            static_cast<float>(y + s->imageHeight), 0.f, s->uExtent, s->vExtent, 0.f);
 }
 
-void StretchSprite(int slot, int x, int y, int width, int height) {
+void ExecStretchSprite(int slot, int x, int y, int width, int height) {
   const SpriteSlot* s = BindSprite(slot, true);
   if (!s) return;
   AxisQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
            static_cast<float>(y + height), 0.f, s->uExtent, s->vExtent, 0.f);
 }
 
-void RotateZoomSprite(int slot, int x, int y, double angle, double zoom) {
+void ExecRotateZoomSprite(int slot, int x, int y, double angle, double zoom) {
   const SpriteSlot* s = BindSprite(slot, true);
   if (!s) return;
   const TexRect r = ImageRect(*s, 0, 0, s->imageWidth, s->imageHeight, 0.5);
@@ -276,7 +283,7 @@ void RotateZoomSprite(int slot, int x, int y, double angle, double zoom) {
               r.tBottom);
 }
 
-void DrawAnimFrame(int slot, int frame, int x, int y) {
+void ExecDrawAnimFrame(int slot, int frame, int x, int y) {
   const SpriteSlot* s = BindSprite(slot, false);
   int px = 0, py = 0;
   if (!s || !FrameRect(*s, frame, &px, &py)) return;
@@ -285,7 +292,7 @@ void DrawAnimFrame(int slot, int frame, int x, int y) {
            static_cast<float>(y + s->frameHeight), r.s0, r.s1, r.tTop, r.tBottom);
 }
 
-void RotateZoomAnimFrame(int slot, int frame, int x, int y, double angle, double zoom) {
+void ExecRotateZoomAnimFrame(int slot, int frame, int x, int y, double angle, double zoom) {
   const SpriteSlot* s = BindSprite(slot, true);
   int px = 0, py = 0;
   if (!s || !FrameRect(*s, frame, &px, &py)) return;
@@ -295,7 +302,7 @@ void RotateZoomAnimFrame(int slot, int frame, int x, int y, double angle, double
               r.tBottom);
 }
 
-void StretchAnimFrame(int slot, int frame, int x, int y, int width, int height) {
+void ExecStretchAnimFrame(int slot, int frame, int x, int y, int width, int height) {
   const SpriteSlot* s = BindSprite(slot, true);
   int px = 0, py = 0;
   if (!s || !FrameRect(*s, frame, &px, &py)) return;
@@ -304,9 +311,92 @@ void StretchAnimFrame(int slot, int frame, int x, int y, int width, int height) 
            static_cast<float>(y + height + 0.1), r.s0, r.s1, r.tTop, r.tBottom);
 }
 
+enum SpriteOp { kOpSprite, kOpStretch, kOpRotateZoom, kOpFrame, kOpRotateZoomFrame, kOpStretchFrame };
+
+// ints: op, frame, x, y; values: width, height, angle, zoom.
+void RunSpriteCommand(const DrawCommand& c, const unsigned char*) {
+  const int x = c.ints[2], y = c.ints[3];
+  const int w = static_cast<int>(c.values[0]), h = static_cast<int>(c.values[1]);
+  switch (c.ints[0]) {
+    case kOpSprite:
+      ExecDrawSprite(c.slot, x, y);
+      break;
+    case kOpStretch:
+      ExecStretchSprite(c.slot, x, y, w, h);
+      break;
+    case kOpRotateZoom:
+      ExecRotateZoomSprite(c.slot, x, y, c.values[2], c.values[3]);
+      break;
+    case kOpFrame:
+      ExecDrawAnimFrame(c.slot, c.ints[1], x, y);
+      break;
+    case kOpRotateZoomFrame:
+      ExecRotateZoomAnimFrame(c.slot, c.ints[1], x, y, c.values[2], c.values[3]);
+      break;
+    case kOpStretchFrame:
+      ExecStretchAnimFrame(c.slot, c.ints[1], x, y, w, h);
+      break;
+  }
+}
+
+void RecordSprite(int op, int slot, int frame, int x, int y, int width, int height, double angle,
+                  double zoom) {
+  DrawCommand c;
+  c.run = RunSpriteCommand;
+  c.slot = slot;
+  c.generation = SlotGeneration(slot);
+  c.ints[0] = op;
+  c.ints[1] = frame;
+  c.ints[2] = x;
+  c.ints[3] = y;
+  c.values[0] = width;
+  c.values[1] = height;
+  c.values[2] = angle;
+  c.values[3] = zoom;
+  RecordDrawCommand(c, nullptr, 0);
+}
+
+}  // namespace
+
+void DrawSprite(int slot, int x, int y) {
+  if (FrameRecording()) return RecordSprite(kOpSprite, slot, 0, x, y, 0, 0, 0, 0);
+  ExecDrawSprite(slot, x, y);
+}
+
+void StretchSprite(int slot, int x, int y, int width, int height) {
+  if (FrameRecording()) return RecordSprite(kOpStretch, slot, 0, x, y, width, height, 0, 0);
+  ExecStretchSprite(slot, x, y, width, height);
+}
+
+void RotateZoomSprite(int slot, int x, int y, double angle, double zoom) {
+  if (FrameRecording()) return RecordSprite(kOpRotateZoom, slot, 0, x, y, 0, 0, angle, zoom);
+  ExecRotateZoomSprite(slot, x, y, angle, zoom);
+}
+
+void DrawAnimFrame(int slot, int frame, int x, int y) {
+  if (FrameRecording()) return RecordSprite(kOpFrame, slot, frame, x, y, 0, 0, 0, 0);
+  ExecDrawAnimFrame(slot, frame, x, y);
+}
+
+void RotateZoomAnimFrame(int slot, int frame, int x, int y, double angle, double zoom) {
+  if (FrameRecording()) {
+    return RecordSprite(kOpRotateZoomFrame, slot, frame, x, y, 0, 0, angle, zoom);
+  }
+  ExecRotateZoomAnimFrame(slot, frame, x, y, angle, zoom);
+}
+
+void StretchAnimFrame(int slot, int frame, int x, int y, int width, int height) {
+  if (FrameRecording()) {
+    return RecordSprite(kOpStretchFrame, slot, frame, x, y, width, height, 0, 0);
+  }
+  ExecStretchAnimFrame(slot, frame, x, y, width, height);
+}
+
 // ---- [SECTION] primitives ------------------------------------------------------------------
 
-void SetPixel(int x, int y, int colour) {
+namespace {
+
+void ExecSetPixel(int x, int y, int colour) {
   BeginPrimitive(colour);
   glBegin(GL_POINTS);
   glVertex2i(x, y);
@@ -314,7 +404,7 @@ void SetPixel(int x, int y, int colour) {
   EndPrimitive();
 }
 
-void DrawLine(int x1, int y1, int x2, int y2, int colour) {
+void ExecDrawLine(int x1, int y1, int x2, int y2, int colour) {
   BeginPrimitive(colour);
   glBegin(GL_LINES);
   glVertex2i(x1, y1);
@@ -327,8 +417,7 @@ void DrawLine(int x1, int y1, int x2, int y2, int colour) {
   EndPrimitive();
 }
 
-void DrawRectangle(int x, int y, int width, int height, int colour) {
-  if (width == 0 || height == 0) return;
+void ExecDrawRectangle(int x, int y, int width, int height, int colour) {
   const int x0 = width > 0 ? x : x + width + 1, x1 = width > 0 ? x + width : x + 1;
   const int y0 = height > 0 ? y : y + height + 1, y1 = height > 0 ? y + height : y + 1;
   const bool transparent = (colour & 0xffffff) == TransparencyColour();
@@ -345,6 +434,55 @@ void DrawRectangle(int x, int y, int width, int height, int colour) {
   glEnd();
   RestoreCurrentColour();
   if (transparent) SetAlphaTest(oldTest);
+}
+
+enum PrimitiveOp { kOpPixel, kOpLine, kOpRectangle };
+
+// ints: op, colour; values: the coordinates.
+void RunPrimitiveCommand(const DrawCommand& c, const unsigned char*) {
+  const int a = static_cast<int>(c.values[0]), b = static_cast<int>(c.values[1]);
+  const int d = static_cast<int>(c.values[2]), e = static_cast<int>(c.values[3]);
+  switch (c.ints[0]) {
+    case kOpPixel:
+      ExecSetPixel(a, b, c.ints[1]);
+      break;
+    case kOpLine:
+      ExecDrawLine(a, b, d, e, c.ints[1]);
+      break;
+    case kOpRectangle:
+      ExecDrawRectangle(a, b, d, e, c.ints[1]);
+      break;
+  }
+}
+
+void RecordPrimitive(int op, int a, int b, int d, int e, int colour) {
+  DrawCommand c;
+  c.run = RunPrimitiveCommand;
+  c.ints[0] = op;
+  c.ints[1] = colour;
+  c.values[0] = a;
+  c.values[1] = b;
+  c.values[2] = d;
+  c.values[3] = e;
+  RecordDrawCommand(c, nullptr, 0);
+}
+
+}  // namespace
+
+void SetPixel(int x, int y, int colour) {
+  if (FrameRecording()) return RecordPrimitive(kOpPixel, x, y, 0, 0, colour);
+  ExecSetPixel(x, y, colour);
+}
+
+void DrawLine(int x1, int y1, int x2, int y2, int colour) {
+  if (FrameRecording()) return RecordPrimitive(kOpLine, x1, y1, x2, y2, colour);
+  ExecDrawLine(x1, y1, x2, y2, colour);
+}
+
+void DrawRectangle(int x, int y, int width, int height, int colour) {
+  if (width == 0 || height == 0) return;
+  if (FrameRecording()) return RecordPrimitive(kOpRectangle, x, y, width, height, colour);
+  ExecDrawRectangle(x, y, width, height, colour);
 }
 
 // ---- [SECTION] polygons --------------------------------------------------------------------
@@ -405,27 +543,28 @@ void NewStrip() {
   g_poly.joinNext = true;
 }
 
-void EndPolygon() {
-  if (g_poly.vertices.empty()) return;
-  const SpriteSlot* s = g_poly.slot >= 0 ? BindSprite(g_poly.slot, false) : nullptr;
+namespace {
+
+void ExecPolygon(int slot, int mode, bool coloured, const PolyVertex* vertices, size_t count) {
+  const SpriteSlot* s = slot >= 0 ? BindSprite(slot, false) : nullptr;
   if (!s) UseTexture(0);
-  const bool perVertex = g_poly.coloured || AlphaValue() != 1.0;
+  const bool perVertex = coloured || AlphaValue() != 1.0;
   const GLsizei stride = sizeof(PolyVertex);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(2, GL_FLOAT, stride, &g_poly.vertices[0].x);
+  glVertexPointer(2, GL_FLOAT, stride, &vertices[0].x);
   if (s) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, &g_poly.vertices[0].s);
+    glTexCoordPointer(2, GL_FLOAT, stride, &vertices[0].s);
   }
   if (perVertex) {
     UseSmoothShading(1);
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, g_poly.vertices[0].rgba);
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride, vertices[0].rgba);
   }
-  const GLenum mode = g_poly.mode == kPolygonTriangles ? GL_TRIANGLES
-                      : g_poly.mode == kPolygonStrip   ? GL_TRIANGLE_STRIP
-                                                       : GL_TRIANGLE_FAN;
-  glDrawArrays(mode, 0, static_cast<GLsizei>(g_poly.vertices.size()));
+  const GLenum glMode = mode == kPolygonTriangles ? GL_TRIANGLES
+                        : mode == kPolygonStrip   ? GL_TRIANGLE_STRIP
+                                                  : GL_TRIANGLE_FAN;
+  glDrawArrays(glMode, 0, static_cast<GLsizei>(count));
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   if (perVertex) {
@@ -433,6 +572,35 @@ void EndPolygon() {
     UseSmoothShading(0);
   }
   RestoreCurrentColour();
+}
+
+// ints: mode, coloured; the bytes are the vertices (copied out, since the
+// recorded bytes need not be aligned for floats).
+std::vector<PolyVertex> g_replayVertices;
+
+void RunPolygonCommand(const DrawCommand& c, const unsigned char* bytes) {
+  const size_t count = c.byteCount / sizeof(PolyVertex);
+  g_replayVertices.resize(count);
+  std::memcpy(g_replayVertices.data(), bytes + c.byteOffset, c.byteCount);
+  ExecPolygon(c.slot, c.ints[0], c.ints[1] != 0, g_replayVertices.data(), count);
+}
+
+}  // namespace
+
+void EndPolygon() {
+  if (g_poly.vertices.empty()) return;
+  if (FrameRecording()) {
+    DrawCommand c;
+    c.run = RunPolygonCommand;
+    c.slot = g_poly.slot;
+    c.generation = SlotGeneration(g_poly.slot);
+    c.ints[0] = g_poly.mode;
+    c.ints[1] = g_poly.coloured ? 1 : 0;
+    RecordDrawCommand(c, g_poly.vertices.data(), g_poly.vertices.size() * sizeof(PolyVertex));
+    return;
+  }
+  ExecPolygon(g_poly.slot, g_poly.mode, g_poly.coloured, g_poly.vertices.data(),
+              g_poly.vertices.size());
 }
 
 // ---- [SECTION] collision -------------------------------------------------------------------

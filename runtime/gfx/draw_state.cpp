@@ -27,6 +27,7 @@ struct DrawState {
   double alphaTest = 0.05;
   int smoothing = 1;
   int targetWidth = 0, targetHeight = 0;  // 0: the window
+  int viewport[4] = {0, 0, 0, 0};
 };
 DrawState g_state;
 
@@ -153,6 +154,15 @@ void DrawTargetSize(int* width, int* height) {
   if (height) *height = h;
 }
 
+void CurrentViewport(int viewport[4]) {
+  for (int i = 0; i < 4; ++i) viewport[i] = g_state.viewport[i];
+}
+
+void CurrentDrawTarget(int target[2]) {
+  target[0] = g_state.targetWidth;
+  target[1] = g_state.targetHeight;
+}
+
 void SetViewport(int x, int y, int width, int height) {
   int tw = 0, th = 0;
   DrawTargetSize(&tw, &th);
@@ -162,6 +172,10 @@ void SetViewport(int x, int y, int width, int height) {
     width = tw;
     height = th;
   }
+  g_state.viewport[0] = x;
+  g_state.viewport[1] = y;
+  g_state.viewport[2] = width;
+  g_state.viewport[3] = height;
   glViewport(x, th - y - height, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

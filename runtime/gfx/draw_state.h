@@ -43,6 +43,10 @@ void SetViewport(int x, int y, int width, int height);
 void SetDrawTarget(int width, int height);
 // Current target size (the window when no render target is in use).
 void DrawTargetSize(int* width, int* height);
+// What the last SetViewport set (x, y, width, height, after "whole target" was
+// resolved) and the target size given to SetDrawTarget (0, 0 = the window).
+void CurrentViewport(int viewport[4]);
+void CurrentDrawTarget(int target[2]);
 
 // ---- cached GL switches -----------------------------------------------------------
 // Binds `texture` with GL_TEXTURE_2D on; 0 switches texturing off.

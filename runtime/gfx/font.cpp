@@ -11,11 +11,13 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "runtime/core/error.h"
 #include "runtime/core/files.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/sprite.h"
 
 namespace vxl {
@@ -183,6 +185,34 @@ int FreeFontSlot() {
 
 // ---- printing and measuring ------------------------------------------------------------
 
+namespace {
+
+// Draws a text's glyph quads: x, y, s, t per vertex, one strip.
+void DrawTextStrip(unsigned texture, const float* v, size_t floats) {
+  UseTexture(texture);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), v);
+  glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), v + 2);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(floats / 4));
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// A text the frame cache recorded: the strip is copied out of the record's
+// bytes (they need not be aligned for floats).
+std::vector<float> g_replayStrip;
+
+void RunTextCommand(const DrawCommand& c, const unsigned char* bytes) {
+  const SpriteSlot& rec = SpriteSlotRecord(c.slot);
+  if (rec.texture == 0) return;
+  g_replayStrip.resize(c.byteCount / sizeof(float));
+  std::memcpy(g_replayStrip.data(), bytes + c.byteOffset, c.byteCount);
+  DrawTextStrip(rec.texture, g_replayStrip.data(), g_replayStrip.size());
+}
+
+}  // namespace
+
 void PrintText(const StringValue& text, double x, double y, int proportional) {
   const FontRecord& font = g_font.fonts[g_font.current];
   if (text.empty() || font.glyphCount == 0) return;
@@ -220,14 +250,16 @@ void PrintText(const StringValue& text, double x, double y, int proportional) {
     pen += w;
   }
   if (v.empty()) return;
-  UseTexture(rec.texture);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), v.data());
-  glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), v.data() + 2);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(v.size() / 4));
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
+  const int slot = kFirstFontSlot + g_font.current;
+  if (FrameRecording()) {
+    DrawCommand c;
+    c.run = RunTextCommand;
+    c.slot = slot;
+    c.generation = SlotGeneration(slot);
+    RecordDrawCommand(c, v.data(), v.size() * sizeof(float));
+    return;
+  }
+  DrawTextStrip(rec.texture, v.data(), v.size());
 }
 
 int TextWidth(const StringValue& text, int proportional) {

@@ -14,6 +14,7 @@
 #include "runtime/core/error.h"
 #include "runtime/core/files.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 
@@ -287,6 +288,8 @@ int TextureFlag3D() {
 }
 
 void DrawObject(int slot, int frame) {
+  // 3D drawing uses the depth buffer and its own state: it is never recorded.
+  FlushFrameCache();
   if (!ObjectLoaded(slot) || frame < 0) return;
   const ObjectSlot& o = g_model.slots[static_cast<size_t>(slot)];
   unsigned texture = 0;

@@ -17,6 +17,7 @@
 
 #include "runtime/core/clock.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/screen_target.h"
 
 namespace vxl {
@@ -30,8 +31,12 @@ struct RendererState {
   double nextFrame = 0;  // on the PreciseMs clock
   double lateMs = 0;     // how late the latest frame started after its deadline
   bool clearColour = false;
+  int clearValue = 0;
   bool depthClearPending = false;
   void (*background)() = nullptr;
+  // Counts the background painters set, so the frame cache can tell one
+  // background image from the next.
+  long long backgroundGeneration = 0;
 };
 
 struct Renderers {
@@ -177,6 +182,8 @@ void MeasureSwap(RendererInfo& info) {
 // could be set at all.
 bool SetVideoMode(int width, int height, int depth, int frameRate, int multisample) {
   RendererState& r = *g_gfx.renderer;
+  // The cached picture belongs to the old window (and maybe the old context).
+  DropFrameCache();
   SetFrameRate(frameRate);
   r.info.multisample = multisample;
   std::puts("SDL_init video");
@@ -319,11 +326,14 @@ int IsFullScreen() {
 
 void SetClearColour(int colour) {
   if (!g_gfx.renderer) return;
+  // The clear below is at once: what the frame recorded so far goes first.
+  FlushFrameCache();
   if (colour < 0) {
     g_gfx.renderer->clearColour = false;
     return;
   }
   g_gfx.renderer->clearColour = true;
+  g_gfx.renderer->clearValue = colour & 0xffffff;
   glClearColor((colour & 255) / 255.f, ((colour >> 8) & 255) / 255.f,
                ((colour >> 16) & 255) / 255.f, 0.f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -334,7 +344,19 @@ void RequestDepthClear() {
 }
 
 void SetBackgroundPainter(void (*paint)()) {
-  if (g_gfx.renderer) g_gfx.renderer->background = paint;
+  if (!g_gfx.renderer) return;
+  g_gfx.renderer->background = paint;
+  ++g_gfx.renderer->backgroundGeneration;
+}
+
+void PaintFrameStart() {
+  if (!g_gfx.renderer) return;
+  RendererState& r = *g_gfx.renderer;
+  if (r.background) {
+    r.background();
+  } else if (r.clearColour) {
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
 }
 
 void AddFrameEndHook(void (*hook)()) {
@@ -345,6 +367,7 @@ int Flip() {
   RendererState& r = *g_gfx.renderer;
   // A render target still in use would take the swap and the clear below.
   EndScreenTarget();
+  FinishCachedFrame();
   SDL_GL_SwapBuffers();
   GLbitfield clear = 0;
   if (r.background) {
@@ -356,6 +379,9 @@ int Flip() {
     if (clear) glClear(clear);
   }
   r.depthClearPending = false;
+  // The next frame starts from a known picture when it was cleared or painted.
+  const bool knownStart = r.background != nullptr || r.clearColour;
+  StartCachedFrame(knownStart, r.background ? (1LL << 32) + r.backgroundGeneration : r.clearValue);
 
   // The frame period is slept away in one absolute sleep that wakes a hair
   // before the deadline; only that last stretch (kSpinMs, where a wake-up

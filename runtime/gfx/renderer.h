@@ -61,6 +61,9 @@ void RequestDepthClear();
 // Drawing modules that paint the back buffer instead of the plain clear (the
 // background image) register here; null removes it.
 void SetBackgroundPainter(void (*paint)());
+// What the flip does to start a frame: the background painter, or the clear
+// when a clear colour is set (for the frame cache's off-screen picture).
+void PaintFrameStart();
 // What runs while Flip waits out the frame period: the application layer's
 // event pump. A non-zero answer (a quit arrived) ends the wait at once. Null:
 // the wait only sleeps.

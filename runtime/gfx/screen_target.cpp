@@ -11,6 +11,7 @@
 
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 
@@ -196,6 +197,8 @@ void CreateScreen(int screen, int slot, int width, int height) {
 }
 
 void UseScreen(int screen) {
+  // Drawing goes elsewhere from here on: what the frame recorded goes first.
+  FlushFrameCache();
   EndScreenTarget();
   if (screen < 0 || screen >= kScreenCount) return;
   Screen& s = g_screens[screen];

@@ -19,6 +19,7 @@
 
 #include "runtime/core/error.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/renderer.h"
 
 namespace vxl {
@@ -27,6 +28,15 @@ namespace {
 SpriteSlot g_slots[kSpriteSlotCount];
 // Collision alpha per slot, filled on first use; null when not read yet.
 std::unique_ptr<std::vector<unsigned char>> g_alpha[kSpriteSlotCount];
+unsigned g_generation[kSpriteSlotCount];
+unsigned g_generationCounter = 0;
+
+// The slot's picture is about to change: operations the frame cache recorded
+// with the old picture are drawn first, and the slot gets a new generation.
+void PictureChanges(int slot) {
+  FlushFrameCache();
+  g_generation[slot] = ++g_generationCounter;
+}
 
 SpriteSlot& Slot(int slot) {
   if (!IsValidSlot(slot)) FatalError(kErrOutOfBounds);
@@ -92,8 +102,13 @@ const SpriteSlot& SpriteSlotRecord(int slot) {
   return Slot(slot);
 }
 
+unsigned SlotGeneration(int slot) {
+  return IsValidSlot(slot) ? g_generation[slot] : 0;
+}
+
 void EmptySlot(int slot) {
   SpriteSlot& s = Slot(slot);
+  PictureChanges(slot);
   DeleteTexture(&s.texture);
   DeleteTexture(&s.mipTexture);
   s = SpriteSlot{};
@@ -325,6 +340,7 @@ void GrabSprite(int slot, int x, int y, int width, int height) {
   if (width > maxSize) width = maxSize;
   if (height > maxSize) height = maxSize;
   const int tw = TextureSizeFor(width), th = TextureSizeFor(height);
+  PictureChanges(slot);
   g_alpha[slot].reset();
   DeleteTexture(&s.mipTexture);
   GlFailed();
@@ -391,6 +407,7 @@ bool CreateEmptyTexture(int slot, int textureWidth, int textureHeight, int image
 
 void SlotContentChanged(int slot) {
   Slot(slot);
+  PictureChanges(slot);
   g_alpha[slot].reset();
 }
 

@@ -82,6 +82,12 @@ bool CreateEmptyTexture(int slot, int textureWidth, int textureHeight, int image
 // The slot's texture was drawn into: drops the cached collision alpha.
 void SlotContentChanged(int slot);
 
+// ---- picture generations -------------------------------------------------------------
+// A number that changes whenever the slot's picture may have changed (upload,
+// emptying, grab, drawing into it as a render target); 0 for a slot never
+// used or outside the table. The frame cache compares it.
+unsigned SlotGeneration(int slot);
+
 // ---- collision support ------------------------------------------------------------
 // The alpha channel of the slot's texture (texture width x height bytes, row 0 =
 // image bottom row), read back once and cached until the slot changes. Null for
