@@ -23,16 +23,14 @@ struct TUploadQueue {
   bool stopping = false;
   std::vector<std::thread> writers;
   std::atomic<bool> writeFailing{false};
-  // Groups committed but not yet on disk (SQLite only), by commit number.
-  // Several syncs are in flight at once, and whichever of them began after a
-  // group's commit and ends first answers it: a sync covers every commit
-  // made before it began. A sync does not hold the writer, which goes on
-  // with the next group.
+  // Groups committed but not yet on disk (SQLite only). Several syncers run
+  // at once: one sync covers every group committed before it began, and a
+  // sync does not hold the writer, which goes on with the next group.
   std::mutex syncMutex;
   std::condition_variable syncWake;
-  std::deque<std::pair<uint64_t, std::vector<TUploadJob*>>> unsynced;
-  uint64_t committed = 0;  // the number of the last group handed over
+  std::vector<TUploadJob*> unsynced;
   bool syncStopping = false;
+  int syncing = 0;
   std::vector<std::thread> syncers;
 };
 
@@ -42,13 +40,14 @@ namespace {
 // PostgreSQL commit waits for its log flush, and the server flushes the
 // commits of several connections in one go.
 constexpr int kPostgresWriters = 4;
-// Syncs of the SQLite log in flight at once. While any group waits, every
-// syncer syncs, one sync after the other, and the first sync to end that
-// began after a group's commit answers it: a disk with a lone flush
-// outstanding may answer it late, while flushes in company come back soon
-// (the virtual disk this was measured on took about 4 ms for a lone flush
-// and 0.1 to 0.3 ms each with four in flight), and a flush with nothing new
-// to write costs the disk little. Nothing waiting, the syncers sleep.
+// Syncs of the SQLite log in flight at once. While a group waits for its
+// sync, the syncers without a group of their own sync as well: a disk with a
+// lone flush outstanding may answer it late, while flushes in company come
+// back soon (the virtual disk this was measured on took 2 to 4 ms for a lone
+// flush and about 0.3 ms each with four in flight), and a flush with nothing
+// new to write costs the disk little. (Letting the first sync to end answer
+// every group committed before it began was measured as well: on a machine
+// short of cores, waking every syncer for every group cost more than it won.)
 constexpr int kSqliteSyncers = 4;
 
 bool Decide(Store& store, const std::vector<TUploadJob*>& group) {
@@ -85,10 +84,9 @@ void WriterLoop(Store& store, TUploadQueue& q) {
     if (committed && store.sqlite && SqliteSyncDeferred(store.sqlite)) {
       {
         std::lock_guard lock(q.syncMutex);
-        q.unsynced.emplace_back(++q.committed, std::move(group));
+        q.unsynced.insert(q.unsynced.end(), group.begin(), group.end());
       }
-      group.clear();
-      q.syncWake.notify_all();
+      q.syncWake.notify_one();
       continue;
     }
     Answer(q, group, committed);
@@ -96,34 +94,33 @@ void WriterLoop(Store& store, TUploadQueue& q) {
 }
 
 // Makes the committed groups durable and answers them. Whatever was committed
-// when a sync begins is on disk when it returns, so it answers every group
-// up to the commit number it saw at its start that no other sync answered
-// yet. A failed sync answers those groups with the store's error: it cannot
-// say what of them reached the disk. Each syncer has the log open by itself,
-// so a write error of the log is reported to every one of them.
+// when a sync begins is on disk when it returns; a group is answered by the
+// sync that took it, never by one that began before its commit. Each syncer
+// has the log open by itself: a write error of the log is reported once per
+// open file, so a syncer keeping the disk company cannot take the report
+// from the one whose group it concerns.
 void SyncLoop(Store& store, TUploadQueue& q) {
   TSqliteSyncer syncer;
   SqliteSyncerOpen(store.sqlite, syncer);  // failing, the first sync says so
-  std::vector<TUploadJob*> answered;
+  std::vector<TUploadJob*> group;
   while (true) {
-    uint64_t covers;
     {
       std::unique_lock lock(q.syncMutex);
-      q.syncWake.wait(lock, [&] { return q.syncStopping || !q.unsynced.empty(); });
-      if (q.unsynced.empty()) break;  // stopping and nothing left
-      covers = q.committed;
+      q.syncWake.wait(lock, [&] { return q.syncStopping || !q.unsynced.empty() || q.syncing > 0; });
+      if (q.syncStopping && q.unsynced.empty()) break;
+      group.swap(q.unsynced);
+      q.unsynced.clear();
+      if (!group.empty()) ++q.syncing;
     }
+    if (!group.empty()) q.syncWake.notify_all();
     const bool ok = SqliteSync(store.sqlite, syncer);
+    if (group.empty()) continue;
     {
       std::lock_guard lock(q.syncMutex);
-      while (!q.unsynced.empty() && q.unsynced.front().first <= covers) {
-        std::vector<TUploadJob*>& group = q.unsynced.front().second;
-        answered.insert(answered.end(), group.begin(), group.end());
-        q.unsynced.pop_front();
-      }
+      --q.syncing;
     }
-    if (!answered.empty()) Answer(q, answered, ok);
-    answered.clear();
+    Answer(q, group, ok);
+    group.clear();
   }
   SqliteSyncerClose(syncer);
 }
