@@ -110,6 +110,15 @@ bool SameToken(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
+// 32 lower-case hexadecimal digits, as the service hands them out.
+bool WellFormedToken(std::string_view token) {
+  if (token.size() != 32) return false;
+  for (char c : token) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 bool ValidCode(std::string_view code) {
   if (code.size() != static_cast<size_t>(kCodeLength)) return false;
   for (char c : code) {
@@ -389,6 +398,7 @@ bool CatchUp(TPlaySql& sql, const TRoomRow& room, TRoomCache& cache) {
 // compared, so the time taken does not tell which seat matched.
 int SeatOfToken(const TRoomRow& room, const std::string& token) {
   int found = 0;
+  if (!WellFormedToken(token)) return 0;
   for (const TSeatRow& s : room.seatRows) {
     if (s.kind == 1 && SameToken(s.token, token)) found = s.seat;
   }
@@ -716,6 +726,7 @@ void Heard(TPlay& p, const std::string& code, int seat) {
 
 // A token's bucket: `rate` requests a second, bursts of twice that.
 bool WithinRate(TPlay& p, const std::string& token) {
+  if (!WellFormedToken(token)) return true;  // refused as a wrong token anyway
   const double rate = p.service->config->playRequestsPerS;
   const SteadyClock::time_point now = SteadyClock::now();
   std::lock_guard lock(p.bucketMutex);
@@ -1407,8 +1418,13 @@ int PlayHandle(Service& s, MHD_Connection* c, TPlayRequest*& state, std::string_
     return false;
   };
   const std::string code = parts.size() >= 2 && parts[0] == "rooms" ? std::string(parts[1]) : "";
+  // A token of the wrong shape is refused before anything is read for it.
+  std::string givenToken = QueryValue(query, "token");
+  if (post && !r.body.empty() && ParseJson(r.body, body, error)) Text(body, "token", givenToken);
   if (!post && !get && std::strcmp(method, "HEAD") != 0) {
     methodNotAllowed();
+  } else if (!givenToken.empty() && !WellFormedToken(givenToken)) {
+    a = Error(403, "wrong token");
   } else if (parts.size() == 1 && parts[0] == "rooms") {
     if (post) {
       endpoint = "play-create";
