@@ -352,7 +352,8 @@ class Moves(PlayCase):
         self.assertGreaterEqual(time.monotonic() - began, 1.9)
         self.assertEqual((status, body["moves"]), (200, []))
         # A move wakes the waiting poll with it (the poll's own time is 20 s).
-        port = self.serve().port
+        h = self.serve()
+        port = h.port
         first, other = self.pair(port)
         got = []
         t = threading.Thread(target=lambda: got.append(other.poll(-1)))
@@ -372,6 +373,16 @@ class Moves(PlayCase):
         join(port, a.code)
         t.join(10)
         self.assertEqual([s["kind"] for s in got[0][1]["seats"]], ["human", "human"])
+        # A stop answers the polls still waiting at once, and ends in time.
+        got = []
+        t = threading.Thread(target=lambda: got.append(other.poll(first.state()["count"] - 1)))
+        t.start()
+        self.assertFalse(wait_until(lambda: not t.is_alive(), 0.5))
+        began = time.monotonic()
+        self.assertEqual(h.stop(), 0)
+        t.join(10)
+        self.assertLess(time.monotonic() - began, 5)
+        self.assertEqual((got[0][0], got[0][1]["moves"]), (200, []))
 
 
 class Referee(PlayCase):
