@@ -187,6 +187,12 @@ quarx::MatchRecord TPlayMatch::Record(const std::string& date) const {
   return r;
 }
 
+std::vector<int> TPlayMatch::FirstSeats() const {
+  std::vector<int> seats;
+  for (const quarx::RecordGame& g : games_) seats.push_back(match_.players[g.first].seat);
+  return seats;
+}
+
 TMoveWord TPlayMatch::ComputerMove(int strength, int moveTimeMs, uint64_t seed) const {
   quarx::ai::Limits limits;
   limits.moveTimeMs = moveTimeMs;

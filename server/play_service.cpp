@@ -462,11 +462,8 @@ std::string RoomJson(const TRoomRow& room, const TRoomCache& cache, int after) {
     // Who moved first in each game so far: a client that joins late replays
     // every game from its start.
     out += ", \"firsts\": [";
-    const quarx::MatchRecord record = cache.match.Record("");
-    for (size_t g = 0; g < record.games.size(); ++g) {
-      if (g) out += ", ";
-      out += std::to_string(record.seats[static_cast<size_t>(record.games[g].first)].seat);
-    }
+    const std::vector<int> firsts = cache.match.FirstSeats();
+    for (size_t g = 0; g < firsts.size(); ++g) out += (g ? ", " : "") + std::to_string(firsts[g]);
     out += "]";
   }
   return out + "}";

@@ -167,9 +167,12 @@ TEST(PlayMatchRules, ASeriesEndsAtTheThirdWinAndItsRecordReadsBack) {
   EXPECT_EQ(read.seats[1].computer, 1);
   ASSERT_EQ(static_cast<int>(read.games.size()), m.Game() + 1);
   int wins[5] = {};
-  for (const quarx::RecordGame& g : read.games) {
-    EXPECT_TRUE(g.over);
-    ++wins[g.winnerSeat];
+  const std::vector<int> firsts = m.FirstSeats();
+  ASSERT_EQ(firsts.size(), read.games.size());
+  for (size_t g = 0; g < read.games.size(); ++g) {
+    EXPECT_TRUE(read.games[g].over);
+    ++wins[read.games[g].winnerSeat];
+    EXPECT_EQ(firsts[g], read.seats[static_cast<size_t>(read.games[g].first)].seat);
   }
   EXPECT_EQ(wins[1], m.Wins(1));
   EXPECT_EQ(wins[3], m.Wins(3));
