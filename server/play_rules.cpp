@@ -97,7 +97,8 @@ void TPlayMatch::NewGame() {
   rules::NewGame(match_, chain_);
   hadChain_ = 0;
   const uint64_t game = games_.size();
-  current_ = static_cast<int>(Mix(setup_.seed ^ Mix(game)) % static_cast<uint64_t>(match_.playerCount));
+  current_ =
+      static_cast<int>(Mix(setup_.seed ^ Mix(game)) % static_cast<uint64_t>(match_.playerCount));
   if (game < setup_.firstSeats.size() && IndexOf(setup_.firstSeats[game]) >= 0) {
     current_ = IndexOf(setup_.firstSeats[game]);
   }
@@ -144,7 +145,7 @@ bool TPlayMatch::Apply(const TMoveWord& move, int* gameWinner) {
     next = o.next;
   }
   quarx::RecordMove rm;
-  rm.kind = move.weapon == -2 ? quarx::kRecordSkip
+  rm.kind = move.weapon == -2   ? quarx::kRecordSkip
             : move.weapon == -1 ? quarx::kRecordDrop
                                 : quarx::kRecordUse;
   rm.weapon = move.weapon >= 0 ? move.weapon : -1;
@@ -186,12 +187,21 @@ quarx::MatchRecord TPlayMatch::Record(const std::string& date) const {
   return r;
 }
 
+std::vector<int> TPlayMatch::FirstSeats() const {
+  std::vector<int> seats;
+  for (const quarx::RecordGame& g : games_) seats.push_back(match_.players[g.first].seat);
+  return seats;
+}
+
 TMoveWord TPlayMatch::ComputerMove(int strength, int moveTimeMs, uint64_t seed) const {
   quarx::ai::Limits limits;
   limits.moveTimeMs = moveTimeMs;
-  const quarx::ai::Report report = quarx::ai::ChooseMove(
-      match_, current_, static_cast<quarx::ai::Strength>(strength < 1 ? 1 : strength > 3 ? 3 : strength),
-      limits, seed);
+  const quarx::ai::Report report =
+      quarx::ai::ChooseMove(match_, current_,
+                            static_cast<quarx::ai::Strength>(strength < 1   ? 1
+                                                             : strength > 3 ? 3
+                                                                            : strength),
+                            limits, seed);
   TMoveWord m;
   switch (report.move.kind) {
     case quarx::ai::Move::kDrop:

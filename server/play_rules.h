@@ -71,6 +71,8 @@ class TPlayMatch {
 
   // The match as a record (header, every game with its moves).
   quarx::MatchRecord Record(const std::string& date) const;
+  // The seat that moved first in each game so far.
+  std::vector<int> FirstSeats() const;
 
   // The engine's move for the player to move (never a refused one).
   TMoveWord ComputerMove(int strength, int moveTimeMs, uint64_t seed) const;

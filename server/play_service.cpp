@@ -110,6 +110,15 @@ bool SameToken(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
+// 32 lower-case hexadecimal digits, as the service hands them out.
+bool WellFormedToken(std::string_view token) {
+  if (token.size() != 32) return false;
+  for (char c : token) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 bool ValidCode(std::string_view code) {
   if (code.size() != static_cast<size_t>(kCodeLength)) return false;
   for (char c : code) {
@@ -389,6 +398,7 @@ bool CatchUp(TPlaySql& sql, const TRoomRow& room, TRoomCache& cache) {
 // compared, so the time taken does not tell which seat matched.
 int SeatOfToken(const TRoomRow& room, const std::string& token) {
   int found = 0;
+  if (!WellFormedToken(token)) return 0;
   for (const TSeatRow& s : room.seatRows) {
     if (s.kind == 1 && SameToken(s.token, token)) found = s.seat;
   }
@@ -402,7 +412,10 @@ std::string SeatsJson(const TRoomRow& room, const TRoomCache& cache) {
   for (const TSeatRow& s : room.seatRows) {
     if (out.size() > 1) out += ", ";
     out += "{\"seat\": " + std::to_string(s.seat) + ", \"kind\": \"" +
-           (s.kind == 0 ? "empty" : s.kind == 1 ? "human" : "computer") + "\"";
+           (s.kind == 0   ? "empty"
+            : s.kind == 1 ? "human"
+                          : "computer") +
+           "\"";
     if (s.kind != 0) out += ", \"name\": " + JsonQuote(s.name);
     if (s.kind == 2) out += ", \"level\": " + std::to_string(s.level);
     out += std::string(", \"gone\": ") + (s.gone ? "true" : "false");
@@ -432,29 +445,25 @@ std::string RoomJson(const TRoomRow& room, const TRoomCache& cache, int after) {
   const int next = playing ? cache.match.SeatToMove() : 0;
   int64_t left = 0;
   if (playing) left = std::max<int64_t>(0, room.turnSince + room.turnMs - WallMs());
-  std::string out = "{\"code\": " + JsonQuote(room.code) + ", \"moves\": " + moves +
-                    ", \"state\": " + JsonQuote(room.state == "closed" ? "over" : room.state) +
-                    ", \"next\": " + NullOr(next) + ", \"seats\": " + SeatsJson(room, cache) +
-                    ", \"version\": " + std::to_string(room.version) +
-                    ", \"count\": " + std::to_string(room.moves) +
-                    ", \"game\": " + std::to_string(cache.begun ? cache.match.Game() : 0) +
-                    ", \"winner\": " +
-                    NullOr(cache.begun && cache.match.Over() ? cache.match.MatchWinner() : 0) +
-                    ", \"turn_ms\": " + std::to_string(room.turnMs) +
-                    ", \"turn_left_ms\": " + std::to_string(left) +
-                    ", \"system\": \"" + SystemWord(room.system) + "\"" +
-                    ", \"weapons\": " + (room.weapons ? "true" : "false") +
-                    ", \"kind\": \"" + (room.series ? "series" : "single") + "\"" +
-                    ", \"public\": " + (room.open ? "true" : "false");
+  std::string out =
+      "{\"code\": " + JsonQuote(room.code) + ", \"moves\": " + moves +
+      ", \"state\": " + JsonQuote(room.state == "closed" ? "over" : room.state) +
+      ", \"next\": " + NullOr(next) + ", \"seats\": " + SeatsJson(room, cache) +
+      ", \"version\": " + std::to_string(room.version) +
+      ", \"count\": " + std::to_string(room.moves) +
+      ", \"game\": " + std::to_string(cache.begun ? cache.match.Game() : 0) +
+      ", \"winner\": " + NullOr(cache.begun && cache.match.Over() ? cache.match.MatchWinner() : 0) +
+      ", \"turn_ms\": " + std::to_string(room.turnMs) +
+      ", \"turn_left_ms\": " + std::to_string(left) + ", \"system\": \"" + SystemWord(room.system) +
+      "\"" + ", \"weapons\": " + (room.weapons ? "true" : "false") + ", \"kind\": \"" +
+      (room.series ? "series" : "single") + "\"" +
+      ", \"public\": " + (room.open ? "true" : "false");
   if (cache.begun) {
     // Who moved first in each game so far: a client that joins late replays
     // every game from its start.
     out += ", \"firsts\": [";
-    const quarx::MatchRecord record = cache.match.Record("");
-    for (size_t g = 0; g < record.games.size(); ++g) {
-      if (g) out += ", ";
-      out += std::to_string(record.seats[static_cast<size_t>(record.games[g].first)].seat);
-    }
+    const std::vector<int> firsts = cache.match.FirstSeats();
+    for (size_t g = 0; g < firsts.size(); ++g) out += (g ? ", " : "") + std::to_string(firsts[g]);
     out += "]";
   }
   return out + "}";
@@ -489,13 +498,15 @@ bool InsertScores(TPlay& p, TPlaySql& sql, const TRoomRow& room, const TPlayMatc
         plus == std::string::npos ? "--" : CleanCountry(reply.substr(plus + 1, 2));
     bool ok;
     if (PlayDbPostgres(p.db)) {
-      ok = sql.Run("INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
-                   " VALUES($1, $2, $3, $4, 'Online', 'online', $5)",
-                   {table, Latin1ToUtf8(name), score, country, s.client});
+      ok = sql.Run(
+          "INSERT INTO scores(tbl, name, score, country, platform, hostid, client)"
+          " VALUES($1, $2, $3, $4, 'Online', 'online', $5)",
+          {table, Latin1ToUtf8(name), score, country, s.client});
     } else {
-      ok = sql.Run("INSERT INTO scores(tbl, name, score, country, platform, hostid, client,"
-                   " accepted_at) VALUES($1, $2, $3, $4, 'Online', 'online', $5, $6)",
-                   {table, Latin1ToUtf8(name), score, country, s.client, now / 1000});
+      ok = sql.Run(
+          "INSERT INTO scores(tbl, name, score, country, platform, hostid, client,"
+          " accepted_at) VALUES($1, $2, $3, $4, 'Online', 'online', $5, $6)",
+          {table, Latin1ToUtf8(name), score, country, s.client, now / 1000});
     }
     if (!ok) return false;
     tables.push_back(table);
@@ -514,7 +525,8 @@ bool SeatGone(TPlaySql& sql, const TRoomRow& room, const TRoomCache& cache, int 
     return false;
   }
   bool anyone = false;
-  for (const TSeatRow& s : room.seatRows) anyone = anyone || (s.kind == 1 && !s.gone && s.seat != seat);
+  for (const TSeatRow& s : room.seatRows)
+    anyone = anyone || (s.kind == 1 && !s.gone && s.seat != seat);
   if (!anyone) {
     LogLine("play: room " + room.code + " abandoned (nobody left)");
     return sql.Run("UPDATE play_rooms SET state = 'over', auto_move = 0 WHERE code = $1",
@@ -572,8 +584,8 @@ TMoveAnswer StoreMove(TPlay& p, const std::string& code, const std::string& toke
           }
         }
         if (room.state != "playing") {
-          out.answer = Error(409, room.state == "waiting" ? "the match has not started"
-                                                          : "the match is over");
+          out.answer = Error(
+              409, room.state == "waiting" ? "the match has not started" : "the match is over");
           return false;
         }
         if (number != room.moves) {
@@ -676,8 +688,8 @@ void WakeRoom(TPlay& p, const std::string& code) {
   }
   std::lock_guard lock(p.waitMutex);
   for (auto& cache : rooms) ++cache->wakes;
-  auto range = code.empty() ? std::pair(p.waiters.begin(), p.waiters.end())
-                            : p.waiters.equal_range(code);
+  auto range =
+      code.empty() ? std::pair(p.waiters.begin(), p.waiters.end()) : p.waiters.equal_range(code);
   for (auto it = range.first; it != range.second;) {
     it->second->waiting = false;
     MHD_resume_connection(it->second->connection);
@@ -716,6 +728,7 @@ void Heard(TPlay& p, const std::string& code, int seat) {
 
 // A token's bucket: `rate` requests a second, bursts of twice that.
 bool WithinRate(TPlay& p, const std::string& token) {
+  if (!WellFormedToken(token)) return true;  // refused as a wrong token anyway
   const double rate = p.service->config->playRequestsPerS;
   const SteadyClock::time_point now = SteadyClock::now();
   std::lock_guard lock(p.bucketMutex);
@@ -795,9 +808,8 @@ TAnswer CreateRoom(TPlay& p, const TJson& body, const std::string& client) {
                        " series, public, turn_ms, state, seed, version, active_at, turn_since,"
                        " moves, to_move, auto_move) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9,"
                        " 'waiting', $10, 1, $2, $2, 0, 0, 0)",
-                       {code, now, client, seats, system, weapons ? 1 : 0,
-                        kind == "series" ? 1 : 0, open ? 1 : 0, turnS * 1000,
-                        static_cast<int64_t>(RandomNumber() >> 1)})) {
+                       {code, now, client, seats, system, weapons ? 1 : 0, kind == "series" ? 1 : 0,
+                        open ? 1 : 0, turnS * 1000, static_cast<int64_t>(RandomNumber() >> 1)})) {
             return false;
           }
           for (int seat = 1; seat <= seats; ++seat) {
@@ -904,9 +916,10 @@ TAnswer LeaveRoom(TPlay& p, const std::string& code, const TJson& body) {
       if (seat == 1) {
         return sql.Run("UPDATE play_rooms SET state = 'closed' WHERE code = $1", {code});
       }
-      return sql.Run("UPDATE play_seats SET kind = 0, name = '', token = '', client = ''"
-                     " WHERE code = $1 AND seat = $2",
-                     {code, seat});
+      return sql.Run(
+          "UPDATE play_seats SET kind = 0, name = '', token = '', client = ''"
+          " WHERE code = $1 AND seat = $2",
+          {code, seat});
     }
     if (room.state != "playing" || room.Seat(seat)->gone) return true;
     return SeatGone(sql, room, cache, seat);
@@ -994,13 +1007,15 @@ TAnswer ListRooms(TPlay& p) {
   TAnswer a;
   TRows rooms, seats;
   const bool ok = PlayTransaction(p.db, false, [&](TPlaySql& sql) {
-    return sql.Run("SELECT code, seats, system, weapons, series FROM play_rooms WHERE"
-                   " state = 'waiting' AND public = 1 ORDER BY created_at DESC LIMIT 100",
-                   {}, &rooms) &&
-           sql.Run("SELECT s.code, s.seat, s.name FROM play_seats s JOIN play_rooms r ON"
-                   " r.code = s.code WHERE r.state = 'waiting' AND r.public = 1 AND s.kind <> 0"
-                   " ORDER BY s.code, s.seat",
-                   {}, &seats);
+    return sql.Run(
+               "SELECT code, seats, system, weapons, series FROM play_rooms WHERE"
+               " state = 'waiting' AND public = 1 ORDER BY created_at DESC LIMIT 100",
+               {}, &rooms) &&
+           sql.Run(
+               "SELECT s.code, s.seat, s.name FROM play_seats s JOIN play_rooms r ON"
+               " r.code = s.code WHERE r.state = 'waiting' AND r.public = 1 AND s.kind <> 0"
+               " ORDER BY s.code, s.seat",
+               {}, &seats);
   });
   if (!ok) return Error(503, "store unavailable");
   std::map<std::string, std::vector<std::string>> names;
@@ -1013,8 +1028,8 @@ TAnswer ListRooms(TPlay& p) {
     const std::vector<std::string>& taken = names[r[0]];
     out += "{\"code\": " + JsonQuote(r[0]) + ", \"seats\": " + r[1] +
            ", \"taken\": " + std::to_string(taken.size()) + ", \"system\": \"" +
-           SystemWord(static_cast<int>(Int(r[2]))) + "\", \"weapons\": " +
-           (Int(r[3]) ? "true" : "false") + ", \"kind\": \"" +
+           SystemWord(static_cast<int>(Int(r[2]))) +
+           "\", \"weapons\": " + (Int(r[3]) ? "true" : "false") + ", \"kind\": \"" +
            (Int(r[4]) ? "series" : "single") + "\", \"names\": [";
     for (size_t i = 0; i < taken.size(); ++i) out += (i ? ", " : "") + JsonQuote(taken[i]);
     out += "]}";
@@ -1085,7 +1100,8 @@ MHD_Result Respond(MHD_Connection* c, TPlayRequest& r, const std::string& client
   MHD_Response* response = MHD_create_response_from_buffer(
       a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
   if (!response) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json; charset=utf-8");
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                          "application/json; charset=utf-8");
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
   if (a.status == 405) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, POST");
   if (a.status == 413) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -1154,10 +1170,11 @@ void DropSilentSeats(TPlay& p) {
   const int64_t before = now - static_cast<int64_t>(p.service->config->playDropS) * 1000;
   TRows rows;
   if (!PlayTransaction(p.db, false, [&](TPlaySql& sql) {
-        return sql.Run("SELECT s.code, s.seat FROM play_seats s JOIN play_rooms r ON"
-                       " r.code = s.code WHERE r.state = 'playing' AND s.kind = 1 AND"
-                       " s.gone = 0 AND s.seen_at < $1",
-                       {before}, &rows);
+        return sql.Run(
+            "SELECT s.code, s.seat FROM play_seats s JOIN play_rooms r ON"
+            " r.code = s.code WHERE r.state = 'playing' AND s.kind = 1 AND"
+            " s.gone = 0 AND s.seen_at < $1",
+            {before}, &rows);
       })) {
     return;
   }
@@ -1181,10 +1198,11 @@ void RefereeRooms(TPlay& p) {
   const int64_t now = WallMs();
   TRows rows;
   if (!PlayTransaction(p.db, false, [&](TPlaySql& sql) {
-        return sql.Run("SELECT code, moves, to_move, auto_move, turn_since + turn_ms FROM"
-                       " play_rooms WHERE state = 'playing' AND (auto_move = 1 OR"
-                       " turn_since + turn_ms <= $1)",
-                       {now}, &rows);
+        return sql.Run(
+            "SELECT code, moves, to_move, auto_move, turn_since + turn_ms FROM"
+            " play_rooms WHERE state = 'playing' AND (auto_move = 1 OR"
+            " turn_since + turn_ms <= $1)",
+            {now}, &rows);
       })) {
     return;
   }
@@ -1276,7 +1294,8 @@ void RefereeLoop(TPlay& p) {
   SteadyClock::time_point nextRooms{}, nextSeen{}, nextIdle{};
   std::unique_lock lock(p.refereeMutex);
   while (!p.stop) {
-    p.refereeWake.wait_for(lock, std::chrono::milliseconds(100), [&] { return p.stop || p.kicked; });
+    p.refereeWake.wait_for(lock, std::chrono::milliseconds(100),
+                           [&] { return p.stop || p.kicked; });
     if (p.stop) break;
     const bool kicked = p.kicked;
     p.kicked = false;
@@ -1358,8 +1377,7 @@ void PlayRequestDone(TPlayRequest* state) {
 
 int PlayHandle(Service& s, MHD_Connection* c, TPlayRequest*& state, std::string_view path,
                std::string_view query, const char* method, const char* uploadData,
-               size_t* uploadDataSize, const std::string& client,
-               SteadyClock::time_point start) {
+               size_t* uploadDataSize, const std::string& client, SteadyClock::time_point start) {
   TPlay& p = *s.play;
   if (!state) state = new TPlayRequest;
   TPlayRequest& r = *state;
@@ -1407,8 +1425,13 @@ int PlayHandle(Service& s, MHD_Connection* c, TPlayRequest*& state, std::string_
     return false;
   };
   const std::string code = parts.size() >= 2 && parts[0] == "rooms" ? std::string(parts[1]) : "";
+  // A token of the wrong shape is refused before anything is read for it.
+  std::string givenToken = QueryValue(query, "token");
+  if (post && !r.body.empty() && ParseJson(r.body, body, error)) Text(body, "token", givenToken);
   if (!post && !get && std::strcmp(method, "HEAD") != 0) {
     methodNotAllowed();
+  } else if (!givenToken.empty() && !WellFormedToken(givenToken)) {
+    a = Error(403, "wrong token");
   } else if (parts.size() == 1 && parts[0] == "rooms") {
     if (post) {
       endpoint = "play-create";
@@ -1421,8 +1444,8 @@ int PlayHandle(Service& s, MHD_Connection* c, TPlayRequest*& state, std::string_
     }
   } else if (parts.size() == 3 && parts[0] == "rooms" && !ValidCode(code)) {
     a = Error(404, "no such room");
-  } else if (parts.size() == 3 && (parts[2] == "join" || parts[2] == "leave" ||
-                                   parts[2] == "start")) {
+  } else if (parts.size() == 3 &&
+             (parts[2] == "join" || parts[2] == "leave" || parts[2] == "start")) {
     endpoint = parts[2] == "join" ? "play-join" : parts[2] == "leave" ? "play-leave" : "play-start";
     std::string token;
     if (!post) {

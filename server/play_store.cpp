@@ -60,7 +60,8 @@ class TSqliteSql : public TPlaySql {
       const int at = sqlite3_bind_parameter_index(stmt, name.c_str());
       if (at == 0) continue;
       if (p.isText) {
-        sqlite3_bind_text(stmt, at, p.text.data(), static_cast<int>(p.text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, at, p.text.data(), static_cast<int>(p.text.size()),
+                          SQLITE_TRANSIENT);
       } else {
         sqlite3_bind_int64(stmt, at, p.number);
       }

@@ -26,8 +26,8 @@ struct TParam {
   bool isText = false;
   int64_t number = 0;
   std::string text;
-  TParam(int64_t v) : number(v) {}  // NOLINT: parameters are written inline
-  TParam(int v) : number(v) {}      // NOLINT
+  TParam(int64_t v) : number(v) {}                         // NOLINT: parameters are written inline
+  TParam(int v) : number(v) {}                             // NOLINT
   TParam(const std::string& s) : isText(true), text(s) {}  // NOLINT
   TParam(const char* s) : isText(true), text(s) {}         // NOLINT
 };
@@ -39,7 +39,8 @@ class TPlaySql {
   virtual ~TPlaySql() = default;
   // Runs a statement; its rows (if any) into *rows. False on an error
   // (the transaction is then rolled back by the caller's helper).
-  virtual bool Run(const char* sql, std::initializer_list<TParam> params, TRows* rows = nullptr) = 0;
+  virtual bool Run(const char* sql, std::initializer_list<TParam> params,
+                   TRows* rows = nullptr) = 0;
   // The error of the last failed Run, and whether it was a unique-key
   // conflict (someone else stored that key first).
   virtual bool Conflict() const = 0;

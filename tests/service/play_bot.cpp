@@ -58,8 +58,9 @@ class Http {
       if (gPlaying) ++gRequests;
       std::string request = std::string(method) + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
       if (!body.empty() || std::strcmp(method, "POST") == 0) {
-        request += "Content-Type: application/json\r\nContent-Length: " +
-                   std::to_string(body.size()) + "\r\n";
+        request +=
+            "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n";
       }
       request += "\r\n" + body;
       int status = 0;
@@ -180,10 +181,11 @@ void PlaySeat(TRoom& room, int me) {
   int postedFor = -1;
   while (Clock::now() < gDeadline) {
     std::string body;
-    const int status = http.Call(
-        "GET", "/play/v1/rooms/" + room.code + "/moves?after=" + std::to_string(seen) +
-                   "&token=" + room.token[me] + (begun ? "" : "&version=0"),
-        "", &body);
+    const int status =
+        http.Call("GET",
+                  "/play/v1/rooms/" + room.code + "/moves?after=" + std::to_string(seen) +
+                      "&token=" + room.token[me] + (begun ? "" : "&version=0"),
+                  "", &body);
     const Clock::time_point arrived = Clock::now();
     TJson reply;
     if (status != 200 || !ParseBody(body, reply)) {
@@ -230,7 +232,8 @@ void PlaySeat(TRoom& room, int me) {
         const auto it = room.sent.find(number);
         if (it != room.sent.end()) {
           std::lock_guard l(gLatencyMutex);
-          gLatencyMs.push_back(std::chrono::duration<double, std::milli>(arrived - it->second).count());
+          gLatencyMs.push_back(
+              std::chrono::duration<double, std::milli>(arrived - it->second).count());
         }
       }
     }
@@ -241,13 +244,13 @@ void PlaySeat(TRoom& room, int me) {
     }
     if (Number(reply, "next") == room.seat[me] && postedFor != seen + 1 &&
         match.SeatToMove() == room.seat[me]) {
-      const hiscored::TMoveWord move =
-          match.ComputerMove(1, 0, static_cast<uint64_t>(seen + 2) * 31 + static_cast<uint64_t>(me));
+      const hiscored::TMoveWord move = match.ComputerMove(
+          1, 0, static_cast<uint64_t>(seen + 2) * 31 + static_cast<uint64_t>(me));
       if (gThinkMs > 0) {
         // Between half and one and a half times the pause, as people vary.
         const unsigned spread = static_cast<unsigned>(seen * 7919 + me * 104729) % 1000;
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            static_cast<int64_t>(gThinkMs) * (500 + spread)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(static_cast<int64_t>(gThinkMs) * (500 + spread)));
       }
       postedFor = seen + 1;
       {
@@ -256,9 +259,9 @@ void PlaySeat(TRoom& room, int me) {
       }
       std::string answer;
       const int moved = http.Call("POST", "/play/v1/rooms/" + room.code + "/moves",
-                                  "{\"token\": \"" + room.token[me] + "\", \"number\": " +
-                                      std::to_string(seen + 1) + ", \"move\": \"" +
-                                      hiscored::MoveWordText(move) + "\"}",
+                                  "{\"token\": \"" + room.token[me] +
+                                      "\", \"number\": " + std::to_string(seen + 1) +
+                                      ", \"move\": \"" + hiscored::MoveWordText(move) + "\"}",
                                   &answer);
       // 409: the turn's time ran out first and the service passed for us.
       if (moved != 200 && moved != 409) {

@@ -300,8 +300,9 @@ class Moves(PlayCase):
         status, reply = other.move(0, "drop 5 3")
         self.assertEqual(status, 409, reply)
         self.assertTrue(reply["error"].startswith("not your turn"), reply)
-        status, reply = first.move(0, "drop 5 3", token="0123456789abcdef" * 2)
-        self.assertEqual(status, 403)
+        for token in ("0123456789abcdef" * 2, other.token.upper(), "x", other.token + "0"):
+            status, reply = first.move(0, "drop 5 3", token=token)
+            self.assertEqual((status, reply["error"]), (403, "wrong token"), token)
         for move, expected in (("drop 11 0", 422), ("drop 0 7", 422), ("drop 5", 400),
                                ("jump 1 1", 400), ("use 3 1 1", 400), ("use 0 4 4", 422)):
             status, reply = first.move(0, move)
@@ -343,14 +344,17 @@ class Moves(PlayCase):
         self.assertEqual([m["number"] for m in caught["moves"]], [1, 2])
 
     def test_long_poll(self):
-        port = self.serve("--play_poll_s=2").port
-        first, other = self.pair(port)
+        short = self.serve("--play_poll_s=2").port
+        first, other = self.pair(short)
         # Nothing happens: the poll comes back empty once its time is up.
         began = time.monotonic()
         status, body = other.poll(-1)
         self.assertGreaterEqual(time.monotonic() - began, 1.9)
         self.assertEqual((status, body["moves"]), (200, []))
-        # A move wakes the waiting poll with it.
+        # A move wakes the waiting poll with it (the poll's own time is 20 s).
+        h = self.serve()
+        port = h.port
+        first, other = self.pair(port)
         got = []
         t = threading.Thread(target=lambda: got.append(other.poll(-1)))
         t.start()
@@ -369,13 +373,23 @@ class Moves(PlayCase):
         join(port, a.code)
         t.join(10)
         self.assertEqual([s["kind"] for s in got[0][1]["seats"]], ["human", "human"])
+        # A stop answers the polls still waiting at once, and ends in time.
+        got = []
+        t = threading.Thread(target=lambda: got.append(other.poll(first.state()["count"] - 1)))
+        t.start()
+        self.assertFalse(wait_until(lambda: not t.is_alive(), 0.5))
+        began = time.monotonic()
+        self.assertEqual(h.stop(), 0)
+        t.join(10)
+        self.assertLess(time.monotonic() - began, 5)
+        self.assertEqual((got[0][0], got[0][1]["moves"]), (200, []))
 
 
 class Referee(PlayCase):
     def test_turn_limit_plays_a_skip(self):
         port = self.serve().port
+        began = time.monotonic()  # the turn's clock starts later, with the match
         first, other = self.pair(port, turn_s=2)
-        began = time.monotonic()
         status, body = other.poll(-1)
         waited = time.monotonic() - began
         self.assertEqual([(m["seat"], m["move"]) for m in body["moves"]], [(first.seat, "skip")])
@@ -508,16 +522,19 @@ class Whole(PlayCase):
 
 class Limits(PlayCase):
     def test_rooms_per_address_rate_body_and_idle_rooms(self):
-        port = self.serve("--play_rooms_per_address=2", "--play_requests_per_s=5",
+        port = self.serve("--play_rooms_per_address=2", "--play_requests_per_s=1",
                           "--play_idle_s=2").port
         a = create(port)
         create(port)
         status, reply = call(port, "POST", "/play/v1/rooms", {"seats": 2, "name": "Cid"})
         self.assertEqual((status, reply["error"]), (429, "too many open rooms from this address"))
-        # A token sends five a second at most (bursts of ten).
+        # A token sends one a second at most (bursts of two).
+        began = time.monotonic()
         statuses = [a.move(0, "skip")[0] for _ in range(30)]
+        allowed = 2 + int(time.monotonic() - began) + 1
         self.assertIn(429, statuses)
-        self.assertLessEqual(statuses.count(409), 12)
+        self.assertEqual(set(statuses), {409, 429})  # 409: the match has not started
+        self.assertLessEqual(statuses.count(409), allowed)
         # A body over 4 KiB is refused before it is read.
         status, reply = call(port, "POST", "/play/v1/rooms",
                              raw=json.dumps({"seats": 2, "name": "A", "x": "y" * 5000}).encode())

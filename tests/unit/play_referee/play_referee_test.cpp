@@ -26,11 +26,14 @@ TEST(PlayMoveWords, TheThreeFormsAndNothingElse) {
     int weapon, column, row;
   };
   const Case cases[] = {
-      {"drop 5 3", true, -1, 5, 3},   {"use 2 10 6", true, 2, 10, 6}, {"skip", true, -2, 0, 0},
-      {"drop  5  3", true, -1, 5, 3}, {"drop 5", false, 0, 0, 0},     {"drop 5 3 1", false, 0, 0, 0},
-      {"drop -1 3", false, 0, 0, 0},  {"drop 100 3", false, 0, 0, 0}, {"use 3 1 1", false, 0, 0, 0},
-      {"skip 1", false, 0, 0, 0},     {"undo", false, 0, 0, 0},       {"", false, 0, 0, 0},
-      {"Drop 5 3", false, 0, 0, 0},   {"drop\t5 3", false, 0, 0, 0},  {"drop 0x1 3", false, 0, 0, 0},
+      {"drop 5 3", true, -1, 5, 3},   {"use 2 10 6", true, 2, 10, 6},
+      {"skip", true, -2, 0, 0},       {"drop  5  3", true, -1, 5, 3},
+      {"drop 5", false, 0, 0, 0},     {"drop 5 3 1", false, 0, 0, 0},
+      {"drop -1 3", false, 0, 0, 0},  {"drop 100 3", false, 0, 0, 0},
+      {"use 3 1 1", false, 0, 0, 0},  {"skip 1", false, 0, 0, 0},
+      {"undo", false, 0, 0, 0},       {"", false, 0, 0, 0},
+      {"Drop 5 3", false, 0, 0, 0},   {"drop\t5 3", false, 0, 0, 0},
+      {"drop 0x1 3", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     TMoveWord m;
@@ -64,11 +67,29 @@ TEST(PlayJson, ReadsObjectsAndRefusesEverythingElse) {
   EXPECT_FALSE(j.Find("seats")->Integer(4, 4, v));
 
   const std::string refused[] = {
-      "", "[]", "3", "\"a\"", "{", "{\"a\":}", "{\"a\" 1}", "{\"a\":1,}", "{\"a\":1}x",
-      "{\"a\":1,\"a\":2}", "{\"a\":01}", "{\"a\":1.}", "{\"a\":tru}", "{\"a\":\"\x01\"}",
-      "{\"a\":\"\\ud800\"}", "{\"a\":\"\\udc00\"}", "{\"a\":\"\\x\"}", "{\"a\":\"\xc0\xaf\"}",
-      "{\"a\":\"\xed\xa0\x80\"}", "{\"a\":\"\xf4\x90\x80\x80\"}", "{\"a\":\"abc",
-      std::string("{\"a\":\"\0\"}", 8), std::string(20, '[') + std::string(20, ']'),
+      "",
+      "[]",
+      "3",
+      "\"a\"",
+      "{",
+      "{\"a\":}",
+      "{\"a\" 1}",
+      "{\"a\":1,}",
+      "{\"a\":1}x",
+      "{\"a\":1,\"a\":2}",
+      "{\"a\":01}",
+      "{\"a\":1.}",
+      "{\"a\":tru}",
+      "{\"a\":\"\x01\"}",
+      "{\"a\":\"\\ud800\"}",
+      "{\"a\":\"\\udc00\"}",
+      "{\"a\":\"\\x\"}",
+      "{\"a\":\"\xc0\xaf\"}",
+      "{\"a\":\"\xed\xa0\x80\"}",
+      "{\"a\":\"\xf4\x90\x80\x80\"}",
+      "{\"a\":\"abc",
+      std::string("{\"a\":\"\0\"}", 8),
+      std::string(20, '[') + std::string(20, ']'),
       "{\"a\":" + std::string(50, '9') + "}",
   };
   for (const std::string& text : refused) {
@@ -146,9 +167,12 @@ TEST(PlayMatchRules, ASeriesEndsAtTheThirdWinAndItsRecordReadsBack) {
   EXPECT_EQ(read.seats[1].computer, 1);
   ASSERT_EQ(static_cast<int>(read.games.size()), m.Game() + 1);
   int wins[5] = {};
-  for (const quarx::RecordGame& g : read.games) {
-    EXPECT_TRUE(g.over);
-    ++wins[g.winnerSeat];
+  const std::vector<int> firsts = m.FirstSeats();
+  ASSERT_EQ(firsts.size(), read.games.size());
+  for (size_t g = 0; g < read.games.size(); ++g) {
+    EXPECT_TRUE(read.games[g].over);
+    ++wins[read.games[g].winnerSeat];
+    EXPECT_EQ(firsts[g], read.seats[static_cast<size_t>(read.games[g].first)].seat);
   }
   EXPECT_EQ(wins[1], m.Wins(1));
   EXPECT_EQ(wins[3], m.Wins(3));
