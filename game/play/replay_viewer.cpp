@@ -449,7 +449,6 @@ namespace {
 struct BarButton {
   const char* id;
   vxl::StringValue text;
-  vxl::StringValue tip;
 };
 
 vxl::StringValue SpeedCaption(const PlaybackTexts& t, int speed) {
@@ -457,15 +456,15 @@ vxl::StringValue SpeedCaption(const PlaybackTexts& t, int speed) {
 }
 
 std::vector<BarButton> BarButtons(const PlaybackTexts& t, const TReplayPlayback& p) {
-  return {{"rpStart", "|< " + t.start, t.start},
-          {"rpBack", "< " + t.stepBack, t.stepBack},
-          {"rpPlay", p.playing ? t.pause : t.play, t.play + " / " + t.pause},
-          {"rpStep", t.step + " >", t.step},
-          {"rpEnd", t.end + " >|", t.end},
-          {"rpPrevGame", t.previousGame, t.previousGame},
-          {"rpNextGame", t.nextGame, t.nextGame},
-          {"rpSpeed", SpeedCaption(t, p.speed), t.speed},
-          {"rpList", t.list, t.list}};
+  return {{"rpStart", "|< " + t.start},
+          {"rpBack", "< " + t.stepBack},
+          {"rpPlay", p.playing ? t.pause : t.play},
+          {"rpStep", t.step + " >"},
+          {"rpEnd", t.end + " >|"},
+          {"rpPrevGame", t.previousGame},
+          {"rpNextGame", t.nextGame},
+          {"rpSpeed", SpeedCaption(t, p.speed)},
+          {"rpList", t.list}};
 }
 
 constexpr int kBarSpacing = 2;  // the toolkit's gap between two widgets
@@ -501,9 +500,10 @@ PlaybackBarLayout LayOutPlaybackBar(const TSetup& setup, const TBoard& board,
 void OpenPlaybackBar(const MatchRecords& m, const PlaybackTexts& t, const TReplayPlayback& p) {
   const PlaybackBarLayout b = LayOutPlaybackBar(m.setup, m.board, t);
   pebbl_push_dialog(b.x, b.y, b.width, b.height, 0);
+  // No tool texts: the words are on the buttons, and a tip would cover the
+  // line under the board (the move counter, a take-back's caption).
   for (const BarButton& button : BarButtons(t, p)) {
     pebbl_button(button.id, button.text, b.buttonWidth, pebbl_control_height());
-    pebbl_set(button.id, "TIPTEXT", button.tip);
   }
   UpdatePlaybackButtons(p);
 }

@@ -131,8 +131,8 @@ PlaybackTexts LoadPlaybackTexts(TLocalisation& loc);
 PlaybackBarLayout LayOutPlaybackBar(const TSetup& setup, const TBoard& board,
                                     const PlaybackTexts& t);
 // Opens the bar's dialog with its buttons (ids rpPlay, rpStart, rpBack,
-// rpStep, rpEnd, rpPrevGame, rpNextGame, rpSpeed, rpList), each with its
-// word as tool text.
+// rpStep, rpEnd, rpPrevGame, rpNextGame, rpSpeed, rpList), each captioned
+// with its word in the player's language (the transport signs beside it).
 void OpenPlaybackBar(const MatchRecords& m, const PlaybackTexts& t, const TReplayPlayback& p);
 // The previous and next game buttons: read-only (greyed, no click) where
 // there is no such game.

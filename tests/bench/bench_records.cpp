@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -143,12 +145,22 @@ void BM_SaveRecord300(benchmark::State& state) {
   recorder.record = LongRecord(300, 7);
   recorder.folder = folder.path;
   recorder.stamp = "2026-12-14_00-00-00";
+  std::fflush(stdout);
+  const int saved = dup(1);  // the first write tells its name: not in the figures
+  std::freopen("/dev/null", "w", stdout);
   SaveRecording(recorder);  // the first write names the file and prunes
+  const auto begun = std::chrono::steady_clock::now();
   for (auto _ : state) benchmark::DoNotOptimize(SaveRecording(recorder));
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                              begun)
+                        .count() /
+                    static_cast<double>(state.iterations());
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
   state.counters["bytes"] = static_cast<double>(FormatMatchRecord(recorder.record).size());
-  state.counters["frames_of_60Hz"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 60.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The wall time of one write against the 16.7 ms of a frame at 60 a second.
+  state.counters["share_of_a_frame"] = ms / (1000.0 / 60.0);
 }
 BENCHMARK(BM_SaveRecord300)->Unit(benchmark::kMillisecond);
 

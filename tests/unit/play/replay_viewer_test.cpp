@@ -392,9 +392,8 @@ TEST_F(ReplayViewerTest, TheListIsLaidOutForTheScreen) {
 }
 
 // At 640 x 480, in every language: every caption of the bar fits its button,
-// the bar is on the screen under the board's two status lines, each button
-// has its word as tool text, and the previous / next game buttons are
-// read-only where there is no such game.
+// the bar is on the screen under the board's two status lines, and the
+// previous / next game buttons are read-only where there is no such game.
 TEST_F(ReplayViewerTest, TheControlsCarryWordsThatFitAndGreyWhereTheyCannotGo) {
   ASSERT_NO_FATAL_FAILURE(Open(640, 480));
   const std::string header = Record("single", "2026-12-01 08:00:00");
@@ -416,9 +415,15 @@ TEST_F(ReplayViewerTest, TheControlsCarryWordsThatFitAndGreyWhereTheyCannotGo) {
     ShowPlaybackPosition(p, m, 0, 0);
     OpenPlaybackBar(m, t, p);
     for (int frame = 0; frame < 2; ++frame) pebbl_show(0);
-    for (const char* id : {"rpStart", "rpBack", "rpPlay", "rpStep", "rpEnd", "rpPrevGame",
-                           "rpNextGame", "rpSpeed", "rpList"}) {
+    const std::pair<const char*, vxl::StringValue> buttons[] = {
+        {"rpStart", t.start},          {"rpBack", t.stepBack},        {"rpPlay", t.play},
+        {"rpStep", t.step},            {"rpEnd", t.end},              {"rpPrevGame", t.previousGame},
+        {"rpNextGame", t.nextGame},    {"rpSpeed", t.speed},          {"rpList", t.list}};
+    for (const auto& [id, word] : buttons) {
       const vxl::StringValue text = pebbl_get_text(id, "TEXT");
+      // The word of the player's language is on the button.
+      EXPECT_NE(std::string(text.c_str()).find(word.c_str()), std::string::npos) << id;
+      EXPECT_FALSE(word.empty()) << id;
       const int x = static_cast<int>(pebbl_get(id, "XPOS"));
       const int y = static_cast<int>(pebbl_get(id, "YPOS"));
       const int w = static_cast<int>(pebbl_get(id, "WIDTH"));
@@ -427,7 +432,6 @@ TEST_F(ReplayViewerTest, TheControlsCarryWordsThatFitAndGreyWhereTheyCannotGo) {
       EXPECT_LE(x + w, 640) << id;
       EXPECT_GE(y, b.y) << id;
       EXPECT_LE(y + pebbl_get(id, "HEIGHT"), 480) << id;
-      EXPECT_FALSE(pebbl_get_text(id, "TIPTEXT").empty()) << id;
       EXPECT_EQ(std::string(text.c_str()).find("NOT_FOUND"), std::string::npos) << id;
     }
     for (const vxl::StringValue& word : {t.pause, t.speed + " x1/2"}) {
