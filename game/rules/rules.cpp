@@ -18,6 +18,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUARX_RULES_AVX2 1
+#endif
 
 namespace quarx::rules {
 namespace {
@@ -87,7 +91,62 @@ inline uint64_t CellWord(const Cell& c) {
 // written back without its flag in the same pass; otherwise the cells are
 // only read, and written in a second pass when a flag turns up (most moves
 // without a chain set none). Either way the result is the same.
+#if defined(QUARX_RULES_AVX2)
+// The same with 32-byte vectors (four cells each), for machines that have
+// them: half the loads and stores of the pass every move ends with.
+[[gnu::target("avx2")]] bool ClearFlagsFindProtectedAvx2(Cell* cells, int n, bool clear,
+                                                         bool likelyQueued) {
+  uint64_t seen = 0;
+  int i = 0;
+  bool cleared = false;
+  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~kQueuedBits));
+  __m256i any = _mm256_setzero_si256(), more = _mm256_setzero_si256();
+  if (clear && likelyQueued) {
+    for (; i + 4 <= n; i += 4) {
+      auto* at = reinterpret_cast<__m256i*>(&cells[i]);
+      const __m256i v = _mm256_loadu_si256(at);
+      any = _mm256_or_si256(any, v);
+      _mm256_storeu_si256(at, _mm256_and_si256(v, keep));
+    }
+    cleared = true;
+  } else {
+    for (; i + 8 <= n; i += 8) {
+      any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cells[i])));
+      more = _mm256_or_si256(more,
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cells[i + 4])));
+    }
+    any = _mm256_or_si256(any, more);
+  }
+  const __m128i half =
+      _mm_or_si128(_mm256_castsi256_si128(any), _mm256_extracti128_si256(any, 1));
+  seen |= static_cast<uint64_t>(_mm_cvtsi128_si64(half)) |
+          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+  for (; i < n; ++i) {
+    seen |= CellWord(cells[i]);
+    if (cleared) cells[i].queued = 0;
+  }
+  if (clear && !cleared && (seen & kQueuedBits) != 0) {
+    i = 0;
+    for (; i + 4 <= n; i += 4) {
+      auto* at = reinterpret_cast<__m256i*>(&cells[i]);
+      _mm256_storeu_si256(at, _mm256_and_si256(_mm256_loadu_si256(at), keep));
+    }
+    for (; i < n; ++i) cells[i].queued = 0;
+  }
+  return (seen & kProtectedBits) != 0;
+}
+
+// Whether the machine running the program has AVX2, asked once at start.
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 bool ClearFlagsFindProtected(Cell* cells, int n, bool clear, bool likelyQueued) {
+#if defined(QUARX_RULES_AVX2)
+  if (kHaveAvx2) return ClearFlagsFindProtectedAvx2(cells, n, clear, likelyQueued);
+#endif
   uint64_t seen = 0;
   int i = 0;
   bool cleared = false;

@@ -252,13 +252,18 @@ CellBits ScanCells(const rules::Match& g, int seat) {
   uint16_t drops[8] = {}, fulls[8] = {}, enemies[8] = {};
   for (int block = 0; block * 16 < n; ++block) {
     __m128i v[8], w[8];
+    // Unrolled, so the vectors stay in registers rather than going through
+    // the stack between the rounds.
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
       v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 128 * block + 16 * k));
     }
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       w[2 * i] = _mm_unpacklo_epi8(v[i], v[i + 4]);
       w[2 * i + 1] = _mm_unpackhi_epi8(v[i], v[i + 4]);
     }
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       v[2 * i] = _mm_unpacklo_epi8(w[i], w[i + 4]);
       v[2 * i + 1] = _mm_unpackhi_epi8(w[i], w[i + 4]);
