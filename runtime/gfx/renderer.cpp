@@ -44,6 +44,7 @@ struct Renderers {
   double syncFps = 0;  // > 0: paced by vertical sync, or by the limiter at this rate
   int desktopWidth = 0, desktopHeight = 0;
   int (*waitPump)() = nullptr;
+  void (*beforeSwap)() = nullptr;
   void (*frameEndHooks[8])() = {};
   int frameEndHookCount = 0;
 };
@@ -368,6 +369,7 @@ int Flip() {
   // A render target still in use would take the swap and the clear below.
   EndScreenTarget();
   FinishCachedFrame();
+  if (g_gfx.beforeSwap) g_gfx.beforeSwap();
   SDL_GL_SwapBuffers();
   GLbitfield clear = 0;
   if (r.background) {
@@ -403,6 +405,10 @@ int Flip() {
 
 double FrameStartLateMs() {
   return g_gfx.renderer ? g_gfx.renderer->lateMs : 0;
+}
+
+void SetBeforeSwapHook(void (*hook)()) {
+  g_gfx.beforeSwap = hook;
 }
 
 void SetFrameWaitPump(int (*pump)()) {

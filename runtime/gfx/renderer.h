@@ -68,6 +68,9 @@ void PaintFrameStart();
 // event pump. A non-zero answer (a quit arrived) ends the wait at once. Null:
 // the wait only sleeps.
 void SetFrameWaitPump(int (*pump)());
+// Runs once each frame, when the frame is wholly drawn in the back buffer and
+// just before the swap (for a test or a screenshot to read it). Null removes it.
+void SetBeforeSwapHook(void (*hook)());
 // Presents the frame and holds the frame period: sleeps (no busy waiting but
 // a last quarter of a millisecond) until the frame's deadline on the
 // monotonic clock. Returns 1 when the wait pump, run once before the wait,
