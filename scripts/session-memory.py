@@ -4,7 +4,9 @@ round switches language and screen size, shows the title menu, the options
 and display dialogs and the hiscore screen, and plays a single game of two
 computer players to its podium) in a fresh HOME, and prints resident memory,
 live GL textures and used sprite slots after the first round (the warm-up)
-and at the end, with the growth between them.
+and at the end, with the growth between them, and the growth from round 10,
+the first round that repeats a language and screen size an earlier round
+had (the first meeting of each warms caches up).
 
 Usage: session-memory.py <path to quarx-screens> [rounds]   (default 100)
 Needs a display (run under xvfb-run). Prints figures; exits 1 only when the
@@ -36,7 +38,7 @@ def prepare(home):
             f.write(b"probe%d=127.0.0.1:%d\r\n" % (n, port))
 
 
-def run_session(binary, rounds, timeout):
+def run_session(binary, rounds, timeout, languages=5):
     """The rounds' figures: a list of dicts (round, rss KiB, textures, sprites),
     and the log's tail when the run failed (else None)."""
     home = tempfile.mkdtemp(prefix="quarx-session-")
@@ -46,7 +48,8 @@ def run_session(binary, rounds, timeout):
         env.setdefault("SDL_AUDIODRIVER", "dummy")
         log_path = os.path.join(home, "session.log")
         with open(log_path, "wb") as log:
-            proc = subprocess.Popen([binary, "session", str(rounds), "seed=7"], stdout=log,
+            proc = subprocess.Popen([binary, "session", str(rounds), "languages=%d" % languages,
+                                     "seed=7"], stdout=log,
                                     stderr=subprocess.STDOUT, env=env, cwd=home)
             try:
                 proc.wait(timeout=timeout)
@@ -76,6 +79,9 @@ def main():
         print("the session did not finish its %d rounds:\n%s" % (rounds, failed))
         return 1
     first, last = figures[0], figures[-1]
+    # Every language meets every screen size within the first ten rounds:
+    # from there on a round only repeats what an earlier one did.
+    settled = figures[min(9, len(figures) - 1)]
     print("%d rounds (a match, every screen, a language and a screen-size change each) in %.0f s"
           % (rounds, time.monotonic() - started))
     print("after round 1: resident %d KiB, %d textures, %d sprite slots"
@@ -85,6 +91,10 @@ def main():
     print("growth: resident %+d KiB, textures %+d, sprite slots %+d"
           % (last["rss"] - first["rss"], last["textures"] - first["textures"],
              last["sprites"] - first["sprites"]))
+    print("growth from round %d (every language and size seen) to round %d: resident %+d KiB, "
+          "textures %+d, sprite slots %+d"
+          % (settled["round"], last["round"], last["rss"] - settled["rss"],
+             last["textures"] - settled["textures"], last["sprites"] - settled["sprites"]))
     print("resident KiB by round: " + " ".join(str(f["rss"]) for f in figures))
     return 0
 

@@ -1,10 +1,11 @@
 """A short version of the long-session memory run (scripts/session-memory.py,
-100 rounds under "make bench"): three rounds of quarx-screens' session, each a
-language and a screen-size change, the title menu, the options and display
-dialogs, the hiscore screen and a single game of two computer players to its
-podium. Round 1 warms up; round 3 has round 1's screen size again, so it must
-end with exactly the textures and sprite slots round 1 ended with, and with
-the resident memory within a few megabytes (the figures are printed).
+100 rounds under "make bench"): five rounds of quarx-screens' session over two
+languages, each round a language and a screen-size change, the title menu,
+the options and display dialogs, the hiscore screen and a single game of two
+computer players to its podium. Rounds 1 and 2 meet each language and size
+for the first time (caches warm up); round 3 and round 5 repeat round 1's, so
+round 5 must end with exactly the textures and sprite slots of round 3, and
+with the resident memory within 2 MB of it (the figures are printed).
 
 Usage: test_long_session.py <path to quarx>"""
 import importlib.util
@@ -25,18 +26,19 @@ def load_script():
 
 
 class LongSessionTest(unittest.TestCase):
-    def test_three_rounds_leak_no_texture_no_sprite_slot(self):
+    def test_repeated_rounds_leak_no_texture_no_sprite_slot_and_no_memory(self):
         screens = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "quarx-screens")
-        figures, failed = load_script().run_session(screens, 3, timeout=900)
+        figures, failed = load_script().run_session(screens, 5, timeout=900, languages=2)
         self.assertIsNone(failed)
         for f in figures:
             print("figure: round %(round)d resident %(rss)d KiB, %(textures)d textures, "
                   "%(sprites)d sprite slots" % f)
-        first, last = figures[0], figures[2]
+        first, last = figures[2], figures[4]
         self.assertEqual(last["textures"], first["textures"])
         self.assertEqual(last["sprites"], first["sprites"])
+        self.assertEqual(figures[0]["textures"], first["textures"])
         self.assertGreater(first["textures"], 0)
-        self.assertLess(last["rss"] - first["rss"], 4096)
+        self.assertLessEqual(last["rss"] - first["rss"], 2048)
 
 
 if __name__ == "__main__":

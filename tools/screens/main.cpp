@@ -3,7 +3,7 @@
 //
 //   quarx-screens setup
 //   quarx-screens match <mode> <seat> <seat> ... [seed=<n>]
-//   quarx-screens session <rounds> [seed=<n>]
+//   quarx-screens session <rounds> [languages=<1-5>] [seed=<n>]
 //
 // "setup" runs the player set-up. "match" creates one player per seat (with
 // the stored names; "2c3" is seat 2 played by the computer at strength 3, c1
@@ -14,7 +14,9 @@
 // position>"; then it ends like the game.
 //
 // "session" is a long run for leak checks: each round switches the language
-// (through the stored choice, as a start does) and the screen size (the
+// (through the stored choice, as a start does; round n takes the n-th of the
+// first `languages` of de, it, fr, es, en, all five unless told) and the
+// screen size between 640 x 480 and 800 x 600 (the
 // options file, then the whole re-initialisation an options change runs),
 // shows frames of the title menu, the options and display dialogs and the
 // hiscore screen, and plays a single game of two computer players through to
@@ -49,6 +51,7 @@ namespace {
 struct Request {
   bool setup = false;
   int sessionRounds = 0;
+  int sessionLanguages = 5;
   int mode = 1;
   std::vector<int> seats;
   std::vector<int> computers;  // per seat: 0 a human, 1-3 the computer's strength
@@ -62,7 +65,7 @@ int Usage() {
                "usage: quarx-screens setup\n"
                               "       quarx-screens match <mode 0-2> <seat 1-4>[c<1-3>] <seat 1-4>[c<1-3>] ... "
                "[seed=<n>]\n"
-               "       quarx-screens session <rounds> [seed=<n>]\n");
+               "       quarx-screens session <rounds> [languages=<1-5>] [seed=<n>]\n");
   return 2;
 }
 
@@ -160,7 +163,7 @@ int SessionFlow(quarx::TGame& game) {
   for (int round = 1; round <= g_request.sessionRounds; ++round) {
     quarx::TSetup& setup = game.setup;
     // The language, the way a start takes a stored choice.
-    quarx::WriteLanguageChoice(setup, kLanguages[round % 5], 1);
+    quarx::WriteLanguageChoice(setup, kLanguages[round % g_request.sessionLanguages], 1);
     if (!quarx::LoadTexts(game)) return 0;
     // The screen size, the way a saved options change takes it.
     quarx::SetScreenMetrics(setup, kSizes[round % 2][0], kSizes[round % 2][1]);
@@ -210,14 +213,20 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   if (std::strcmp(argv[1], "setup") == 0 && argc == 2) {
     g_request.setup = true;
-  } else if (std::strcmp(argv[1], "session") == 0 && (argc == 3 || argc == 4)) {
-    long rounds = 0, seed = 0;
+  } else if (std::strcmp(argv[1], "session") == 0 && argc >= 3 && argc <= 5) {
+    long rounds = 0, value = 0;
     if (!ParseNumber(argv[2], 1, 100000, &rounds)) return Usage();
-    if (argc == 4) {
-      if (std::strncmp(argv[3], "seed=", 5) != 0 || !ParseNumber(argv[3] + 5, 0, 0x7fffffffL, &seed))
+    for (int i = 3; i < argc; ++i) {
+      if (std::strncmp(argv[i], "seed=", 5) == 0 &&
+          ParseNumber(argv[i] + 5, 0, 0x7fffffffL, &value)) {
+        g_request.seeded = true;
+        g_request.seed = static_cast<unsigned long>(value);
+      } else if (std::strncmp(argv[i], "languages=", 10) == 0 &&
+                 ParseNumber(argv[i] + 10, 1, 5, &value)) {
+        g_request.sessionLanguages = static_cast<int>(value);
+      } else {
         return Usage();
-      g_request.seeded = true;
-      g_request.seed = static_cast<unsigned long>(seed);
+      }
     }
     g_request.sessionRounds = static_cast<int>(rounds);
   } else if (std::strcmp(argv[1], "match") == 0 && argc >= 3) {
