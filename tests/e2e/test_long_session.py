@@ -1,11 +1,13 @@
 """A short version of the long-session memory run (scripts/session-memory.py,
-100 rounds under "make bench"): five rounds of quarx-screens' session over two
+100 rounds under "make bench"): eight rounds of quarx-screens' session over two
 languages, each round a language and a screen-size change, the title menu,
 the options and display dialogs, the hiscore screen and a single game of two
-computer players to its podium. Rounds 1 and 2 meet each language and size
-for the first time (caches warm up); round 3 and round 5 repeat round 1's, so
-round 5 must end with exactly the textures and sprite slots of round 3, and
-with the resident memory within 2 MB of it (the figures are printed).
+computer players to its podium. The first rounds warm up (each language and
+size met for the first time, the hiscore table and the records filling);
+every odd round repeats round 1's language and size, every even one round
+2's. Every round of a kind ends with exactly the textures and sprite slots of
+the first of its kind, and round 8 with the resident memory within 2 MB of
+round 6 (the figures are printed).
 
 Usage: test_long_session.py <path to quarx>"""
 import importlib.util
@@ -28,17 +30,18 @@ def load_script():
 class LongSessionTest(unittest.TestCase):
     def test_repeated_rounds_leak_no_texture_no_sprite_slot_and_no_memory(self):
         screens = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "quarx-screens")
-        figures, failed = load_script().run_session(screens, 5, timeout=900, languages=2)
+        figures, failed = load_script().run_session(screens, 8, timeout=900, languages=2)
         self.assertIsNone(failed)
         for f in figures:
             print("figure: round %(round)d resident %(rss)d KiB, %(textures)d textures, "
                   "%(sprites)d sprite slots" % f)
-        first, last = figures[2], figures[4]
-        self.assertEqual(last["textures"], first["textures"])
-        self.assertEqual(last["sprites"], first["sprites"])
-        self.assertEqual(figures[0]["textures"], first["textures"])
-        self.assertGreater(first["textures"], 0)
-        self.assertLessEqual(last["rss"] - first["rss"], 2048)
+        self.assertEqual(len(figures), 8)
+        for f in figures[2:]:
+            kind = figures[(f["round"] - 1) % 2]
+            self.assertEqual(f["textures"], kind["textures"], f)
+            self.assertEqual(f["sprites"], kind["sprites"], f)
+        self.assertGreater(figures[0]["textures"], 0)
+        self.assertLessEqual(figures[7]["rss"] - figures[5]["rss"], 2048)
 
 
 if __name__ == "__main__":
