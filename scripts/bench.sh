@@ -29,6 +29,10 @@ if [ -x "$BUILD/quarx" ]; then
   echo "== the game's start-up to the title menu"
   "${XVFB[@]}" python3 scripts/startup-figures.py "$BUILD/quarx"
 fi
+if [ -x "$BUILD/quarx-screens" ]; then
+  echo "== memory over a long session (100 rounds)"
+  "${XVFB[@]}" python3 scripts/session-memory.py "$BUILD/quarx-screens" 100
+fi
 if [ -x "$BUILD/quarx-hiscored" ]; then
   echo "== the hiscore service (wrk and nginx on loopback)"
   bash scripts/bench_service.sh "$BUILD"

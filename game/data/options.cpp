@@ -276,6 +276,7 @@ void ReadGameRules(TUserOptions& options, const vxl::StringValue& path) {
   options.leagueGames = ClampInt(games, options.minLeagueGames, options.maxLeagueGames);
   options.movementSystem = ClampInt(ReadInt(kExtra, "MOVEMENTSYSTEM", "0"), 0, 2);
   options.allowUndoInLeague = CheckedFlag(ReadInt(kExtra, "LEAGUEUNDO", "0"), 0);
+  options.verticalSync = CheckedFlag(ReadInt(kExtra, "VSYNC", "1"), 1);
   vxl::CloseIni();
 }
 
@@ -289,6 +290,12 @@ void WriteGameRules(const TUserOptions& options, const vxl::StringValue& path) {
   vxl::PutIni(kExtra, "NUMLEAGUEGAMES", vxl::StringValue(options.leagueGames));
   vxl::PutIni(kExtra, "MOVEMENTSYSTEM", vxl::StringValue(options.movementSystem));
   vxl::PutIni(kExtra, "LEAGUEUNDO", vxl::StringValue(options.allowUndoInLeague));
+  // On is the default a file without the key reads as: only a file that
+  // holds the key, or a choice of off, gets it, so every other file keeps
+  // its bytes.
+  if (options.verticalSync != 1 || !vxl::GetIni(kExtra, "VSYNC", "").empty()) {
+    vxl::PutIni(kExtra, "VSYNC", vxl::StringValue(options.verticalSync));
+  }
   CloseAndNote();
 }
 

@@ -27,6 +27,7 @@ struct TUserOptions {
   int leagueGames = 3;     // minLeagueGames..maxLeagueGames
   int movementSystem = 0;  // 0 original, 1 diagonal, 2 extended
   int allowUndoInLeague = 0;  // 0 or 1: the in-game menu's undo in a league game
+  int verticalSync = 1;       // 0 or 1: frames paced by the display's vertical sync where it has one
   int minNameLength = 1;
   int maxNameLength = 5;
   int minLeagueGames = 3;
@@ -89,7 +90,9 @@ void WriteSetupOptions(const TSetup& setup);
 // ---- TUserOptions' settings ----------------------------------------------------------
 // "EXTRA": weapons allowed (0/1, default 1), league games (default 3, held
 // to 3..17), movement system (default 0, held to 0..2), undo in a league
-// ("LEAGUEUNDO", 0/1, default 0: files from before it read as off).
+// ("LEAGUEUNDO", 0/1, default 0: files from before it read as off), vertical
+// sync ("VSYNC", 0/1, default 1: files from before it read as on; written
+// only when off or already in the file).
 void ReadGameRules(TUserOptions& options, const vxl::StringValue& path);
 void WriteGameRules(const TUserOptions& options, const vxl::StringValue& path);
 

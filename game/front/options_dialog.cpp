@@ -48,6 +48,7 @@ const char kSizesLabel[] = "sRes";      // "screen resolutions"
 const char kSizesList[] = "sResValue";  // the offered sizes
 const char kFullScreen[] = "ufs";       // "use full screen" check box
 const char kSystemPointer[] = "syP";    // "use system pointer" check box
+const char kVerticalSync[] = "vSy";     // "use vertical sync" check box
 const char kBack[] = "bck";             // back to the main dialog, keeping the choices
 
 // The query dialog's values for the options' messages: no background, the
@@ -257,6 +258,9 @@ int SaveAndExit(const OptionsDialogRecords& r, const TOptionsRun& run) {
   setup.effectsVolume = effects;
   setup.webUpload = upload;
   setup.useSystemPointer = run.systemPointer;
+  // The pace changes with the next video mode: a change re-opens the screen.
+  if (run.verticalSync != options.verticalSync) changed = 1;
+  options.verticalSync = run.verticalSync;
   setup.displayBackground = 0;
   setup.playerNames.Redimension(slots);
   for (int k = 0; k < slots; ++k) setup.playerNames[k] = view.editedNames[k];
@@ -313,6 +317,8 @@ int RestoreDefaults(const OptionsDialogRecords& r) {
   options.movementSystem = 0;
   options.leagueGames = options.minLeagueGames;
   options.allowUndoInLeague = 0;
+  const int syncChanged = options.verticalSync != 1 ? 1 : 0;
+  options.verticalSync = 1;
   WriteSetupOptions(setup);
   WriteGameRules(options, setup.optionsPath);
   pebbl_pop_dialog();
@@ -322,7 +328,7 @@ int RestoreDefaults(const OptionsDialogRecords& r) {
   std::puts("options: defaults restored");
   if (TakeOptionsWriteFailure())
     TellNotSaved(r.setup, r.localisation, "{{settingsnotsaved}}", setup.optionsPath);
-  return changed;
+  return changed | syncChanged;
 }
 
 int DisplayDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run) {
@@ -341,6 +347,7 @@ int DisplayDialogFrame(const OptionsDialogRecords& r, TOptionsRun& run) {
   }
   if (selected >= 0) run.sizeIndex = selected;
   run.systemPointer = WidgetInt(kSystemPointer, "SELECT") != 0 ? 1 : 0;
+  run.verticalSync = WidgetInt(kVerticalSync, "SELECT") != 0 ? 1 : 0;
   run.fullScreen = WidgetInt(kFullScreen, "SELECT") != 0 ? 1 : 0;
   pebbl_pop_dialog();
   run.displayOpen = 0;
@@ -395,6 +402,7 @@ void LoadOptionsDialogTexts(const OptionsDialogRecords& r) {
   view.resolutionsText = word("{{screenresolutions}}");
   view.fullScreenText = " " + word("{{usefullscreen}}");
   view.systemPointerText = " " + word("{{usesystempointer}}");
+  view.verticalSyncText = " " + word("{{verticalsync}}");
   view.backText = word("{{back}}");
 
   view.nameMissingMessage = word("{{oneormorenamesismissing}}");
@@ -473,6 +481,7 @@ void OpenOptionsDialog(const OptionsDialogRecords& r, TOptionsRun& run) {
   run.baseDialogs = pebbl_dialog_count();
   run.sizeIndex = ScreenModeIndex(setup, setup.screenWidth, setup.screenHeight);
   run.systemPointer = setup.useSystemPointer;
+  run.verticalSync = r.options.verticalSync;
   run.fullScreen = setup.fullScreen;
   run.currentTab = kOptionsTabGeneral;
   run.escapeDown = vxl::Key(vxl::kKeyEscape) != 0 ? 1 : 0;
@@ -502,6 +511,9 @@ void OpenDisplayDialog(const OptionsDialogRecords& r, TOptionsRun& run) {
   pebbl_checkbox(kSystemPointer, view.systemPointerText, w, 0);
   SetInt(kSystemPointer, "SELECT", run.systemPointer);
   pebbl_set(kSystemPointer, "READONLY", "0");
+  pebbl_checkbox(kVerticalSync, view.verticalSyncText, w, 0);
+  SetInt(kVerticalSync, "SELECT", run.verticalSync);
+  pebbl_set(kVerticalSync, "READONLY", "0");
   pebbl_button(kBack, view.backText, w, 0);
 
   // The list takes the height the other widgets leave. Their heights are
@@ -512,7 +524,8 @@ void OpenDisplayDialog(const OptionsDialogRecords& r, TOptionsRun& run) {
   vxl::GlyphSize(&fw, &fh);
   const int rest = (sh - 64) - std::max(pebbl_control_height(), fh) -
                    WidgetInt(kSizesLabel, "HEIGHT") - WidgetInt(kFullScreen, "HEIGHT") -
-                   WidgetInt(kSystemPointer, "HEIGHT") - WidgetInt(kBack, "HEIGHT");
+                   WidgetInt(kSystemPointer, "HEIGHT") - WidgetInt(kVerticalSync, "HEIGHT") -
+                   WidgetInt(kBack, "HEIGHT");
   SetInt(kSizesList, "HEIGHT", rest);
   run.displayOpen = 1;
 }

@@ -53,6 +53,7 @@ struct TOptionsView {
   vxl::StringValue resolutionsText;
   vxl::StringValue fullScreenText;
   vxl::StringValue systemPointerText;
+  vxl::StringValue verticalSyncText;
   vxl::StringValue backText;
   vxl::StringValue nameMissingMessage;
   vxl::StringValue movementMissingMessage;
@@ -89,6 +90,7 @@ struct TOptionsRun {
   // is not one of them (a save then keeps the size).
   int sizeIndex = -1;
   int systemPointer = 0;
+  int verticalSync = 1;
   int fullScreen = 0;
   int currentTab = kOptionsTabGeneral;
   int displayOpen = 0;  // the display dialog is on top

@@ -31,12 +31,11 @@ constexpr const char* kProductWebAddress = "http://quarx.example.org/";
 
 int InitTHiscore(TGame& game) {
   // The rows show each country's flag, loaded when a table first shows it;
-  // the size is the flags' common one, known from one flag.
+  // the size is the flags' common one, known from one flag (InitAll).
   TFlags* flags = &game.flags;
   game.hiscoreScreen.flagLookup = [flags](const vxl::StringValue& country) {
     return FlagSpriteFor(*flags, country);
   };
-  EnsureFlagSize(game.flags);
   game.hiscoreScreen.flagWidth = std::max(0, game.flags.flagWidth);
   game.hiscoreScreen.flagHeight = std::max(0, game.flags.flagHeight);
   return InitHiscore(game.hiscore, game.setup, game.options) &&
@@ -127,6 +126,10 @@ int InitAll(TGame& game) {
       }
       game.firstRun = 0;
     }
+    // The flag size for the hiscore rows, from one flag, loaded before the
+    // media as the selection's flags were: the media's slots stay where a
+    // re-initialisation puts them again.
+    EnsureFlagSize(game.flags);
     ResetFrameTimer(FrameTimer());
     vxl::StringValue mediaError;
     if (!LoadMedia(game.setup, &game.screenWidth, &game.screenHeight, &mediaError)) {

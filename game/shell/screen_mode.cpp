@@ -30,6 +30,8 @@ int InitScreenAndFonts(TGame& game) {
   ReleaseMediaTables(setup);
   ReadSetupOptions(setup);
   ReadGameRules(game.options, setup.optionsPath);
+  // Taken by the video mode set below.
+  vxl::SetVerticalSyncWanted(game.options.verticalSync);
   if (setup.screenModes.Count() > 0 &&
       !IsOfferedSize(setup, setup.screenWidth, setup.screenHeight)) {
     if (!IsOfferedSize(setup, setup.defaultWidth, setup.defaultHeight)) return 0;

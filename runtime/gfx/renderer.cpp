@@ -43,6 +43,7 @@ struct Renderers {
   RendererState* renderer = nullptr;
   double syncFps = 0;  // > 0: paced by vertical sync, or by the limiter at this rate
   int desktopWidth = 0, desktopHeight = 0;
+  int syncWanted = 1;  // ask for vertical sync with the next video mode
   int (*waitPump)() = nullptr;
   void (*beforeSwap)() = nullptr;
   void (*frameEndHooks[8])() = {};
@@ -174,9 +175,11 @@ void MeasureSwap(RendererInfo& info) {
   }
   std::sort(intervals, intervals + kSwaps);
   info.swapMs = intervals[kSwaps / 2];
-  info.swapWaits = control > 0 && info.swapMs >= 5.0 ? 1 : 0;
-  std::printf("Vertical sync: requested 1, got %d; the swap %s (%.1f ms a swap)\n", control,
-              info.swapWaits ? "waits" : "does not wait", info.swapMs);
+  // Not asked for, a swap that waits all the same (a driver forcing it) is
+  // left to the limiter: its period is no shorter than the display's.
+  info.swapWaits = g_gfx.syncWanted && control > 0 && info.swapMs >= 5.0 ? 1 : 0;
+  std::printf("Vertical sync: requested %d, got %d; the swap %s (%.1f ms a swap)\n",
+              g_gfx.syncWanted, control, info.swapWaits ? "waits" : "does not wait", info.swapMs);
 }
 
 // Opens the GL window, walking the fallback chain. Returns false when no mode
@@ -209,7 +212,7 @@ bool SetVideoMode(int width, int height, int depth, int frameRate, int multisamp
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 1);
+  SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, g_gfx.syncWanted);
   if (multisample) {
     std::printf("multisamples x%d\n", multisample);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
@@ -314,6 +317,13 @@ void SetFullScreen(int wanted) {
   if (g_gfx.renderer && s) g_gfx.renderer->info.fullScreen = (s->flags & SDL_FULLSCREEN) ? 1 : 0;
 }
 
+int LiveTextureCount() {
+  if (!g_gfx.renderer) return 0;
+  int live = 0;
+  for (GLuint name = 1; name < 65536; ++name) live += glIsTexture(name) ? 1 : 0;
+  return live;
+}
+
 void CloseRenderer() {
   delete g_gfx.renderer;
   g_gfx.renderer = nullptr;
@@ -324,6 +334,14 @@ int IsFullScreen() {
 }
 
 // ---- [SECTION] flip and the frame's end -------------------------------------------
+
+void SetVerticalSyncWanted(int wanted) {
+  g_gfx.syncWanted = wanted ? 1 : 0;
+}
+
+int VerticalSyncWanted() {
+  return g_gfx.syncWanted;
+}
 
 void SetClearColour(int colour) {
   if (!g_gfx.renderer) return;

@@ -44,6 +44,10 @@ bool ChangeVideoMode(int width, int height);
 void SetFullScreen(int wanted);
 // Forgets the renderer record (the window goes with SDL).
 void CloseRenderer();
+// How many texture names the GL context holds (asked of GL itself, names 1
+// to 65535, so textures of every module count): a leak check's figure, a
+// few milliseconds a call. 0 without a window.
+int LiveTextureCount();
 
 // ---- the frame ------------------------------------------------------------------
 // Period = 1000 / fps ms; fps <= 0 gives 2 ms (vertical sync sets the pace).
@@ -53,6 +57,11 @@ void SetFrameRate(double fps);
 // limiter holds `fps` frames a second. Kept across ChangeVideoMode;
 // SetFrameRate ends it.
 void SetFrameRateBySync(double fps);
+// Whether the next video mode asks the driver to wait for the vertical blank
+// (on by default). Taken with the next OpenVideoMode or ChangeVideoMode; off,
+// the swap is measured as not waiting and the limiter keeps the pace.
+void SetVerticalSyncWanted(int wanted);
+int VerticalSyncWanted();
 // Clear colour (red + 256 green + 65536 blue); choosing one switches the
 // clear after each flip on and clears the screen at once. -1 switches it off.
 void SetClearColour(int colour);

@@ -136,6 +136,12 @@ void SpriteSize(int slot, int* width, int* height) {
   if (height) *height = s.imageHeight;
 }
 
+int UsedSpriteSlots() {
+  int used = 0;
+  for (const SpriteSlot& s : g_slots) used += s.texture != 0 ? 1 : 0;
+  return used;
+}
+
 int FreeSpriteSlot() {
   ClearError();
   for (int i = kLastSpriteSlot; i >= 0; --i) {

@@ -65,6 +65,9 @@ void LoadBumpTexture(const StringValue& name, int slot);
 void SpriteSize(int slot, int* width, int* height);
 // The highest sprite slot from 65503 downwards whose image width is 0; -1 if none.
 int FreeSpriteSlot();
+// How many slots hold a texture (a leak check's figure: a long session must
+// end with the count it started with).
+int UsedSpriteSlots();
 // Pixels: one value per pixel, red in bits 0-7 ... alpha in bits 24-31, rows
 // from the top. Returns 0 and changes nothing when width * height differs from
 // the array's first size; an array without storage is a bounds failure.

@@ -51,7 +51,8 @@ Run Loop(double seconds, double period) {
     vxl::ShowScreen();
     const double now = vxl::PreciseMs();
     ++run.frames;
-    if (period > 0) {
+    // The first two frames still follow the pace set before this loop.
+    if (period > 0 && run.frames > 2) {
       if (anchor < 0) {
         anchor = now;
         sinceAnchor = 0;

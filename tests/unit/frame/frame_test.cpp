@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "runtime/app/app.h"
 #include "runtime/core/clock.h"
@@ -85,6 +86,63 @@ TEST(FrameTest, FrameRateSetsTheLimiterPeriod) {
   ShowScreen();
   ShowScreen();
   EXPECT_GE(FrameTime(), 1.0);
+}
+
+// At 60 frames a second the limiter sleeps to each frame's deadline: the
+// frames start on time and the waiting costs less CPU than the frames
+// themselves, measured unthrottled beside it (a limiter that spun through the
+// period would spend about 15 ms a frame). On time means within a millisecond
+// of what the machine gives a bare sleep to the same deadlines, measured
+// beside it: on a busy machine every wake-up is late, which is no fault of
+// the limiter. The precise figures are bench_idle_loop's.
+TEST(FrameTest, AtSixtyFramesASecondTheLimiterSleepsAndStartsFramesOnTime) {
+  auto cpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
+  SetFrameRate(-1);
+  ShowScreen();
+  const double openCpu0 = cpuMs();
+  int openFrames = 0;
+  for (const double start = PreciseMs(); PreciseMs() - start < 400;) {
+    ShowScreen();
+    ++openFrames;
+  }
+  const double frameCost = (cpuMs() - openCpu0) / openFrames;
+
+  SetFrameRate(60);
+  ShowScreen();
+  constexpr int kFrames = 90;
+  std::vector<double> late;
+  const double cpu0 = cpuMs();
+  const double wall0 = PreciseMs();
+  for (int i = 0; i < kFrames; ++i) {
+    ShowScreen();
+    late.push_back(FrameStartLateMs());
+  }
+  const double cpu = cpuMs() - cpu0;
+  const double wall = PreciseMs() - wall0;
+  std::vector<double> bare;
+  for (double deadline = PreciseMs(); bare.size() < 60;) {
+    deadline += 1000.0 / 60;
+    SleepUntilMs(deadline);
+    bare.push_back(PreciseMs() - deadline);
+  }
+  std::sort(bare.begin(), bare.end());
+  const double bareMedian = bare[bare.size() / 2];
+  std::sort(late.begin(), late.end());
+  const double median = late[kFrames / 2], p99 = late[kFrames * 99 / 100];
+  const double waiting = cpu / kFrames - frameCost;
+  std::printf("60 fps: %.1f frames a second, start error median %.3f ms, p99 %.3f ms (a bare "
+              "sleep's median %.3f ms); CPU a frame %.3f ms, of it %.3f ms the frame itself\n",
+              kFrames * 1000.0 / wall, median, p99, bareMedian, cpu / kFrames, frameCost);
+  EXPECT_GE(median, 0.0);
+  EXPECT_LT(median, bareMedian + 1.0);
+  EXPECT_LT(waiting, std::max(1.0, frameCost)) << "CPU a frame " << cpu / kFrames;
+  // Never early: 90 frames take at least 89 periods.
+  EXPECT_GE(wall, 89 * 1000.0 / 60 - 1);
+  SetFrameRate(-1);
 }
 
 // Paced by vertical sync: where the swap does not wait for it (a virtual X

@@ -99,6 +99,7 @@ class OptionsTest : public quarx_test::TempFolderTest {
     rules.leagueGames = 99;
     rules.movementSystem = 7;
     rules.allowUndoInLeague = 7;
+    rules.verticalSync = 7;
     return rules;
   }
 
@@ -185,7 +186,8 @@ enum Field {
   kWeapons,
   kLeague,
   kMovement,
-  kLeagueUndo
+  kLeagueUndo,
+  kVerticalSync
 };
 
 double FieldOf(Field field, const TSetup& s, const TUserOptions& r) {
@@ -212,6 +214,8 @@ double FieldOf(Field field, const TSetup& s, const TUserOptions& r) {
       return r.movementSystem;
     case kLeagueUndo:
       return r.allowUndoInLeague;
+    case kVerticalSync:
+      return r.verticalSync;
   }
   return -12345;
 }
@@ -282,6 +286,12 @@ TEST_F(OptionsTest, StoredValuesAreCheckedPerKey) {
       {"EXTRA", "LEAGUEUNDO", "2", false, kLeagueUndo, 0},
       {"EXTRA", "LEAGUEUNDO", "-1", false, kLeagueUndo, 0},
       {"EXTRA", "LEAGUEUNDO", "x", false, kLeagueUndo, 0},
+      // Vertical sync: a flag whose default is on.
+      {"EXTRA", "VSYNC", "0", false, kVerticalSync, 0},
+      {"EXTRA", "VSYNC", "1", false, kVerticalSync, 1},
+      {"EXTRA", "VSYNC", "2", false, kVerticalSync, 1},
+      {"EXTRA", "VSYNC", "-1", false, kVerticalSync, 1},
+      {"EXTRA", "VSYNC", "x", false, kVerticalSync, 0},
       // The size is not checked here (the start-up does that).
       {"DISPLAY", "SCREENWIDTH", "x", false, kWidth, 0},
       {"DISPLAY", "SCREENWIDTH", "1000", false, kWidth, 1000},
@@ -635,6 +645,39 @@ TEST_F(OptionsTest, AFileFromBeforeLeagueUndoReadsAsOffAndGainsTheKey) {
             "[EXTRA]\r\nALLOWWEAPONARY=0\r\nNUMLEAGUEGAMES=5\r\nMOVEMENTSYSTEM=1\r\n"
             "LEAGUEUNDO=0\r\n"
             "[LANGUAGECOUNTRY]\r\nCONTLANG=de\r\nDONTSHOW=1\r\n");
+}
+
+// Vertical sync is on for a file without the key, and such a file keeps its
+// bytes while it stays on; switched off the key joins the end of its section,
+// and once there it follows the choice.
+TEST_F(OptionsTest, VerticalSyncReadsAsOnWithoutTheKeyAndIsWrittenOnceOff) {
+  const std::string old =
+      "[EXTRA]\r\nALLOWWEAPONARY=1\r\nNUMLEAGUEGAMES=3\r\nMOVEMENTSYSTEM=0\r\nLEAGUEUNDO=0\r\n"
+      "[LANGUAGECOUNTRY]\r\nCONTLANG=de\r\nDONTSHOW=1\r\n";
+  WriteBytes(Path("OPTIONS.INI"), old);
+  const TSetup setup = MakeSetup();
+  TUserOptions rules = StaleRules();
+  ReadGameRules(rules, setup.optionsPath);
+  EXPECT_EQ(rules.verticalSync, 1);
+  WriteGameRules(rules, setup.optionsPath);
+  EXPECT_EQ(ReadBytes(Path("OPTIONS.INI")), old);
+
+  rules.verticalSync = 0;
+  WriteGameRules(rules, setup.optionsPath);
+  const std::string off =
+      "[EXTRA]\r\nALLOWWEAPONARY=1\r\nNUMLEAGUEGAMES=3\r\nMOVEMENTSYSTEM=0\r\nLEAGUEUNDO=0\r\n"
+      "VSYNC=0\r\n"
+      "[LANGUAGECOUNTRY]\r\nCONTLANG=de\r\nDONTSHOW=1\r\n";
+  EXPECT_EQ(ReadBytes(Path("OPTIONS.INI")), off);
+  rules = StaleRules();
+  ReadGameRules(rules, setup.optionsPath);
+  EXPECT_EQ(rules.verticalSync, 0);
+
+  rules.verticalSync = 1;
+  WriteGameRules(rules, setup.optionsPath);
+  std::string on = off;
+  on.replace(on.find("VSYNC=0"), 7, "VSYNC=1");
+  EXPECT_EQ(ReadBytes(Path("OPTIONS.INI")), on);
 }
 
 TEST_F(OptionsTest, WritingARecordWithoutNamesWritesNone) {
