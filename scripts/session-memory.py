@@ -13,29 +13,13 @@ Needs a display (run under xvfb-run). Prints figures; exits 1 only when the
 run itself failed."""
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-
-def refused_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def prepare(home):
-    folder = os.path.join(home, ".vexel", "quarx")
-    os.makedirs(folder)
-    port = refused_port()
-    with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
-        f.write(b"[LANGUAGECOUNTRY]\r\nCONTLANG=en\r\nDONTSHOW=1\r\n[server]\r\n")
-        for n in (1, 2, 3):
-            f.write(b"probe%d=127.0.0.1:%d\r\n" % (n, port))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from figure_home import prepare  # noqa: E402
 
 
 def run_session(binary, rounds, timeout, languages=5):
