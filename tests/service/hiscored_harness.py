@@ -278,6 +278,21 @@ class PgCluster:
         return r.stdout.decode("utf-8")
 
 
+def start_cluster_for(store):
+    """A started throw-away cluster when the tests run on PostgreSQL, else
+    None (a test module's setUpModule). A cluster that fails to start is
+    removed before the error goes on."""
+    if store != "postgresql":
+        return None
+    cluster = PgCluster()
+    try:
+        cluster.init().start()
+    except Exception:
+        cluster.destroy()
+        raise
+    return cluster
+
+
 class StoreUnderTest:
     """A fresh, empty store of the requested kind for each test, and a way to
     look at its rows directly."""

@@ -20,7 +20,7 @@ import threading
 import time
 import unittest
 
-from hiscored_harness import (Hiscored, PgCluster, StoreUnderTest, fetch_path, get, take_paths,
+from hiscored_harness import (Hiscored, StoreUnderTest, fetch_path, get, start_cluster_for, take_paths,
                               wait_until)
 
 
@@ -42,13 +42,7 @@ CLUSTER = None
 
 def setUpModule():
     global CLUSTER
-    if STORE == "postgresql":
-        CLUSTER = PgCluster()
-        try:
-            CLUSTER.init().start()
-        except Exception:
-            CLUSTER.destroy()
-            raise
+    CLUSTER = start_cluster_for(STORE)
 
 
 def tearDownModule():

@@ -25,7 +25,7 @@ import sys
 import tempfile
 import unittest
 
-from hiscored_harness import Hiscored, PgCluster, StoreUnderTest, get, take_paths
+from hiscored_harness import Hiscored, StoreUnderTest, get, start_cluster_for, take_paths
 
 ARGV, STORE = take_paths(sys.argv)
 CLIENT = None
@@ -40,13 +40,7 @@ UNABLE = "message {{unabletouploaddata}}"
 
 def setUpModule():
     global CLUSTER
-    if STORE == "postgresql":
-        CLUSTER = PgCluster()
-        try:
-            CLUSTER.init().start()
-        except Exception:
-            CLUSTER.destroy()
-            raise
+    CLUSTER = start_cluster_for(STORE)
 
 
 def tearDownModule():

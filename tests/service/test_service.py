@@ -17,8 +17,8 @@ import threading
 import time
 import unittest
 
-from hiscored_harness import (Hiscored, PgCluster, Shared, StoreUnderTest, encrypt, fetch_path, get,
-                              raw_request, split_reply, take_paths, upload_path, wait_until)
+from hiscored_harness import (Hiscored, Shared, StoreUnderTest, encrypt, fetch_path, get,
+                              raw_request, split_reply, start_cluster_for, take_paths, upload_path, wait_until)
 
 ARGV, STORE = take_paths(sys.argv)
 CLUSTER = None
@@ -27,13 +27,7 @@ PLATFORM = b"Linux (DESKTOP)"
 
 def setUpModule():
     global CLUSTER
-    if STORE == "postgresql":
-        CLUSTER = PgCluster()
-        try:
-            CLUSTER.init().start()
-        except Exception:
-            CLUSTER.destroy()
-            raise
+    CLUSTER = start_cluster_for(STORE)
 
 
 def tearDownModule():
