@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/framebuffer_calls.h"
 #include "runtime/gfx/image.h"
 #include "runtime/gfx/renderer.h"
 
@@ -62,47 +63,9 @@ size_t SharedRun(const CommandList& a, const CommandList& b) {
 
 // ---- [SECTION] the off-screen picture ----------------------------------------------------
 
-struct FboCalls {
-  bool resolved = false, ok = false;
-  PFNGLGENFRAMEBUFFERSEXTPROC genFramebuffers = nullptr;
-  PFNGLBINDFRAMEBUFFEREXTPROC bindFramebuffer = nullptr;
-  PFNGLDELETEFRAMEBUFFERSEXTPROC deleteFramebuffers = nullptr;
-  PFNGLGENRENDERBUFFERSEXTPROC genRenderbuffers = nullptr;
-  PFNGLBINDRENDERBUFFEREXTPROC bindRenderbuffer = nullptr;
-  PFNGLDELETERENDERBUFFERSEXTPROC deleteRenderbuffers = nullptr;
-  PFNGLRENDERBUFFERSTORAGEEXTPROC renderbufferStorage = nullptr;
-  PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC checkStatus = nullptr;
-  PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC framebufferRenderbuffer = nullptr;
-  PFNGLBLITFRAMEBUFFEREXTPROC blitFramebuffer = nullptr;
-};
-FboCalls g_gl;
-
-template <class F>
-void Resolve(F* f, const char* name) {
-  *f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-}
-
 bool FboCallsReady() {
-  if (!g_gl.resolved) {
-    g_gl.resolved = true;
-    const RendererInfo* r = Renderer();
-    if (!r || !r->hasFramebufferObjects) return false;
-    Resolve(&g_gl.genFramebuffers, "glGenFramebuffersEXT");
-    Resolve(&g_gl.bindFramebuffer, "glBindFramebufferEXT");
-    Resolve(&g_gl.deleteFramebuffers, "glDeleteFramebuffersEXT");
-    Resolve(&g_gl.genRenderbuffers, "glGenRenderbuffersEXT");
-    Resolve(&g_gl.bindRenderbuffer, "glBindRenderbufferEXT");
-    Resolve(&g_gl.deleteRenderbuffers, "glDeleteRenderbuffersEXT");
-    Resolve(&g_gl.renderbufferStorage, "glRenderbufferStorageEXT");
-    Resolve(&g_gl.checkStatus, "glCheckFramebufferStatusEXT");
-    Resolve(&g_gl.framebufferRenderbuffer, "glFramebufferRenderbufferEXT");
-    Resolve(&g_gl.blitFramebuffer, "glBlitFramebufferEXT");
-    g_gl.ok = g_gl.genFramebuffers && g_gl.bindFramebuffer && g_gl.deleteFramebuffers &&
-              g_gl.genRenderbuffers && g_gl.bindRenderbuffer && g_gl.deleteRenderbuffers &&
-              g_gl.renderbufferStorage && g_gl.checkStatus && g_gl.framebufferRenderbuffer &&
-              g_gl.blitFramebuffer;
-  }
-  return g_gl.ok;
+  const FramebufferCalls& gl = Framebuffers();
+  return gl.Basic() && gl.blitFramebuffer;
 }
 
 struct Picture {
@@ -115,8 +78,8 @@ struct Picture {
 Picture g_picture;
 
 void FreePicture() {
-  if (g_picture.fbo) g_gl.deleteFramebuffers(1, &g_picture.fbo);
-  if (g_picture.colour) g_gl.deleteRenderbuffers(1, &g_picture.colour);
+  if (g_picture.fbo) Framebuffers().deleteFramebuffers(1, &g_picture.fbo);
+  if (g_picture.colour) Framebuffers().deleteRenderbuffers(1, &g_picture.colour);
   g_picture.fbo = g_picture.colour = 0;
   g_picture.width = g_picture.height = 0;
   g_picture.valid = false;
@@ -130,16 +93,16 @@ bool PictureReady(int width, int height) {
   FreePicture();
   while (glGetError() != GL_NO_ERROR) {
   }
-  g_gl.genFramebuffers(1, &g_picture.fbo);
-  g_gl.genRenderbuffers(1, &g_picture.colour);
-  g_gl.bindRenderbuffer(GL_RENDERBUFFER_EXT, g_picture.colour);
-  g_gl.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
-  g_gl.bindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
-  g_gl.bindFramebuffer(GL_FRAMEBUFFER_EXT, g_picture.fbo);
-  g_gl.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+  Framebuffers().genFramebuffers(1, &g_picture.fbo);
+  Framebuffers().genRenderbuffers(1, &g_picture.colour);
+  Framebuffers().bindRenderbuffer(GL_RENDERBUFFER_EXT, g_picture.colour);
+  Framebuffers().renderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
+  Framebuffers().bindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+  Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, g_picture.fbo);
+  Framebuffers().framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
                                g_picture.colour);
-  const bool complete = g_gl.checkStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
-  g_gl.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+  const bool complete = Framebuffers().checkStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+  Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   if (!complete || glGetError() != GL_NO_ERROR) {
     FreePicture();
     return false;
@@ -150,11 +113,11 @@ bool PictureReady(int width, int height) {
 }
 
 void CopyPictureToWindow() {
-  g_gl.bindFramebuffer(GL_READ_FRAMEBUFFER_EXT, g_picture.fbo);
-  g_gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
-  g_gl.blitFramebuffer(0, 0, g_picture.width, g_picture.height, 0, 0, g_picture.width,
+  Framebuffers().bindFramebuffer(GL_READ_FRAMEBUFFER_EXT, g_picture.fbo);
+  Framebuffers().bindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
+  Framebuffers().blitFramebuffer(0, 0, g_picture.width, g_picture.height, 0, 0, g_picture.width,
                        g_picture.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  g_gl.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+  Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
 }
 
 // ---- [SECTION] drawing the recorded frame ------------------------------------------------
@@ -242,10 +205,10 @@ void DrawRecorded() {
     CopyPictureToWindow();
     start = held;
   } else if (stable > 0 && PictureReady(width, height)) {
-    g_gl.bindFramebuffer(GL_FRAMEBUFFER_EXT, g_picture.fbo);
+    Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, g_picture.fbo);
     PaintFrameStart();
     RunCommands(frame, 0, stable);
-    g_gl.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     g_picture.list.commands.assign(frame.commands.begin(), frame.commands.begin() + stable);
     g_picture.list.bytes = frame.bytes;
     g_picture.base = g_cache.base;
@@ -323,10 +286,10 @@ void DropFrameCache() {
   g_cache.recorded = false;
   g_cache.frame.Clear();
   g_cache.previous.Clear();
-  if (g_gl.ok) FreePicture();
+  if (FboCallsReady()) FreePicture();
   g_picture.valid = false;
   // A new video mode may come with a new GL context and other entry points.
-  g_gl = FboCalls{};
+  ForgetFramebuffers();
 }
 
 void FrameCacheFigures(int* operations, int* cached) {

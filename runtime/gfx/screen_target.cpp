@@ -12,54 +12,16 @@
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/frame_cache.h"
+#include "runtime/gfx/framebuffer_calls.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 
 namespace vxl {
 namespace {
 
-struct FboApi {
-  bool resolved = false, ok = false;
-  PFNGLGENFRAMEBUFFERSEXTPROC genFramebuffers = nullptr;
-  PFNGLBINDFRAMEBUFFEREXTPROC bindFramebuffer = nullptr;
-  PFNGLDELETEFRAMEBUFFERSEXTPROC deleteFramebuffers = nullptr;
-  PFNGLGENRENDERBUFFERSEXTPROC genRenderbuffers = nullptr;
-  PFNGLBINDRENDERBUFFEREXTPROC bindRenderbuffer = nullptr;
-  PFNGLDELETERENDERBUFFERSEXTPROC deleteRenderbuffers = nullptr;
-  PFNGLRENDERBUFFERSTORAGEEXTPROC renderbufferStorage = nullptr;
-  PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC checkStatus = nullptr;
-  PFNGLFRAMEBUFFERTEXTURE2DEXTPROC framebufferTexture2D = nullptr;
-  PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC framebufferRenderbuffer = nullptr;
-};
-FboApi g_fbo;
-
-template <class F>
-void Resolve(F* f, const char* name) {
-  *f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-}
-
 bool FboAvailable() {
-  if (!g_fbo.resolved) {
-    g_fbo.resolved = true;
-    const RendererInfo* r = Renderer();
-    if (r && r->hasFramebufferObjects) {
-      Resolve(&g_fbo.genFramebuffers, "glGenFramebuffersEXT");
-      Resolve(&g_fbo.bindFramebuffer, "glBindFramebufferEXT");
-      Resolve(&g_fbo.deleteFramebuffers, "glDeleteFramebuffersEXT");
-      Resolve(&g_fbo.genRenderbuffers, "glGenRenderbuffersEXT");
-      Resolve(&g_fbo.bindRenderbuffer, "glBindRenderbufferEXT");
-      Resolve(&g_fbo.deleteRenderbuffers, "glDeleteRenderbuffersEXT");
-      Resolve(&g_fbo.renderbufferStorage, "glRenderbufferStorageEXT");
-      Resolve(&g_fbo.checkStatus, "glCheckFramebufferStatusEXT");
-      Resolve(&g_fbo.framebufferTexture2D, "glFramebufferTexture2DEXT");
-      Resolve(&g_fbo.framebufferRenderbuffer, "glFramebufferRenderbufferEXT");
-      g_fbo.ok = g_fbo.genFramebuffers && g_fbo.bindFramebuffer && g_fbo.deleteFramebuffers &&
-                 g_fbo.genRenderbuffers && g_fbo.bindRenderbuffer && g_fbo.deleteRenderbuffers &&
-                 g_fbo.renderbufferStorage && g_fbo.checkStatus && g_fbo.framebufferTexture2D &&
-                 g_fbo.framebufferRenderbuffer;
-    }
-  }
-  return g_fbo.ok;
+  const FramebufferCalls& gl = Framebuffers();
+  return gl.Basic() && gl.framebufferTexture2D;
 }
 
 struct Screen {
@@ -78,13 +40,13 @@ GLuint g_windowFbo = 0;
 bool g_forceEmulation = false;
 
 void BindFbo(GLuint fbo) {
-  g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, fbo);
+  Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, fbo);
   g_boundFbo = fbo;
 }
 
 void ReleaseScreen(Screen& s) {
-  if (s.fbo) g_fbo.deleteFramebuffers(1, &s.fbo);
-  if (s.depth) g_fbo.deleteRenderbuffers(1, &s.depth);
+  if (s.fbo) Framebuffers().deleteFramebuffers(1, &s.fbo);
+  if (s.depth) Framebuffers().deleteRenderbuffers(1, &s.depth);
   s = Screen{};
 }
 
@@ -154,12 +116,12 @@ void CreateScreen(int screen, int slot, int width, int height) {
   }
   while (glGetError() != GL_NO_ERROR) {
   }
-  g_fbo.genFramebuffers(1, &s.fbo);
+  Framebuffers().genFramebuffers(1, &s.fbo);
   if (!s.fbo) {
     std::puts("glGenFramebuffersExt failed");
     return;
   }
-  g_fbo.genRenderbuffers(1, &s.depth);
+  Framebuffers().genRenderbuffers(1, &s.depth);
   if (!s.depth) {
     std::puts("glGenRenderbuffersExt failed");
     ReleaseScreen(s);
@@ -168,22 +130,22 @@ void CreateScreen(int screen, int slot, int width, int height) {
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);
   BindFbo(s.fbo);
-  g_fbo.framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+  Framebuffers().framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
                              SpriteSlotRecord(slot).texture, 0);
-  g_fbo.bindRenderbuffer(GL_RENDERBUFFER_EXT, s.depth);
-  g_fbo.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, size, size);
+  Framebuffers().bindRenderbuffer(GL_RENDERBUFFER_EXT, s.depth);
+  Framebuffers().renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, size, size);
   if (glGetError() == GL_INVALID_ENUM) {
     std::puts("depth 24 failed, try 32");
-    g_fbo.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT32, size, size);
+    Framebuffers().renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT32, size, size);
     if (glGetError() == GL_INVALID_ENUM) {
       std::puts("depth 32 failed, try 16");
-      g_fbo.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, size, size);
+      Framebuffers().renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, size, size);
     }
   }
-  g_fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+  Framebuffers().framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                 s.depth);
-  g_fbo.bindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
-  const GLenum status = g_fbo.checkStatus(GL_FRAMEBUFFER_EXT);
+  Framebuffers().bindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+  const GLenum status = Framebuffers().checkStatus(GL_FRAMEBUFFER_EXT);
   BindFbo(static_cast<GLuint>(previous));
   if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
     std::printf("glBindRenderbufferEXT failed: framebuffer status 0x%x\n", status);

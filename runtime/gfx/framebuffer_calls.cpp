@@ -1,0 +1,48 @@
+#include "runtime/gfx/framebuffer_calls.h"
+
+#include <SDL/SDL.h>
+
+#include "runtime/gfx/renderer.h"
+
+namespace vxl {
+namespace {
+
+bool g_resolved = false;
+FramebufferCalls g_calls;
+
+template <class F>
+void Resolve(F* f, const char* name) {
+  *f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+}
+
+}  // namespace
+
+const FramebufferCalls& Framebuffers() {
+  // Asked before the renderer started, the answer is "none" but nothing is
+  // settled: the first call after the start looks the calls up.
+  const RendererInfo* r = Renderer();
+  if (!g_resolved && r) {
+    g_resolved = true;
+    if (r->hasFramebufferObjects) {
+      Resolve(&g_calls.genFramebuffers, "glGenFramebuffersEXT");
+      Resolve(&g_calls.bindFramebuffer, "glBindFramebufferEXT");
+      Resolve(&g_calls.deleteFramebuffers, "glDeleteFramebuffersEXT");
+      Resolve(&g_calls.genRenderbuffers, "glGenRenderbuffersEXT");
+      Resolve(&g_calls.bindRenderbuffer, "glBindRenderbufferEXT");
+      Resolve(&g_calls.deleteRenderbuffers, "glDeleteRenderbuffersEXT");
+      Resolve(&g_calls.renderbufferStorage, "glRenderbufferStorageEXT");
+      Resolve(&g_calls.checkStatus, "glCheckFramebufferStatusEXT");
+      Resolve(&g_calls.framebufferTexture2D, "glFramebufferTexture2DEXT");
+      Resolve(&g_calls.framebufferRenderbuffer, "glFramebufferRenderbufferEXT");
+      Resolve(&g_calls.blitFramebuffer, "glBlitFramebufferEXT");
+    }
+  }
+  return g_calls;
+}
+
+void ForgetFramebuffers() {
+  g_resolved = false;
+  g_calls = FramebufferCalls{};
+}
+
+}  // namespace vxl
