@@ -63,6 +63,24 @@ def wait_until(predicate, timeout, step=0.02):
     return predicate()
 
 
+def requests_read(port, count):
+    """True when `count` connections to the service on `port` are open and the
+    service has read everything each one sent (nothing left in the kernel's
+    receive queues)."""
+    read = 0
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            local, state, queues = fields[1], fields[3], fields[4]
+            if int(local.split(":")[1], 16) != port or state != "01":
+                continue
+            if int(queues.split(":")[1], 16) != 0:
+                return False
+            read += 1
+    return read >= count
+
+
 class Hiscored:
     """One running quarx-hiscored; `port` is set once it listens."""
 

@@ -20,7 +20,8 @@ import time
 import unittest
 
 from hiscored_harness import (Hiscored, Paths, Shared, StoreUnderTest, encrypt, fetch_path, get,
-                              raw_request, split_reply, start_cluster_for, take_paths, upload_path, wait_until)
+                              raw_request, requests_read, split_reply, start_cluster_for, take_paths, upload_path,
+                              wait_until)
 
 ARGV, STORE = take_paths(sys.argv)
 CLUSTER = None
@@ -243,6 +244,10 @@ class SlowHeads(Case):
                 s = connect_from("127.0.0.%d" % (10 + a), h.port)
                 s.sendall(b"G")
                 slow.append(s)
+        # Connected is not yet held: wait until the service has taken every
+        # slow head off the kernel's queue and read its first byte, so the
+        # newcomers below really meet a full table.
+        self.assertTrue(wait_until(lambda: requests_read(h.port, per * addresses), 10))
         stop = threading.Event()
         closed = {}
         started = time.monotonic()
@@ -270,6 +275,8 @@ class SlowHeads(Case):
                                  == (200, b""), 3, 0.1)
             self.assertTrue(fetched)
             self.assertEqual(request_from("127.0.0.98", h.port, http10(upload_path(c))), (200, b"OK+"))
+            self.assertLess(time.monotonic() - started, 3)
+            self.assertIn("the oldest unfinished request head makes room", h.log())
             # Every trickling head is closed once its deadline has passed.
             for s in slow:
                 s.settimeout(15)

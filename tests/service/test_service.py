@@ -18,7 +18,8 @@ import time
 import unittest
 
 from hiscored_harness import (Hiscored, Shared, StoreUnderTest, encrypt, fetch_path, get,
-                              raw_request, split_reply, start_cluster_for, take_paths, upload_path, wait_until)
+                              raw_request, requests_read, split_reply, start_cluster_for, take_paths, upload_path,
+                              wait_until)
 
 ARGV, STORE = take_paths(sys.argv)
 CLUSTER = None
@@ -268,24 +269,6 @@ class Uploads(ServiceCase):
         self.assertEqual(self.count_rows(), 15)
         # Fetches are not limited.
         self.assertEqual(get(h.port, fetch_path(0))[0], 200)
-
-
-def requests_read(port, count):
-    """True when `count` connections to the service on `port` are open and the
-    service has read everything each one sent (nothing left in the kernel's
-    receive queues)."""
-    read = 0
-    with open("/proc/net/tcp") as f:
-        next(f)
-        for line in f:
-            fields = line.split()
-            local, state, queues = fields[1], fields[3], fields[4]
-            if int(local.split(":")[1], 16) != port or state != "01":
-                continue
-            if int(queues.split(":")[1], 16) != 0:
-                return False
-            read += 1
-    return read >= count
 
 
 class GroupedUploads(ServiceCase):
