@@ -428,6 +428,10 @@ class Stopping(Case):
         for t in threads:
             t.start()
         self.assertTrue(wait_until(lambda: len(sent) == 6, 10))
+        # Sent is not yet taken: a connection still in the kernel's queue when
+        # the listening socket closes is reset, never answered. Stop only once
+        # the service has read all six.
+        self.assertTrue(wait_until(lambda: requests_read(h.port, 6), 10))
         h.proc.send_signal(signal.SIGTERM)
         signalled = time.monotonic()
         self.assertTrue(wait_until(lambda: "stop: SIGTERM" in h.log(), 5))
