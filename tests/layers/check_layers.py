@@ -44,8 +44,10 @@ LAYERS = {
     "game/ui": GUI + ["game/rules", "game/data"],
     "game/play": GUI + ["game/rules", "game/ai", "game/data", "game/ui"],
     "game/front": GUI + ["game/rules", "game/data", "game/ui"],
+    # Online play's session: the service's address from the data layer.
+    "game/online": GUI + ["game/rules", "game/data"],
     "game/shell": GUI + ["game/rules", "game/ai", "game/data", "game/ui", "game/play",
-                         "game/front"],
+                         "game/front", "game/online"],
     # The headless replay tool: the rules and the core, no window.
     "tools/replay": [CORE, "game/rules"],
     # The engine tool: the rules and the computer opponent, no window.
