@@ -103,6 +103,7 @@ void OpenLobby(TOnlineLobby& lobby, const TSetup& setup, const LobbySettings& de
   lobby.screenWidth = sw;
   lobby.screenHeight = sh;
   const int w = sw - 8, h = sw / 2 - 8;
+  UseFixedFont(setup, 0);
   pebbl_push_dialog(0, 0, sw, sh, 1);
   pebbl_set("", "TEXT", lobby.titleText);
   pebbl_tab(kTab, lobby.tabText, 0);
@@ -121,7 +122,7 @@ void OpenLobby(TOnlineLobby& lobby, const TSetup& setup, const LobbySettings& de
   pebbl_checkbox(kPublic, lobby.publicText, h, 0);
   SetInt(kPublic, "SELECT", defaults.isPublic ? 1 : 0);
   pebbl_set(kPublic, "READONLY", "0");
-  pebbl_button(kCreate, lobby.createText, w, 0);
+  pebbl_button(kCreate, lobby.createText, h, 0);
 
   pebbl_widget(kCodeLabel, lobby.codeText, w, 0);
   pebbl_single_text(kCode, "", h);
@@ -172,8 +173,9 @@ void SelectLobbyTab(int tab) {
   pebbl_select_tab(kTab, tab);
 }
 
-LobbyChoice LobbyFrame(TOnlineLobby&) {
+LobbyChoice LobbyFrame(TOnlineLobby&, const TSetup& setup) {
   vxl::SetAlphaMode(-1);
+  UseFixedFont(setup, 0);
   pebbl_show(0);
   if (Clicked(kBack)) return LobbyChoice::kBack;
   if (Clicked(kCreate)) return LobbyChoice::kCreate;
@@ -243,6 +245,7 @@ void OpenWaitingRoom(TWaitingRoom& room, const TSetup& setup, const std::string&
   room.screenWidth = sw;
   room.screenHeight = sh;
   room.code = code;
+  UseFixedFont(setup, 0);
   room.creator = creator;
   for (int& f : room.fill) f = 0;
   pebbl_push_dialog(0, sh - kBarHeight, sw - 1, kBarHeight, 0);

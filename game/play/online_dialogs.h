@@ -68,7 +68,7 @@ void SetLobbyStatus(const vxl::StringValue& text);
 // Shows the tab `tab` (kLobbyTab...).
 void SelectLobbyTab(int tab);
 // One frame: draws the dialog (no pointer, no show) and reads its buttons.
-LobbyChoice LobbyFrame(TOnlineLobby& lobby);
+LobbyChoice LobbyFrame(TOnlineLobby& lobby, const TSetup& setup);
 LobbySettings LobbySettingsChosen();
 // The code typed on the Join tab, upper case, letters only.
 std::string LobbyCodeTyped();

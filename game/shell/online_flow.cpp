@@ -215,7 +215,7 @@ Step RunLobby(TGame& game, TOnlineSession& session, int mode) {
       CloseLobby();
       return Step::kWaiting;
     }
-    const LobbyChoice choice = LobbyFrame(lobby);
+    const LobbyChoice choice = LobbyFrame(lobby, game.setup);
     FinishFrame(game);
     if (vxl::KeyPressed(vxl::kKeyEscape) != 0 || choice == LobbyChoice::kBack) {
       CloseLobby();
