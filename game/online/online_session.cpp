@@ -221,6 +221,7 @@ struct TOnlineSession::TImpl {
   std::deque<TTask> tasks;
   bool commandRunning = false;
   bool movePending = false;
+  int awaitNumber = -1;  // a move the service took, until the poll brings it back
   // The room this session sits in: the generation changes with each
   // Create, Join and Leave, so that work for an earlier room is dropped.
   uint64_t generation = 0;
@@ -342,6 +343,10 @@ struct TOnlineSession::TImpl {
         changed |= kChangedMoves;
       }
     }
+    if (awaitNumber >= 0 && last >= awaitNumber) {
+      awaitNumber = -1;
+      movePending = false;
+    }
     roomDone = r.state == RoomState::kOver && last + 1 >= r.count;
     sharedRoom = std::move(r);
     haveRoom = true;
@@ -361,6 +366,7 @@ struct TOnlineSession::TImpl {
     troubleSince = 0;
     incoming.clear();
     movePending = false;
+    awaitNumber = -1;
     // Drop queued moves and starts of the room left.
     for (auto it = tasks.begin(); it != tasks.end();) {
       if (it->command == Command::kMove || it->command == Command::kStart) {
@@ -532,17 +538,20 @@ struct TOnlineSession::TImpl {
       if (stop || task.generation != generation) return;
       if (result.status != 0 && result.status < 500 && result.status != 429) {
         everOk = true;
-        movePending = false;
-        if (result.Ok()) {
-          changed |= kChangedMoveSent;
-          return;
-        }
-        const std::string reason = Reason(result.body);
+        const std::string reason = result.Ok() ? std::string() : Reason(result.body);
         // A resend the service already has: the first try got through.
-        if (resent && result.status == 409 && Contains(reason, "move number")) {
+        if (result.Ok() || (resent && result.status == 409 && Contains(reason, "move number"))) {
           changed |= kChangedMoveSent;
+          // Pending until the poll brings the move back, so that the room
+          // read meanwhile (still this seat's turn) sends nothing twice.
+          if (last < task.number) {
+            awaitNumber = task.number;
+          } else {
+            movePending = false;
+          }
           return;
         }
+        movePending = false;
         Refuse(ErrorKey(Command::kMove, result, reason), reason);
         return;
       }

@@ -204,9 +204,10 @@ class TOnlineSession {
   // The creator starts the match, giving the listed empty seats to computers.
   void Start(const std::vector<TComputerSeat>& computers);
   // Sends this seat's move ("drop C R", "use W C R", "skip") as the next move
-  // of the room's list. Until the service takes it (kChangedMoveSent) or
-  // refuses it (kChangedError), MovePending() is true and a second SendMove
-  // is ignored. The move itself then comes back through TakeMove like any.
+  // of the room's list (its number: the moves received so far). The service
+  // taking it is kChangedMoveSent, a refusal kChangedError. MovePending() is
+  // true, and a second SendMove ignored, until it is refused or has come
+  // back through TakeMove like any move.
   void SendMove(const std::string& words);
   // Gives up the seat and leaves the room (the long-poll stops). The room
   // becomes kNone at once; the request itself goes on in the background.
