@@ -221,7 +221,8 @@ struct TOnlineSession::TImpl {
   std::deque<TTask> tasks;
   bool commandRunning = false;
   bool movePending = false;
-  int awaitNumber = -1;  // a move the service took, until the poll brings it back
+  int awaitNumber = -1;  // a move the service took, until the frame loop has it back
+  int delivered = -1;    // the number of the last move handed to the frame loop
   // The room this session sits in: the generation changes with each
   // Create, Join and Leave, so that work for an earlier room is dropped.
   uint64_t generation = 0;
@@ -343,10 +344,6 @@ struct TOnlineSession::TImpl {
         changed |= kChangedMoves;
       }
     }
-    if (awaitNumber >= 0 && last >= awaitNumber) {
-      awaitNumber = -1;
-      movePending = false;
-    }
     roomDone = r.state == RoomState::kOver && last + 1 >= r.count;
     sharedRoom = std::move(r);
     haveRoom = true;
@@ -367,6 +364,7 @@ struct TOnlineSession::TImpl {
     incoming.clear();
     movePending = false;
     awaitNumber = -1;
+    delivered = -1;
     // Drop queued moves and starts of the room left.
     for (auto it = tasks.begin(); it != tasks.end();) {
       if (it->command == Command::kMove || it->command == Command::kStart) {
@@ -402,6 +400,7 @@ struct TOnlineSession::TImpl {
       lock.lock();
       commandRunning = false;
       UpdateLink();
+      wake.notify_all();  // the destructor may wait for a last leave
     }
   }
 
@@ -532,8 +531,10 @@ struct TOnlineSession::TImpl {
     int backoff = kFirstBackoffMs;
     bool resent = false;
     while (true) {
+      // Resent here rather than inside the client, so that a refusal of the
+      // resend is known to be one.
       const vxl::HttpResult result = commands.Post("/play/v1/rooms/" + task.code + "/moves",
-                                                   task.body, kRequestTimeoutMs, kReplyLimit, true);
+                                                   task.body, kRequestTimeoutMs, kReplyLimit, false);
       std::unique_lock lock(mutex);
       if (stop || task.generation != generation) return;
       if (result.status != 0 && result.status < 500 && result.status != 429) {
@@ -544,7 +545,7 @@ struct TOnlineSession::TImpl {
           changed |= kChangedMoveSent;
           // Pending until the poll brings the move back, so that the room
           // read meanwhile (still this seat's turn) sends nothing twice.
-          if (last < task.number) {
+          if (delivered < task.number) {
             awaitNumber = task.number;
           } else {
             movePending = false;
@@ -636,7 +637,15 @@ TOnlineSession::TOnlineSession(const TEndpoint& endpoint)
 
 TOnlineSession::~TOnlineSession() {
   {
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
+    // A seat given up just before (Leave, then the end of the session) is
+    // still told to the service, for a second at most; nothing else waits.
+    impl_->poller.Abort();
+    for (auto it = impl_->tasks.begin(); it != impl_->tasks.end();) {
+      it = it->command == Command::kLeave ? it + 1 : impl_->tasks.erase(it);
+    }
+    impl_->wake.wait_for(lock, std::chrono::milliseconds(1000),
+                         [&] { return impl_->tasks.empty() && !impl_->commandRunning; });
     impl_->stop = true;
     impl_->commands.Abort();
     impl_->poller.Abort();
@@ -800,9 +809,17 @@ int TOnlineSession::Poll() {
   }
   if (changed & kChangedMoves) {
     while (!d.incoming.empty()) {
+      d.delivered = d.incoming.front().number;
       d.moves.push_back(std::move(d.incoming.front()));
       d.incoming.pop_front();
     }
+  }
+  // A move of this seat's that the service took stays pending until it is
+  // here: until then the room the screen holds still says it is this
+  // seat's turn.
+  if (d.awaitNumber >= 0 && d.delivered >= d.awaitNumber) {
+    d.awaitNumber = -1;
+    d.movePending = false;
   }
   if (changed & kChangedList) d.openRooms = d.sharedOpen;
   if (changed & kChangedLink) d.link = d.sharedLink;

@@ -183,11 +183,12 @@ int64_t ClockMs();
 
 class TOnlineSession {
  public:
-  // Starts the worker; nothing is sent until a call asks.
+  // Starts the workers; nothing is sent until a call asks.
   explicit TOnlineSession(const TEndpoint& endpoint);
-  // Stops the worker within about a second whatever it is doing (a waiting
-  // long-poll's socket is shut down), leaving the room as it is: the seat
-  // stays until the service drops it. Call Leave() first to give it up.
+  // Stops the workers within about a second whatever they are doing (a
+  // waiting long-poll is cut at once). A Leave() just before still reaches
+  // the service if it can within that second; without one the seat stays
+  // until the service drops it.
   ~TOnlineSession();
   TOnlineSession(const TOnlineSession&) = delete;
   TOnlineSession& operator=(const TOnlineSession&) = delete;

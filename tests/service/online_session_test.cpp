@@ -4,12 +4,16 @@
 // following the other's moves through its own copy of the rules; the
 // service is killed and started again in mid-match; refusals give their
 // keys; a session destroyed in the middle of a long-poll goes at once.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/data/setup.h"
 #include "game/online/online_session.h"
+#include "quarx/shared_values.h"
 #include "runtime/core/json.h"
 #include "runtime/net/http_client.h"
 #include "server/play_rules.h"
@@ -211,6 +217,90 @@ std::vector<std::string> Words(const std::vector<TRemoteMove>& moves) {
   return out;
 }
 
+// A relay in front of the service that loses the answer to the first move
+// it carries: the move reaches the service, its answer never the player.
+class LossyRelay {
+ public:
+  explicit LossyRelay(int servicePort) : servicePort_(servicePort) {
+    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listen_, 16);
+    socklen_t length = sizeof a;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+    acceptor_ = std::thread([this] {
+      while (true) {
+        const int client = accept(listen_, nullptr, nullptr);
+        if (client < 0 || stop_) {
+          if (client >= 0) close(client);
+          return;
+        }
+        relays_.emplace_back([this, client] { Relay(client); });
+      }
+    });
+  }
+  ~LossyRelay() {
+    stop_ = true;
+    shutdown(listen_, SHUT_RDWR);
+    acceptor_.join();
+    for (std::thread& t : relays_) t.join();
+    close(listen_);
+  }
+  int port() const { return port_; }
+  bool lost() const { return lost_; }
+
+ private:
+  void Relay(int client) {
+    const int service = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(servicePort_));
+    if (connect(service, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(service);
+      close(client);
+      return;
+    }
+    bool dropReply = false;
+    std::string seen;
+    char buffer[16384];
+    while (!stop_) {
+      pollfd p[2] = {{client, POLLIN, 0}, {service, POLLIN, 0}};
+      if (poll(p, 2, 100) <= 0) continue;
+      if (p[0].revents) {
+        const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<size_t>(n));
+        if (!lost_ && seen.find("POST /play/v1/rooms/") != std::string::npos &&
+            seen.find("/moves HTTP/1.1") != std::string::npos) {
+          dropReply = true;
+        }
+        if (seen.size() > 65536) seen.erase(0, seen.size() - 1024);
+        send(service, buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
+      }
+      if (p[1].revents) {
+        const ssize_t n = recv(service, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        if (dropReply && !lost_.exchange(true)) break;  // the answer goes nowhere
+        send(client, buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
+      }
+    }
+    close(service);
+    close(client);
+  }
+
+  int servicePort_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> lost_{false};
+  std::thread acceptor_;
+  std::vector<std::thread> relays_;
+};
+
 // Ann creates, Bea joins by code, Ann starts; both then wait in the room.
 void Meet(Player& ann, Player& bea, const std::string& annName = "Ann") {
   TRoomSettings settings;
@@ -364,6 +454,47 @@ TEST_F(OnlineSession, ARestartInMidMatchLosesNothing) {
   EXPECT_EQ(Words(bea.received), list);
 }
 
+TEST_F(OnlineSession, AMoveWhoseAnswerIsLostCountsOnce) {
+  LossyRelay relay(service_->port());
+  TEndpoint through;
+  through.host = "127.0.0.1";
+  through.port = relay.port();
+  Player ann(through), bea(through);
+  Meet(ann, bea);
+  ASSERT_FALSE(HasFatalFailure());
+  Player& first = ann.session.Room().next == 1 ? ann : bea;
+  Player& second = &first == &ann ? bea : ann;
+  first.play = true;
+  first.Step();
+  first.play = false;
+  // The move reached the service; its answer was lost on the way back; the
+  // session sends it again under the same number, and the service's
+  // "that number is taken" means it is done.
+  ASSERT_TRUE(WaitUntil([&] {
+    first.Step();
+    second.Step();
+    return first.received.size() == 1 && second.received.size() == 1 && !first.session.MovePending();
+  }, 30));
+  EXPECT_TRUE(relay.lost());
+  EXPECT_EQ(first.session.LastError(), "") << first.session.LastErrorDetail();
+  EXPECT_EQ(first.fault, "");
+  // The next turn goes on as usual, and nothing came twice.
+  second.play = true;
+  ASSERT_TRUE(WaitUntil([&] {
+    first.Step();
+    second.Step();
+    return first.received.size() == 2 && second.received.size() == 2;
+  }, 30));
+  EXPECT_FALSE(WaitUntil([&] {
+    first.Step();
+    second.Step();
+    return first.received.size() > 2;
+  }, 1));
+  second.play = false;
+  EXPECT_EQ(ServiceList(service_->port(), ann.session.Room().code).size(), 2u);
+  EXPECT_EQ(Words(first.received), Words(second.received));
+}
+
 TEST_F(OnlineSession, RefusalsGiveTheirKeysAndTheLobbyLists) {
   TOnlineSession s(service_->endpoint());
   const auto errorAfter = [&](const std::function<void()>& call) {
@@ -429,6 +560,33 @@ TEST_F(OnlineSession, RefusalsGiveTheirKeysAndTheLobbyLists) {
   ASSERT_TRUE(WaitUntil([&] { return (bea.Poll() & kChangedError) != 0; }, 20));
   EXPECT_EQ(bea.LastError(), kErrorNotYourTurn);
   EXPECT_FALSE(bea.MovePending());
+  // Leaving: at once here, and the seat is free again at the other's.
+  bea.Leave();
+  EXPECT_EQ(bea.Room().state, RoomState::kNone);
+  EXPECT_EQ(bea.Room().code, "");
+  ASSERT_TRUE(WaitUntil([&] {
+    ann.Poll();
+    return ann.Room().seats.size() == 2 && ann.Room().seats[1].kind == SeatKind::kEmpty;
+  }, 20));
+  // Bea's session, out of the room, tells nothing more of it.
+  EXPECT_FALSE(WaitUntil([&] { return (bea.Poll() & (kChangedRoom | kChangedMoves)) != 0; }, 1));
+  // A session ended right after its Leave still gives the seat back.
+  auto cid = std::make_unique<TOnlineSession>(service_->endpoint());
+  cid->Join(ann.Room().code, "Cid");
+  ASSERT_TRUE(WaitUntil([&] {
+    cid->Poll();
+    return cid->Room().state == RoomState::kWaiting;
+  }, 20));
+  ASSERT_TRUE(WaitUntil([&] {
+    ann.Poll();
+    return ann.Room().seats[1].name == "Cid";
+  }, 20));
+  cid->Leave();
+  cid.reset();
+  ASSERT_TRUE(WaitUntil([&] {
+    ann.Poll();
+    return ann.Room().seats[1].kind == SeatKind::kEmpty;
+  }, 20));
 
   // No service at all: the port of a service that has gone.
   const int port = service_->port();
@@ -480,6 +638,49 @@ TEST(OnlineNames, ConvertBetweenLatin1AndUtf8) {
   EXPECT_EQ(Utf8ToLatin1("\xED\xA0\x80"), "?");                   // a surrogate
   EXPECT_EQ(Utf8ToLatin1("x\xC3"), "x?");                         // cut
   EXPECT_EQ(Utf8ToLatin1("\xFF\xFE"), "??");                      // no lead byte
+}
+
+// Where online play goes: the options file's "server" keys, read as for the
+// hiscore requests.
+TEST(OnlineEndpoint, FollowsTheOptionsFilesServerKeys) {
+  char pattern[] = "/tmp/online-endpoint-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/OPTIONS.INI";
+  struct Case {
+    const char* what;
+    const char* ini;
+    const char* host;
+    int port;
+    const char* proxyHost;
+    int proxyPort;
+  };
+  const std::vector<Case> cases = {
+      {"nothing set: the built-in host", "", QUARX_SHARED_SERVICE_HOST, 80, "", 0},
+      {"host and port", "[server]\r\nhost=play.example.net:8123\r\n", "play.example.net", 8123,
+       "", 0},
+      {"through a proxy",
+       "[server]\r\nhost=play.example.net\r\nproxy=cache.local\r\nport=3128\r\n",
+       "play.example.net", 80, "cache.local", 3128},
+      {"a proxy without a usable port goes direct", "[server]\r\nproxy=cache.local\r\nport=0\r\n",
+       QUARX_SHARED_SERVICE_HOST, 80, "", 0},
+      {"a host that is no host name is ignored", "[server]\r\nhost=a b\r\n",
+       QUARX_SHARED_SERVICE_HOST, 80, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(c.ini, f);
+    std::fclose(f);
+    quarx::TSetup setup;
+    setup.optionsPath = path.c_str();
+    const TEndpoint e = EndpointFromOptions(setup);
+    EXPECT_EQ(e.host, c.host);
+    EXPECT_EQ(e.port, c.port);
+    EXPECT_EQ(e.proxyHost, c.proxyHost);
+    EXPECT_EQ(e.proxyPort, c.proxyPort);
+  }
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
