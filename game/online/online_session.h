@@ -236,7 +236,7 @@ class TOnlineSession {
   // The service's own words for the last refusal (English, for the log).
   const std::string& LastErrorDetail() const;
   void ClearError();
-  // A move sent and not yet answered.
+  // A move sent and not yet refused or back through TakeMove (SendMove).
   bool MovePending() const;
   // A request other than the long-poll is queued or on its way.
   bool Busy() const;
