@@ -221,6 +221,8 @@ struct TOnlineSession::TImpl {
   std::deque<TTask> tasks;
   bool commandRunning = false;
   bool movePending = false;
+  int awaitNumber = -1;  // a move the service took, until the frame loop has it back
+  int delivered = -1;    // the number of the last move handed to the frame loop
   // The room this session sits in: the generation changes with each
   // Create, Join and Leave, so that work for an earlier room is dropped.
   uint64_t generation = 0;
@@ -361,6 +363,8 @@ struct TOnlineSession::TImpl {
     troubleSince = 0;
     incoming.clear();
     movePending = false;
+    awaitNumber = -1;
+    delivered = -1;
     // Drop queued moves and starts of the room left.
     for (auto it = tasks.begin(); it != tasks.end();) {
       if (it->command == Command::kMove || it->command == Command::kStart) {
@@ -396,6 +400,7 @@ struct TOnlineSession::TImpl {
       lock.lock();
       commandRunning = false;
       UpdateLink();
+      wake.notify_all();  // the destructor may wait for a last leave
     }
   }
 
@@ -526,23 +531,28 @@ struct TOnlineSession::TImpl {
     int backoff = kFirstBackoffMs;
     bool resent = false;
     while (true) {
+      // Resent here rather than inside the client, so that a refusal of the
+      // resend is known to be one.
       const vxl::HttpResult result = commands.Post("/play/v1/rooms/" + task.code + "/moves",
-                                                   task.body, kRequestTimeoutMs, kReplyLimit, true);
+                                                   task.body, kRequestTimeoutMs, kReplyLimit, false);
       std::unique_lock lock(mutex);
       if (stop || task.generation != generation) return;
       if (result.status != 0 && result.status < 500 && result.status != 429) {
         everOk = true;
-        movePending = false;
-        if (result.Ok()) {
-          changed |= kChangedMoveSent;
-          return;
-        }
-        const std::string reason = Reason(result.body);
+        const std::string reason = result.Ok() ? std::string() : Reason(result.body);
         // A resend the service already has: the first try got through.
-        if (resent && result.status == 409 && Contains(reason, "move number")) {
+        if (result.Ok() || (resent && result.status == 409 && Contains(reason, "move number"))) {
           changed |= kChangedMoveSent;
+          // Pending until the poll brings the move back, so that the room
+          // read meanwhile (still this seat's turn) sends nothing twice.
+          if (delivered < task.number) {
+            awaitNumber = task.number;
+          } else {
+            movePending = false;
+          }
           return;
         }
+        movePending = false;
         Refuse(ErrorKey(Command::kMove, result, reason), reason);
         return;
       }
@@ -627,7 +637,15 @@ TOnlineSession::TOnlineSession(const TEndpoint& endpoint)
 
 TOnlineSession::~TOnlineSession() {
   {
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
+    // A seat given up just before (Leave, then the end of the session) is
+    // still told to the service, for a second at most; nothing else waits.
+    impl_->poller.Abort();
+    for (auto it = impl_->tasks.begin(); it != impl_->tasks.end();) {
+      it = it->command == Command::kLeave ? it + 1 : impl_->tasks.erase(it);
+    }
+    impl_->wake.wait_for(lock, std::chrono::milliseconds(1000),
+                         [&] { return impl_->tasks.empty() && !impl_->commandRunning; });
     impl_->stop = true;
     impl_->commands.Abort();
     impl_->poller.Abort();
@@ -791,9 +809,17 @@ int TOnlineSession::Poll() {
   }
   if (changed & kChangedMoves) {
     while (!d.incoming.empty()) {
+      d.delivered = d.incoming.front().number;
       d.moves.push_back(std::move(d.incoming.front()));
       d.incoming.pop_front();
     }
+  }
+  // A move of this seat's that the service took stays pending until it is
+  // here: until then the room the screen holds still says it is this
+  // seat's turn.
+  if (d.awaitNumber >= 0 && d.delivered >= d.awaitNumber) {
+    d.awaitNumber = -1;
+    d.movePending = false;
   }
   if (changed & kChangedList) d.openRooms = d.sharedOpen;
   if (changed & kChangedLink) d.link = d.sharedLink;

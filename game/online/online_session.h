@@ -183,11 +183,12 @@ int64_t ClockMs();
 
 class TOnlineSession {
  public:
-  // Starts the worker; nothing is sent until a call asks.
+  // Starts the workers; nothing is sent until a call asks.
   explicit TOnlineSession(const TEndpoint& endpoint);
-  // Stops the worker within about a second whatever it is doing (a waiting
-  // long-poll's socket is shut down), leaving the room as it is: the seat
-  // stays until the service drops it. Call Leave() first to give it up.
+  // Stops the workers within about a second whatever they are doing (a
+  // waiting long-poll is cut at once). A Leave() just before still reaches
+  // the service if it can within that second; without one the seat stays
+  // until the service drops it.
   ~TOnlineSession();
   TOnlineSession(const TOnlineSession&) = delete;
   TOnlineSession& operator=(const TOnlineSession&) = delete;
@@ -204,9 +205,10 @@ class TOnlineSession {
   // The creator starts the match, giving the listed empty seats to computers.
   void Start(const std::vector<TComputerSeat>& computers);
   // Sends this seat's move ("drop C R", "use W C R", "skip") as the next move
-  // of the room's list. Until the service takes it (kChangedMoveSent) or
-  // refuses it (kChangedError), MovePending() is true and a second SendMove
-  // is ignored. The move itself then comes back through TakeMove like any.
+  // of the room's list (its number: the moves received so far). The service
+  // taking it is kChangedMoveSent, a refusal kChangedError. MovePending() is
+  // true, and a second SendMove ignored, until it is refused or has come
+  // back through TakeMove like any move.
   void SendMove(const std::string& words);
   // Gives up the seat and leaves the room (the long-poll stops). The room
   // becomes kNone at once; the request itself goes on in the background.
@@ -234,7 +236,7 @@ class TOnlineSession {
   // The service's own words for the last refusal (English, for the log).
   const std::string& LastErrorDetail() const;
   void ClearError();
-  // A move sent and not yet answered.
+  // A move sent and not yet refused or back through TakeMove (SendMove).
   bool MovePending() const;
   // A request other than the long-poll is queued or on its way.
   bool Busy() const;
