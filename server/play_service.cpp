@@ -29,16 +29,20 @@
 #include <thread>
 #include <unordered_map>
 
+#include "runtime/core/json.h"
 #include "server/country.h"
 #include "server/decoder.h"
 #include "server/geo.h"
 #include "server/http_service.h"
 #include "server/log.h"
-#include "server/play_json.h"
 #include "server/play_rules.h"
 #include "server/play_store.h"
 
 namespace hiscored {
+
+using vxl::JsonQuote;
+using vxl::ParseJson;
+using vxl::TJson;
 
 namespace {
 

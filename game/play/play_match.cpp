@@ -14,6 +14,7 @@
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
 #include "game/play/move.h"
+#include "game/play/online_turns.h"
 #include "game/play/play_feedback.h"
 #include "game/play/player.h"
 #include "game/play/undo_move.h"
@@ -126,6 +127,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       if (run.mode == kModeSeries && SeriesDecided(m.series)) return kMatchPlayed;
       return 0;
     case MatchState::kNewGame:
+      if (run.online) ++run.onlineGame;
       ResetBoard(m.board);
       for (int k = 0; k < m.players.Count(); ++k) ResetPlayer(m.players[k], m.setup);
       // A new game starts without the last move's chain: a skip as its first
@@ -135,12 +137,24 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       run.state = MatchState::kFirstPlayer;
       return 0;
     case MatchState::kFirstPlayer:
+      if (run.online) {
+        // The service draws who begins; until it has said, the game waits.
+        if (run.onlineGame < 0) run.onlineGame = 0;
+        const int first = OnlineFirstPlayer(run, m);
+        if (first < 0) return 0;
+        run.current = first;
+        RecordGameStart(run.recorder, run.current);
+        run.state = MatchState::kTurnStart;
+        return 0;
+      }
       run.current = vxl::Random(m.players.Count() - 1);
       RecordGameStart(run.recorder, run.current);
       run.state = MatchState::kTurnStart;
       return 0;
     case MatchState::kTurnStart:
       run.holdPointer = false;
+      run.onlineSent = false;
+      run.onlineMoving = false;
       m.players[run.current].selectedWeapon = -1;
       NoteTurnStart(run, m);
       ResetGamePointer(m);
@@ -157,8 +171,9 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
     case MatchState::kAwaitMove: {
       // The weapon a click uses was selected in an earlier frame.
       const int weapon = m.players[run.current].selectedWeapon;
-      const int action = m.players[run.current].computer > 0 ? ComputerTurnStep(run, m)
-                                                             : HumanTurnStep(run.current, m);
+      const int action = run.online                             ? OnlineTurnStep(run, m)
+                         : m.players[run.current].computer > 0 ? ComputerTurnStep(run, m)
+                                                               : HumanTurnStep(run.current, m);
       if (action == kTurnMenu) {
         run.state = MatchState::kOpenMenu;
       } else if (action == kTurnSkip) {
@@ -180,7 +195,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       return 0;
     }
     case MatchState::kOpenMenu:
-      OpenGameMenu(m, UndoOffered(run, m));
+      OpenGameMenu(m, !run.online && UndoOffered(run, m));
       run.state = MatchState::kMenu;
       return 0;
     case MatchState::kMenu:
@@ -190,9 +205,19 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
           run.state = MatchState::kResume;
           break;
         case GameMenuChoice::kAbandon:
+          if (run.online) run.online->Leave();
           run.state = MatchState::kAbandon;
           break;
         case GameMenuChoice::kSkipTurn:
+          if (run.online) {
+            // Online the pass is a move of the list like any: sent, and
+            // played when it comes back.
+            const bool mine = run.current >= 0 && run.online->LocalSeat(CurrentSeat(run, m));
+            if (mine && !run.onlineSent && run.online->Send("skip")) run.onlineSent = true;
+            UseCurrentPointer(run, m);
+            run.state = MatchState::kResume;
+            break;
+          }
           RecordTurnMove(run, m);
           RecordSkip(run.recorder);
           run.state = MatchState::kEndOfMove;
@@ -309,9 +334,17 @@ int DrawMatchFrame(TMatchRun& run, const MatchRecords& m) {
     for (int k = 0; k < m.players.Count(); ++k) {
       DrawPanel(m.setup, m.players[k], seat, m.options);
     }
-    if (began == MatchState::kAwaitMove && m.players[run.current].computer == 0) {
+    if (began == MatchState::kAwaitMove && m.players[run.current].computer == 0 &&
+        (!run.online || run.online->LocalSeat(seat))) {
       DrawCellUnderPointer(m.screen, run.current);
       DrawTurnTooltip(m.screen, run.current);
+    }
+  }
+  if (run.online) {
+    run.online->Poll();
+    if (began != MatchState::kStart && began != MatchState::kNewGame &&
+        began != MatchState::kBetweenGames) {
+      DrawOnlineOverlay(run, m);
     }
   }
   const int result = StateStep(run, m);
@@ -362,6 +395,21 @@ int PlayMatch(const MatchRecords& m, int mode, int firstGame, int lastGame) {
   if (m.players.Count() < 2) return kMatchAbandoned;
   TMatchRun run;
   BeginMatch(run, m, mode, firstGame, lastGame);
+  BeginRecording(run.recorder, m, mode);
+  for (;;) {
+    const int result = PlayMatchFrame(run, m);
+    if (result != 0) {
+      SaveRecording(run.recorder);
+      return result;
+    }
+  }
+}
+
+int PlayOnlineMatch(const MatchRecords& m, int mode, TOnlineTurns& online) {
+  if (m.players.Count() < 2) return kMatchAbandoned;
+  TMatchRun run;
+  BeginMatch(run, m, mode, 1, mode == kModeSingle ? 2 : -1);
+  run.online = &online;
   BeginRecording(run.recorder, m, mode);
   for (;;) {
     const int result = PlayMatchFrame(run, m);

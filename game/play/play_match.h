@@ -31,6 +31,7 @@ struct TQuery;
 struct TSetup;
 struct TUpTo3;
 struct TUserOptions;
+class TOnlineTurns;
 
 enum MatchMode : int { kModeLeague = 0, kModeSingle = 1, kModeSeries = 2 };
 
@@ -130,6 +131,16 @@ struct TMatchRun {
   int turnStartChain = 0;
   // The match's record (match_recorder.h): on only in PlayMatch.
   TMatchRecorder recorder;
+  // An online match (online_turns.h): the session's view, or null for a
+  // match at this machine alone. The game of the match being played (0
+  // first), whether this machine's move of the turn is on its way, the move
+  // of the list being played (its glide), and the notice on show.
+  TOnlineTurns* online = nullptr;
+  int onlineGame = -1;
+  bool onlineSent = false;
+  bool onlineMoving = false;
+  double noticeUntil = 0;  // runtime clock, ms
+  vxl::StringValue notice;
 };
 
 // Everything before the first frame: the timer ticked around a pointer reset,
@@ -150,6 +161,9 @@ int PlayMatchFrame(TMatchRun& run, const MatchRecords& m);
 // The match is recorded (records/ beside the options) after every game and at
 // its end.
 int PlayMatch(const MatchRecords& m, int mode, int firstGame, int lastGame);
+// PlayMatch for an online match: every move comes through `online`; the
+// menu offers no undo.
+int PlayOnlineMatch(const MatchRecords& m, int mode, TOnlineTurns& online);
 
 // One frame of the current player's move: the own panel opens the menu; a
 // cell takes a ball or the selected weapon; off the board a weapon icon is

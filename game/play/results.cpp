@@ -245,8 +245,11 @@ void PrepareResults(TPodium& podium, const ResultsRecords& r, int mode) {
     results.Push(result);
     entryOfResult.Push(k);
   }
-  const bool upload = r.movesTakenBack == 0;
-  if (!upload && results.Count() > 0) {
+  const bool upload = r.movesTakenBack == 0 && !r.refereed;
+  if (r.refereed && results.Count() > 0) {
+    std::printf("results: local only, the service entered them\n");
+    std::fflush(stdout);
+  } else if (!upload && results.Count() > 0) {
     std::printf("results: local only, %d moves were taken back\n", r.movesTakenBack);
     std::fflush(stdout);
   }

@@ -75,6 +75,9 @@ struct ResultsRecords {
   // (none: points alone).
   const TLeague* league = nullptr;
   const TUpTo3* series = nullptr;
+  // An online match: the service, its referee, enters the results in the
+  // internet tables itself, so they go to the local table only.
+  bool refereed = false;
 };
 
 // Everything before the first frame: the humans' results entered into hiscore

@@ -206,6 +206,7 @@ int InitWhoIsPlaying(TWhoIsPlaying& who, const TSetup& setup, TLocalisation& loc
 void LoadWhoIsPlayingTexts(TWhoIsPlaying& who, TLocalisation& loc) {
   who.backText = Localise(loc, "{{back}}");
   who.startText = Localise(loc, "{{startgame}}");
+  who.onlineText = Localise(loc, "{{online}}");
   who.tooFewText = Localise(loc, "{{needatleast2players}}");
   who.inactiveText = Localise(loc, "{{inactive}}");
   who.humanText = Localise(loc, "{{human}}");
@@ -270,8 +271,12 @@ int RowAt(const TWhoIsPlaying& who, int x, int y) {
 void OpenPlayerSetup(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
   const int sw = who.screenWidth, sh = who.screenHeight;
   pebbl_push_dialog(0, sh - kButtonBarHeight, sw - 1, kButtonBarHeight, 0);
-  pebbl_button(who.backId, who.backText, sw / 2 - 6, 32);
-  pebbl_button(who.startId, who.startText, sw / 2 - 6, 32);
+  // Back on the left and the start on the right, where they always were;
+  // online play between them.
+  const int buttonWidth = sw / 3 - 6;
+  pebbl_button(who.backId, who.backText, buttonWidth, 32);
+  pebbl_button(who.onlineId, who.onlineText, buttonWidth, 32);
+  pebbl_button(who.startId, who.startText, buttonWidth, 32);
   UseFixedFont(setup, 0);
 
   PlayMusic(setup, kMusicPlayerSetup, 1);
@@ -328,6 +333,10 @@ int PlayerSetupFrame(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
   if (pebbl_get(who.backId, "CLICKED") != 0) {
     pebbl_pop_dialog();
     return kSetupBack;
+  }
+  if (pebbl_get(who.onlineId, "CLICKED") != 0) {
+    pebbl_pop_dialog();
+    return kSetupOnline;
   }
   if (pebbl_get(who.startId, "CLICKED") != 0) {
     if (TakenSeatCount(who) < 2) {

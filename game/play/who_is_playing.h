@@ -31,6 +31,8 @@ constexpr int kMostSeats = 4;
 constexpr int kButtonBarHeight = 40;
 constexpr int kSetupStarts = 129;
 constexpr int kSetupBack = 128;
+// "online": play with seats at other computers (the online lobby).
+constexpr int kSetupOnline = 130;
 // What a frame returns while the screen goes on.
 constexpr int kSetupContinues = -1;
 
@@ -60,7 +62,9 @@ struct TWhoIsPlaying {
   int buttonBarHeight = kButtonBarHeight;
   vxl::StringValue backId = "back";        // button: back to the menu
   vxl::StringValue startId = "startgame";  // button: play with the taken seats
+  vxl::StringValue onlineId = "online";    // button: the online lobby
   vxl::StringValue backText;
+  vxl::StringValue onlineText;
   vxl::StringValue startText;
   vxl::StringValue tooFewText;
   vxl::StringValue inactiveText;
@@ -94,7 +98,8 @@ int CycleSeatKind(int kind, int forward, int backward);
 
 // The screen in pieces, so that it can be driven frame by frame: the opening
 // (button bar, music, rows refreshed, pointer), then one frame at a time until
-// a frame returns 129 (start the match) or 128 (back); the bar is closed then.
+// a frame returns 129 (start the match), 128 (back) or 130 (online); the bar
+// is closed then.
 void OpenPlayerSetup(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer);
 int PlayerSetupFrame(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer);
 // The whole screen: 129 or 128.

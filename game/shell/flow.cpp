@@ -7,6 +7,7 @@
 #include "game/play/who_is_playing.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
+#include "game/shell/online_flow.h"
 #include "game/shell/title.h"
 #include "game/ui/frame_timer.h"
 
@@ -44,6 +45,10 @@ int RunFlowWith(TGame& game, const FlowScreens& given) {
       game.players = vxl::ArrayValue<TPlayer>();
       const int setup = screens.playerSetup(game, game.whoIsPlaying, game.pointer);
       FadeOutMusic(game.setup, timer);
+      if (setup == kSetupOnline) {
+        RunOnline(game, mode);
+        continue;
+      }
       if (setup != kSetupStarts) continue;
       CreateSeatPlayers(game);
       PrepareMatch(game, mode);

@@ -41,11 +41,14 @@ LAYERS = {
     # The computer opponent searches on the rules alone.
     "game/ai": ["game/rules"],
     "game/data": GUI + ["game/rules"],
+    # Online play's session: the service's address from the options, the
+    # runtime's HTTP client and JSON; the screens above may use it.
+    "game/online": GUI + ["game/rules", "game/data"],
     "game/ui": GUI + ["game/rules", "game/data"],
-    "game/play": GUI + ["game/rules", "game/ai", "game/data", "game/ui"],
-    "game/front": GUI + ["game/rules", "game/data", "game/ui"],
+    "game/play": GUI + ["game/rules", "game/ai", "game/data", "game/ui", "game/online"],
+    "game/front": GUI + ["game/rules", "game/data", "game/ui", "game/online"],
     "game/shell": GUI + ["game/rules", "game/ai", "game/data", "game/ui", "game/play",
-                         "game/front"],
+                         "game/front", "game/online"],
     # The headless replay tool: the rules and the core, no window.
     "tools/replay": [CORE, "game/rules"],
     # The engine tool: the rules and the computer opponent, no window.

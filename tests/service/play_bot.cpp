@@ -33,13 +33,13 @@
 #include <thread>
 #include <vector>
 
-#include "server/play_json.h"
+#include "runtime/core/json.h"
 #include "server/play_rules.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using hiscored::TJson;
+using vxl::TJson;
 
 int gPort = 0;
 int gThinkMs = 0;  // a person's pause before each move (0: at once)
@@ -159,7 +159,7 @@ void Fault(const std::string& text) {
 
 bool ParseBody(const std::string& body, TJson& out) {
   std::string error;
-  return hiscored::ParseJson(body, out, error);
+  return vxl::ParseJson(body, out, error);
 }
 
 std::string Field(const TJson& j, const char* key) {
@@ -381,6 +381,6 @@ int main(int argc, char** argv) {
       "\"delivered\": %zu, \"latency_ms\": {\"median\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
       "\"faults\": %s}\n",
       rooms, ended, moves, gRequests.load(), playS, latency.size(), median, p99, worst,
-      hiscored::JsonQuote(faults).c_str());
+      vxl::JsonQuote(faults).c_str());
   return ended == rooms && gFaults.empty() ? 0 : 1;
 }

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "game/rules/match_record.h"
-#include "server/play_json.h"
+#include "runtime/core/json.h"
 #include "server/play_rules.h"
 
 namespace {
 
-using hiscored::ParseJson;
+using vxl::ParseJson;
 using hiscored::ParseMoveWord;
-using hiscored::TJson;
+using vxl::TJson;
 using hiscored::TMatchSetup;
 using hiscored::TMoveWord;
 using hiscored::TPlayMatch;
@@ -96,7 +96,7 @@ TEST(PlayJson, ReadsObjectsAndRefusesEverythingElse) {
     EXPECT_FALSE(ParseJson(text, j, error)) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
-  EXPECT_EQ(hiscored::JsonQuote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\u000a\\u0001\"");
+  EXPECT_EQ(vxl::JsonQuote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\u000a\\u0001\"");
 }
 
 TMatchSetup TwoSeats(bool series) {

@@ -491,16 +491,26 @@ TEST_F(SetupScreenTest, TheSetUpMusicPlays) {
 TEST_F(SetupScreenTest, OpeningShowsTheBarAndTheGeneralPointer) {
   ASSERT_NO_FATAL_FAILURE(Enter());
   Frame();
-  // 640 wide: two buttons 640 / 2 - 6 = 314 by 32 in a bar 40 high at the bottom.
-  for (const char* id : {"back", "startgame"}) {
+  // 640 wide: three buttons 640 / 3 - 6 = 207 by 32 in a bar 40 high at the
+  // bottom, back on the left, online in the middle, the start on the right.
+  const char* const ids[] = {"back", "online", "startgame"};
+  const char* const texts[] = {"{{back}}", "{{online}}", "{{startgame}}"};
+  int lastRight = 0;
+  for (int i = 0; i < 3; ++i) {
+    const char* id = ids[i];
     const quarx_test::Placed p = quarx_test::PlacedWidget(id);
     ASSERT_TRUE(p.found) << id;
-    EXPECT_EQ(p.width, 314) << id;
+    EXPECT_EQ(p.width, 207) << id;
     EXPECT_EQ(p.height, 32) << id;
     EXPECT_GE(p.y, 440) << id;
-    EXPECT_EQ(std::string(pebbl_get_text(id, "TEXT").view()),
-              std::string(id) == "back" ? "{{back}}" : "{{startgame}}");
+    EXPECT_GE(p.x, lastRight) << id;
+    lastRight = p.x + p.width;
+    EXPECT_EQ(std::string(pebbl_get_text(id, "TEXT").view()), texts[i]);
   }
+  // Where the clicks of the older scripts land: back at x 160, start at 480.
+  EXPECT_LT(quarx_test::PlacedWidget("back").x, 160);
+  EXPECT_GT(quarx_test::PlacedWidget("startgame").x, 320);
+  EXPECT_LE(quarx_test::PlacedWidget("startgame").x, 480);
   EXPECT_EQ(pointer_.sprite.value, game_->setup.sprites[kSpriteGeneralPointer].id);
   EXPECT_EQ(pointer_.frame, -1);
 }
@@ -671,6 +681,17 @@ INSTANTIATE_TEST_SUITE_P(Seats, SetupStartTest,
                          ::testing::Values(StartCase{"OneAndFour", 1, 4},
                                            StartCase{"TwoAndThree", 2, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// "Online" leaves for the lobby whatever the seats: the rows are this
+// machine's alone, the room's seats come from the service.
+TEST_F(SetupScreenTest, OnlineLeavesForTheLobbyWithTheBarClosed) {
+  ASSERT_NO_FATAL_FAILURE(Enter());
+  ASSERT_NO_FATAL_FAILURE(ClickSeat(2));
+  ASSERT_NO_FATAL_FAILURE(ClickButton("online"));
+  EXPECT_EQ(left_, kSetupOnline);
+  EXPECT_EQ(pebbl_dialog_count(), 0);
+  EXPECT_EQ(Kind(2), kSeatHuman);
+}
 
 TEST_F(SetupScreenTest, BackKeepsTheSeatsForTheNextVisit) {
   ASSERT_NO_FATAL_FAILURE(Enter());

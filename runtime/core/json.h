@@ -1,6 +1,6 @@
-// quarx-hiscored: the little JSON the play endpoints need. Bodies come from
-// anyone, so the reader is strict and bounded: one object at the top, nesting
-// at most 8 deep, strings of valid UTF-8 (escapes decoded), numbers kept as
+// Vexel runtime: the little JSON online play needs, on both ends (the game
+// and the hiscore service). Bodies come from anyone, so the reader is strict
+// and bounded: one object at the top, nesting at most 8 deep, strings of valid UTF-8 (escapes decoded), numbers kept as
 // text until asked for, anything else refused with a reason.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hiscored {
+namespace vxl {
 
 struct TJson {
   enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
@@ -31,4 +31,4 @@ bool ParseJson(std::string_view body, TJson& out, std::string& error);
 // A JSON string literal of UTF-8 text (control characters escaped).
 std::string JsonQuote(std::string_view text);
 
-}  // namespace hiscored
+}  // namespace vxl

@@ -1,9 +1,9 @@
-// quarx-hiscored: reading and writing the play endpoints' JSON.
-#include "server/play_json.h"
+// Vexel runtime: reading and writing online play's JSON.
+#include "runtime/core/json.h"
 
 #include <cstdio>
 
-namespace hiscored {
+namespace vxl {
 namespace {
 
 constexpr int kMaxDepth = 8;
@@ -318,4 +318,4 @@ std::string JsonQuote(std::string_view text) {
   return out + "\"";
 }
 
-}  // namespace hiscored
+}  // namespace vxl

@@ -1,0 +1,279 @@
+"""Online play as two players meet it: two real `quarx` processes, two windows
+under one X server, and the real quarx-hiscored on loopback (SQLite) as the
+lobby and referee. Everything is done with real clicks and keys (xdotool) in
+the two windows; one run covers the whole path:
+
+1. Alice (window A) goes from the title's single game to the set-up, presses
+   "Online" and creates a public two-seat room: the waiting room shows its
+   code.
+2. Bruno (window B) opens the lobby, sees the room on the public rooms' tab,
+   and joins it by typing the code on the join tab. Alice's waiting room
+   shows him; she starts the match.
+3. The service draws who begins. The starter drops into the corner (0, 0);
+   the move arrives in the other window through the service and is played
+   there like a computer's (the pointer glides to the cell).
+4. The service is stopped: both windows say "reconnecting"; it is started
+   again on the same port and store, and both go on with nothing lost.
+5. The other player drops beside the corner, the starter's second ball
+   bursts the corner and takes it: the starter is the last one standing.
+   Both windows print the same final board; the podium; the results are in
+   the service's single-game table (platform "Online") and were not uploaded
+   by the game itself.
+
+Screenshots in the build folder: e2e-online-lobby.png (the create/join
+dialog), e2e-online-waiting.png (the waiting room with both seats),
+e2e-online-remote-move.png (a remote move arriving), e2e-online-reconnect.png.
+
+Usage: test_online_match.py <path to quarx>"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from quarx_run import PATIENCE, QuarxRun, latest_layout, loopback_probes
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
+import hiscored_harness  # noqa: E402  (the service tests' own harness)
+
+BINARY = None
+
+# 640 x 480: the title's single-game button, the board's corner cells
+# (42 pixels, cell (0, 0) centred at 110, 114), a place away from everything.
+SINGLE_GAME_BUTTON = (271, 268)
+CELL_00 = (110, 114)
+CELL_10 = (152, 114)
+ASIDE = (620, 300)
+NAMES = {"A": "Alice", "B": "Bruno"}
+# Where the two windows are put, side by side on the 1600 x 1200 screen.
+PLACES = {"A": (0, 0), "B": (800, 0)}
+
+
+def prepare(home, name, port):
+    folder = os.path.join(home, ".vexel", "quarx")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "OPTIONS.INI"), "wb") as f:
+        f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=0\r\n[NAMES]\r\nNAME1=%s\r\n"
+                b"[INTERNET]\r\nWEBUPLOAD=1\r\n" % name.encode())
+    loopback_probes(home)
+    with open(os.path.join(folder, "OPTIONS.INI"), "ab") as f:
+        f.write(b"host=127.0.0.1:%d\r\n" % port)
+
+
+class Player(QuarxRun):
+    """A QuarxRun whose window is told apart from the other's by its process."""
+
+    def window_id(self, timeout=PATIENCE):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            r = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.proc.pid), "--name",
+                                "^Quarx"], capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            time.sleep(0.2)
+        raise AssertionError("no Quarx window of process %d appeared" % self.proc.pid)
+
+    def place(self, x, y):
+        """Moves the window to (x, y) and waits until it is there."""
+        wid = self.window_id()
+        deadline = time.time() + PATIENCE
+        while time.time() < deadline:
+            subprocess.run(["xdotool", "windowmove", wid, str(x), str(y)], check=True)
+            _, _, wx, wy = self.window_geometry(wid)
+            if (wx, wy) == (x, y):
+                break
+            time.sleep(0.2)
+        self.origin = (x, y)
+
+    def click(self, point, settle=0.4, button=1):
+        """A player clicks into the window: it gets the keyboard focus first,
+        as a window manager gives it on a click (there is none under Xvfb),
+        so the game that loses it is the other one."""
+        wid = self.window_id()
+        paused = self.paused()
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=False)
+        if paused:
+            # Off the set-up's path the game pauses without the focus; the
+            # click waits until its frames run again.
+            if not self.poll(lambda: not self.paused()):
+                raise AssertionError("the game stayed paused:\n" + self.output()[-3000:])
+            time.sleep(0.5)
+        super().click(point, settle, button)
+
+    def quit_with_alt_f4(self, timeout=PATIENCE):
+        """The keys go to the focused window: this one's first."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window_id()], check=False)
+        return super().quit_with_alt_f4(timeout)
+
+    def paused(self):
+        lines = self.lines()
+        return lines.count("pause loop in showscreen/hibernate") > lines.count("pause loop ended")
+
+    def layouts(self):
+        return self.lines().count("pebbl layout end")
+
+    def click_widget(self, widget, after):
+        """A widget of a dialog laid out after the first `after` layouts."""
+        def found():
+            lines = self.lines()
+            return (lines.count("pebbl layout end") > after
+                    and widget in latest_layout(lines)[1])
+        if not self.poll(found):
+            raise AssertionError("no layout with %r:\n%s" % (widget, self.output()[-3000:]))
+        # A dialog settles its sizes in its first frames: the layout to click
+        # is the one that no longer changes.
+        settled = self.layouts()
+        while True:
+            time.sleep(0.3)
+            if self.layouts() == settled:
+                break
+            settled = self.layouts()
+        x, y, w, h, _ = latest_layout(self.lines())[1][widget]
+        self.click((x + w // 2, y + h // 2))
+
+    def need(self, line, n=1):
+        if not self.wait_for_count(line, n):
+            raise AssertionError("no %r:\n%s" % (line, self.output()[-4000:]))
+
+    def need_prefix(self, prefix, n=1):
+        if not self.wait_for_prefix_count(prefix, n):
+            raise AssertionError("no %r:\n%s" % (prefix, self.output()[-4000:]))
+
+    def first(self, pattern):
+        for line in self.lines():
+            m = re.fullmatch(pattern, line)
+            if m:
+                return m
+        return None
+
+    def finals(self):
+        return [l for l in self.lines() if l.startswith("final: ")]
+
+
+class OnlineMatchTest(unittest.TestCase):
+    def start_service(self, folder, port=0):
+        extra = ["--listen=127.0.0.1:%d" % port] if port else []
+        service = hiscored_harness.Hiscored("sqlite:" + os.path.join(folder, "hiscores.db"),
+                                            extra=extra, workdir=folder).start()
+        self.addCleanup(service.stop)
+        return service
+
+    def start_player(self, key, port):
+        run = Player(BINARY, prepare=lambda home: prepare(home, NAMES[key], port),
+                     env_extra={"PEBBL_TRACE_LAYOUT": "1"})
+        self.addCleanup(run.close)
+        run.need("title: menu open")
+        run.place(*PLACES[key])
+        time.sleep(0.5)
+        return run
+
+    def open_lobby(self, run):
+        run.click(SINGLE_GAME_BUTTON)
+        run.wait_for_setup()
+        run.click_widget("online", run.layouts() - 1)
+        run.need("online: lobby open")
+
+    def test_two_windows_play_a_single_game_through_the_service(self):
+        build = os.path.dirname(os.path.abspath(BINARY))
+        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
+        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
+        folder = tempfile.mkdtemp(prefix="quarx-e2e-online-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        service = self.start_service(folder)
+        port = service.port
+
+        a = self.start_player("A", port)
+        b = self.start_player("B", port)
+
+        # 1. Alice creates a public room for two.
+        self.open_lobby(a)
+        mark = a.layouts()
+        a.click_widget("onCreate", mark - 1)
+        a.need_prefix("online: waiting room ")
+        code = a.first(r"online: waiting room ([A-Z]{6}) creator").group(1)
+
+        # 2. Bruno finds it among the public rooms, then joins by its code.
+        self.open_lobby(b)
+        mark = b.layouts()
+        b.click_widget("onTab#2", mark - 1)
+        b.need_prefix("online: rooms ")
+        self.assertTrue(b.poll(lambda: "online: rooms 1" in b.lines()), b.output()[-3000:])
+        b.click_widget("onTab#1", mark - 1)
+        b.click_widget("onCode", mark - 1)
+        b.xdotool("type", "--delay", "80", code.lower())
+        time.sleep(0.5)
+        b.screenshot("online-lobby")
+        b.click_widget("onJoin", mark - 1)
+        b.need("online: waiting room %s guest" % code)
+        a.need("online: seats taken 2")
+        a.screenshot("online-waiting")
+        a.click_widget("wrStart", a.layouts() - 1)
+        for run in (a, b):
+            run.need("online: match %s players 2" % code)
+            run.need_prefix("turn: seat ")
+
+        # 3. Who begins is the service's draw; both windows agree on it.
+        starter = int(a.first(r"turn: seat (\d)").group(1))
+        self.assertEqual(starter, int(b.first(r"turn: seat (\d)").group(1)))
+        first, second = (a, b) if starter == 1 else (b, a)
+        first.click(CELL_00)
+        first.need("online: sent drop 0 0")
+        for run in (a, b):
+            run.need("online: move 0 seat %d game 0 drop 0 0" % starter)
+        second.screenshot("online-remote-move")
+        for run in (a, b):
+            run.need_prefix("turn: seat ", 2)
+
+        # 4. The service goes away for a while: both windows say so, and
+        # carry on once it is back on the same port and store.
+        service.stop()
+        for run in (a, b):
+            run.need("online: reconnecting")
+        second.screenshot("online-reconnect")
+        self.start_service(folder, port)
+        for run in (a, b):
+            run.need("online: connected")
+
+        # 5. The other player drops beside the corner; the starter's second
+        # ball bursts the corner and takes that ball: the starter wins.
+        second.click(CELL_10)
+        for run in (a, b):
+            run.need("online: move 1 seat %d game 0 drop 1 0" % (3 - starter))
+            run.need_prefix("turn: seat ", 3)
+        first.click(CELL_00)
+        for run in (a, b):
+            run.need("online: move 2 seat %d game 0 drop 0 0" % starter)
+            run.need_prefix("game over: seat %d " % starter)
+        self.assertTrue(a.finals())
+        self.assertEqual(a.finals(), b.finals())
+        for run in (a, b):
+            run.click(ASIDE)
+            run.need("results: local only, the service entered them")
+            run.click_podium(ASIDE)
+            run.need("title: menu open", 2)
+
+        # The referee entered both people's results in the single-game table.
+        def rows():
+            status, _, body = hiscored_harness.get(port, hiscored_harness.fetch_path(1))
+            if status != 200 or not body:
+                return []
+            return [piece.split(b",") for piece in body.split(b"|")]
+        deadline = time.time() + 30
+        while time.time() < deadline and len(rows()) < 2:
+            time.sleep(0.2)
+        found = rows()
+        self.assertEqual({r[1] for r in found}, {b"Alice", b"Bruno"}, found)
+        self.assertEqual({r[4] for r in found}, {b"Online"}, found)
+        winner = NAMES["A"] if starter == 1 else NAMES["B"]
+        self.assertEqual(found[0][1], winner.encode(), found)
+        for run in (a, b):
+            self.assertEqual(run.quit_with_alt_f4(), 0)
+
+
+if __name__ == "__main__":
+    BINARY = sys.argv.pop(1)
+    unittest.main()
