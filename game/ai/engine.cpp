@@ -51,8 +51,12 @@ constexpr int kMaxPly = 64;
 constexpr int kMaxMoves = rules::kMaxCells * (1 + rules::kWeaponCount) + 1;
 
 // Budgets of each strength when Limits leaves them open.
+// Hard's budget is a count of positions, so a position gets the same answer
+// however busy the machine is: 60 000 cost at most about 0.35 s of one core
+// of the development machine (the arena's processor times per move). The
+// clock is the backstop on a slower or busier one: half a second at most.
 constexpr int kHardMs = 420;  // leaves room for the last positions and the clock
-constexpr uint64_t kHardNodes = 4'000'000;
+constexpr uint64_t kHardNodes = 60'000;
 constexpr int kMediumDepth = 2;
 constexpr uint64_t kMediumNodes = 60'000;
 constexpr uint64_t kEasyNodes = 2'000;

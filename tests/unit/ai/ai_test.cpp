@@ -369,8 +369,7 @@ TEST(AiLimits, NodeBudgetAndStopFlagEndTheSearch) {
   // Stopped by another thread during a search that nothing else would end
   // for minutes: it comes back with a legal move.
   std::atomic<bool> later{false};
-  Limits open = Budget(0);
-  open.moveTimeMs = 600000;
+  Limits open = Budget(uint64_t{1} << 50);
   open.stop = &later;
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
