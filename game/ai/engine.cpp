@@ -52,11 +52,13 @@ constexpr int kMaxMoves = rules::kMaxCells * (1 + rules::kWeaponCount) + 1;
 
 // Budgets of each strength when Limits leaves them open.
 // Hard's budget is a count of positions, so a position gets the same answer
-// however busy the machine is: 60 000 cost at most about 0.35 s of one core
-// of the development machine (the arena's processor times per move). The
-// clock is the backstop on a slower or busier one: half a second at most.
+// however busy the machine is: 60 000 with four neighbours a cell, 40 000
+// with eight (each position costs more there), at most about 0.35 s of one
+// core of the development machine (the arena's processor times per move).
+// The clock is the backstop on a slower or busier one.
 constexpr int kHardMs = 420;  // leaves room for the last positions and the clock
 constexpr uint64_t kHardNodes = 60'000;
+constexpr uint64_t kHardNodesWide = 40'000;
 constexpr int kMediumDepth = 2;
 constexpr uint64_t kMediumNodes = 60'000;
 constexpr uint64_t kEasyNodes = 2'000;
@@ -877,7 +879,9 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
     std::sort(searcher.seen.begin(), searcher.seen.end());
     searcher.pathKeys[0] = PositionKey(match, current);
     searcher.drawScore = Pressure(match, current);
-    searcher.maxNodes = limits.maxNodes != 0 ? limits.maxNodes : kHardNodes;
+    searcher.maxNodes = limits.maxNodes != 0    ? limits.maxNodes
+                        : match.offsetCount > 4 ? kHardNodesWide
+                                                : kHardNodes;
     searcher.deadlineMs = limits.moveTimeMs != 0 ? limits.moveTimeMs : kHardMs;
   }
 

@@ -381,6 +381,31 @@ TEST(AiLimits, NodeBudgetAndStopFlagEndTheSearch) {
   EXPECT_TRUE(IsLegal(m, 0, r.move));
 }
 
+// Hard's own budget is a count of positions: 60 000 a move with four
+// neighbours a cell, 40 000 with the eight of "extended". On these mid-game
+// boards nothing is decided within it, so the search stops at exactly that
+// many, whatever the clock says (it is far away here).
+TEST(AiLimits, HardsOwnBudgetIsCountedInPositions) {
+  struct Case {
+    int movement;
+    bool weapons;
+    uint64_t nodes;
+  };
+  const Case cases[] = {{rules::kOriginal, false, 60000},
+                        {rules::kOriginal, true, 60000},
+                        {rules::kDiagonal, false, 60000},
+                        {rules::kExtended, false, 40000}};
+  for (const Case& c : cases) {
+    rules::Match m = MidGame(7, c.weapons);
+    rules::SetMovement(m, c.movement);
+    Limits own;
+    own.moveTimeMs = 600000;
+    const Report r = ChooseMove(m, 0, Strength::kHard, own, 3);
+    EXPECT_EQ(r.nodes, c.nodes) << "movement " << c.movement << " weapons " << c.weapons;
+    EXPECT_TRUE(IsLegal(m, 0, r.move));
+  }
+}
+
 TEST(AiLimits, SameSeedSameMove) {
   for (uint64_t position = 1; position <= 4; ++position) {
     const rules::Match m = MidGame(position, position % 2 == 0);
