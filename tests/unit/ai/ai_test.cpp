@@ -382,7 +382,7 @@ TEST(AiLimits, NodeBudgetAndStopFlagEndTheSearch) {
 }
 
 // Hard's own budget is a count of positions: 60 000 a move with four
-// neighbours a cell, 40 000 with the eight of "extended". On these mid-game
+// neighbours a cell, 25 000 with the eight of "extended". On these mid-game
 // boards nothing is decided within it, so the search stops at exactly that
 // many, whatever the clock says (it is far away here).
 TEST(AiLimits, HardsOwnBudgetIsCountedInPositions) {
@@ -394,7 +394,7 @@ TEST(AiLimits, HardsOwnBudgetIsCountedInPositions) {
   const Case cases[] = {{rules::kOriginal, false, 60000},
                         {rules::kOriginal, true, 60000},
                         {rules::kDiagonal, false, 60000},
-                        {rules::kExtended, false, 40000}};
+                        {rules::kExtended, false, 25000}};
   for (const Case& c : cases) {
     rules::Match m = MidGame(7, c.weapons);
     rules::SetMovement(m, c.movement);
