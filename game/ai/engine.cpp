@@ -51,8 +51,16 @@ constexpr int kMaxPly = 64;
 constexpr int kMaxMoves = rules::kMaxCells * (1 + rules::kWeaponCount) + 1;
 
 // Budgets of each strength when Limits leaves them open.
+// Hard's budget is a count of positions, so a position gets the same answer
+// however busy the machine is: 60 000 with four neighbours a cell, 25 000
+// with the eight of "extended", where a position costs twice as much or
+// more. On the development machine under full load a move then took at
+// most about a third of a second of processor time (the arena's figures;
+// 40 000 under "extended" came to 0.58 s). The clock is the backstop on a
+// slower or busier machine.
 constexpr int kHardMs = 420;  // leaves room for the last positions and the clock
-constexpr uint64_t kHardNodes = 4'000'000;
+constexpr uint64_t kHardNodes = 60'000;
+constexpr uint64_t kHardNodesWide = 25'000;
 constexpr int kMediumDepth = 2;
 constexpr uint64_t kMediumNodes = 60'000;
 constexpr uint64_t kEasyNodes = 2'000;
@@ -873,7 +881,9 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
     std::sort(searcher.seen.begin(), searcher.seen.end());
     searcher.pathKeys[0] = PositionKey(match, current);
     searcher.drawScore = Pressure(match, current);
-    searcher.maxNodes = limits.maxNodes != 0 ? limits.maxNodes : kHardNodes;
+    searcher.maxNodes = limits.maxNodes != 0    ? limits.maxNodes
+                        : match.offsetCount > 4 ? kHardNodesWide
+                                                : kHardNodes;
     searcher.deadlineMs = limits.moveTimeMs != 0 ? limits.moveTimeMs : kHardMs;
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace quarx {
@@ -29,6 +30,11 @@ TComputerTurn::~TComputerTurn() {
 
 void StartThinking(TComputerTurn& turn, const rules::Match& match, int current, int strength,
                    int moveTimeMs, uint64_t maxNodes, uint64_t seed) {
+  StartThinking(turn, match, current, strength, moveTimeMs, maxNodes, seed, {});
+}
+
+void StartThinking(TComputerTurn& turn, const rules::Match& match, int current, int strength,
+                   int moveTimeMs, uint64_t maxNodes, uint64_t seed, std::vector<uint64_t> seen) {
   StopThinking(turn);
   turn.phase = TComputerTurn::kThinking;
   turn.current = current;
@@ -39,14 +45,15 @@ void StartThinking(TComputerTurn& turn, const rules::Match& match, int current, 
   TComputerTurn* self = &turn;
   // The worker reads only its own copy of the match and writes only the
   // report, which the main thread reads after `answered` (release/acquire).
-  turn.worker = std::thread([self, match, current, level, moveTimeMs, maxNodes, seed] {
-    ai::Limits limits;
-    limits.moveTimeMs = moveTimeMs;
-    limits.maxNodes = maxNodes;
-    limits.stop = &self->stop;
-    self->report = ai::ChooseMove(match, current, level, limits, seed);
-    self->answered.store(true, std::memory_order_release);
-  });
+  turn.worker = std::thread(
+      [self, match, current, level, moveTimeMs, maxNodes, seed, seen = std::move(seen)] {
+        ai::Limits limits;
+        limits.moveTimeMs = moveTimeMs;
+        limits.maxNodes = maxNodes;
+        limits.stop = &self->stop;
+        self->report = ai::ChooseMove(match, current, level, limits, seed, seen);
+        self->answered.store(true, std::memory_order_release);
+      });
   RunningTurns().push_back(&turn);
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "game/ai/engine.h"
 #include "game/rules/match.h"
@@ -47,6 +48,11 @@ struct TComputerTurn {
 // budgets. A search still running is stopped first.
 void StartThinking(TComputerTurn& turn, const rules::Match& match, int current, int strength,
                    int moveTimeMs, uint64_t maxNodes, uint64_t seed);
+// The same, told the positions the game has been through (ai::GameKey of
+// each, the current one may be among them): Hard scores a return to one as a
+// draw, so a computer ahead looks for a way on instead of going round.
+void StartThinking(TComputerTurn& turn, const rules::Match& match, int current, int strength,
+                   int moveTimeMs, uint64_t maxNodes, uint64_t seed, std::vector<uint64_t> seen);
 // True once the worker has answered; the thread is joined then and the
 // answer is in turn.report.
 bool ThoughtAnswered(TComputerTurn& turn);

@@ -481,8 +481,13 @@ int ComputerTurnStep(TMatchRun& run, const MatchRecords& m) {
       LoadPlayers(match, m.players);
       match.options.weapons = m.options.allowWeaponry != 0;
       const uint64_t seed = static_cast<uint64_t>(vxl::Random(0x3fffffff)) + 1;
+      // The positions this game has been through, each with its mover to play.
+      std::vector<uint64_t> seen;
+      seen.reserve(run.history.moves.size());
+      for (const rules::MoveSnapshot& s : run.history.moves)
+        seen.push_back(ai::GameKey(s.before, s.mover));
       StartThinking(turn, match, run.current, player.computer, run.computerMoveMs,
-                    run.computerMaxNodes, seed);
+                    run.computerMaxNodes, seed, std::move(seen));
       // The pointer waits where it was while the computer thinks.
       Hold(run, PointerX(m.pointer), PointerY(m.pointer));
       Say(player.seat, "thinks");

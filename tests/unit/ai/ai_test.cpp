@@ -369,8 +369,7 @@ TEST(AiLimits, NodeBudgetAndStopFlagEndTheSearch) {
   // Stopped by another thread during a search that nothing else would end
   // for minutes: it comes back with a legal move.
   std::atomic<bool> later{false};
-  Limits open = Budget(0);
-  open.moveTimeMs = 600000;
+  Limits open = Budget(uint64_t{1} << 50);
   open.stop = &later;
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -380,6 +379,31 @@ TEST(AiLimits, NodeBudgetAndStopFlagEndTheSearch) {
   stopper.join();
   EXPECT_TRUE(later.load());
   EXPECT_TRUE(IsLegal(m, 0, r.move));
+}
+
+// Hard's own budget is a count of positions: 60 000 a move with four
+// neighbours a cell, 25 000 with the eight of "extended". On these mid-game
+// boards nothing is decided within it, so the search stops at exactly that
+// many, whatever the clock says (it is far away here).
+TEST(AiLimits, HardsOwnBudgetIsCountedInPositions) {
+  struct Case {
+    int movement;
+    bool weapons;
+    uint64_t nodes;
+  };
+  const Case cases[] = {{rules::kOriginal, false, 60000},
+                        {rules::kOriginal, true, 60000},
+                        {rules::kDiagonal, false, 60000},
+                        {rules::kExtended, false, 25000}};
+  for (const Case& c : cases) {
+    rules::Match m = MidGame(7, c.weapons);
+    rules::SetMovement(m, c.movement);
+    Limits own;
+    own.moveTimeMs = 600000;
+    const Report r = ChooseMove(m, 0, Strength::kHard, own, 3);
+    EXPECT_EQ(r.nodes, c.nodes) << "movement " << c.movement << " weapons " << c.weapons;
+    EXPECT_TRUE(IsLegal(m, 0, r.move));
+  }
 }
 
 TEST(AiLimits, SameSeedSameMove) {

@@ -25,6 +25,8 @@
 #include <tuple>
 #include <vector>
 
+#include "game/ai/arena.h"
+#include "game/ai/search.h"
 #include "game/data/hiscore.h"
 #include "game/data/hiscore_service.h"
 #include "game/data/localisation.h"
@@ -1532,6 +1534,75 @@ TEST_F(ComputerTest, UndoTakesBackTheHumansMoveWithTheComputersReply) {
   EXPECT_EQ(run_.current, 1);
   ASSERT_TRUE(FramesUntilClock(annasTurn));
   EXPECT_EQ(Cell(column, row).owner, 1);
+}
+
+// The computer is told the positions its game has been through. Ben (Hard)
+// holds nine cells with twelve balls in the top-left corner, Anna one ball
+// far off, nothing full: Ben is far ahead, and any quiet move beats a draw.
+// The game's history holds the position after every legal move of Ben's
+// but one (the empty edge cell (6,0)), each with Anna to move, and a return
+// to a position of the game scores as a draw: so Ben takes the one move that
+// leads somewhere new, which he can only know from the history.
+TEST_F(ComputerTest, HardIsToldThePositionsOfItsGame) {
+  ASSERT_NO_FATAL_FAILURE(OpenAgainstComputer(3));
+  Game().options.allowWeaponry = 0;
+  vxl::SeedRandom(3);
+  Begin(kModeSingle);
+  run_.computerMoveMs = 600000;  // only the node budget ends the thought
+  run_.computerMaxNodes = 20000;
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+  if (run_.current == 0) {
+    ASSERT_NO_FATAL_FAILURE(Move(0, 0));
+  }
+  ASSERT_EQ(run_.current, 1);
+  ASSERT_EQ(run_.state, MatchState::kAwaitMove);
+  ASSERT_EQ(Turn().phase, TComputerTurn::kIdle);
+
+  rules::Match& board = Game().board.match;
+  rules::ResetCells(board);
+  struct Placed {
+    int column, row, player, balls;
+  };
+  const Placed cells[] = {{1, 0, 1, 1}, {2, 0, 1, 1}, {3, 0, 1, 1}, {1, 1, 1, 1}, {2, 1, 1, 2},
+                          {3, 1, 1, 1}, {1, 2, 1, 2}, {3, 2, 1, 2}, {2, 2, 1, 1}, {9, 5, 0, 1}};
+  Player(0).balls = 0;
+  Player(1).balls = 0;
+  for (const Placed& p : cells) {
+    rules::Cell& c = board.at(p.column, p.row);
+    c.owner = static_cast<int8_t>(p.player + 1);
+    c.ownerIndex = static_cast<int8_t>(p.player);
+    c.count = static_cast<int8_t>(p.balls);
+    Player(p.player).balls += p.balls;
+  }
+  ASSERT_EQ(Player(1).balls, 12);
+  // As the computer sees it: weapons only when the options allow them.
+  rules::Match now = board;
+  LoadPlayers(now, Game().players);
+  now.options.weapons = false;
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(now.players[k].seat, k + 1);
+    ASSERT_EQ(now.players[k].alive, 1) << k;
+  }
+  rules::ForgetMoves(run_.history);
+  rules::Chain chain;
+  int returns = 0;
+  for (const ai::Move& mv : ai::LegalMoves(now, 1)) {
+    if (mv.kind == ai::Move::kDrop && mv.column == 6 && mv.row == 0) continue;
+    rules::Match child = now;
+    ASSERT_EQ(ai::ApplyMove(child, chain, 1, mv), 0) << "no move here ends the game";
+    rules::RecordMove(run_.history, child, 0, 0, true);
+    ++returns;
+  }
+  ASSERT_EQ(returns, 7 * 11 - 2);  // every cell but Anna's and the new one
+
+  Frame();  // the thought starts
+  ASSERT_EQ(Turn().phase, TComputerTurn::kThinking);
+  ASSERT_TRUE(FramesUntilClock([&] { return Turn().phase != TComputerTurn::kThinking; }));
+  const ai::Move move = Turn().report.move;
+  EXPECT_EQ(move.kind, ai::Move::kDrop);
+  EXPECT_EQ(move.column, 6);
+  EXPECT_EQ(move.row, 0);
+  rules::ForgetMoves(run_.history);
 }
 
 // Only the humans' results enter the hiscore table; a computer's keeps its
