@@ -49,6 +49,13 @@ struct DrawCommand {
   int target[2] = {0, 0};
   // the attached bytes (texts' vertices, polygons), filled by RecordDrawCommand
   std::size_t byteOffset = 0, byteCount = 0;
+  // Where the operation may change pixels, in the coordinates it draws with
+  // (the viewport's): left, top, right, bottom. Set by the drawing module;
+  // left > right (the default) means anywhere. The cache widens it by a pixel.
+  float box[4] = {1, 0, 0, 0};
+  // The operation paints every pixel of `box` (exactly, no widening) with one
+  // colour and no blending: nothing drawn there before it shows.
+  bool opaque = false;
 };
 // True while the frame's operations are being recorded: the caller passes its
 // operation to RecordDrawCommand instead of drawing it.
