@@ -178,7 +178,7 @@ vxl::StringValue EncyclopediaAddress(const vxl::StringValue& languageCode,
          vxl::UrlEncode(nativeName);
 }
 
-int RunLanguageSelection(const LanguageSelectionRecords& r, int backOffered) {
+int OpenLanguageSelection(const LanguageSelectionRecords& r, int backOffered) {
   TFlags& flags = r.flags;
   TSetup& setup = r.setup;
   TPointer& pointer = r.pointer;
@@ -229,34 +229,48 @@ int RunLanguageSelection(const LanguageSelectionRecords& r, int backOffered) {
   pebbl_set(flags.listId, "SCROLL", vxl::StringValue(preselected));
   if (pointer.ownSprite >= 0) SetPointerSprite(pointer, SpriteSlotId(pointer.ownSprite), -1);
   ResetPointer(pointer, -1, -1, 1);
-  TFrameTimer& timer = FrameTimer();
-  TickFrameTimer(timer);
+  TickFrameTimer(FrameTimer());
   std::printf("language selection: dialog\n");
   std::fflush(stdout);
+  return kLanguageDialogOpen;
+}
 
-  int chosen = -1;
-  while (chosen < 0) {
-    UseSmallFont(setup);
-    pebbl_show(0);
-    DrawPointer(pointer);
-    vxl::ShowScreen();
-    UpdatePointer(pointer);
-    TickFrameTimer(timer);
+int LanguageSelectionFrame(const LanguageSelectionRecords& r, int backOffered) {
+  TFlags& flags = r.flags;
+  TSetup& setup = r.setup;
+  TPointer& pointer = r.pointer;
+  UseSmallFont(setup);
+  pebbl_show(0);
+  DrawPointer(pointer);
+  vxl::ShowScreen();
+  UpdatePointer(pointer);
+  TickFrameTimer(FrameTimer());
 
-    const int row = static_cast<int>(pebbl_get(flags.listId, "SELECT"));
-    if (pebbl_get(flags.finishedId, "CLICKED") != 0) {
-      if (row >= 0 && SwitchTo(r, row, backOffered, true)) chosen = row;
-    } else if (pebbl_get(flags.listId, "CLICKED") != 0) {
-      if (row >= 0) SwitchTo(r, row, backOffered, true);
-    } else if (backOffered && pebbl_get(flags.backId, "CLICKED") != 0) {
-      pebbl_pop_dialog();
-      std::printf("language selection: back\n");
-      std::fflush(stdout);
-      return kLanguageBack;
-    } else if (pebbl_get(flags.flagButtonId, "CLICKED") != 0) {
-      if (row >= 0) OfferEncyclopedia(r, countryIndex, row);
-    }
+  const int row = static_cast<int>(pebbl_get(flags.listId, "SELECT"));
+  if (pebbl_get(flags.finishedId, "CLICKED") != 0) {
+    if (row >= 0 && SwitchTo(r, row, backOffered, true)) return row;
+  } else if (pebbl_get(flags.listId, "CLICKED") != 0) {
+    if (row >= 0) SwitchTo(r, row, backOffered, true);
+  } else if (backOffered && pebbl_get(flags.backId, "CLICKED") != 0) {
+    pebbl_pop_dialog();
+    std::printf("language selection: back\n");
+    std::fflush(stdout);
+    return kLanguageLeftBack;
+  } else if (pebbl_get(flags.flagButtonId, "CLICKED") != 0) {
+    if (row >= 0) OfferEncyclopedia(r, CountryIndex(flags, flags.countryCode), row);
   }
+  return kLanguageStillOpen;
+}
+
+int RunLanguageSelection(const LanguageSelectionRecords& r, int backOffered) {
+  const int opened = OpenLanguageSelection(r, backOffered);
+  if (opened != kLanguageDialogOpen) return opened;
+  TFlags& flags = r.flags;
+  TSetup& setup = r.setup;
+  int chosen = kLanguageStillOpen;
+  while ((chosen = LanguageSelectionFrame(r, backOffered)) == kLanguageStillOpen) {
+  }
+  if (chosen == kLanguageLeftBack) return kLanguageBack;
 
   const vxl::StringValue code = flags.supported[chosen].code;
   flags.chosenLanguage = code;

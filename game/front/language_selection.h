@@ -42,6 +42,19 @@ constexpr int kLanguageBack = -1;
 // country still gets the dialog, without a flag and description.
 int RunLanguageSelection(const LanguageSelectionRecords& r, int backOffered);
 
+// The same in steps, for a caller that runs the frames itself:
+// OpenLanguageSelection returns kLanguageDialogOpen when the dialog is open
+// (otherwise what RunLanguageSelection would: the stored choice taken, or no
+// language); then each LanguageSelectionFrame draws and shows one frame and
+// returns kLanguageStillOpen, kLanguageLeftBack (the dialog is closed), or the
+// row chosen with "finish" (loaded; the dialog stays open and nothing is
+// written: RunLanguageSelection writes the choice and closes it).
+constexpr int kLanguageDialogOpen = 2;
+constexpr int kLanguageStillOpen = -2;
+constexpr int kLanguageLeftBack = -3;
+int OpenLanguageSelection(const LanguageSelectionRecords& r, int backOffered);
+int LanguageSelectionFrame(const LanguageSelectionRecords& r, int backOffered);
+
 // Reads the language file's "SUPPORTED" list into flags.supported (file
 // order, empty codes skipped, each with its own name) and returns the names
 // joined by "|".

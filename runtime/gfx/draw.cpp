@@ -12,6 +12,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -353,6 +354,26 @@ void RecordSprite(int op, int slot, int frame, int x, int y, int width, int heig
   c.values[1] = height;
   c.values[2] = angle;
   c.values[3] = zoom;
+  // Where the quad can fall (turned ones: the circle round its corners).
+  const SpriteSlot& s = SpriteSlotRecord(slot);
+  const bool framed = op == kOpFrame || op == kOpRotateZoomFrame || op == kOpStretchFrame;
+  const double w = framed ? s.frameWidth : s.imageWidth, h = framed ? s.frameHeight : s.imageHeight;
+  double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+  if (op == kOpStretch || op == kOpStretchFrame) {
+    x1 = x + width + 0.1;
+    y1 = y + height + 0.1;
+  } else if (op == kOpRotateZoom || op == kOpRotateZoomFrame) {
+    const double cx = x + static_cast<int>(w) / 2, cy = y + static_cast<int>(h) / 2;
+    const double r = std::fabs(zoom) * std::sqrt(w * w + h * h) / 2;
+    x0 = cx - r;
+    x1 = cx + r;
+    y0 = cy - r;
+    y1 = cy + r;
+  }
+  c.box[0] = static_cast<float>(std::min(x0, x1));
+  c.box[1] = static_cast<float>(std::min(y0, y1));
+  c.box[2] = static_cast<float>(std::max(x0, x1));
+  c.box[3] = static_cast<float>(std::max(y0, y1));
   RecordDrawCommand(c, nullptr, 0);
 }
 
@@ -464,6 +485,19 @@ void RecordPrimitive(int op, int a, int b, int d, int e, int colour) {
   c.values[1] = b;
   c.values[2] = d;
   c.values[3] = e;
+  if (op == kOpRectangle) {
+    // The filled pixels exactly (as ExecDrawRectangle fills them).
+    c.box[0] = static_cast<float>(d > 0 ? a : a + d + 1);
+    c.box[2] = static_cast<float>(d > 0 ? a + d : a + 1);
+    c.box[1] = static_cast<float>(e > 0 ? b : b + e + 1);
+    c.box[3] = static_cast<float>(e > 0 ? b + e : b + 1);
+    c.opaque = AlphaMode() == 0 && (colour & 0xffffff) != TransparencyColour();
+  } else {
+    c.box[0] = static_cast<float>(std::min(a, op == kOpLine ? d : a));
+    c.box[1] = static_cast<float>(std::min(b, op == kOpLine ? e : b));
+    c.box[2] = static_cast<float>(std::max(a, op == kOpLine ? d : a) + 1);
+    c.box[3] = static_cast<float>(std::max(b, op == kOpLine ? e : b) + 1);
+  }
   RecordDrawCommand(c, nullptr, 0);
 }
 
@@ -596,6 +630,14 @@ void EndPolygon() {
     c.generation = SlotGeneration(g_poly.slot);
     c.ints[0] = g_poly.mode;
     c.ints[1] = g_poly.coloured ? 1 : 0;
+    c.box[0] = c.box[2] = g_poly.vertices[0].x;
+    c.box[1] = c.box[3] = g_poly.vertices[0].y;
+    for (const PolyVertex& v : g_poly.vertices) {
+      c.box[0] = std::min(c.box[0], v.x);
+      c.box[1] = std::min(c.box[1], v.y);
+      c.box[2] = std::max(c.box[2], v.x);
+      c.box[3] = std::max(c.box[3], v.y);
+    }
     RecordDrawCommand(c, g_poly.vertices.data(), g_poly.vertices.size() * sizeof(PolyVertex));
     return;
   }

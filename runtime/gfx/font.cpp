@@ -10,6 +10,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -256,6 +257,11 @@ void PrintText(const StringValue& text, double x, double y, int proportional) {
     c.run = RunTextCommand;
     c.slot = slot;
     c.generation = SlotGeneration(slot);
+    // Every glyph lies between the first pen position and the last, one cell high.
+    c.box[0] = std::min(v.front(), v[v.size() - 4]);
+    c.box[2] = std::max(v.front(), v[v.size() - 4]);
+    c.box[1] = top;
+    c.box[3] = bottom;
     RecordDrawCommand(c, v.data(), v.size() * sizeof(float));
     return;
   }

@@ -13,6 +13,8 @@
 #include <GL/glext.h>
 #include <SDL/SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -27,12 +29,28 @@ namespace {
 
 // ---- [SECTION] records -------------------------------------------------------------------
 
+// A window rectangle: pixels x0 ... x1 - 1, y0 ... y1 - 1 (rows from the top).
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+  bool Meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  bool Holds(const Box& o) const { return x0 <= o.x0 && y0 <= o.y0 && o.x1 <= x1 && o.y1 <= y1; }
+  bool operator==(const Box& o) const {
+    return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1;
+  }
+};
+
 struct CommandList {
   std::vector<DrawCommand> commands;
   std::vector<unsigned char> bytes;
+  // Per operation: where it may draw in the window, and (for an opaque one)
+  // the pixels it surely paints.
+  std::vector<Box> reach, paints;
   void Clear() {
     commands.clear();
     bytes.clear();
+    reach.clear();
+    paints.clear();
   }
 };
 
@@ -53,12 +71,28 @@ bool SameCommand(const DrawCommand& a, const unsigned char* aBytes, const DrawCo
          std::memcmp(aBytes + a.byteOffset, bBytes + b.byteOffset, a.byteCount) == 0;
 }
 
-// How many operations from the start the two lists share.
-size_t SharedRun(const CommandList& a, const CommandList& b) {
-  const size_t n = a.commands.size() < b.commands.size() ? a.commands.size() : b.commands.size();
-  size_t i = 0;
-  while (i < n && SameCommand(a.commands[i], a.bytes.data(), b.commands[i], b.bytes.data())) ++i;
-  return i;
+// A digest of what SameCommand compares, to find an operation among the
+// previous frame's.
+unsigned long long Digest(const DrawCommand& c, const unsigned char* bytes) {
+  unsigned long long h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  mix(&c.run, sizeof c.run);
+  mix(&c.slot, sizeof c.slot);
+  mix(&c.generation, sizeof c.generation);
+  mix(c.ints, sizeof c.ints);
+  mix(c.values, sizeof c.values);
+  mix(&c.alphaMode, sizeof c.alphaMode);
+  mix(&c.alphaTest, sizeof c.alphaTest);
+  mix(&c.smoothing, sizeof c.smoothing);
+  mix(&c.transparency, sizeof c.transparency);
+  mix(c.viewport, sizeof c.viewport);
+  mix(c.target, sizeof c.target);
+  mix(&c.byteCount, sizeof c.byteCount);
+  if (c.byteCount) mix(bytes + c.byteOffset, c.byteCount);
+  return h;
 }
 
 // ---- [SECTION] the off-screen picture ----------------------------------------------------
@@ -168,9 +202,31 @@ void RestoreLiveState(const LiveState& s) {
   ApplyViewport(s.viewport, s.target);
 }
 
-void RunCommands(const CommandList& list, size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i) {
+// The window height: scissor boxes count rows from the bottom.
+int WindowHeight() {
+  const RendererInfo* r = Renderer();
+  return r ? r->height : 0;
+}
+
+// Draws the listed operations in order, each with the state it was recorded
+// with, clipped to `clip` where that is smaller than its reach.
+void RunCommands(const CommandList& list, const std::vector<size_t>& order,
+                 const std::vector<Box>& clip) {
+  bool scissor = false;
+  const int height = WindowHeight();
+  for (size_t k = 0; k < order.size(); ++k) {
+    const size_t i = order[k];
     const DrawCommand& c = list.commands[i];
+    const Box& b = clip[k];
+    const bool cut = !(b == list.reach[i]);
+    if (cut) {
+      if (!scissor) glEnable(GL_SCISSOR_TEST);
+      scissor = true;
+      glScissor(b.x0, height - b.y1, b.x1 - b.x0, b.y1 - b.y0);
+    } else if (scissor) {
+      glDisable(GL_SCISSOR_TEST);
+      scissor = false;
+    }
     if (AlphaMode() != c.alphaMode) SetAlphaMode(c.alphaMode);
     SetAlphaTest(c.alphaTest);
     SetSmoothing(c.smoothing);
@@ -178,47 +234,221 @@ void RunCommands(const CommandList& list, size_t from, size_t to) {
     ApplyViewport(c.viewport, c.target);
     c.run(c, list.bytes.data());
   }
+  if (scissor) glDisable(GL_SCISSOR_TEST);
 }
 
-// Draws the recorded operations: the picture where it holds their start, the
-// rest directly. Where the run shared with the previous frame is longer than
-// what the picture holds, the picture is drawn anew with that run.
+// ---- what each operation still shows, and which can go first ----------------------------
+//
+// An opaque operation hides whatever was drawn under it before: an earlier
+// operation inside it is not drawn at all, one it cuts along a whole side is
+// clipped to the part that shows. Then an operation that the previous frame
+// drew too and that touches no pixel of a changing operation before it can be
+// drawn before those (the pixels are the same either way): all such
+// operations make the picture, the rest is drawn over its copy in order.
+
+struct Analysis {
+  std::vector<Box> clip;          // what each operation may still change
+  std::vector<char> shows;        // 0: wholly hidden by a later opaque one
+  std::vector<char> seenBefore;   // drawn by the previous frame as well
+  std::vector<unsigned long long> digests;
+  std::vector<size_t> hoisted, rest;
+  std::vector<Box> hoistedClip, restClip;
+  std::vector<Box> blocked;
+};
+Analysis g_work;
+
+// The previous frame's operations by digest.
+std::vector<std::pair<unsigned long long, size_t>> g_previousDigests;
+
+// `b` less the opaque box `o`, where what is left is a box; false when
+// nothing is left.
+bool CutAway(Box* b, const Box& o) {
+  if (!o.Meets(*b)) return true;
+  if (o.Holds(*b)) return false;
+  if (o.x0 <= b->x0 && o.x1 >= b->x1) {
+    if (o.y0 <= b->y0) {
+      b->y0 = o.y1;
+    } else if (o.y1 >= b->y1) {
+      b->y1 = o.y0;
+    }
+  } else if (o.y0 <= b->y0 && o.y1 >= b->y1) {
+    if (o.x0 <= b->x0) {
+      b->x0 = o.x1;
+    } else if (o.x1 >= b->x1) {
+      b->x1 = o.x0;
+    }
+  }
+  return true;
+}
+
+void FindHidden(const CommandList& frame, Analysis& w) {
+  const size_t n = frame.commands.size();
+  w.clip = frame.reach;
+  w.shows.assign(n, 1);
+  std::vector<size_t> opaque;
+  for (size_t i = 0; i < n; ++i) {
+    if (frame.commands[i].opaque && !frame.paints[i].Empty()) opaque.push_back(i);
+  }
+  for (size_t i = 0, next = 0; i < n; ++i) {
+    while (next < opaque.size() && opaque[next] <= i) ++next;
+    for (size_t k = next; k < opaque.size() && w.shows[i]; ++k) {
+      if (!CutAway(&w.clip[i], frame.paints[opaque[k]])) w.shows[i] = 0;
+    }
+  }
+}
+
+void FindSeenBefore(const CommandList& frame, const CommandList& previous, Analysis& w) {
+  const size_t n = frame.commands.size();
+  w.digests.resize(n);
+  w.seenBefore.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    w.digests[i] = Digest(frame.commands[i], frame.bytes.data());
+    auto it = std::lower_bound(g_previousDigests.begin(), g_previousDigests.end(),
+                               std::make_pair(w.digests[i], size_t{0}));
+    for (; it != g_previousDigests.end() && it->first == w.digests[i]; ++it) {
+      if (it->second < previous.commands.size() &&
+          SameCommand(frame.commands[i], frame.bytes.data(), previous.commands[it->second],
+                      previous.bytes.data())) {
+        w.seenBefore[i] = 1;
+        break;
+      }
+    }
+  }
+}
+
+void KeepDigests(const Analysis& w) {
+  g_previousDigests.clear();
+  for (size_t i = 0; i < w.digests.size(); ++i) g_previousDigests.emplace_back(w.digests[i], i);
+  std::sort(g_previousDigests.begin(), g_previousDigests.end());
+}
+
+// Splits the frame's shown operations into the ones that go first (those
+// `wanted` accepts, as long as they touch nothing left behind before them)
+// and the rest.
+template <typename Wanted>
+void Hoist(const CommandList& frame, Analysis& w, Wanted wanted) {
+  w.hoisted.clear();
+  w.rest.clear();
+  w.hoistedClip.clear();
+  w.restClip.clear();
+  w.blocked.clear();
+  Box all;  // round everything left behind
+  for (size_t i = 0; i < frame.commands.size(); ++i) {
+    if (!w.shows[i]) continue;
+    const Box& b = w.clip[i];
+    bool free = true;
+    if (!w.blocked.empty() && all.Meets(b)) {
+      for (const Box& o : w.blocked) {
+        if (o.Meets(b)) {
+          free = false;
+          break;
+        }
+      }
+    }
+    if (free && wanted(i)) {
+      w.hoisted.push_back(i);
+      w.hoistedClip.push_back(b);
+      continue;
+    }
+    w.rest.push_back(i);
+    w.restClip.push_back(b);
+    if (b.Empty()) continue;
+    if (w.blocked.empty()) {
+      all = b;
+    } else {
+      all.x0 = std::min(all.x0, b.x0);
+      all.y0 = std::min(all.y0, b.y0);
+      all.x1 = std::max(all.x1, b.x1);
+      all.y1 = std::max(all.y1, b.y1);
+    }
+    w.blocked.push_back(b);
+  }
+}
+
+// True when the picture's operations can all go first in this frame, each
+// clipped as it was: the picture is then what drawing them gives.
+bool PictureServes(const CommandList& frame, Analysis& w) {
+  const CommandList& held = g_picture.list;
+  size_t next = 0;
+  Hoist(frame, w, [&](size_t i) {
+    if (next >= held.commands.size() || !(w.clip[i] == held.paints[next]) ||
+        !SameCommand(frame.commands[i], frame.bytes.data(), held.commands[next],
+                     held.bytes.data())) {
+      return false;
+    }
+    ++next;
+    return true;
+  });
+  return next == held.commands.size() && next > 0;
+}
+
+// Draws the recorded operations: the picture's copy for the ones it holds,
+// the rest directly. Where more of the frame could go first than the picture
+// holds (or the picture no longer fits), the picture is drawn anew.
 void DrawRecorded() {
   CommandList& frame = g_cache.frame;
+  Analysis& w = g_work;
   const size_t n = frame.commands.size();
   g_cache.lastOperations = static_cast<int>(n);
   g_cache.lastCached = 0;
   if (n == 0) {
     g_cache.previous.Clear();
+    g_previousDigests.clear();
     return;
   }
   const LiveState live = SaveLiveState();
   const RendererInfo* r = Renderer();
   const int width = r ? r->width : 0, height = r ? r->height : 0;
+  FindHidden(frame, w);
+  FindSeenBefore(frame, g_cache.previous, w);
   const bool pictureFits = g_picture.valid && g_picture.base == g_cache.base &&
                            g_picture.width == width && g_picture.height == height;
   const size_t held = pictureFits ? g_picture.list.commands.size() : 0;
-  const size_t matched = pictureFits ? SharedRun(frame, g_picture.list) : 0;
-  const size_t stable = SharedRun(frame, g_cache.previous);
-  size_t start = 0;
-  if (pictureFits && matched == held && held >= stable) {
+  bool served = pictureFits && PictureServes(frame, w);
+  std::vector<size_t> servedRest;
+  std::vector<Box> servedRestClip;
+  if (served) {
+    servedRest.swap(w.rest);
+    servedRestClip.swap(w.restClip);
+  }
+  // What could go first now: every operation the previous frame drew too.
+  Hoist(frame, w, [&w](size_t i) { return w.seenBefore[i] != 0; });
+  if (served && w.hoisted.size() > held) served = false;
+  if (served) {
     CopyPictureToWindow();
-    start = held;
-  } else if (stable > 0 && PictureReady(width, height)) {
+    g_cache.lastCached = static_cast<int>(held);
+    RunCommands(frame, servedRest, servedRestClip);
+  } else if (!w.hoisted.empty() && PictureReady(width, height)) {
     Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, g_picture.fbo);
     PaintFrameStart();
-    RunCommands(frame, 0, stable);
+    RunCommands(frame, w.hoisted, w.hoistedClip);
     Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
-    g_picture.list.commands.assign(frame.commands.begin(), frame.commands.begin() + stable);
-    g_picture.list.bytes = frame.bytes;
+    CommandList& list = g_picture.list;
+    list.Clear();
+    list.bytes = frame.bytes;
+    for (size_t k = 0; k < w.hoisted.size(); ++k) {
+      list.commands.push_back(frame.commands[w.hoisted[k]]);
+      list.reach.push_back(frame.reach[w.hoisted[k]]);
+      // The picture keeps each operation's clip where the frame keeps its opaque box.
+      list.paints.push_back(w.hoistedClip[k]);
+    }
     g_picture.base = g_cache.base;
     g_picture.valid = true;
     CopyPictureToWindow();
-    start = stable;
+    g_cache.lastCached = static_cast<int>(w.hoisted.size());
+    RunCommands(frame, w.rest, w.restClip);
+  } else {
+    std::vector<size_t> all;
+    std::vector<Box> clips;
+    for (size_t i = 0; i < n; ++i) {
+      if (!w.shows[i]) continue;
+      all.push_back(i);
+      clips.push_back(w.clip[i]);
+    }
+    RunCommands(frame, all, clips);
   }
-  g_cache.lastCached = static_cast<int>(start);
-  RunCommands(frame, start, n);
   RestoreLiveState(live);
+  KeepDigests(w);
   std::swap(g_cache.previous, frame);
   frame.Clear();
 }
@@ -243,6 +473,58 @@ bool FrameRecording() {
   return g_cache.recording;
 }
 
+namespace {
+
+// The window box of a box in viewport coordinates (x0, y0, x1, y1 as
+// doubles), cut to the viewport widened by `margin` and to the window.
+Box ToWindow(const DrawCommand& c, double x0, double y0, double x1, double y1, int margin) {
+  const RendererInfo* r = Renderer();
+  const int w = r ? r->width : 0, h = r ? r->height : 0;
+  int vx = c.viewport[0], vy = c.viewport[1], vw = c.viewport[2], vh = c.viewport[3];
+  if (vw <= 0 || vh <= 0) {
+    vx = vy = 0;
+    vw = w;
+    vh = h;
+  }
+  Box b;
+  b.x0 = static_cast<int>(std::max<double>(std::floor(x0) + vx - margin, vx - margin));
+  b.y0 = static_cast<int>(std::max<double>(std::floor(y0) + vy - margin, vy - margin));
+  b.x1 = static_cast<int>(std::min<double>(std::ceil(x1) + vx + margin, vx + vw + margin));
+  b.y1 = static_cast<int>(std::min<double>(std::ceil(y1) + vy + margin, vy + vh + margin));
+  b.x0 = std::max(b.x0, 0);
+  b.y0 = std::max(b.y0, 0);
+  b.x1 = std::min(b.x1, w);
+  b.y1 = std::min(b.y1, h);
+  if (b.Empty()) b = Box{};
+  return b;
+}
+
+// Where the recorded operation may change pixels: its box a pixel wider, or
+// the whole window when it has none (or draws to a target of another size).
+Box WindowReach(const DrawCommand& c) {
+  const RendererInfo* r = Renderer();
+  const Box window{0, 0, r ? r->width : 0, r ? r->height : 0};
+  if (c.box[0] > c.box[2] || c.target[0] > 0 || c.target[1] > 0) return window;
+  const float limit = 1e8f;
+  for (float v : c.box) {
+    if (!(v > -limit && v < limit)) return window;
+  }
+  return ToWindow(c, c.box[0], c.box[1], c.box[2], c.box[3], 1);
+}
+
+// The pixels an opaque operation surely paints: its box, no wider.
+Box OpaquePaint(const DrawCommand& c) {
+  if (c.box[0] > c.box[2] || c.target[0] > 0 || c.target[1] > 0) return Box{};
+  const float limit = 1e8f;
+  for (float v : c.box) {
+    if (!(v > -limit && v < limit)) return Box{};
+  }
+  return ToWindow(c, std::ceil(c.box[0]), std::ceil(c.box[1]), std::floor(c.box[2]),
+                  std::floor(c.box[3]), 0);
+}
+
+}  // namespace
+
 void RecordDrawCommand(DrawCommand command, const void* bytes, std::size_t count) {
   command.alphaMode = AlphaMode();
   command.alphaTest = AlphaTestThreshold();
@@ -250,6 +532,8 @@ void RecordDrawCommand(DrawCommand command, const void* bytes, std::size_t count
   command.transparency = TransparencyColour();
   CurrentViewport(command.viewport);
   CurrentDrawTarget(command.target);
+  g_cache.frame.reach.push_back(WindowReach(command));
+  g_cache.frame.paints.push_back(command.opaque ? OpaquePaint(command) : Box{});
   command.byteOffset = g_cache.frame.bytes.size();
   command.byteCount = count;
   if (count) {
@@ -269,8 +553,9 @@ void FinishCachedFrame() {
   if (g_cache.recording) {
     FlushFrameCache();
   } else if (!g_cache.recorded) {
-    // A frame drawn directly says nothing about the next one's start.
+    // A frame drawn directly says nothing about the next one.
     g_cache.previous.Clear();
+    g_previousDigests.clear();
   }
 }
 
@@ -286,6 +571,7 @@ void DropFrameCache() {
   g_cache.recorded = false;
   g_cache.frame.Clear();
   g_cache.previous.Clear();
+  g_previousDigests.clear();
   if (FboCallsReady()) FreePicture();
   g_picture.valid = false;
   // A new video mode may come with a new GL context and other entry points.

@@ -1,15 +1,19 @@
 // Vexel runtime: the frame cache, which keeps what stays the same from frame
 // to frame in a picture of its own.
 //
-// Most screens draw the same things in the same order every frame (a banner,
-// a board, a dialog's frame and widgets) and change only what comes late (a
-// pointer, a growing button, a turning ball). With the cache on, the drawing
-// operations of draw.h and font.h are recorded during the frame instead of
-// being run at once; at the end of the frame the longest run of operations
-// from the frame's start that equals the previous frame's is drawn once into
-// an off-screen picture, and every following frame that starts with the same
-// run gets that picture copied into the back buffer (a plain copy, far
-// cheaper on a software rasteriser than drawing it) and draws only the rest.
+// Most screens draw the same things every frame (a banner, a board, a
+// dialog's frame and widgets) and change only a few (a pointer, a growing
+// button, a turning ball). With the cache on, the drawing operations of
+// draw.h and font.h are recorded during the frame instead of being run at
+// once, each with the box it may draw in. At the end of the frame every
+// operation the previous frame drew as well, and that touches no pixel of an
+// operation before it that is drawn anew, goes into an off-screen picture
+// (drawn once, on the frame's start); every following frame with the same
+// such operations gets that picture copied into the back buffer (a plain
+// copy, far cheaper on a software rasteriser than drawing it) and draws only
+// the rest, in order. Moving an operation before others it does not touch
+// changes no pixel. An operation wholly under a later opaque rectangle is not
+// drawn; one such a rectangle cuts along a whole side is clipped to what shows.
 // The pixels are the ones drawing everything would give: the picture is made
 // by the same operations on the same start (the clear colour or the
 // background image).
@@ -49,6 +53,13 @@ struct DrawCommand {
   int target[2] = {0, 0};
   // the attached bytes (texts' vertices, polygons), filled by RecordDrawCommand
   std::size_t byteOffset = 0, byteCount = 0;
+  // Where the operation may change pixels, in the coordinates it draws with
+  // (the viewport's): left, top, right, bottom. Set by the drawing module;
+  // left > right (the default) means anywhere. The cache widens it by a pixel.
+  float box[4] = {1, 0, 0, 0};
+  // The operation paints every pixel of `box` (exactly, no widening) with one
+  // colour and no blending: nothing drawn there before it shows.
+  bool opaque = false;
 };
 // True while the frame's operations are being recorded: the caller passes its
 // operation to RecordDrawCommand instead of drawing it.

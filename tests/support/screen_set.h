@@ -22,7 +22,9 @@
 #include "game/data/media_access.h"
 #include "game/data/options.h"
 #include "game/front/hiscore_screen.h"
+#include "game/front/flags.h"
 #include "game/front/instructions.h"
+#include "game/front/language_selection.h"
 #include "game/front/options_dialog.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
@@ -82,6 +84,7 @@ inline std::unique_ptr<quarx::TGame> OpenScreenSet(int width, int height,
   quarx::AnchorSpritesTopLeft(setup);
   quarx::InitLocalisation(g.localisation, 1);
   if (!quarx::LoadLanguage(g.localisation, "Media/Language.INI", "en")) return nullptr;
+  if (!quarx::InitFlags(g.flags)) return nullptr;
   setup.languageCode = "en";
   g.query.yesText = quarx::Localise(g, "{{yes}}");
   g.query.noText = quarx::Localise(g, "{{no}}");
@@ -130,6 +133,7 @@ inline std::unique_ptr<quarx::TGame> OpenScreenSet(int width, int height,
 inline void CloseScreenSet(std::unique_ptr<quarx::TGame>& game) {
   while (pebbl_dialog_count() > 0) pebbl_pop_dialog();
   if (game) {
+    quarx::ReleaseFlags(game->flags);
     quarx::ReleaseInstructions(game->instructions);
     quarx::ReleasePointer(game->pointer);
     quarx::ReleaseMediaTables(game->setup);
@@ -387,6 +391,14 @@ inline std::vector<ScreenCase> ScreenCases(quarx::TGame& g) {
                      pebbl_show(1);
                      vxl::ShowScreen();
                    }});
+  // Last: choosing a language loads it for every screen after.
+  cases.push_back({"language selection",
+                   [&g] {
+                     while (pebbl_dialog_count() > 0) pebbl_pop_dialog();
+                     quarx::OpenLanguageSelection(quarx::LanguageRecords(g), 1);
+                     MouseAside(g);
+                   },
+                   [&g] { quarx::LanguageSelectionFrame(quarx::LanguageRecords(g), 1); }});
   (void)setup;
   return cases;
 }

@@ -118,9 +118,13 @@ class FrameCacheTest : public ::testing::TestWithParam<std::pair<int, int>> {
 TEST_P(FrameCacheTest, EveryScreenLooksTheSame) {
   for (const ScreenCase& s : quarx_test::ScreenCases(*game_)) {
     SCOPED_TRACE(s.name);
-    // The long chain alone shows a few pixels on balls some levels apart (2
-    // at 640 x 480, 4 at 1440 x 900 where it was measured); their cause is
-    // not found yet, so it gets one pixel in ten thousand and no more.
+    // The long chain alone shows a few single pixels on balls some levels
+    // apart (2 at 640 x 480, 4 at 1440 x 900, each on another ball). What is
+    // known: drawing the chain directly twice gives none, and the same pixels
+    // differ whatever the picture holds (only the opening run, every unchanged
+    // operation, or those without turned sprites), so they come from replaying
+    // the recorded balls, not from the copy; the cause is not found yet, so the
+    // chain gets one pixel in ten thousand and no more.
     const size_t pixels = static_cast<size_t>(vxl::Renderer()->width) * vxl::Renderer()->height;
     Compare(s, s.name == "play, a long chain" ? pixels / 10000 : 0);
   }
