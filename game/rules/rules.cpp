@@ -740,6 +740,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
   uint32_t head = 0, tail = length;  // counted on; the ring's place is their low byte
   uint32_t weight = cut.weight;
   int balls = 0, score = 0;  // the player's, not yet written
+  RepeatCut::Sums sums = cut.sums();
   const uint32_t seatWeight = static_cast<uint32_t>(seat);
   // The ring goes back into the queue, and the player's fields into the match.
   auto handBack = [&]() __attribute__((always_inline)) {
@@ -760,6 +761,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
     p.gameScore += score;
     p.matchScore += score;
     cut.weight = weight;
+    cut.putSums(sums);
   };
   for (int served = 1;; ++served) {
     const int at = ring[head % kRoom];
@@ -819,7 +821,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
       *end = QuietEnd::kDone;
       return served;
     }
-    if (cut.MayRepeat(SumKey(weight, static_cast<int>(tail - head)), flagged)) {
+    if (sums.MayRepeat(SumKey(weight, static_cast<int>(tail - head)), flagged)) {
       handBack();
       if (cut.StartHashing(match, queue)) {
         ++cut.repeatsCut;
