@@ -1069,20 +1069,28 @@ void Eliminate(Match& match, int index, EventSink* sink) {
 
 int NextPlayer(const Match& match, int current) {
   const int n = match.playerCount;
-  int living = 0;
-  for (int i = 0; i < n; ++i) living += match.players[i].alive != 0;
-  if (living < 2 || n == 0) return -1;
-  if (current < 0 || current >= n) {
-    for (int step = 1; step <= n; ++step) {
-      const int i = ((current + step) % n + n) % n;
-      if (i == current) return -1;
-      if (match.players[i].alive != 0) return i;
+  if (current >= 0 && current < n) {
+    // The usual case, without a count of the living or a division: the
+    // first living player after current, when current or another after it
+    // lives too (two living players at least).
+    for (int step = 1; step < n; ++step) {
+      const int i = current + step < n ? current + step : current + step - n;
+      if (match.players[i].alive == 0) continue;
+      if (match.players[current].alive != 0) return i;
+      for (int more = step + 1; more < n; ++more) {
+        const int j = current + more < n ? current + more : current + more - n;
+        if (match.players[j].alive != 0) return i;
+      }
+      return -1;
     }
     return -1;
   }
-  // The usual case without a division: current is one of the players.
-  for (int step = 1; step < n; ++step) {
-    const int i = current + step < n ? current + step : current + step - n;
+  int living = 0;
+  for (int i = 0; i < n; ++i) living += match.players[i].alive != 0;
+  if (living < 2 || n == 0) return -1;
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((current + step) % n + n) % n;
+    if (i == current) return -1;
     if (match.players[i].alive != 0) return i;
   }
   return -1;
