@@ -737,7 +737,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
   RepeatCut& cut = chain.repeats;
   Cell* const cells = match.cells;
   PlayerState* const players = match.players;
-  uint32_t head = 0, tail = length;  // counted on; the ring's place is their low byte
+  uint32_t head = 0, tail = length;  // counted on; the place in the ring is modulo kRoom
   uint32_t weight = cut.weight;
   int balls = 0, score = 0;  // the player's, not yet written
   RepeatCut::Sums sums = cut.sums();
@@ -788,7 +788,8 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
       c.count = 0;
       c.protectedBy = 0;
       c.protectionLeft = 0;
-      weight -= kWeights.ball[at] * static_cast<uint32_t>(count) + kWeights.owner[at] * static_cast<uint32_t>(owner);
+      weight -= kWeights.ball[at] * static_cast<uint32_t>(count) +
+                kWeights.owner[at] * static_cast<uint32_t>(owner);
       score += kExplosionScore;
       // Every neighbour's number written, counted only when taken.
       const int n = nb.count[at];

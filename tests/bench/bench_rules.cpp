@@ -290,8 +290,8 @@ CellBits ScanCells(const rules::Match& g, int seat) {
     fulls[half] |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(full)) & keep)
                    << shift;
     enemies[half] |=
-        static_cast<uint64_t>(
-            ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(empty, mine))) & keep)
+        static_cast<uint64_t>(~static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(empty, mine))) &
+                              keep)
         << shift;
   }
   CellBits b;
