@@ -219,6 +219,36 @@ class RepeatCut {
   // cells' and the queue's hashes brought up to the present, and the present
   // state checked as Repeats would have. From here on the chain hashes.
   bool StartHashing(const Match& match, ArrivalQueue& queue);
+  // MayRepeat's bookkeeping as plain values, for a loop that keeps them in
+  // registers (the cells it writes byte by byte might be these fields, as far
+  // as the compiler knows); putSums() hands them back.
+  struct Sums {
+    uint64_t* table;
+    uint32_t epoch, used, arrivals;
+    static constexpr int kBits = 7;
+    static constexpr uint32_t kSize = 1u << kBits;
+    // MayRepeat on the values.
+    bool MayRepeat(uint32_t key, bool flagged) {
+      ++arrivals;
+      if (flagged) {
+        used = 0;
+        if (++epoch == 0) StartEpochsOver(table, &epoch);
+      }
+      uint32_t i = (key * 0x9e3779b1u) >> (32 - kBits);
+      const uint64_t entry = static_cast<uint64_t>(epoch) << 32 | key;
+      for (; (table[i] >> 32) == epoch; i = (i + 1) & (kSize - 1)) {
+        if (table[i] == entry) return true;
+      }
+      table[i] = entry;
+      return ++used * 2 > kSize;
+    }
+  };
+  Sums sums() { return Sums{sums_, sumEpoch_, sumsUsed_, arrivals_}; }
+  void putSums(const Sums& s) {
+    sumEpoch_ = s.epoch;
+    sumsUsed_ = s.used;
+    arrivals_ = s.arrivals;
+  }
 
  private:
   struct Slot {
@@ -261,12 +291,15 @@ class RepeatCut {
   // The sums since the last flag: (epoch << 32 | sum), current when the epoch is.
   static constexpr int kSumBits = 7;
   static constexpr uint32_t kSums = 1u << kSumBits;
+  static_assert(kSums == Sums::kSize);
+  // The epoch has come round to 0: every entry is cleared and the epochs start over.
+  [[gnu::cold, gnu::noinline]] static void StartEpochsOver(uint64_t* table, uint32_t* epoch) {
+    for (uint32_t i = 0; i < kSums; ++i) table[i] = 0;
+    *epoch = 1;
+  }
   void NewSumEpoch() {
     sumsUsed_ = 0;
-    if (++sumEpoch_ == 0) {
-      for (uint64_t& s : sums_) s = 0;
-      sumEpoch_ = 1;
-    }
+    if (++sumEpoch_ == 0) StartEpochsOver(sums_, &sumEpoch_);
   }
   uint64_t sums_[kSums] = {};
   uint32_t sumEpoch_ = 1;

@@ -295,6 +295,7 @@ struct Neighbours {
   uint8_t count[kMaxCells];
   uint8_t at[kMaxCells][kMaxNeighbours];
   uint32_t place[kMaxCells][kMaxNeighbours];  // a queue entry holding only column and row
+  uint32_t self[kMaxCells];                   // the same of the cell itself
 };
 
 uint32_t EntryWord(const QueueEntry& e) {
@@ -356,6 +357,10 @@ const Neighbours* NeighboursOf(const Match& m) {
         ++n;
       }
       built->count[at] = static_cast<uint8_t>(n);
+      QueueEntry self;
+      self.column = static_cast<int8_t>(column);
+      self.row = static_cast<int8_t>(row);
+      built->self[at] = EntryWord(self);
     }
   }
   const Neighbours* expected = nullptr;
@@ -694,6 +699,145 @@ int ServeQuietly(Match& match, Chain& chain, const Neighbours& nb, int* hadChain
   }
 }
 
+// How ServeForMover stopped.
+enum class QuietEnd {
+  kDone,     // the chain ended or was cut
+  kHashing,  // the exact check took over (StartHashing), the chain goes on hashed
+  kLeft,     // something it does not serve is next: ServeQuietly goes on from there
+};
+
+// ServeQuietly for the usual chain, a ball's: every entry is one player's
+// (each explosion queues for the player whose ball set it off), so the loop
+// keeps only cell numbers, in a ring of bytes on the stack, and the player's
+// balls and score in registers until it stops. It serves arrivals while the
+// queue fits the ring and while every cell of the player's seat it meets is
+// also of the player's index (always, unless a caller gave two players one
+// seat); at anything else it hands the queue back before touching the
+// arrival (kLeft). Returns the arrivals served.
+int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChain, QuietEnd* end) {
+  // The ring: room for the queues of nearly every chain (a full 11 x 7
+  // board's longest chains queue some 150 entries, and go on in ServeQuietly
+  // from there); the queue's own ring is never smaller.
+  constexpr uint32_t kRoom = 128;
+  constexpr uint32_t kMost = kRoom - kMaxNeighbours;  // longest queue an arrival may start from
+  ArrivalQueue& queue = chain.queue;
+  *end = QuietEnd::kLeft;
+  const uint32_t length = static_cast<uint32_t>(queue.size());
+  if (length == 0 || length > kMost) return 0;
+  const QueueEntry front = queue[0];
+  const int8_t seat = front.ownerSeat, index = front.ownerIndex;
+  if (seat == 0) return 0;
+  const int columns = match.columns;
+  uint8_t ring[kRoom];
+  for (uint32_t i = 0; i < length; ++i) {
+    const QueueEntry e = queue[static_cast<int>(i)];
+    if (e.ownerSeat != seat || e.ownerIndex != index) return 0;
+    ring[i] = static_cast<uint8_t>(e.row * columns + e.column);
+  }
+  RepeatCut& cut = chain.repeats;
+  Cell* const cells = match.cells;
+  PlayerState* const players = match.players;
+  uint32_t head = 0, tail = length;  // counted on; the place in the ring is modulo kRoom
+  uint32_t weight = cut.weight;
+  int balls = 0, score = 0;  // the player's, not yet written
+  RepeatCut::Sums sums = cut.sums();
+  const uint32_t seatWeight = static_cast<uint32_t>(seat);
+  // The ring goes back into the queue, and the player's fields into the match.
+  auto handBack = [&]() __attribute__((always_inline)) {
+    QueueEntry owner;
+    owner.ownerSeat = seat;
+    owner.ownerIndex = index;
+    const uint32_t ownerWord = EntryWord(owner);
+    ArrivalQueue::Ring r = queue.ring();
+    r.head = 0;
+    r.count = tail - head;
+    for (uint32_t i = 0; i < r.count; ++i) {
+      const uint32_t word = ownerWord | nb.self[ring[(head + i) % kRoom]];
+      std::memcpy(static_cast<void*>(&r.slots[i]), &word, sizeof word);
+    }
+    queue.put(r);
+    PlayerState& p = players[index];
+    p.balls += balls;
+    p.gameScore += score;
+    p.matchScore += score;
+    cut.weight = weight;
+    cut.putSums(sums);
+  };
+  for (int served = 1;; ++served) {
+    const int at = ring[head % kRoom];
+    Cell& c = cells[at];
+    const int8_t owner = c.owner, ownerIndex = c.ownerIndex, count = c.count;
+    const bool captured = (owner != 0) & (owner != seat);
+    if (__builtin_expect(tail - head > kMost || (owner == seat && ownerIndex != index), 0)) {
+      handBack();
+      return served - 1;
+    }
+    ++head;
+    weight -= kWeights.queued[at];
+    // A capture moves the cell's balls to the player (written either way:
+    // nothing moves when it is not captured).
+    const int moved = captured ? count : 0;
+    players[captured ? ownerIndex : index].balls -= moved;
+    balls += moved;
+    bool flagged = false;
+    if (owner != 0 && count >= c.capacity) {
+      // Emptied and its protection lifted; the cell keeps the player's index.
+      balls -= std::min<int>(c.capacity, count);
+      c.owner = 0;
+      c.ownerIndex = index;
+      c.count = 0;
+      c.protectedBy = 0;
+      c.protectionLeft = 0;
+      weight -= kWeights.ball[at] * static_cast<uint32_t>(count) +
+                kWeights.owner[at] * static_cast<uint32_t>(owner);
+      score += kExplosionScore;
+      // Every neighbour's number written, counted only when taken.
+      const int n = nb.count[at];
+      for (int j = 0; j < n; ++j) {
+        const int target = nb.at[at][j];
+        Cell& t = cells[target];
+        const int8_t queued = t.queued;
+        const bool take = !(queued != 0 && t.count != 0) & (t.protectedBy == 0);
+        ring[tail % kRoom] = static_cast<uint8_t>(target);
+        tail += take;
+        weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
+        const bool first = take & (queued == 0);
+        flagged |= first;
+        t.queued = static_cast<int8_t>(queued + first);
+      }
+    } else {
+      // An empty cell becomes the player's with one ball, a held one gains one.
+      const int8_t now = owner == 0 ? int8_t{1} : static_cast<int8_t>(count + 1);
+      c.owner = seat;
+      c.ownerIndex = index;
+      c.count = now;
+      weight += kWeights.ball[at] * static_cast<uint32_t>(now - count) +
+                kWeights.owner[at] * (seatWeight - static_cast<uint32_t>(owner));
+      balls += 1;
+      score += kBallScore;
+    }
+    if (head == tail) {
+      handBack();
+      cut.Close();
+      *end = QuietEnd::kDone;
+      return served;
+    }
+    if (sums.MayRepeat(SumKey(weight, static_cast<int>(tail - head)), flagged)) {
+      handBack();
+      if (cut.StartHashing(match, queue)) {
+        ++cut.repeatsCut;
+        chain.Clear();
+        *end = QuietEnd::kDone;
+      } else {
+        *hadChain = 1;
+        *end = QuietEnd::kHashing;
+      }
+      return served;
+    }
+    *hadChain = 1;
+  }
+}
+
 // The stretch of arrivals begins when the queue was empty (or its states
 // forgotten); hashing, the queue's hash is brought up to date for it.
 void OpenStretch(Match& match, Chain& chain) {
@@ -775,9 +919,15 @@ int ServeUnwatched(Match& match, Chain& chain, const Neighbours* nb, int* hadCha
   ArrivalQueue& queue = chain.queue;
   int served = 1;
   if (!cut.hashing && nb != nullptr) {
-    bool done = false;
-    served = ServeQuietly(match, chain, *nb, hadChain, &done);
-    if (done) return served;
+    QuietEnd end = QuietEnd::kLeft;
+    served = ServeForMover(match, chain, *nb, hadChain, &end);
+    if (end == QuietEnd::kLeft) {
+      bool done = false;
+      served += ServeQuietly(match, chain, *nb, hadChain, &done);
+      if (done) return served;
+    } else if (end == QuietEnd::kDone) {
+      return served;
+    }
     ++served;
   } else if (!cut.hashing) {
     for (;; ++served) {
@@ -920,20 +1070,28 @@ void Eliminate(Match& match, int index, EventSink* sink) {
 
 int NextPlayer(const Match& match, int current) {
   const int n = match.playerCount;
-  int living = 0;
-  for (int i = 0; i < n; ++i) living += match.players[i].alive != 0;
-  if (living < 2 || n == 0) return -1;
-  if (current < 0 || current >= n) {
-    for (int step = 1; step <= n; ++step) {
-      const int i = ((current + step) % n + n) % n;
-      if (i == current) return -1;
-      if (match.players[i].alive != 0) return i;
+  if (current >= 0 && current < n) {
+    // The usual case, without a count of the living or a division: the
+    // first living player after current, when current or another after it
+    // lives too (two living players at least).
+    for (int step = 1; step < n; ++step) {
+      const int i = current + step < n ? current + step : current + step - n;
+      if (match.players[i].alive == 0) continue;
+      if (match.players[current].alive != 0) return i;
+      for (int more = step + 1; more < n; ++more) {
+        const int j = current + more < n ? current + more : current + more - n;
+        if (match.players[j].alive != 0) return i;
+      }
+      return -1;
     }
     return -1;
   }
-  // The usual case without a division: current is one of the players.
-  for (int step = 1; step < n; ++step) {
-    const int i = current + step < n ? current + step : current + step - n;
+  int living = 0;
+  for (int i = 0; i < n; ++i) living += match.players[i].alive != 0;
+  if (living < 2 || n == 0) return -1;
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((current + step) % n + n) % n;
+    if (i == current) return -1;
     if (match.players[i].alive != 0) return i;
   }
   return -1;

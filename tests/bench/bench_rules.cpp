@@ -247,9 +247,9 @@ CellBits ScanCells(const rules::Match& g, int seat) {
   const char* const base = reinterpret_cast<const char*>(&g) + offsetof(rules::Match, cells);
   const __m128i zero = _mm_setzero_si128();
   const __m128i seats = _mm_set1_epi8(static_cast<char>(seat));
-  // Sixteen bits a block; the blocks make the masks' words (little-endian,
-  // as every SSE2 machine is).
-  uint16_t drops[8] = {}, fulls[8] = {}, enemies[8] = {};
+  // Sixteen bits a block, shifted into the masks' 64-bit halves (put
+  // together in registers: a wide read of narrow stores would stall).
+  uint64_t drops[2] = {}, fulls[2] = {}, enemies[2] = {};
   for (int block = 0; block * 16 < n; ++block) {
     __m128i v[8], w[8];
     // Unrolled, so the vectors stay in registers rather than going through
@@ -285,16 +285,19 @@ CellBits ScanCells(const rules::Match& g, int seat) {
     const int left = n - 16 * block;
     const uint32_t keep = left >= 16 ? 0xffffu : (1u << left) - 1;
     const uint32_t mayBits = static_cast<uint32_t>(_mm_movemask_epi8(may));
-    drops[block] = static_cast<uint16_t>(mayBits & keep);
-    fulls[block] = static_cast<uint16_t>(static_cast<uint32_t>(_mm_movemask_epi8(full)) & keep);
-    enemies[block] = static_cast<uint16_t>(
-        ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(empty, mine))) & keep);
+    const int half = block >> 2, shift = 16 * (block & 3);
+    drops[half] |= static_cast<uint64_t>(mayBits & keep) << shift;
+    fulls[half] |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(full)) & keep)
+                   << shift;
+    enemies[half] |=
+        static_cast<uint64_t>(~static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(empty, mine))) &
+                              keep)
+        << shift;
   }
   CellBits b;
-  static_assert(sizeof drops == sizeof b.drops);
-  std::memcpy(&b.drops, drops, sizeof b.drops);
-  std::memcpy(&b.full, fulls, sizeof b.full);
-  std::memcpy(&b.enemy, enemies, sizeof b.enemy);
+  b.drops = static_cast<Bits>(drops[1]) << 64 | drops[0];
+  b.full = static_cast<Bits>(fulls[1]) << 64 | fulls[0];
+  b.enemy = static_cast<Bits>(enemies[1]) << 64 | enemies[0];
   return b;
 }
 #else

@@ -245,5 +245,28 @@ TEST(RulesEndOfMove, TheNextLivingPlayerInIndexOrder) {
   EXPECT_EQ(NextPlayer(m, 0), -1);  // one player left
 }
 
+TEST(RulesEndOfMove, TheNextPlayerNeedsTwoLivingWhoeverMoved) {
+  // Four players; the mover may be out already (a chain of its own emptied
+  // it): the next living one after it, and none with fewer than two living.
+  struct Case {
+    int alive[4];
+    int current, next;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 1}, 3, 0},  {{1, 0, 1, 0}, 1, 2}, {{0, 0, 1, 0}, 1, -1}, {{0, 0, 1, 0}, 2, -1},
+      {{1, 0, 0, 0}, 3, -1}, {{1, 0, 0, 1}, 1, 3}, {{0, 1, 0, 1}, 3, 1},  {{0, 0, 0, 0}, 0, -1},
+      {{0, 1, 1, 0}, 0, 1},  {{1, 1, 0, 0}, 2, 0},
+  };
+  Options options;
+  Match m;
+  InitMatch(m, options, 4);
+  for (const Case& c : cases) {
+    for (int i = 0; i < 4; ++i) m.players[i].alive = c.alive[i];
+    EXPECT_EQ(NextPlayer(m, c.current), c.next)
+        << "alive " << c.alive[0] << c.alive[1] << c.alive[2] << c.alive[3] << " after "
+        << c.current;
+  }
+}
+
 }  // namespace
 }  // namespace quarx::rules

@@ -172,5 +172,42 @@ TEST(RulesUnwatched, FullBoardChainsEndAtTheSameArrivalBothWays) {
   }
 }
 
+// A caller may set cells by hand, and give a seat's cells the index of
+// another player (as if the seat had changed hands): a chain through such
+// cells books their balls to the index the cell names, both ways alike.
+TEST(RulesUnwatched, CellsOfTheMoversSeatUnderAnotherIndexPlayAsWatched) {
+  struct Case {
+    int system;
+    int every;  // every `every`-th cell of seat 1 names player 1
+  };
+  for (const Case& k : {Case{kOriginal, 3}, Case{kDiagonal, 2}, Case{kExtended, 5}}) {
+    Options options;
+    options.movement = k.system;
+    Match full;
+    InitMatch(full, options, 2);
+    Chain chain;
+    NewGame(full, chain);
+    const int n = full.columns * full.rows;
+    for (int i = 0; i < n; ++i) {
+      Cell& c = full.cells[i];
+      const bool corner = i == n - 1;
+      c.owner = static_cast<int8_t>(corner ? 2 : 1);
+      c.ownerIndex = static_cast<int8_t>(corner || i % k.every == 0 ? 1 : 0);
+      c.count = corner ? int8_t{1} : c.capacity;
+      full.players[c.ownerIndex].balls += c.count;
+    }
+    for (int at = 0; at + 1 < n; at += 4) {
+      Match m = full;
+      Chain quiet, watched;
+      const std::string where =
+          "system " + std::to_string(k.system) + " drop on cell " + std::to_string(at);
+      const MoveOutcome o =
+          BothWays(m, quiet, watched, 0, -1, at % full.columns, at / full.columns, where);
+      if (HasFailure()) return;
+      EXPECT_GT(o.served, 10) << where;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarx::rules
