@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up figures of the game: wall time from process start to the title
-menu being interactive, minus the fixed waits (1 s before the screen opens and
-1 s for each of the three logos), median of five runs in a fresh HOME with the
+menu being interactive, minus the fixed waits (the one second each of the
+three logos holds; nothing waits before the window opens), median of five runs in a fresh HOME with the
 language already chosen; and the resident memory at the title screen.
 Needs a display (run under xvfb-run). Prints figures; never fails a build."""
 import os
@@ -15,7 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from figure_home import prepare  # noqa: E402
 
-FIXED_WAITS = 4.0
+FIXED_WAITS = 3.0
 
 
 def one_run(game):
