@@ -30,6 +30,7 @@ struct SpriteSlot {
   int textureWidth = -1, textureHeight = -1;  // powers of two (>= 16 for loaded images)
   int imageWidth = 0, imageHeight = 0;        // the full image size, before any cropping
   int frameWidth = 0, frameHeight = 0;        // animation frame size, 0 = no animation
+  bool mipPending = false;  // the mipmapped copy is made when 3D drawing first asks for it
 };
 
 // Read access to a slot. A slot outside 0 ... 65535 is a programming error:
@@ -47,6 +48,15 @@ bool IsValidSlot(int slot);
 bool UploadImage(const ImageBuffer& image, int slot);
 // Deletes both textures, drops the collision alpha cache, resets the record.
 void EmptySlot(int slot);
+// With on-demand mipmaps (off by default) an upload makes the base texture only
+// and marks the slot: the mipmapped copy, the same pixels as an upload would
+// have made, is built from the base texture when MipTextureFor first asks.
+// Most sprites are never drawn on a model, and the copy of a large font costs
+// several megabytes and a noticeable moment of the start-up.
+void SetMipmapsOnDemand(bool onDemand);
+// The slot's mipmapped copy, built now when it was left for later; 0 when the
+// slot has none (font slots, grabs, render targets, empty slots).
+unsigned MipTextureFor(int slot);
 // Texture size for an image side: smallest power of two >= size and >= 16.
 int TextureSizeFor(int size);
 
