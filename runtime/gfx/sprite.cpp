@@ -327,6 +327,10 @@ bool LoadInto(const StringValue& name, int slot, bool bump) {
 
 }  // namespace
 
+void ReleaseLoadBuffer() {
+  g_loadBuffer = ImageBuffer();
+}
+
 void LoadSprite(const StringValue& name, int slot) {
   LoadInto(name, slot, false);
 }
@@ -451,6 +455,11 @@ bool CreateEmptyTexture(int slot, int textureWidth, int textureHeight, int image
 void SlotContentChanged(int slot) {
   Slot(slot);
   PictureChanges(slot);
+  g_alpha[slot].reset();
+}
+
+void ForgetSlotAlpha(int slot) {
+  Slot(slot);
   g_alpha[slot].reset();
 }
 

@@ -71,6 +71,9 @@ void LoadSprite(const StringValue& name, int slot);
 void LoadAnimation(const StringValue& name, int slot, int frameWidth, int frameHeight);
 // LoadSprite with the image turned into a normal map (blue channel = height).
 void LoadBumpTexture(const StringValue& name, int slot);
+// Loads keep their decoding buffer for the next image; this frees it (once a
+// batch of loads is over).
+void ReleaseLoadBuffer();
 // Image width and height; 0, 0 for an empty slot.
 void SpriteSize(int slot, int* width, int* height);
 // The highest sprite slot from 65503 downwards whose image width is 0; -1 if none.
@@ -106,6 +109,9 @@ unsigned SlotGeneration(int slot);
 // image bottom row), read back once and cached until the slot changes. Null for
 // an empty slot.
 const unsigned char* SlotAlpha(int slot);
+// Drops the cached alpha channel (a caller done with its collision tests); the
+// next SlotAlpha reads it back again.
+void ForgetSlotAlpha(int slot);
 
 // ---- shut-down ------------------------------------------------------------------
 // Empties every slot (before the GL context goes away).
