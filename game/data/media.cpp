@@ -274,6 +274,12 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
   vxl::Restore(manifest);
   vxl::StringValue error;
   const double began = vxl::PreciseMs();
+  // The indicator's snapshot slot is taken after the first item whether the
+  // indicator shows or not (a placeholder holds it meanwhile): the media's
+  // slots then lie the same way however long the load takes, and a
+  // re-initialisation puts them where the first did.
+  int busySlot = -1;
+  bool busySlotTaken = false;
   // A manifest that lacks its empty end marker simply ends with its items.
   while (error.empty() && vxl::DataRemaining() > 0) {
     const vxl::StringValue kind = vxl::ReadString();
@@ -395,9 +401,18 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
         }
       }
     }
-    if (vxl::PreciseMs() - began >= kBusyAfterMs) pebbl_busy(1, -1);
+    if (!busySlotTaken) {
+      busySlotTaken = true;
+      busySlot = vxl::FreeSpriteSlot();
+      vxl::ArrayValue<int> placeholder;
+      placeholder.Dimension(1);
+      placeholder[0] = 0;
+      if (busySlot >= 0 && !vxl::MemoryToSprite(placeholder, busySlot, 1, 1)) busySlot = -1;
+    }
+    if (vxl::PreciseMs() - began >= kBusyAfterMs) pebbl_busy(1, busySlot);
   }
   pebbl_busy(0, -1);
+  if (busySlot >= 0) vxl::EmptySlot(busySlot);
   vxl::SetTransparencyColour(0);
   return error;
 }
