@@ -22,9 +22,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from figure_home import prepare  # noqa: E402
 
 
-def run_session(binary, rounds, timeout, languages=5):
+def run_session(binary, rounds, timeout, languages=5, start=None):
     """The rounds' figures: a list of dicts (round, rss KiB, textures, sprites),
-    and the log's tail when the run failed (else None)."""
+    and the log's tail when the run failed (else None). The figures of the start
+    (round 0, before the first round) go into the dict `start` when one is given."""
     home = tempfile.mkdtemp(prefix="quarx-session-")
     try:
         prepare(home)
@@ -46,8 +47,12 @@ def run_session(binary, rounds, timeout, languages=5):
         for line in text.splitlines():
             parts = line.split()
             if len(parts) == 8 and parts[0] == "round":
-                figures.append({"round": int(parts[1]), "rss": int(parts[3]),
-                                "textures": int(parts[5]), "sprites": int(parts[7])})
+                figure = {"round": int(parts[1]), "rss": int(parts[3]),
+                          "textures": int(parts[5]), "sprites": int(parts[7])}
+                if figure["round"] > 0:
+                    figures.append(figure)
+                elif start is not None:
+                    start.update(figure)
         failed = None if proc.returncode == 0 and len(figures) == rounds else text[-3000:]
         return figures, failed
     finally:
@@ -58,7 +63,8 @@ def main():
     binary = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 100
     started = time.monotonic()
-    figures, failed = run_session(binary, rounds, timeout=rounds * 600)
+    start = {}
+    figures, failed = run_session(binary, rounds, timeout=rounds * 600, start=start)
     if failed:
         print("the session did not finish its %d rounds:\n%s" % (rounds, failed))
         return 1
@@ -68,6 +74,9 @@ def main():
     settled = figures[min(9, len(figures) - 1)]
     print("%d rounds (a match, every screen, a language and a screen-size change each) in %.0f s"
           % (rounds, time.monotonic() - started))
+    if start:
+        print("at the start: resident %d KiB, %d textures, %d sprite slots"
+              % (start["rss"], start["textures"], start["sprites"]))
     print("after round 1: resident %d KiB, %d textures, %d sprite slots"
           % (first["rss"], first["textures"], first["sprites"]))
     print("after round %d: resident %d KiB, %d textures, %d sprite slots"
@@ -79,6 +88,13 @@ def main():
           "textures %+d, sprite slots %+d"
           % (settled["round"], last["round"], last["rss"] - settled["rss"],
              last["textures"] - settled["textures"], last["sprites"] - settled["sprites"]))
+    sixth = figures[min(5, len(figures) - 1)]
+    print("after round %d: resident %d KiB, %d textures, %d sprite slots"
+          % (sixth["round"], sixth["rss"], sixth["textures"], sixth["sprites"]))
+    if start:
+        print("growth from the start to round %d: resident %+d KiB, textures %+d, sprite slots %+d"
+              % (last["round"], last["rss"] - start["rss"], last["textures"] - start["textures"],
+                 last["sprites"] - start["sprites"]))
     print("resident KiB by round: " + " ".join(str(f["rss"]) for f in figures))
     return 0
 

@@ -3,7 +3,7 @@
 // Each manifest entry is loaded through the runtime and filed in one of the
 // six lists of TSetup. The walk stops at the first error and says what went
 // wrong; what loaded before stays loaded. The busy indicator keeps the screen
-// alive in between, since the whole walk takes a noticeable moment.
+// alive in between when the walk takes a noticeable moment.
 #include "game/data/media.h"
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "game/data/media_access.h"
 #include "gui/pebbl.h"
 #include "runtime/audio/sound.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/files.h"
 #include "runtime/core/text.h"
 #include "runtime/gfx/font.h"
@@ -194,6 +195,13 @@ static_assert(ManifestHas("SAMPLE", kEffectBurst, "sound118.wav"));
 static_assert(ManifestHas("SAMPLE", kEffectRefused, "refused.wav"));
 static_assert(ManifestValue("SAMPLE", kEffectCount) == nullptr);
 
+// The busy indicator shows once the walk has taken this long. A quick load
+// is over before a player could miss the screen's life; and drawing the
+// indicator (a grab of the screen, then a darkened full-screen frame every
+// sixtieth of a second) took the software renderer longer than the load
+// itself, up to ten times longer on a busy machine.
+constexpr double kBusyAfterMs = 250;
+
 // Proportional fonts of the game: 2 pixels between glyphs, the image's own
 // size, 16 x 16 cells, black made transparent.
 constexpr int kProportionalSpacing = 2;
@@ -265,6 +273,13 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
 
   vxl::Restore(manifest);
   vxl::StringValue error;
+  const double began = vxl::PreciseMs();
+  // The indicator's snapshot slot is taken after the first item whether the
+  // indicator shows or not (a placeholder holds it meanwhile): the media's
+  // slots then lie the same way however long the load takes, and a
+  // re-initialisation puts them where the first did.
+  int busySlot = -1;
+  bool busySlotTaken = false;
   // A manifest that lacks its empty end marker simply ends with its items.
   while (error.empty() && vxl::DataRemaining() > 0) {
     const vxl::StringValue kind = vxl::ReadString();
@@ -386,9 +401,18 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
         }
       }
     }
-    pebbl_busy(1, -1);
+    if (!busySlotTaken) {
+      busySlotTaken = true;
+      busySlot = vxl::FreeSpriteSlot();
+      vxl::ArrayValue<int> placeholder;
+      placeholder.Dimension(1);
+      placeholder[0] = 0;
+      if (busySlot >= 0 && !vxl::MemoryToSprite(placeholder, busySlot, 1, 1)) busySlot = -1;
+    }
+    if (vxl::PreciseMs() - began >= kBusyAfterMs) pebbl_busy(1, busySlot);
   }
   pebbl_busy(0, -1);
+  if (busySlot >= 0) vxl::EmptySlot(busySlot);
   vxl::SetTransparencyColour(0);
   return error;
 }

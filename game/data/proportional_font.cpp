@@ -138,6 +138,8 @@ int LoadProportionalFont(TextPrinter& printer, const vxl::StringValue& fileName,
     if (probeOdd >= 0 && !MakeProbe(probeOdd, glyphHeight, glyphHeight - 1)) probeOdd = -1;
   }
   MeasureGlyphs(font, probeEven, probeOdd);
+  // The measuring read the picture's alpha channel; drawing never needs it.
+  vxl::ForgetSlotAlpha(font.spriteSlot);
   vxl::EmptySlot(probeEven);
   if (probeOdd >= 0) vxl::EmptySlot(probeOdd);
   return number;

@@ -4,6 +4,8 @@
 
 #include "game/play/replay_viewer.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -23,6 +25,7 @@
 #include "runtime/core/files.h"
 #include "runtime/gfx/font.h"
 #include "runtime/gfx/renderer.h"
+#include "runtime/gfx/sprite.h"
 
 namespace quarx {
 namespace {
@@ -173,6 +176,11 @@ int InitAll(TGame& game) {
     }
     if (error.empty()) {
       AnchorSpritesTopLeft(game.setup);
+      vxl::ReleaseLoadBuffer();
+      // Loading freed its decoding buffers and a screen-size change the old
+      // window's pictures: hand the free pages back rather than keep them
+      // for a load that comes again only with the next change.
+      malloc_trim(0);
       return 1;
     }
   }

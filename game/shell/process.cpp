@@ -12,6 +12,7 @@
 #include "runtime/core/files.h"
 #include "runtime/core/platform.h"
 #include "runtime/gfx/frame_cache.h"
+#include "runtime/gfx/sprite.h"
 
 namespace quarx {
 
@@ -41,6 +42,9 @@ void RunGameProcess(int argc, char** argv, int (*flow)(TGame&)) {
   s.debug = 0;
   vxl::SetAppHooks({.onPause = {}, .onResume = {}, .onQuit = CloseArchivesOnQuit});
   vxl::Startup("Quarx");
+  // Only the title's model is drawn with a mipmapped sprite: the copies of the
+  // others (the fonts' several megabytes among them) are never made.
+  vxl::SetMipmapsOnDemand(true);
   // What stays the same from frame to frame is drawn once and copied after;
   // QUARX_FRAME_CACHE=0 draws every frame in full (to compare the two).
   const char* cache = std::getenv("QUARX_FRAME_CACHE");

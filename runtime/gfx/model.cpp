@@ -295,7 +295,8 @@ void DrawObject(int slot, int frame) {
   unsigned texture = 0;
   if (g_model.texture >= 0 && g_model.texture < kFirstFontSlot) {
     const SpriteSlot& s = SpriteSlotRecord(g_model.texture);
-    texture = g_model.textureFlag3D && s.mipTexture ? s.mipTexture : s.texture;
+    const unsigned mip = g_model.textureFlag3D ? MipTextureFor(g_model.texture) : 0;
+    texture = mip ? mip : s.texture;
   }
   float m[16];
   ObjectTransform(m);

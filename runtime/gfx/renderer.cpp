@@ -52,9 +52,12 @@ struct Renderers {
 
 Renderers g_gfx;
 
-// What the limiter spins at the end of a frame's wait instead of sleeping:
-// enough to absorb a wake-up's usual lateness, little enough to cost nothing.
-constexpr double kSpinMs = 0.25;
+// What the limiter spins at the end of a frame's wait instead of sleeping.
+// With the timer slack at its least, an idle machine wakes the sleep within a
+// few tens of microseconds; a busy one wakes it milliseconds late, which no
+// spin that starts after the wake-up can win back. So the spin only evens out
+// the quiet case, and 60 of them a second stay well below a percent of a core.
+constexpr double kSpinMs = 0.05;
 
 }  // namespace
 
@@ -404,8 +407,7 @@ int Flip() {
   StartCachedFrame(knownStart, r.background ? (1LL << 32) + r.backgroundGeneration : r.clearValue);
 
   // The frame period is slept away in one absolute sleep that wakes a hair
-  // before the deadline; only that last stretch (kSpinMs, where a wake-up
-  // might land late) is spun. Events are pumped once before the sleep, so a
+  // before the deadline; only that last stretch (kSpinMs) is spun. Events are pumped once before the sleep, so a
   // quit that is already there ends the wait at once.
   if (g_gfx.waitPump && g_gfx.waitPump()) return 1;
   const double deadline = r.nextFrame;

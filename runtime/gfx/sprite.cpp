@@ -30,6 +30,7 @@ SpriteSlot g_slots[kSpriteSlotCount];
 std::unique_ptr<std::vector<unsigned char>> g_alpha[kSpriteSlotCount];
 unsigned g_generation[kSpriteSlotCount];
 unsigned g_generationCounter = 0;
+bool g_mipmapsOnDemand = false;
 
 // The slot's picture is about to change: operations the frame cache recorded
 // with the old picture are drawn first, and the slot gets a new generation.
@@ -253,15 +254,50 @@ bool UploadImage(const ImageBuffer& image, int slot) {
     return false;
   }
   if (!font) {
-    s.mipTexture = NewTexture();
-    if (s.mipTexture) {
-      UploadMipChain(std::move(padded), tw, th);
-      SetFilters(GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT);
-      if (GlFailed()) DeleteTexture(&s.mipTexture);
+    if (g_mipmapsOnDemand) {
+      s.mipPending = true;
+    } else {
+      s.mipTexture = NewTexture();
+      if (s.mipTexture) {
+        UploadMipChain(std::move(padded), tw, th);
+        SetFilters(GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT);
+        if (GlFailed()) DeleteTexture(&s.mipTexture);
+      }
     }
   }
   RecordSizes(s, tw, th, image.width, image.height, rw, rh);
   return true;
+}
+
+void SetMipmapsOnDemand(bool onDemand) {
+  g_mipmapsOnDemand = onDemand;
+}
+
+unsigned MipTextureFor(int slot) {
+  SpriteSlot& s = Slot(slot);
+  if (!s.mipPending) return s.mipTexture;
+  s.mipPending = false;
+  if (!s.texture || s.textureWidth <= 0 || s.textureHeight <= 0) return 0;
+  // The base texture holds the padded image exactly as it was uploaded.
+  std::vector<unsigned char> padded(static_cast<size_t>(s.textureWidth) * s.textureHeight * 4);
+  GlFailed();
+  UseTexture(s.texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, padded.data());
+  if (GlFailed()) return 0;
+  s.mipTexture = NewTexture();
+  if (!s.mipTexture) return 0;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  UploadMipChain(std::move(padded), s.textureWidth, s.textureHeight);
+  SetFilters(GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT);
+  if (GlFailed()) DeleteTexture(&s.mipTexture);
+  return s.mipTexture;
 }
 
 // ---- [SECTION] loading -----------------------------------------------------------------------
@@ -290,6 +326,10 @@ bool LoadInto(const StringValue& name, int slot, bool bump) {
 }
 
 }  // namespace
+
+void ReleaseLoadBuffer() {
+  g_loadBuffer = ImageBuffer();
+}
 
 void LoadSprite(const StringValue& name, int slot) {
   LoadInto(name, slot, false);
@@ -349,6 +389,7 @@ void GrabSprite(int slot, int x, int y, int width, int height) {
   PictureChanges(slot);
   g_alpha[slot].reset();
   DeleteTexture(&s.mipTexture);
+  s.mipPending = false;
   GlFailed();
   if (s.texture == 0 || s.textureWidth != tw || s.textureHeight != th) {
     DeleteTexture(&s.texture);
@@ -414,6 +455,11 @@ bool CreateEmptyTexture(int slot, int textureWidth, int textureHeight, int image
 void SlotContentChanged(int slot) {
   Slot(slot);
   PictureChanges(slot);
+  g_alpha[slot].reset();
+}
+
+void ForgetSlotAlpha(int slot) {
+  Slot(slot);
   g_alpha[slot].reset();
 }
 

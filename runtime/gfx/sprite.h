@@ -30,6 +30,7 @@ struct SpriteSlot {
   int textureWidth = -1, textureHeight = -1;  // powers of two (>= 16 for loaded images)
   int imageWidth = 0, imageHeight = 0;        // the full image size, before any cropping
   int frameWidth = 0, frameHeight = 0;        // animation frame size, 0 = no animation
+  bool mipPending = false;  // the mipmapped copy is made when 3D drawing first asks for it
 };
 
 // Read access to a slot. A slot outside 0 ... 65535 is a programming error:
@@ -47,6 +48,15 @@ bool IsValidSlot(int slot);
 bool UploadImage(const ImageBuffer& image, int slot);
 // Deletes both textures, drops the collision alpha cache, resets the record.
 void EmptySlot(int slot);
+// With on-demand mipmaps (off by default) an upload makes the base texture only
+// and marks the slot: the mipmapped copy, the same pixels as an upload would
+// have made, is built from the base texture when MipTextureFor first asks.
+// Most sprites are never drawn on a model, and the copy of a large font costs
+// several megabytes and a noticeable moment of the start-up.
+void SetMipmapsOnDemand(bool onDemand);
+// The slot's mipmapped copy, built now when it was left for later; 0 when the
+// slot has none (font slots, grabs, render targets, empty slots).
+unsigned MipTextureFor(int slot);
 // Texture size for an image side: smallest power of two >= size and >= 16.
 int TextureSizeFor(int size);
 
@@ -61,6 +71,9 @@ void LoadSprite(const StringValue& name, int slot);
 void LoadAnimation(const StringValue& name, int slot, int frameWidth, int frameHeight);
 // LoadSprite with the image turned into a normal map (blue channel = height).
 void LoadBumpTexture(const StringValue& name, int slot);
+// Loads keep their decoding buffer for the next image; this frees it (once a
+// batch of loads is over).
+void ReleaseLoadBuffer();
 // Image width and height; 0, 0 for an empty slot.
 void SpriteSize(int slot, int* width, int* height);
 // The highest sprite slot from 65503 downwards whose image width is 0; -1 if none.
@@ -96,6 +109,9 @@ unsigned SlotGeneration(int slot);
 // image bottom row), read back once and cached until the slot changes. Null for
 // an empty slot.
 const unsigned char* SlotAlpha(int slot);
+// Drops the cached alpha channel (a caller done with its collision tests); the
+// next SlotAlpha reads it back again.
+void ForgetSlotAlpha(int slot);
 
 // ---- shut-down ------------------------------------------------------------------
 // Empties every slot (before the GL context goes away).

@@ -20,9 +20,9 @@
 // options file, then the whole re-initialisation an options change runs),
 // shows frames of the title menu, the options and display dialogs and the
 // hiscore screen, and plays a single game of two computer players through to
-// its podium. After each round it prints "round <n> rss <KiB> textures <n>
-// sprites <n>": resident memory, the GL textures alive and the sprite slots in
-// use.
+// its podium. Before the first round ("round 0", the start) and after each
+// it prints "round <n> rss <KiB> textures <n> sprites <n>": resident memory,
+// the GL textures alive and the sprite slots in use.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,8 +156,16 @@ void BriefPodium(quarx::TPodium& podium, quarx::TGame& game, int mode) {
   for (int i = 0; i < 30; ++i) quarx::ResultsFrame(podium, r);
 }
 
+void PrintRound(int round) {
+  std::printf("round %d rss %ld textures %d sprites %d\n", round, ResidentKiB(),
+              vxl::LiveTextureCount(), vxl::UsedSpriteSlots());
+  std::fflush(stdout);
+}
+
 int SessionFlow(quarx::TGame& game) {
   if (g_request.seeded) vxl::SeedRandom(static_cast<uint32_t>(g_request.seed));
+  // Round 0: the start, as the game stands once it reached its title.
+  PrintRound(0);
   static const char* const kLanguages[] = {"de", "it", "fr", "es", "en"};
   static const int kSizes[][2] = {{800, 600}, {640, 480}};
   for (int round = 1; round <= g_request.sessionRounds; ++round) {
@@ -200,9 +208,7 @@ int SessionFlow(quarx::TGame& game) {
     quarx::FinishMatch(game, 1, r, BriefPodium);
     PopDialogsTo(base);
 
-    std::printf("round %d rss %ld textures %d sprites %d\n", round, ResidentKiB(),
-                vxl::LiveTextureCount(), vxl::UsedSpriteSlots());
-    std::fflush(stdout);
+    PrintRound(round);
   }
   return 1;
 }

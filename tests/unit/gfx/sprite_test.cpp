@@ -242,6 +242,69 @@ TEST_F(SpriteTest, FontSlotsAreNearestWithoutMipmaps) {
   EmptySlot(kFirstFontSlot + 31);
 }
 
+// The mipmapped copy made on demand holds every level an upload would have
+// made; until asked for it costs no texture. A grab, a font slot and an
+// emptied slot have none to make.
+std::vector<std::vector<unsigned char>> MipLevels(unsigned texture) {
+  std::vector<std::vector<unsigned char>> levels;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  for (int level = 0;; ++level) {
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+    if (w <= 0 || h <= 0) break;
+    levels.emplace_back(static_cast<size_t>(w) * h * 4);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, levels.back().data());
+    if (w == 1 && h == 1) break;
+  }
+  InvalidateDrawStateCache();
+  return levels;
+}
+
+TEST_F(SpriteTest, MipmapsMadeOnDemandMatchTheEagerOnes) {
+  // A 40 x 20 picture with a gradient, so every level differs from the next.
+  std::vector<uint32_t> px(40 * 20);
+  for (int i = 0; i < 40 * 20; ++i) px[i] = static_cast<uint32_t>((i % 40) * 6 + ((i / 40) * 12 << 8));
+  const std::string file = Bmp24("mip.bmp", 40, 20, px);
+  LoadSprite(file.c_str(), kSlot);
+  const unsigned eager = SpriteSlotRecord(kSlot).mipTexture;
+  ASSERT_NE(eager, 0u);
+  EXPECT_FALSE(SpriteSlotRecord(kSlot).mipPending);
+  EXPECT_EQ(MipTextureFor(kSlot), eager);
+
+  SetMipmapsOnDemand(true);
+  LoadSprite(file.c_str(), kSlot + 1);
+  ArrayValue<int> one;
+  one.Dimension(1);
+  one[0] = -1;
+  MemoryToSprite(one, kFirstFontSlot + 30, 1, 1);
+  MemoryToSprite(one, kSlot + 2, 1, 1);
+  SetMipmapsOnDemand(false);
+
+  EXPECT_EQ(SpriteSlotRecord(kSlot + 1).mipTexture, 0u);
+  EXPECT_TRUE(SpriteSlotRecord(kSlot + 1).mipPending);
+  const unsigned late = MipTextureFor(kSlot + 1);
+  ASSERT_NE(late, 0u);
+  EXPECT_EQ(SpriteSlotRecord(kSlot + 1).mipTexture, late);
+  EXPECT_FALSE(SpriteSlotRecord(kSlot + 1).mipPending);
+  EXPECT_EQ(MipTextureFor(kSlot + 1), late);  // made once
+  const auto want = MipLevels(eager), got = MipLevels(late);
+  ASSERT_EQ(want.size(), 6u);  // 64 x 32 padded, squared to 32 x 32: 32 ... 1
+  EXPECT_EQ(got, want);
+
+  EXPECT_EQ(MipTextureFor(kFirstFontSlot + 30), 0u);
+  GrabSprite(kSlot + 2, 0, 0, 8, 8);
+  EXPECT_EQ(MipTextureFor(kSlot + 2), 0u);
+  SetMipmapsOnDemand(true);
+  LoadSprite(file.c_str(), kSlot + 2);
+  SetMipmapsOnDemand(false);
+  EmptySlot(kSlot + 2);
+  EXPECT_FALSE(SpriteSlotRecord(kSlot + 2).mipPending);
+  EXPECT_EQ(MipTextureFor(kSlot + 2), 0u);
+  EmptySlot(kSlot + 1);
+  EmptySlot(kFirstFontSlot + 30);
+}
+
 TEST_F(SpriteTest, MemoryToSpriteTakesRowsFromTheTop) {
   ArrayValue<int> px;
   px.Dimension(6);
