@@ -1,6 +1,8 @@
 // Vexel runtime: the keep-alive HTTP/1.1 client.
 #include "runtime/net/http_client.h"
 
+#include "runtime/net/name_lookup.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -13,10 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <thread>
 
 namespace vxl {
 namespace {
@@ -71,60 +70,6 @@ bool HasToken(const std::string& value, const char* token) {
     start = comma + 1;
   }
   return false;
-}
-
-// ---- name lookup that an abort can cut short ------------------------------------------
-struct Lookup {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  uint32_t address = 0;
-  std::string name;
-};
-
-uint32_t FirstIPv4(const char* name, int flags) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = flags;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &list) != 0 || !list) return 0;
-  uint32_t address = 0;
-  for (addrinfo* a = list; a; a = a->ai_next) {
-    if (a->ai_family == AF_INET && a->ai_addr) {
-      address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-      break;
-    }
-  }
-  freeaddrinfo(list);
-  return address;
-}
-
-// The lookup runs on a thread of its own that nobody waits for: a name
-// server that never answers must not hold the caller beyond its limit.
-uint32_t Resolve(const std::string& host, int64_t deadline, const std::atomic<bool>& aborted) {
-  if (const uint32_t numeric = FirstIPv4(host.c_str(), AI_NUMERICHOST)) return numeric;
-  auto job = std::make_shared<Lookup>();
-  job->name = host;
-  try {
-    std::thread([job] {
-      const uint32_t address = FirstIPv4(job->name.c_str(), 0);
-      std::lock_guard<std::mutex> lock(job->mutex);
-      job->address = address;
-      job->finished = true;
-      job->done.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return 0;
-  }
-  std::unique_lock<std::mutex> lock(job->mutex);
-  while (!job->finished && !aborted.load()) {
-    const int64_t left = deadline - NowMs();
-    if (left <= 0) break;
-    // Short slices: an abort has no way to signal this condition variable.
-    job->done.wait_for(lock, std::chrono::milliseconds(left < 50 ? left : 50));
-  }
-  return job->finished ? job->address : 0;
 }
 
 }  // namespace
@@ -422,7 +367,7 @@ bool HttpClient::Stale() {
 bool HttpClient::Connect(int64_t deadline, HttpResult& result) {
   const std::string& name = proxyHost_.empty() ? host_ : proxyHost_;
   const int port = proxyHost_.empty() ? port_ : proxyPort_;
-  const uint32_t address = Resolve(name, deadline, aborted_);
+  const uint32_t address = LookUpIPv4Within(name, deadline - NowMs(), &aborted_);
   if (aborted_.load()) {
     result.aborted = true;
     result.error = "aborted";

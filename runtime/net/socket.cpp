@@ -9,6 +9,8 @@
 // answer is dropped.
 #include "runtime/net/socket.h"
 
+#include "runtime/net/name_lookup.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -16,17 +18,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
 
 namespace vxl {
@@ -84,69 +82,6 @@ int PollOne(int fd, short events, int ms, short* revents) {
     if (revents) *revents = p.revents;
     return rc;
   }
-}
-
-// ---- name lookup ------------------------------------------------------------------------
-
-// Shared by the caller and the lookup thread; whichever lets go last frees it.
-struct Lookup {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  uint32_t address = 0;
-  std::string name;
-};
-
-uint32_t FirstIPv4(const char* name, int flags) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = flags;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &list) != 0 || !list) return 0;
-  uint32_t address = 0;
-  for (addrinfo* a = list; a; a = a->ai_next) {
-    if (a->ai_family == AF_INET && a->ai_addr) {
-      address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-      break;
-    }
-  }
-  freeaddrinfo(list);
-  return address;
-}
-
-void* LookupThread(void* arg) {
-  auto* holder = static_cast<std::shared_ptr<Lookup>*>(arg);
-  std::shared_ptr<Lookup> job = *holder;
-  delete holder;
-  const uint32_t address = FirstIPv4(job->name.c_str(), 0);
-  {
-    std::lock_guard<std::mutex> lock(job->mutex);
-    job->address = address;
-    job->finished = true;
-  }
-  job->done.notify_all();
-  return nullptr;
-}
-
-uint32_t LookUpWithin(const StringValue& host, int ms) {
-  auto job = std::make_shared<Lookup>();
-  job->name.assign(host.c_str(), static_cast<size_t>(host.length()));
-  auto* holder = new std::shared_ptr<Lookup>(job);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, LookupThread, holder);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    // No thread to spare: better a lookup without a limit than none at all.
-    delete holder;
-    return FirstIPv4(job->name.c_str(), 0);
-  }
-  std::unique_lock<std::mutex> lock(job->mutex);
-  job->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job->finished; });
-  return job->finished ? job->address : 0;
 }
 
 uint32_t ThisMachine() {
@@ -214,8 +149,8 @@ NetAddress NetResolve(const StringValue& host, int port, int ms) {
     address = ThisMachine();
   } else if (std::memchr(host.c_str(), 0, static_cast<size_t>(host.length())) == nullptr) {
     // Numbers first: they never need a name server, so they never wait.
-    address = FirstIPv4(host.c_str(), AI_NUMERICHOST);
-    if (!address) address = LookUpWithin(host, NetWaitLimit(ms));
+    address = LookUpIPv4Within(std::string(host.c_str(), static_cast<size_t>(host.length())),
+                               NetWaitLimit(ms));
   }
   if (!address) return result;
   result.address = address;
