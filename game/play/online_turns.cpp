@@ -54,17 +54,6 @@ bool ParseWords(const std::string& words, ai::Move* move) {
   return false;
 }
 
-void CellCentre(const TBoard& board, int column, int row, double* x, double* y) {
-  *x = board.originX + column * board.cellWidth + board.cellWidth / 2;
-  *y = board.originY + row * board.cellHeight + board.cellHeight / 2;
-}
-
-void Hold(TMatchRun& run, int x, int y) {
-  run.holdPointer = true;
-  run.holdX = x;
-  run.holdY = y;
-}
-
 bool OnPanel(const TPlayer& p, int x, int y) {
   return vxl::BoxesOverlap(x, y, 1, 1, p.panelX, p.panelY, p.panelRectWidth, p.panelHeight);
 }
@@ -92,15 +81,7 @@ int BeginListedMove(TMatchRun& run, const MatchRecords& m, const OnlineMove& lis
   run.onlineMoving = true;
   const bool mine = run.online->LocalSeat(player.seat);
   double toX = 0, toY = 0;
-  if (move.kind == ai::Move::kUse && move.weapon >= 0 && move.weapon < player.weapons.Count()) {
-    const WeaponSlot& slot = player.weapons[move.weapon];
-    toX = slot.x + slot.width / 2;
-    toY = slot.y + slot.height / 2;
-    turn.phase = TComputerTurn::kToWeapon;
-  } else {
-    CellCentre(m.board, move.column, move.row, &toX, &toY);
-    turn.phase = TComputerTurn::kToCell;
-  }
+  AimAtMove(turn, m.board, player, move, &toX, &toY);
   if (mine) {
     // This machine's own click: it was made where the move goes, so it is
     // played at once, without a glide.

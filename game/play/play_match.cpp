@@ -445,9 +445,24 @@ void Say(int seat, const char* what) {
   std::fflush(stdout);
 }
 
+}  // namespace
+
 void CellCentre(const TBoard& board, int column, int row, double* x, double* y) {
   *x = board.originX + column * board.cellWidth + board.cellWidth / 2;
   *y = board.originY + row * board.cellHeight + board.cellHeight / 2;
+}
+
+void AimAtMove(TComputerTurn& turn, const TBoard& board, const TPlayer& player,
+               const ai::Move& move, double* x, double* y) {
+  if (move.kind == ai::Move::kUse && move.weapon >= 0 && move.weapon < player.weapons.Count()) {
+    const WeaponSlot& slot = player.weapons[move.weapon];
+    *x = slot.x + slot.width / 2;
+    *y = slot.y + slot.height / 2;
+    turn.phase = TComputerTurn::kToWeapon;
+  } else {
+    CellCentre(board, move.column, move.row, x, y);
+    turn.phase = TComputerTurn::kToCell;
+  }
 }
 
 void Hold(TMatchRun& run, int x, int y) {
@@ -455,8 +470,6 @@ void Hold(TMatchRun& run, int x, int y) {
   run.holdX = x;
   run.holdY = y;
 }
-
-}  // namespace
 
 int ComputerTurnStep(TMatchRun& run, const MatchRecords& m) {
   TComputerTurn& turn = *run.computer;
@@ -501,15 +514,7 @@ int ComputerTurnStep(TMatchRun& run, const MatchRecords& m) {
         return kTurnSkip;
       }
       double toX = 0, toY = 0;
-      if (move.kind == ai::Move::kUse && move.weapon >= 0 && move.weapon < player.weapons.Count()) {
-        const WeaponSlot& slot = player.weapons[move.weapon];
-        toX = slot.x + slot.width / 2;
-        toY = slot.y + slot.height / 2;
-        turn.phase = TComputerTurn::kToWeapon;
-      } else {
-        CellCentre(m.board, move.column, move.row, &toX, &toY);
-        turn.phase = TComputerTurn::kToCell;
-      }
+      AimAtMove(turn, m.board, player, move, &toX, &toY);
       StartGlide(turn, run.holdX, run.holdY, toX, toY);
       return kTurnNothing;
     }

@@ -177,6 +177,16 @@ int ComputerTurnStep(TMatchRun& run, const MatchRecords& m);
 // Whether every player of the match is a computer (a demo).
 bool ComputersOnly(const MatchRecords& m);
 
+// A chosen move's pointer, shared by the computer's turn and a move from the
+// online room's list. The centre of a board cell in screen pixels:
+void CellCentre(const TBoard& board, int column, int row, double* x, double* y);
+// Where the glide goes for `move`: a weapon's icon (the turn then goes on to
+// the cell) or the cell itself; the turn's phase is set to match.
+void AimAtMove(TComputerTurn& turn, const TBoard& board, const TPlayer& player,
+               const ai::Move& move, double* x, double* y);
+// Keeps the pointer at (x, y) while the frames go on.
+void Hold(TMatchRun& run, int x, int y);
+
 // The in-game menu. Frame returns kNone while nothing was clicked, else what
 // was chosen; the menu is closed then. "Undo" is among the buttons only when
 // `offerUndo` is set.
