@@ -318,6 +318,7 @@ void BeginMatch(TMatchRun& run, const MatchRecords& m, int mode, int firstGame, 
   m.board.movesTakenBack = 0;
   if (const char* ms = std::getenv("QUARX_COMPUTER_MS")) {
     run.computerMoveMs = std::clamp(std::atoi(ms), 0, 600000);
+    run.computerTimeDecides = true;
   }
   // An Escape pressed on an earlier screen is no request for the menu here.
   vxl::KeyPressed(vxl::kKeyEscape);
@@ -499,8 +500,15 @@ int ComputerTurnStep(TMatchRun& run, const MatchRecords& m) {
       seen.reserve(run.history.moves.size());
       for (const rules::MoveSnapshot& s : run.history.moves)
         seen.push_back(ai::GameKey(s.before, s.mover));
-      StartThinking(turn, match, run.current, player.computer, run.computerMoveMs,
-                    run.computerMaxNodes, seed, std::move(seen));
+      // With the time set from outside, Hard's thought ends on the time
+      // alone (its own position count would end a thought a test wants to
+      // last); Easy and Medium keep the counts that make them what they are.
+      const uint64_t nodes =
+          run.computerTimeDecides && player.computer == static_cast<int>(ai::Strength::kHard)
+              ? kComputerNodesUnbounded
+              : run.computerMaxNodes;
+      StartThinking(turn, match, run.current, player.computer, run.computerMoveMs, nodes, seed,
+                    std::move(seen));
       // The pointer waits where it was while the computer thinks.
       Hold(run, PointerX(m.pointer), PointerY(m.pointer));
       Say(player.seat, "thinks");

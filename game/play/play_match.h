@@ -94,6 +94,9 @@ struct MatchRecords {
 };
 
 // The local state of one match.
+// A position count no thought reaches: the time ends it.
+constexpr uint64_t kComputerNodesUnbounded = 1'000'000'000'000ULL;
+
 struct TMatchRun {
   int mode = kModeSingle;
   int firstGame = 1;
@@ -115,9 +118,11 @@ struct TMatchRun {
   // joined when the run ends, however it ends.
   std::unique_ptr<TComputerTurn> computer = std::make_unique<TComputerTurn>();
   // Caps on a computer's thought; 0 leaves the strength's own budget.
-  // BeginMatch takes the time from QUARX_COMPUTER_MS when it is set.
+  // BeginMatch takes the time from QUARX_COMPUTER_MS when it is set, and
+  // then lets the time alone end Hard's thought.
   int computerMoveMs = 0;
   uint64_t computerMaxNodes = 0;
+  bool computerTimeDecides = false;
   // After a computer's move its pointer stays on the cell until the turn
   // passes on, instead of jumping back to the mouse.
   bool holdPointer = false;

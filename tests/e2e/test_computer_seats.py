@@ -19,8 +19,9 @@
    (Computers of one strength often play on for hundreds of moves, four of
    them even more, so the demo that must end pits two strengths.)
 
-The computers' thinking time is capped with QUARX_COMPUTER_MS (milliseconds),
-so the runs stay short. Screenshots in the build folder: the set-up with a
+The computers' thinking time is capped with QUARX_COMPUTER_MS (milliseconds;
+Hard then thinks for that time whatever its own position count), so the runs
+stay short. Screenshots in the build folder: the set-up with a
 computer seat (e2e-setup-computer.png) and the play screen during the
 computer's turn (e2e-play-computer.png).
 
