@@ -412,7 +412,7 @@ void DrawRecorded() {
     servedRestClip.swap(w.restClip);
   }
   // What could go first now: every operation the previous frame drew too.
-  Hoist(frame, w, [&w](size_t i) { return w.seenBefore[i] != 0; });
+  Hoist(frame, w, [&](size_t i) { return w.seenBefore[i] != 0; });
   if (served && w.hoisted.size() > held) served = false;
   if (served) {
     CopyPictureToWindow();
