@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/online/online_session.h"
 #include "game/ui/text_item.h"
 #include "runtime/core/string_value.h"
 
@@ -34,15 +35,8 @@ struct LobbySettings {
 };
 
 // A public room as the list shows it.
-struct LobbyRoom {
-  std::string code;
-  int seats = 2;
-  int taken = 1;
-  int system = 0;
-  bool weapons = true;
-  bool series = false;
-  std::vector<std::string> names;
-};
+// A public room as the lobby lists it: the session's own record.
+using LobbyRoom = online::TOpenRoom;
 
 constexpr int kLobbyTabCreate = 0;
 constexpr int kLobbyTabJoin = 1;

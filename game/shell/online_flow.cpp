@@ -186,18 +186,7 @@ Step RunLobby(TGame& game, TOnlineSession& session, int mode) {
   for (;;) {
     const int changed = session.Poll();
     if (changed & online::kChangedList) {
-      std::vector<LobbyRoom> rooms;
-      for (const online::TOpenRoom& r : session.OpenRooms()) {
-        LobbyRoom room;
-        room.code = r.code;
-        room.seats = r.seats;
-        room.taken = r.taken;
-        room.system = r.system;
-        room.weapons = r.weapons;
-        room.series = r.series;
-        room.names = r.names;
-        rooms.push_back(room);
-      }
+      const std::vector<LobbyRoom>& rooms = session.OpenRooms();
       SetLobbyRooms(lobby, rooms);
       Log("rooms " + std::to_string(rooms.size()));
     }
