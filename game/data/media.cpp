@@ -275,7 +275,7 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
   vxl::StringValue error;
   const double began = vxl::PreciseMs();
   // The indicator's snapshot slot is taken after the first item whether the
-  // indicator shows or not (a placeholder holds it meanwhile): the media's
+  // indicator shows or not (a 1 x 1 picture holds it meanwhile): the media's
   // slots then lie the same way however long the load takes, and a
   // re-initialisation puts them where the first did.
   int busySlot = -1;
@@ -404,10 +404,10 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
     if (!busySlotTaken) {
       busySlotTaken = true;
       busySlot = vxl::FreeSpriteSlot();
-      vxl::ArrayValue<int> placeholder;
-      placeholder.Dimension(1);
-      placeholder[0] = 0;
-      if (busySlot >= 0 && !vxl::MemoryToSprite(placeholder, busySlot, 1, 1)) busySlot = -1;
+      vxl::ArrayValue<int> onePixel;
+      onePixel.Dimension(1);
+      onePixel[0] = 0;
+      if (busySlot >= 0 && !vxl::MemoryToSprite(onePixel, busySlot, 1, 1)) busySlot = -1;
     }
     if (vxl::PreciseMs() - began >= kBusyAfterMs) pebbl_busy(1, busySlot);
   }
