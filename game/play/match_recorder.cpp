@@ -1,8 +1,11 @@
 // Recording a match as it is played (see match_recorder.h).
 #include "game/play/match_recorder.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "game/data/options.h"
 #include "game/data/record_store.h"
@@ -24,7 +27,71 @@ const char* ModeWord(int mode) {
   }
 }
 
+void ReportWriteFailure(TMatchRecorder& recorder) {
+  if (recorder.reported) return;
+  std::printf("record: cannot write %s/%s\n", recorder.folder.c_str(),
+              recorder.name.empty() ? "(no free name)" : recorder.name.c_str());
+  std::fflush(stdout);
+  recorder.reported = true;
+}
+
 }  // namespace
+
+// One writer thread per match: at most one write waiting behind the one on
+// the disk, since each write holds the whole record and the newest wins.
+struct TRecordSaver {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool waiting = false;  // `folder`/`name`/`text` hold a write not yet begun
+  bool busy = false;     // a write is on the disk
+  bool stop = false;
+  bool failed = false;   // a write failed since the game thread last looked
+  std::string folder, name, text;
+  std::thread thread;
+
+  TRecordSaver() : thread([this] { Run(); }) {}
+  ~TRecordSaver() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stop = true;
+    }
+    changed.notify_all();
+    thread.join();  // a waiting write is still made: it holds moves played
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      changed.wait(hold, [this] { return waiting || stop; });
+      if (!waiting) return;
+      const std::string f = std::move(folder), n = std::move(name), t = std::move(text);
+      waiting = false;
+      busy = true;
+      hold.unlock();
+      const bool ok = WriteRecordFile(f, n, t);
+      hold.lock();
+      busy = false;
+      if (!ok) failed = true;
+      changed.notify_all();
+    }
+  }
+
+  // True when every write so far landed.
+  bool WaitIdle() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [this] { return !waiting && !busy; });
+    const bool ok = !failed;
+    failed = false;
+    return ok;
+  }
+
+  bool TakeFailure() {
+    std::lock_guard<std::mutex> hold(lock);
+    const bool was = failed;
+    failed = false;
+    return was;
+  }
+};
 
 void RecordTimeNow(std::string* date, std::string* stamp) {
   const std::time_t now = std::time(nullptr);
@@ -89,8 +156,37 @@ void RecordUndo(TMatchRecorder& recorder) {
   recorder.record.games.back().moves.push_back(move);
 }
 
+bool FinishRecordingSaves(TMatchRecorder& recorder) {
+  if (!recorder.saver || recorder.saver->WaitIdle()) return true;
+  ReportWriteFailure(recorder);
+  return false;
+}
+
+void SaveRecordingInBackground(TMatchRecorder& recorder) {
+  if (!recorder.on || recorder.record.games.empty()) return;
+  if (!recorder.written) {
+    SaveRecording(recorder);
+    return;
+  }
+  if (!recorder.saver) {
+    recorder.saver = std::make_shared<TRecordSaver>();
+  } else if (recorder.saver->TakeFailure()) {
+    ReportWriteFailure(recorder);
+  }
+  std::string text = FormatMatchRecord(recorder.record);
+  {
+    std::lock_guard<std::mutex> hold(recorder.saver->lock);
+    recorder.saver->folder = recorder.folder;
+    recorder.saver->name = recorder.name;
+    recorder.saver->text = std::move(text);
+    recorder.saver->waiting = true;
+  }
+  recorder.saver->changed.notify_all();
+}
+
 bool SaveRecording(TMatchRecorder& recorder) {
   if (!recorder.on || recorder.record.games.empty()) return false;
+  FinishRecordingSaves(recorder);
   const bool first = !recorder.written;
   if (recorder.name.empty()) {
     recorder.name = NewRecordName(recorder.folder, recorder.stamp, recorder.record.mode);
@@ -98,12 +194,7 @@ bool SaveRecording(TMatchRecorder& recorder) {
   const bool written =
       WriteRecordFile(recorder.folder, recorder.name, FormatMatchRecord(recorder.record));
   if (!written) {
-    if (!recorder.reported) {
-      std::printf("record: cannot write %s/%s\n", recorder.folder.c_str(),
-                  recorder.name.empty() ? "(no free name)" : recorder.name.c_str());
-      std::fflush(stdout);
-      recorder.reported = true;
-    }
+    ReportWriteFailure(recorder);
     return false;
   }
   // The record is written again after every move: the folder is pruned, and

@@ -5,6 +5,7 @@
 // Only PlayMatch records; a screen driven frame by frame records nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "game/rules/match_record.h"
@@ -12,6 +13,7 @@
 namespace quarx {
 
 struct MatchRecords;
+struct TRecordSaver;
 
 struct TMatchRecorder {
   bool on = false;
@@ -21,6 +23,9 @@ struct TMatchRecorder {
   std::string name;       // its file name, chosen at the first write
   bool reported = false;  // a failed write has been reported (once a match)
   bool written = false;   // the file has been written once (named, folder pruned)
+  // The thread that writes the record behind the frame loop (made at the
+  // first background save; its last write is finished before it goes).
+  std::shared_ptr<TRecordSaver> saver;
 };
 
 // Starts the record of a match of `mode` (kModeLeague ...) with the players,
@@ -38,7 +43,18 @@ void RecordUndo(TMatchRecorder& recorder);
 // safe write-back. The first write of a match names the file on standard
 // output and prunes the folder to kRecordsKept. A failure is reported once
 // on standard output and never stops the game. True when the file was written.
+// Any background write still under way is finished first, so this one is
+// the last to land.
 bool SaveRecording(TMatchRecorder& recorder);
+// The same write handed to a thread of its own, so the frame that ends a
+// move does not wait for the disk (the safe write's flush). The text is taken
+// now; a later save replaces one that has not started yet (each is the whole
+// record). The first write of a match is made at once, as SaveRecording makes
+// it (it names the file and prunes the folder). A failure is reported once,
+// at the next save or FinishRecordingSaves.
+void SaveRecordingInBackground(TMatchRecorder& recorder);
+// Waits until every background write has landed. False when one failed.
+bool FinishRecordingSaves(TMatchRecorder& recorder);
 
 // "2026-12-13 14:05:09" and "2026-12-13_14-05-09" of the local time now.
 void RecordTimeNow(std::string* date, std::string* stamp);

@@ -229,7 +229,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
           for (int i = 0; i < taken; ++i) {
             RecordUndo(run.recorder);
           }
-          if (taken > 0) SaveRecording(run.recorder);
+          if (taken > 0) SaveRecordingInBackground(run.recorder);
           if (taken > 0) {
             run.state = MatchState::kTurnStart;
           } else {
@@ -269,8 +269,9 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       run.state = run.current >= 0 ? MatchState::kTurnStart : MatchState::kFinalBoard;
       if (run.current >= 0) {
         // Every finished move goes to the record at once (the chain is
-        // over): a crash loses at most the move on show.
-        SaveRecording(run.recorder);
+        // over): a crash loses at most the move on show. The disk's flush
+        // happens behind the frame loop.
+        SaveRecordingInBackground(run.recorder);
       } else {
         // The game's end is logged and its record saved before the banner
         // tells "game over", so whoever watches for that line finds both.

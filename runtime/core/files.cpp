@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
@@ -483,7 +484,8 @@ bool BeginSafeWrite(SafeWriter* writer, const char* path) {
   const bool exists = stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return false;
 
-  static unsigned counter = 0;
+  // The game writes options on its own thread and match records on another.
+  static std::atomic<unsigned> counter{0};
   const std::string folder = FolderOf(target);
   std::string temp;
   int fd = -1;

@@ -164,6 +164,28 @@ void BM_SaveRecord300(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveRecord300)->Unit(benchmark::kMillisecond);
 
+// What the frame that ends a move pays now: the record formatted and handed
+// to the writer's thread (the disk's flush happens behind the frame loop).
+// Saves that find the writer busy replace its waiting text, as in a game.
+void BM_SaveRecord300InBackground(benchmark::State& state) {
+  static Folder folder;
+  TMatchRecorder recorder;
+  recorder.on = true;
+  recorder.record = LongRecord(300, 7);
+  recorder.folder = folder.path;
+  recorder.stamp = "2026-12-14_00-00-01";
+  std::fflush(stdout);
+  const int saved = dup(1);
+  std::freopen("/dev/null", "w", stdout);
+  SaveRecording(recorder);
+  for (auto _ : state) SaveRecordingInBackground(recorder);
+  FinishRecordingSaves(recorder);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+}
+BENCHMARK(BM_SaveRecord300InBackground)->Unit(benchmark::kMicrosecond);
+
 // The reference: the same text written in place with a plain write, nothing
 // flushed to the disk.
 void BM_PlainWrite300(benchmark::State& state) {

@@ -171,5 +171,60 @@ TEST_F(RecordStoreTest, ARecordWrittenAfterEveryMoveStaysOneFileNamedOnce) {
   EXPECT_FALSE(back.cut);
 }
 
+// The writes behind the frame loop: the first is made at once (it names the
+// file), later ones land in order with the newest last, a synchronous write
+// waits for them, and a failure on the writer's thread is told once.
+TEST_F(RecordStoreTest, BackgroundWritesLandInOrderAndAFailureIsToldOnce) {
+  TMatchRecorder recorder;
+  recorder.on = true;
+  recorder.stamp = "2026-12-13_14-05-09";
+  recorder.record.mode = "single";
+  recorder.record.date = "2026-12-13 14:05:09";
+  recorder.record.seats = {{1, 0, "Ann"}, {2, 0, "Bob"}};
+  recorder.folder = folder_;
+  const std::string file = "2026-12-13_14-05-09_single.qrec";
+  RecordGameStart(recorder, 0);
+  RecordPlayedMove(recorder, -1, 0, 0);
+  testing::internal::CaptureStdout();
+  SaveRecordingInBackground(recorder);
+  // The first write is already on the disk: no thread was needed for it.
+  EXPECT_EQ(recorder.saver, nullptr);
+  EXPECT_EQ(Read(file), FormatMatchRecord(recorder.record));
+  for (int column = 1; column <= 40; ++column) {
+    RecordPlayedMove(recorder, -1, column % 11, column % 7);
+    SaveRecordingInBackground(recorder);
+  }
+  EXPECT_TRUE(FinishRecordingSaves(recorder));
+  EXPECT_EQ(Read(file), FormatMatchRecord(recorder.record));
+  MatchRecord back;
+  std::string error;
+  EXPECT_TRUE(ParseMatchRecord(Read(file), &back, &error)) << error;
+  EXPECT_EQ(back.games.size() == 1 ? back.games[0].moves.size() : 0u, 41u);
+  // A synchronous write after background ones is the last to land.
+  RecordSkip(recorder);
+  SaveRecordingInBackground(recorder);
+  RecordUndo(recorder);
+  EXPECT_TRUE(SaveRecording(recorder));
+  EXPECT_EQ(Read(file), FormatMatchRecord(recorder.record));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "record: " + folder_ + "/" + file + "\n");
+
+  // The folder becomes a plain file: every later write fails, told once.
+  fs::remove_all(folder_);
+  std::ofstream(folder_) << "x";
+  testing::internal::CaptureStdout();
+  RecordPlayedMove(recorder, -1, 1, 1);
+  SaveRecordingInBackground(recorder);
+  RecordPlayedMove(recorder, -1, 2, 2);
+  SaveRecordingInBackground(recorder);
+  EXPECT_FALSE(FinishRecordingSaves(recorder));
+  SaveRecordingInBackground(recorder);
+  EXPECT_FALSE(FinishRecordingSaves(recorder));
+  EXPECT_FALSE(SaveRecording(recorder));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "record: cannot write " + folder_ + "/" + file + "\n");
+  fs::remove(folder_);
+  fs::create_directory(folder_);
+}
+
 }  // namespace
 }  // namespace quarx
