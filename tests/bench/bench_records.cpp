@@ -134,30 +134,37 @@ void BM_OneMoveForward(benchmark::State& state) {
 }
 BENCHMARK(BM_OneMoveForward)->Unit(benchmark::kMicrosecond);
 
+// A recorder of a 300-move game whose first write (it names the file, prunes
+// the folder and tells the name: not in the figures) is already made.
+TMatchRecorder WrittenRecorder300(const std::string& folder, const char* stamp) {
+  TMatchRecorder recorder;
+  recorder.on = true;
+  recorder.record = LongRecord(300, 7);
+  recorder.folder = folder;
+  recorder.stamp = stamp;
+  std::fflush(stdout);
+  const int saved = dup(1);
+  std::freopen("/dev/null", "w", stdout);
+  SaveRecording(recorder);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  return recorder;
+}
+
 // What the play loop does after each finished move of a 300-move game: the
 // whole record formatted and written through the safe write-back (temporary
 // file, flushed to the disk, renamed over the old one), in a folder that
 // holds the 200 records kept.
 void BM_SaveRecord300(benchmark::State& state) {
   static Folder folder;
-  TMatchRecorder recorder;
-  recorder.on = true;
-  recorder.record = LongRecord(300, 7);
-  recorder.folder = folder.path;
-  recorder.stamp = "2026-12-14_00-00-00";
-  std::fflush(stdout);
-  const int saved = dup(1);  // the first write tells its name: not in the figures
-  std::freopen("/dev/null", "w", stdout);
-  SaveRecording(recorder);  // the first write names the file and prunes
+  TMatchRecorder recorder = WrittenRecorder300(folder.path, "2026-12-14_00-00-00");
   const auto begun = std::chrono::steady_clock::now();
   for (auto _ : state) benchmark::DoNotOptimize(SaveRecording(recorder));
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                               begun)
                         .count() /
                     static_cast<double>(state.iterations());
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
   state.counters["bytes"] = static_cast<double>(FormatMatchRecord(recorder.record).size());
   // The wall time of one write against the 16.7 ms of a frame at 60 a second.
   state.counters["share_of_a_frame"] = ms / (1000.0 / 60.0);
@@ -169,20 +176,9 @@ BENCHMARK(BM_SaveRecord300)->Unit(benchmark::kMillisecond);
 // Saves that find the writer busy replace its waiting text, as in a game.
 void BM_SaveRecord300InBackground(benchmark::State& state) {
   static Folder folder;
-  TMatchRecorder recorder;
-  recorder.on = true;
-  recorder.record = LongRecord(300, 7);
-  recorder.folder = folder.path;
-  recorder.stamp = "2026-12-14_00-00-01";
-  std::fflush(stdout);
-  const int saved = dup(1);
-  std::freopen("/dev/null", "w", stdout);
-  SaveRecording(recorder);
+  TMatchRecorder recorder = WrittenRecorder300(folder.path, "2026-12-14_00-00-01");
   for (auto _ : state) SaveRecordingInBackground(recorder);
   FinishRecordingSaves(recorder);
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
 }
 BENCHMARK(BM_SaveRecord300InBackground)->Unit(benchmark::kMicrosecond);
 

@@ -36,6 +36,17 @@ class RecordStoreTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // A single game of Ann and Bob begun 2026-12-13 14:05:09, recorded here.
+  TMatchRecorder SingleRecorder() {
+    TMatchRecorder recorder;
+    recorder.on = true;
+    recorder.stamp = "2026-12-13_14-05-09";
+    recorder.record.mode = "single";
+    recorder.record.date = "2026-12-13 14:05:09";
+    recorder.record.seats = {{1, 0, "Ann"}, {2, 0, "Bob"}};
+    recorder.folder = folder_;
+    return recorder;
+  }
   std::string folder_;
 };
 
@@ -140,13 +151,7 @@ TEST_F(RecordStoreTest, ARecordWrittenAfterEveryMoveStaysOneFileNamedOnce) {
     std::snprintf(name, sizeof name, "2026-12-01_10-%02d-%02d_single.qrec", i / 60, i % 60);
     Touch(name);
   }
-  TMatchRecorder recorder;
-  recorder.on = true;
-  recorder.stamp = "2026-12-13_14-05-09";
-  recorder.record.mode = "single";
-  recorder.record.date = "2026-12-13 14:05:09";
-  recorder.record.seats = {{1, 0, "Ann"}, {2, 0, "Bob"}};
-  recorder.folder = folder_;
+  TMatchRecorder recorder = SingleRecorder();
   RecordGameStart(recorder, 0);
   testing::internal::CaptureStdout();
   const int moves[][2] = {{0, 0}, {10, 6}, {5, 3}};
@@ -175,13 +180,7 @@ TEST_F(RecordStoreTest, ARecordWrittenAfterEveryMoveStaysOneFileNamedOnce) {
 // file), later ones land in order with the newest last, a synchronous write
 // waits for them, and a failure on the writer's thread is told once.
 TEST_F(RecordStoreTest, BackgroundWritesLandInOrderAndAFailureIsToldOnce) {
-  TMatchRecorder recorder;
-  recorder.on = true;
-  recorder.stamp = "2026-12-13_14-05-09";
-  recorder.record.mode = "single";
-  recorder.record.date = "2026-12-13 14:05:09";
-  recorder.record.seats = {{1, 0, "Ann"}, {2, 0, "Bob"}};
-  recorder.folder = folder_;
+  TMatchRecorder recorder = SingleRecorder();
   const std::string file = "2026-12-13_14-05-09_single.qrec";
   RecordGameStart(recorder, 0);
   RecordPlayedMove(recorder, -1, 0, 0);
