@@ -91,6 +91,7 @@ int PlayLeave(TMatchRun& run, const MatchRecords& m, int seat) {
   char line[80];
   std::snprintf(line, sizeof line, "seat %d left, next %d", seat, run.leftNext);
   Say(line);
+  Say((std::string("notice ") + text.c_str()).c_str());
   return kTurnLeft;
 }
 
