@@ -154,6 +154,18 @@ class Player(QuarxRun):
         return [l for l in self.lines() if l.startswith("final: ")]
 
 
+class LonePlayer(Player):
+    """The only window on the screen: it has the focus from its start, and
+    taking it again (as Player does for one of two windows) would only pause
+    it; clicks and keys go to it as they are."""
+
+    def click(self, point, settle=0.4, button=1):
+        QuarxRun.click(self, point, settle, button)
+
+    def quit_with_alt_f4(self, timeout=PATIENCE):
+        return QuarxRun.quit_with_alt_f4(self, timeout)
+
+
 class OnlineMatchTest(unittest.TestCase):
     def start_service(self, folder, port=0):
         extra = ["--listen=127.0.0.1:%d" % port] if port else []
@@ -285,7 +297,11 @@ class OnlineMatchTest(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="quarx-e2e-online-leave-")
         self.addCleanup(shutil.rmtree, folder, True)
         port = self.start_service(folder).port
-        a = self.start_player("A", port)
+        a = LonePlayer(BINARY, prepare=lambda home: prepare(home, NAMES["A"], port),
+                       env_extra={"PEBBL_TRACE_LAYOUT": "1"})
+        self.addCleanup(a.close)
+        a.need("title: menu open")
+        a.find_window()
 
         self.open_lobby(a)
         a.click_widget("onCreate", a.layouts() - 1)
