@@ -549,8 +549,16 @@ bool SeatGone(TPlaySql& sql, const TRoomRow& room, const TRoomCache& cache, int 
     return sql.Run("UPDATE play_rooms SET state = 'over', auto_move = 0 WHERE code = $1",
                    {room.code});
   }
-  (void)cache;
-  return sql.Run("UPDATE play_rooms SET auto_move = 1 WHERE code = $1", {room.code});
+  // The referee looks at the room while the seat is still in the game (a
+  // seat already out needs nothing of it).
+  bool autoMove = true;
+  if (cache.begun) {
+    TRoomRow after = room;
+    if (TSeatRow* s = after.Seat(seat)) s->gone = true;
+    autoMove = AutoMove(after, cache.match);
+  }
+  return sql.Run("UPDATE play_rooms SET auto_move = $2 WHERE code = $1",
+                 {room.code, autoMove ? 1 : 0});
 }
 
 // Who is sending the move.
