@@ -154,6 +154,18 @@ class Player(QuarxRun):
         return [l for l in self.lines() if l.startswith("final: ")]
 
 
+class LonePlayer(Player):
+    """The only window on the screen: it has the focus from its start, and
+    taking it again (as Player does for one of two windows) would only pause
+    it; clicks and keys go to it as they are."""
+
+    def click(self, point, settle=0.4, button=1):
+        QuarxRun.click(self, point, settle, button)
+
+    def quit_with_alt_f4(self, timeout=PATIENCE):
+        return QuarxRun.quit_with_alt_f4(self, timeout)
+
+
 class OnlineMatchTest(unittest.TestCase):
     def start_service(self, folder, port=0):
         extra = ["--listen=127.0.0.1:%d" % port] if port else []
@@ -272,6 +284,91 @@ class OnlineMatchTest(unittest.TestCase):
         self.assertEqual(found[0][1], winner.encode(), found)
         for run in (a, b):
             self.assertEqual(run.quit_with_alt_f4(), 0)
+
+    def test_a_seat_that_leaves_loses_and_the_other_wins(self):
+        """Alice plays in her window; Bruno is a client of the service's own
+        API (no window) who drops a ball and then leaves the room. The
+        referee takes his seat out with "leave 2": Alice's window plays that
+        word from the list, shows that he has left, and Alice has won; her
+        result is in the internet table, and her record holds the word."""
+        build = os.path.dirname(os.path.abspath(BINARY))
+        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
+        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
+        folder = tempfile.mkdtemp(prefix="quarx-e2e-online-leave-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        port = self.start_service(folder).port
+        a = LonePlayer(BINARY, prepare=lambda home: prepare(home, NAMES["A"], port),
+                       env_extra={"PEBBL_TRACE_LAYOUT": "1"})
+        self.addCleanup(a.close)
+        a.need("title: menu open")
+        a.find_window()
+
+        self.open_lobby(a)
+        a.click_widget("onCreate", a.layouts() - 1)
+        a.need_prefix("online: waiting room ")
+        code = a.first(r"online: waiting room ([A-Z]{6}) creator").group(1)
+        status, joined = api(port, "POST", "/play/v1/rooms/%s/join" % code, {"name": "Bruno"})
+        self.assertEqual(status, 200, joined)
+        a.need("online: seats taken 2")
+        a.click_widget("wrStart", a.layouts() - 1)
+        a.need("online: match %s players 2" % code)
+        a.need_prefix("turn: seat ")
+        starter = int(a.first(r"turn: seat (\d)").group(1))
+
+        def bruno_drops(number):
+            status, reply = api(port, "POST", "/play/v1/rooms/%s/moves" % code,
+                                {"token": joined["token"], "number": number, "move": "drop 10 6"})
+            self.assertEqual(status, 200, reply)
+            a.need("online: move %d seat 2 game 0 drop 10 6" % number)
+
+        # A ball each, in the order the service drew.
+        if starter == 2:
+            bruno_drops(0)
+            a.need_prefix("turn: seat 1")
+        a.click(CELL_00)
+        a.need("online: move %d seat 1 game 0 drop 0 0" % (0 if starter == 1 else 1))
+        if starter == 1:
+            bruno_drops(1)
+        a.need_prefix("turn: seat 1", 2 if starter == 1 else 1)
+
+        # Bruno leaves: the game ends at once, Alice the winner.
+        status, _ = api(port, "POST", "/play/v1/rooms/%s/leave" % code, {"token": joined["token"]})
+        self.assertEqual(status, 200)
+        a.need("online: move 2 seat 2 game 0 leave 2")
+        a.need("online: seat 2 left, next -1")
+        a.need("online: notice Bruno has left the room")
+        a.need_prefix("game over: seat 1 ")
+        a.screenshot("online-seat-left")
+        a.click(ASIDE)
+        a.need("results: local only, the service entered them")
+        a.click_podium(ASIDE)
+        a.need("title: menu open", 2)
+
+        records = os.path.join(a.home, ".vexel", "quarx", "records")
+        texts = [open(os.path.join(records, f)).read() for f in os.listdir(records)]
+        self.assertEqual(len(texts), 1)
+        self.assertTrue(texts[0].endswith("drop 0 0\nleave 2\n") or
+                        texts[0].endswith("drop 10 6\nleave 2\n"), texts[0])
+
+        def alice_listed():
+            status, _, body = hiscored_harness.get(port, hiscored_harness.fetch_path(1))
+            return status == 200 and b",Alice," in body
+        self.assertTrue(a.poll(alice_listed), "Alice's result is not in the table")
+        self.assertEqual(a.quit_with_alt_f4(), 0)
+
+
+def api(port, method, path, body):
+    """One request of the play API, as any client of it sends it."""
+    import http.client
+    import json
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    try:
+        c.request(method, path, json.dumps(body), {"Content-Type": "application/json"})
+        r = c.getresponse()
+        text = r.read()
+        return r.status, json.loads(text) if text else None
+    finally:
+        c.close()
 
 
 if __name__ == "__main__":
