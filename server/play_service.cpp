@@ -623,9 +623,11 @@ TMoveAnswer StoreMove(TPlay& p, const std::string& code, const std::string& toke
           return false;
         }
         const bool leave = word.weapon == -3;
-        if (leave != (mover == TMover::kReferee && expectSeat != 0 && expectSeat == word.column &&
-                      room.Seat(word.column) && room.Seat(word.column)->gone)) {
+        if (leave && !(mover == TMover::kReferee && expectSeat != 0 &&
+                       expectSeat == word.column && room.Seat(word.column) &&
+                       room.Seat(word.column)->gone)) {
           // Only the referee takes a seat out, and only one that has left.
+          // (Its other moves are no leave, whatever their numbers.)
           out.answer = Error(400, "move must be \"drop C R\", \"use W C R\" (W 0-2) or \"skip\"");
           return false;
         }
