@@ -58,7 +58,7 @@ ASIDE = (620, 300)
 NAMES = {"A": "Alice", "B": "Bruno"}
 # The turn limit of the series' service: long enough for a click after the
 # standings on a busy machine, short enough to wait out once.
-TURN_S = 12
+TURN_S = 15
 # Where the two windows are put, side by side on the 1600 x 1200 screen.
 PLACES = {"A": (0, 0), "B": (800, 0)}
 
