@@ -1741,9 +1741,10 @@ class OnlinePlayTest : public PlayTest {
 // Three seats, this machine at seat 1. Its click is only sent: the board
 // changes when the move comes back in the list. A pass of the referee (the
 // turn's time was up) that beat the click takes the turn instead. Ben's seat
-// leaves on Cleo's turn: his balls go, Cleo keeps the turn, and a banner
-// over the board says so. Cleo leaves on her own turn: Anna alone is left
-// and wins. The record holds the two leaves and reads back to the same end.
+// leaves on his own turn: his balls go, the turn passes to Cleo, and a
+// banner over the board says so. Cleo leaves on Anna's turn: Anna alone is
+// left and wins. The record holds the two leaves and reads back to the same
+// end.
 TEST_F(OnlinePlayTest, SeatsGoneForGoodAreTakenOutAsTheListSays) {
   ASSERT_NO_FATAL_FAILURE(Start(3));
   room_.firsts = {1};
@@ -1784,36 +1785,27 @@ TEST_F(OnlinePlayTest, SeatsGoneForGoodAreTakenOutAsTheListSays) {
   ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(1));
   EXPECT_EQ(Cell(0, 6).owner, 0) << "the refused click was played";
   room_.turnLeftMs = -1;
-  room_.Add(2, "drop 6 3");
-  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(2));
 
-  // Ben leaves while Cleo is to move.
+  // Ben leaves on his own turn: the turn passes to Cleo at once.
   ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
   const int whiteBefore = WhiteInTheMiddle();
   EndMatchFrame(run_, MatchRecordsOf(Game()));
   room_.Add(2, "leave 2");
   Frame();
   EXPECT_EQ(Player(1).alive, 0);
-  for (const auto& [column, row] : {std::pair{5, 3}, std::pair{6, 3}}) {
-    EXPECT_EQ(Cell(column, row).owner, 0) << column << "," << row;
-  }
+  EXPECT_EQ(Cell(5, 3).owner, 0);
   EXPECT_EQ(Cell(0, 0).owner, 1);
   EXPECT_EQ(Cell(10, 6).owner, 3);
   EXPECT_EQ(run_.current, 2);
   EXPECT_EQ(std::string(run_.notice.c_str()), "Ben has left the room");
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(2));
   ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
   EXPECT_GT(WhiteInTheMiddle(), whiteBefore + 50) << "no banner";
   EndMatchFrame(run_, MatchRecordsOf(Game()));
   room_.Add(3, "drop 10 0");
   ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(0));  // Ben is passed over
 
-  // Cleo leaves on her own turn, after Anna's move: the game is over.
-  CellCentre(1, 6, &x, &y);
-  ASSERT_NO_FATAL_FAILURE(ClickAt(x, y));
-  Frame();
-  EXPECT_EQ(room_.sent.back(), "drop 1 6");
-  room_.Add(1, "drop 1 6");
-  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(2));
+  // Cleo leaves on Anna's turn: Anna alone is left, and the game is over.
   room_.Add(3, "leave 3");
   clickBanner_ = false;
   ASSERT_TRUE(FramesUntil([&] { return run_.state == MatchState::kFinalBoard; }));
@@ -1821,11 +1813,11 @@ TEST_F(OnlinePlayTest, SeatsGoneForGoodAreTakenOutAsTheListSays) {
   EXPECT_EQ(std::string(run_.banner.textItem.text.view()), "Winner: Anna");
   EXPECT_EQ(Cell(10, 6).owner, 0);
   EXPECT_EQ(Cell(10, 0).owner, 0);
+  EXPECT_EQ(Cell(0, 0).owner, 1);
 
   const std::vector<std::pair<int, int>> expected = {
-      {kRecordDrop, 0}, {kRecordDrop, 0}, {kRecordDrop, 0},  {kRecordSkip, 0},
-      {kRecordDrop, 0}, {kRecordLeave, 2}, {kRecordDrop, 0}, {kRecordDrop, 0},
-      {kRecordLeave, 3}};
+      {kRecordDrop, 0},  {kRecordDrop, 0}, {kRecordDrop, 0}, {kRecordSkip, 0},
+      {kRecordLeave, 2}, {kRecordDrop, 0}, {kRecordLeave, 3}};
   EXPECT_EQ(RecordedMoves(), expected);
   MatchRecord read;
   std::string error;
