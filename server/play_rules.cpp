@@ -55,6 +55,11 @@ bool ParseMoveWord(std::string_view text, TMoveWord& move, std::string& error) {
     move.weapon = -2;
     return true;
   }
+  if (w.size() == 2 && w[0] == "leave" && SmallNumber(w[1], move.column) && move.column >= 1 &&
+      move.column <= 4) {
+    move.weapon = -3;
+    return true;
+  }
   if (w.size() == 3 && w[0] == "drop" && SmallNumber(w[1], move.column) &&
       SmallNumber(w[2], move.row)) {
     return true;
@@ -69,6 +74,7 @@ bool ParseMoveWord(std::string_view text, TMoveWord& move, std::string& error) {
 
 std::string MoveWordText(const TMoveWord& move) {
   if (move.weapon == -2) return "skip";
+  if (move.weapon == -3) return "leave " + std::to_string(move.column);
   if (move.weapon == -1) {
     return "drop " + std::to_string(move.column) + " " + std::to_string(move.row);
   }
@@ -123,11 +129,21 @@ int TPlayMatch::Score(int seat) const {
   return i < 0 ? 0 : match_.players[i].matchScore;
 }
 
+bool TPlayMatch::InGame(int seat) const {
+  const int i = IndexOf(seat);
+  return !over_ && i >= 0 && match_.players[i].alive != 0;
+}
+
 bool TPlayMatch::Apply(const TMoveWord& move, int* gameWinner) {
   *gameWinner = 0;
   if (over_) return false;
   int next;
-  if (move.weapon == -2) {
+  if (move.weapon == -3) {
+    // A seat gone for good: out between moves, its balls off the board; the
+    // turn stays where it was unless the leaver was to move.
+    if (!InGame(move.column)) return false;
+    next = rules::LeaveGame(match_, IndexOf(move.column), current_);
+  } else if (move.weapon == -2) {
     // A pass ends the turn as the last move left it (the replay tool's skip).
     next = rules::FinishMove(match_, chain_, current_, hadChain_);
   } else {
@@ -145,12 +161,17 @@ bool TPlayMatch::Apply(const TMoveWord& move, int* gameWinner) {
     next = o.next;
   }
   quarx::RecordMove rm;
-  rm.kind = move.weapon == -2   ? quarx::kRecordSkip
+  rm.kind = move.weapon == -3   ? quarx::kRecordLeave
+            : move.weapon == -2 ? quarx::kRecordSkip
             : move.weapon == -1 ? quarx::kRecordDrop
                                 : quarx::kRecordUse;
   rm.weapon = move.weapon >= 0 ? move.weapon : -1;
-  rm.column = move.column;
-  rm.row = move.row;
+  if (move.weapon == -3) {
+    rm.seat = move.column;
+  } else {
+    rm.column = move.column;
+    rm.row = move.row;
+  }
   games_.back().moves.push_back(rm);
   if (next >= 0) {
     current_ = next;

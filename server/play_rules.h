@@ -37,13 +37,14 @@ struct TMatchSetup {
   std::vector<int> firstSeats;
 };
 
-// A move word parsed: "drop C R", "use W C R" or "skip".
+// A move word parsed: "drop C R", "use W C R", "skip", or "leave S" (the
+// referee's word for a seat gone for good: out of the game between moves).
 struct TMoveWord {
-  int weapon = -1;  // -1 a ball, -2 a skip, else the weapon
-  int column = 0;
+  int weapon = -1;  // -1 a ball, -2 a skip, -3 a seat leaving, else the weapon
+  int column = 0;   // for a leave: the seat
   int row = 0;
 };
-// False with a reason when the text is not one of the three forms.
+// False with a reason when the text is not one of the four forms.
 bool ParseMoveWord(std::string_view text, TMoveWord& move, std::string& error);
 std::string MoveWordText(const TMoveWord& move);
 
@@ -64,8 +65,10 @@ class TPlayMatch {
   int IndexOf(int seat) const;
   const quarx::rules::Match& Rules() const { return match_; }
 
-  // Plays the move for the player to move; false (nothing changed) when the
-  // rules refuse it. *gameWinner is the seat that won the game this move
+  // Whether the seat's player is still in the current game.
+  bool InGame(int seat) const;
+  // Plays the move for the player to move (a leave: for the seat it names);
+  // false (nothing changed) when the rules refuse it. *gameWinner is the seat that won the game this move
   // ended (0 when the game goes on, or ended without a winner).
   bool Apply(const TMoveWord& move, int* gameWinner);
 

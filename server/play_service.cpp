@@ -381,7 +381,8 @@ bool CatchUp(TPlaySql& sql, const TRoomRow& room, TRoomCache& cache) {
     std::string error;
     int winner = 0;
     if (m.number != static_cast<int>(cache.moves.size()) || !ParseMoveWord(m.move, word, error) ||
-        m.seat != cache.match.SeatToMove() || !cache.match.Apply(word, &winner)) {
+        m.seat != (word.weapon == -3 ? word.column : cache.match.SeatToMove()) ||
+        !cache.match.Apply(word, &winner)) {
       LogLine("play store error: room " + room.code + " move " + r[0] + " does not replay");
       cache.begun = false;
       cache.moves.clear();
@@ -475,13 +476,23 @@ std::string RoomJson(const TRoomRow& room, const TRoomCache& cache, int after) {
 
 // ---- writing a room ---------------------------------------------------------------
 
-// The seat to move needs no person: a computer, or a seat that has left.
+// The service has a move to make: a computer's turn, or a seat that has left
+// for good still in the game (the referee takes it out with "leave S").
 bool AutoMove(const TRoomRow& room, const TPlayMatch& match) {
   if (match.Over()) return false;
   for (const TSeatRow& s : room.seatRows) {
-    if (s.seat == match.SeatToMove()) return s.kind == 2 || s.gone;
+    if (s.kind == 1 && s.gone && match.InGame(s.seat)) return true;
+    if (s.seat == match.SeatToMove() && (s.kind == 2 || s.gone)) return true;
   }
   return false;
+}
+
+// A seat that has left for good but is still in the current game, or 0.
+int GoneInGame(const TRoomRow& room, const TPlayMatch& match) {
+  for (const TSeatRow& s : room.seatRows) {
+    if (s.kind == 1 && s.gone && match.InGame(s.seat)) return s.seat;
+  }
+  return 0;
 }
 
 bool InsertScores(TPlay& p, TPlaySql& sql, const TRoomRow& room, const TPlayMatch& match,
@@ -521,7 +532,9 @@ bool InsertScores(TPlay& p, TPlaySql& sql, const TRoomRow& room, const TPlayMatc
 void WakeRoom(TPlay& p, const std::string& code);
 void Kick(TPlay& p);
 
-// Takes a seat out of a running match: the service passes for it from now on.
+// Takes a seat out of a running match: the referee then eliminates it with a
+// "leave S" move of the list (RefereeRooms), and again at the start of every
+// later game of a series, so the others play on without it.
 // When no person is left at the table the match ends there, without
 // results: nobody would see it, and computers alone would play on forever.
 bool SeatGone(TPlaySql& sql, const TRoomRow& room, const TRoomCache& cache, int seat) {
@@ -536,10 +549,16 @@ bool SeatGone(TPlaySql& sql, const TRoomRow& room, const TRoomCache& cache, int 
     return sql.Run("UPDATE play_rooms SET state = 'over', auto_move = 0 WHERE code = $1",
                    {room.code});
   }
-  if (cache.begun && cache.match.SeatToMove() == seat) {
-    return sql.Run("UPDATE play_rooms SET auto_move = 1 WHERE code = $1", {room.code});
+  // The referee looks at the room while the seat is still in the game (a
+  // seat already out needs nothing of it).
+  bool autoMove = true;
+  if (cache.begun) {
+    TRoomRow after = room;
+    if (TSeatRow* s = after.Seat(seat)) s->gone = true;
+    autoMove = AutoMove(after, cache.match);
   }
-  return true;
+  return sql.Run("UPDATE play_rooms SET auto_move = $2 WHERE code = $1",
+                 {room.code, autoMove ? 1 : 0});
 }
 
 // Who is sending the move.
@@ -597,23 +616,36 @@ TMoveAnswer StoreMove(TPlay& p, const std::string& code, const std::string& toke
                                       std::to_string(room.moves) + ")");
           return false;
         }
-        const int toMove = cache->match.SeatToMove();
-        if (mover != TMover::kSeat) {
-          seat = toMove;
-          if (expectSeat != 0 && expectSeat != toMove) {
-            out.answer = Error(409, "not that seat's turn");
-            return false;
-          }
-        }
-        if (seat != toMove) {
-          out.answer = Error(409, "not your turn (seat " + std::to_string(toMove) + " moves)");
-          return false;
-        }
         TMoveWord word;
         std::string why;
         if (!ParseMoveWord(moveText, word, why)) {
           out.answer = Error(400, why);
           return false;
+        }
+        const bool leave = word.weapon == -3;
+        if (leave && !(mover == TMover::kReferee && expectSeat != 0 &&
+                       expectSeat == word.column && room.Seat(word.column) &&
+                       room.Seat(word.column)->gone)) {
+          // Only the referee takes a seat out, and only one that has left.
+          // (Its other moves are no leave, whatever their numbers.)
+          out.answer = Error(400, "move must be \"drop C R\", \"use W C R\" (W 0-2) or \"skip\"");
+          return false;
+        }
+        const int toMove = cache->match.SeatToMove();
+        if (leave) {
+          seat = word.column;
+        } else {
+          if (mover != TMover::kSeat) {
+            seat = toMove;
+            if (expectSeat != 0 && expectSeat != toMove) {
+              out.answer = Error(409, "not that seat's turn");
+              return false;
+            }
+          }
+          if (seat != toMove) {
+            out.answer = Error(409, "not your turn (seat " + std::to_string(toMove) + " moves)");
+            return false;
+          }
         }
         next = cache->match;
         int gameWinner = 0;
@@ -1221,6 +1253,7 @@ void RefereeRooms(TPlay& p) {
     std::shared_ptr<TRoomCache> cache = CacheOf(p, code);
     TEngineJob job;
     bool computer = false;
+    int gone = 0;
     {
       std::lock_guard lock(cache->mutex);
       TRoomRow room;
@@ -1228,12 +1261,11 @@ void RefereeRooms(TPlay& p) {
       const bool ok = PlayTransaction(p.db, false, [&](TPlaySql& sql) {
         return LoadRoom(sql, code, room, found) && (!found || CatchUp(sql, room, *cache));
       });
-      if (!ok || !found || room.state != "playing" || room.moves != number ||
-          cache->match.SeatToMove() != seat) {
-        continue;
-      }
+      if (!ok || !found || room.state != "playing" || room.moves != number) continue;
+      gone = GoneInGame(room, cache->match);
+      if (gone == 0 && cache->match.SeatToMove() != seat) continue;
       const TSeatRow* s = room.Seat(seat);
-      if (s && s->kind == 2 && !timeUp) {
+      if (gone == 0 && s && s->kind == 2 && !timeUp) {
         computer = true;
         job.code = code;
         job.number = number;
@@ -1247,6 +1279,15 @@ void RefereeRooms(TPlay& p) {
       if (p.enginePending.insert({code, number}).second) {
         p.engineJobs.push_back(std::move(job));
         p.engineWake.notify_one();
+      }
+      continue;
+    }
+    if (gone != 0) {
+      // A seat gone for good is out of the game before anything else.
+      const TMoveAnswer left = StoreMove(p, code, "", number, "leave " + std::to_string(gone),
+                                         TMover::kReferee, gone);
+      if (left.stored) {
+        LogLine("play: room " + code + " seat " + std::to_string(gone) + " out of the game");
       }
       continue;
     }

@@ -121,6 +121,20 @@ int FinishMove(const PlayScreen& screen, int current, int hadChain) {
   return rules::FinishMove(LoadedMatch(screen), screen.board.chain, current, hadChain, &events);
 }
 
+int LeaveGame(const PlayScreen& screen, int index, int current) {
+  TBoard& board = screen.board;
+  if (index >= 0 && index < screen.players.Count() && screen.players[index].alive != 0) {
+    for (int row = 0; row < board.rows; ++row) {
+      for (int column = 0; column < board.columns; ++column) {
+        const rules::Cell& c = board.match.at(column, row);
+        if (c.owner != 0 && c.ownerIndex == index) ShowEmptied(board, column, row);
+      }
+    }
+  }
+  ScreenEvents events(screen);
+  return rules::LeaveGame(LoadedMatch(screen), index, current, &events);
+}
+
 int FindWinner(const PlayScreen& screen) {
   rules::Match match = screen.board.match;
   LoadPlayers(match, screen.players);

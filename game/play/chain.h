@@ -41,6 +41,10 @@ int StepQueue(const PlayScreen& screen);
 // protections count down; the next player is chosen after `current`. Returns
 // that player's index (queued flags and queue cleared), or -1: game over.
 int FinishMove(const PlayScreen& screen, int current, int hadChain);
+// The player at `index` leaves the game between moves (an online seat gone):
+// its balls leave the board and its panel shows it out. Returns the player to
+// move now (`current` unless it was the one leaving), or -1: game over.
+int LeaveGame(const PlayScreen& screen, int index, int current);
 // The next living player after `current` in index order, or -1 when fewer
 // than two are alive.
 int NextPlayer(const PlayScreen& screen, int current);

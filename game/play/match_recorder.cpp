@@ -149,6 +149,14 @@ void RecordSkip(TMatchRecorder& recorder) {
   recorder.record.games.back().moves.push_back(move);
 }
 
+void RecordLeave(TMatchRecorder& recorder, int seat) {
+  if (!recorder.on || recorder.record.games.empty()) return;
+  RecordMove move;
+  move.kind = kRecordLeave;
+  move.seat = seat;
+  recorder.record.games.back().moves.push_back(move);
+}
+
 void RecordUndo(TMatchRecorder& recorder) {
   if (!recorder.on || recorder.record.games.empty()) return;
   RecordMove move;

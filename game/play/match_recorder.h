@@ -36,6 +36,8 @@ void RecordGameStart(TMatchRecorder& recorder, int first);
 // The moves as the rules accepted them. `weapon` -1 is a ball.
 void RecordPlayedMove(TMatchRecorder& recorder, int weapon, int column, int row);
 void RecordSkip(TMatchRecorder& recorder);
+// The player in `seat` left the game between moves (an online seat gone).
+void RecordLeave(TMatchRecorder& recorder, int seat);
 // One move of the current game taken back (whoever made it): one "undo" line
 // each call. The undo in the in-game menu calls it for every move it takes back.
 void RecordUndo(TMatchRecorder& recorder);

@@ -11,6 +11,7 @@
 #include "game/data/media_access.h"
 #include "game/data/options.h"
 #include "game/play/board.h"
+#include "game/play/chain.h"
 #include "game/play/move.h"
 #include "game/play/play_match.h"
 #include "game/play/player.h"
@@ -58,9 +59,45 @@ bool OnPanel(const TPlayer& p, int x, int y) {
   return vxl::BoxesOverlap(x, y, 1, 1, p.panelX, p.panelY, p.panelRectWidth, p.panelHeight);
 }
 
+// "leave S": the seat that left the game; 0 for anything else.
+int LeavingSeat(const std::string& words) {
+  std::istringstream in(words);
+  std::string verb;
+  int seat = 0;
+  std::string more;
+  if (!(in >> verb) || verb != "leave" || !(in >> seat) || (in >> more)) return 0;
+  return seat;
+}
+
+// A seat gone for good (it left the room, or the referee dropped it after
+// its silence): out of the game, its balls off the board, said in the
+// banner. Returns kTurnLeft, or kTurnNothing for a seat not in the game.
+int PlayLeave(TMatchRun& run, const MatchRecords& m, int seat) {
+  int index = -1;
+  for (int k = 0; k < m.players.Count(); ++k) {
+    if (m.players[k].seat == seat) index = k;
+  }
+  if (index < 0 || m.players[index].alive == 0) {
+    Say("leave of a seat not in the game, ignored");
+    return kTurnNothing;
+  }
+  run.leftSeat = seat;
+  run.leftNext = LeaveGame(m.screen, index, run.current);
+  vxl::StringValue text = Localise(m.localisation, "{{onlineseatleft}}");
+  const int at = vxl::FindText(text, "%1");
+  if (at >= 0) text = vxl::Mid(text, 0, at) + m.players[index].nameItem.text + vxl::Mid(text, at + 2, -1);
+  run.notice = text;
+  run.noticeUntil = vxl::Timer() + kNoticeMs;
+  char line[80];
+  std::snprintf(line, sizeof line, "seat %d left, next %d", seat, run.leftNext);
+  Say(line);
+  Say((std::string("notice ") + text.c_str()).c_str());
+  return kTurnLeft;
+}
+
 // Takes the next move of the list and begins to play it: a pass at once, a
-// ball or a weapon through the glide. Returns kTurnSkip for a pass, else
-// kTurnNothing.
+// seat leaving at once, a ball or a weapon through the glide. Returns
+// kTurnSkip for a pass, kTurnLeft for a seat gone, else kTurnNothing.
 int BeginListedMove(TMatchRun& run, const MatchRecords& m, const OnlineMove& listed) {
   TComputerTurn& turn = *run.computer;
   TPlayer& player = m.players[run.current];
@@ -68,6 +105,7 @@ int BeginListedMove(TMatchRun& run, const MatchRecords& m, const OnlineMove& lis
   std::snprintf(line, sizeof line, "move %d seat %d game %d %s", listed.number, listed.seat,
                 listed.game, listed.words.c_str());
   Say(line);
+  if (const int gone = LeavingSeat(listed.words); gone != 0) return PlayLeave(run, m, gone);
   ai::Move move;
   if (listed.seat != player.seat || !ParseWords(listed.words, &move)) {
     // Not the player whose turn the rules say it is, or words this version

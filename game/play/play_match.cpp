@@ -181,6 +181,20 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
         RecordTurnMove(run, m);
         RecordSkip(run.recorder);
         run.state = MatchState::kEndOfMove;
+      } else if (action == kTurnLeft) {
+        // A seat gone between moves: no move of the current player, so the
+        // turn goes on unless the leaver was to move or the game is over.
+        RecordLeave(run.recorder, run.leftSeat);
+        if (run.leftNext < 0) {
+          run.hadChain = 0;
+          run.state = MatchState::kEndOfMove;
+        } else {
+          SaveRecording(run.recorder);
+          if (run.leftNext != run.current) {
+            run.current = run.leftNext;
+            run.state = MatchState::kTurnStart;
+          }
+        }
       } else if (action == kTurnBall || action == kTurnWeapon) {
         RecordTurnMove(run, m);
         const TPlayer& mover = m.players[run.current];

@@ -67,13 +67,16 @@ enum class GameMenuChoice : int {
 };
 
 // What the current player did in one frame of the awaited move.
-// kTurnSkip: a computer with no legal move passes its turn.
+// kTurnSkip: a computer with no legal move passes its turn. kTurnLeft: an
+// online seat left the game (the run's leftSeat, leftNext say which and who
+// moves now).
 enum TurnAction : int {
   kTurnMenu = -1,
   kTurnNothing = 0,
   kTurnBall = 1,
   kTurnWeapon = 2,
-  kTurnSkip = 3
+  kTurnSkip = 3,
+  kTurnLeft = 4
 };
 
 // What a match works on: the board and its players, the league's and the
@@ -144,6 +147,8 @@ struct TMatchRun {
   int onlineGame = -1;
   bool onlineSent = false;
   bool onlineMoving = false;
+  int leftSeat = 0;   // the seat whose leaving the list just played
+  int leftNext = -1;  // who moves after it, -1: the game is over
   double noticeUntil = 0;  // runtime clock, ms
   vxl::StringValue notice;
 };

@@ -233,6 +233,8 @@ ReplayMove ApplyRecordMove(TReplay& r, const RecordMove& m) {
       return ReplayUse(r, m.weapon, m.column, m.row);
     case kRecordSkip:
       return ReplaySkip(r);
+    case kRecordLeave:
+      return ReplayLeave(r, m.seat);
     default:
       return ReplayUndo(r);
   }
@@ -373,6 +375,11 @@ void ShowPlaybackPosition(TReplayPlayback& p, const MatchRecords& m, int game, i
   // The undo lines right before the position: the take-back just shown.
   p.takenBack = 0;
   while (IsUndo(p, p.game, p.position - 1 - p.takenBack)) ++p.takenBack;
+  p.leftSeat = 0;
+  if (p.position > 0) {
+    const RecordMove& last = p.record->games[p.game].moves[p.position - 1];
+    if (last.kind == kRecordLeave) p.leftSeat = last.seat;
+  }
   // The board: the rules' cells, every view record fresh, balls shown at
   // once (no grow-in), the protections' marks.
   TBoard& board = m.board;
@@ -439,6 +446,7 @@ PlaybackTexts LoadPlaybackTexts(TLocalisation& loc) {
   t.takenBack = Localise(loc, "{{movetakenback}}");
   t.takenBackMany = Localise(loc, "{{movestakenback}}");
   t.cut = Localise(loc, "{{reccut}}");
+  t.seatLeft = Localise(loc, "{{onlineseatleft}}");
   return t;
 }
 
@@ -530,6 +538,12 @@ std::string PlaybackStatus(const TReplayPlayback& p, const PlaybackTexts& t) {
     line += std::string("  - ") + t.takenBack.c_str();
   } else if (p.takenBack > 1) {
     line += "  - " + Fill(t.takenBackMany.c_str(), std::to_string(p.takenBack));
+  } else if (p.leftSeat != 0) {
+    std::string name = "?";
+    for (const RecordSeat& s : p.record->seats) {
+      if (s.seat == p.leftSeat) name = s.name;
+    }
+    line += "  - " + Fill(t.seatLeft.c_str(), name);
   }
   return line;
 }
@@ -543,6 +557,7 @@ void EndShownMove(TReplayPlayback& p, const MatchRecords& m) {
   ++p.position;
   ++p.movesPlayed;
   p.takenBack = 0;
+  p.leftSeat = 0;
   p.wait = kMovePause;
   ShowGameEnd(p, m);
   LogPosition(p, m.board.match);
@@ -556,6 +571,11 @@ void StartNextMove(TReplayPlayback& p, const MatchRecords& m) {
   if (move.kind == kRecordUndo) {
     ShowPlaybackPosition(p, m, p.game, NextPlaybackStop(p, p.game, p.position));
     Say("taken back " + std::to_string(p.takenBack));
+    return;
+  }
+  if (move.kind == kRecordLeave) {
+    ShowPlaybackPosition(p, m, p.game, p.position + 1);
+    Say("left seat " + std::to_string(move.seat));
     return;
   }
   if (p.current < 0) return;
@@ -655,7 +675,7 @@ void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts&
     }
     if (!p.animating) DrawWinnerBanner(p.banner, setup);
     const int statusY = m.board.originY + m.board.boardHeight + 2;
-    DrawCentred(setup, status, PlaybackStatus(p, t), p.takenBack > 0 ? kMagenta : kYellow,
+    DrawCentred(setup, status, PlaybackStatus(p, t), p.takenBack > 0 || p.leftSeat != 0 ? kMagenta : kYellow,
                 statusY);
     if (p.record->cut) {
       DrawCentred(setup, cutNote, t.cut.c_str(), kBrokenColour, statusY + status.height);

@@ -17,6 +17,10 @@
 // the undo lines out: a take-back is a step that counts nothing. A watcher
 // thus sees the slip, the take-back and the move played instead, in the
 // order they happened, and the counter never runs past the game's moves.
+//
+// A seat leaving an online match (a "leave" line) is one step too, shown at
+// once: its balls go, its panel shows it out, and the line under the board
+// says who has left.
 #pragma once
 
 #include <string>
@@ -58,6 +62,7 @@ struct TReplayPlayback {
   std::vector<int> movesInGame;  // per game: its moves played (undo lines not counted)
   int movesPlayed = 0;           // moves played up to the position (undo lines not counted)
   int takenBack = 0;  // moves the take-back just shown took back; 0 elsewhere
+  int leftSeat = 0;   // the seat whose leaving was just shown; 0 elsewhere
 };
 
 // Where the list goes on a screen: a centred column as wide as its widest row
@@ -84,7 +89,7 @@ struct PlaybackBarLayout {
 // The words the playback shows, in the player's language.
 struct PlaybackTexts {
   vxl::StringValue play, pause, list, game, move, start, stepBack, step, end, previousGame,
-      nextGame, speed, takenBack, takenBackMany, cut;
+      nextGame, speed, takenBack, takenBackMany, cut, seatLeft;
 };
 
 struct TReplayViewer {

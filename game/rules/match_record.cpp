@@ -150,6 +150,9 @@ std::string FormatMatchRecord(const MatchRecord& r) {
         case kRecordSkip:
           s += "skip\n";
           break;
+        case kRecordLeave:
+          s += "leave " + std::to_string(m.seat) + "\n";
+          break;
         default:
           s += "undo\n";
           break;
@@ -265,7 +268,8 @@ bool ParseMatchRecord(const std::string& given, MatchRecord* record, std::string
         break;
       }
     }
-    const bool move = cmd == "drop" || cmd == "use" || cmd == "skip" || cmd == "undo";
+    const bool move =
+        cmd == "drop" || cmd == "use" || cmd == "skip" || cmd == "undo" || cmd == "leave";
     if (move && ++moves > kRecordMaxMoves) {
       if (!fail(kFaultTooLarge, "",
                 "more than " + std::to_string(kRecordMaxMoves) + " moves")) {
@@ -285,6 +289,7 @@ bool ParseMatchRecord(const std::string& given, MatchRecord* record, std::string
     if (move && !outcome.accepted) {
       const std::string why = cmd == "undo" ? "undo with no move of this game left to take back"
                               : replay.over ? "a move after the end of the game"
+                              : cmd == "leave" ? "a seat that is out already leaves"
                                             : "the rules refuse this move";
       if (!fail(kFaultRefused, cmd, why)) return false;
       break;
@@ -311,6 +316,7 @@ bool ParseMatchRecord(const std::string& given, MatchRecord* record, std::string
       m.kind = cmd == "drop"   ? kRecordDrop
                : cmd == "use"  ? kRecordUse
                : cmd == "skip" ? kRecordSkip
+               : cmd == "leave" ? kRecordLeave
                                : kRecordUndo;
       if (m.kind == kRecordDrop) {
         m.column = std::stoi(w[1]);
@@ -319,6 +325,8 @@ bool ParseMatchRecord(const std::string& given, MatchRecord* record, std::string
         m.weapon = std::stoi(w[1]);
         m.column = std::stoi(w[2]);
         m.row = std::stoi(w[3]);
+      } else if (m.kind == kRecordLeave) {
+        m.seat = std::stoi(w[1]);
       }
       RecordGame& game = record->games.back();
       game.moves.push_back(m);

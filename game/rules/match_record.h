@@ -15,7 +15,7 @@
 //   system original|diagonal|extended
 //   weapons on|off
 //   game 1                         the index of the player who moves first
-//   drop 5 3 | use W C R | skip | undo
+//   drop 5 3 | use W C R | skip | undo | leave S
 //   game 0 ...
 //
 // Seats and player indices: the play screen makes one player per taken seat,
@@ -31,7 +31,9 @@
 //
 // "undo" takes back the last move of the current game that has not been taken
 // back yet, whoever made it; "skip" passes the turn (the in-game menu's skip,
-// or a computer with no legal move).
+// or a computer with no legal move); "leave S" takes the player in seat S out
+// of the game between moves (an online seat that left the room or stayed
+// silent too long): its cells are emptied, as if it had lost its last ball.
 #pragma once
 
 #include <string>
@@ -48,7 +50,13 @@ constexpr int kRecordMaxLine = 256;
 constexpr int kRecordMaxGames = 1000;
 constexpr int kRecordMaxMoves = 200000;  // in all games together
 
-enum RecordMoveKind : int { kRecordDrop = 0, kRecordUse = 1, kRecordSkip = 2, kRecordUndo = 3 };
+enum RecordMoveKind : int {
+  kRecordDrop = 0,
+  kRecordUse = 1,
+  kRecordSkip = 2,
+  kRecordUndo = 3,
+  kRecordLeave = 4,
+};
 
 // Why a record cannot be read, in kinds a screen can put in the player's
 // language (the English reason the reader gives says the same in detail).
@@ -85,6 +93,7 @@ struct RecordMove {
   int weapon = -1;  // kRecordUse: 0-2
   int column = 0;
   int row = 0;
+  int seat = 0;  // kRecordLeave: the seat that left
 };
 
 struct RecordSeat {

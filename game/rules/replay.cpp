@@ -236,7 +236,8 @@ std::string ApplyWords(TReplay& r, const std::vector<std::string>& w, ReplayMove
     ReplayNewGame(r, v[0]);
     return "";
   }
-  const bool move = cmd == "drop" || cmd == "use" || cmd == "skip" || cmd == "undo";
+  const bool move =
+      cmd == "drop" || cmd == "use" || cmd == "skip" || cmd == "undo" || cmd == "leave";
   if (!move) return Fail(r, kFaultCommand, cmd, "unknown command \"" + cmd + "\"");
   if (!r.built) return Fail(r, kFaultOrder, cmd, "a move before the first game");
   ReplayMove m;
@@ -253,6 +254,11 @@ std::string ApplyWords(TReplay& r, const std::vector<std::string>& w, ReplayMove
   } else if (cmd == "skip") {
     if (w.size() != 1) return Fail(r, kFaultBadLine, cmd, "skip takes nothing");
     m = ReplaySkip(r);
+  } else if (cmd == "leave") {
+    if (std::string e = numbers(1, v); !e.empty()) return e;
+    if (ReplaySeatIndex(r, v[0]) < 0) return Fail(r, kFaultSeats, cmd, "no player in seat " + w[1]);
+    m = ReplayLeave(r, v[0]);
+    text += " " + std::to_string(v[0]);
   } else {
     if (w.size() != 1) return Fail(r, kFaultBadLine, cmd, "undo takes nothing");
     m = ReplayUndo(r);
@@ -334,6 +340,38 @@ ReplayMove ReplaySkip(TReplay& r) {
   return m;
 }
 
+int ReplaySeatIndex(const TReplay& r, int seat) {
+  if (r.seats.empty()) return seat >= 1 && seat <= r.playerCount ? seat - 1 : -1;
+  for (size_t i = 0; i < r.seats.size(); ++i) {
+    if (r.seats[i] == seat) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+ReplayMove ReplayLeave(TReplay& r, int seat) {
+  ++r.moves;
+  const int index = ReplaySeatIndex(r, seat);
+  if (!r.started || r.over || index < 0 || r.match.players[index].alive == 0) {
+    ReplayMove m = Ignored(r);
+    m.seat = seat;
+    return m;
+  }
+  if (r.played.size() % kReplayCheckpoint == 0) {
+    r.checkpoints.push_back(ReplaySnapshot{r.match, r.current, r.hadChain, r.over});
+  }
+  r.played.push_back(ReplayPlayed{-3, static_cast<int8_t>(index), 0});
+  ReplayMove m;
+  m.accepted = 1;
+  m.seat = seat;
+  m.next = rules::LeaveGame(r.match, index, r.current);
+  if (m.next >= 0) {
+    r.current = m.next;
+  } else {
+    r.over = true;
+  }
+  return m;
+}
+
 ReplayMove ReplayUndo(TReplay& r) {
   ++r.moves;
   if (!r.started || r.played.empty()) return Ignored(r);
@@ -355,6 +393,8 @@ ReplayMove ReplayUndo(TReplay& r) {
   for (const ReplayPlayed& p : again) {
     if (p.weapon == -2) {
       ReplaySkip(r);
+    } else if (p.weapon == -3) {
+      ReplayLeave(r, r.match.players[p.column].seat);
     } else {
       Click(r, p.weapon, p.column, p.row);
     }

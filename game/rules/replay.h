@@ -4,7 +4,7 @@
 //
 // The text, one command a line ("#" starts a comment line):
 //   screen W H | players N | system original|diagonal|extended | weapons on|off
-//   game FIRST | drop C R | use W C R | skip | undo
+//   game FIRST | drop C R | use W C R | skip | undo | leave S
 // and the header keys of a match record (match_record.h), checked and kept:
 //   version 1 | date YYYY-MM-DD HH:MM:SS | mode single|series|league
 //   seat N human|computer1|computer2|computer3 "NAME"
@@ -35,7 +35,8 @@ struct ReplaySnapshot {
 };
 constexpr int kReplayCheckpoint = 32;
 
-// One accepted move of the current game, as given: weapon -1 a ball, -2 a skip.
+// One accepted move of the current game, as given: weapon -1 a ball, -2 a
+// skip, -3 the player at index `column` leaving.
 struct ReplayPlayed {
   int8_t weapon = -1;
   int8_t column = 0;
@@ -90,6 +91,13 @@ void ReplayNewGame(TReplay& replay, int first);
 ReplayMove ReplayDrop(TReplay& replay, int column, int row);
 ReplayMove ReplayUse(TReplay& replay, int weapon, int column, int row);
 ReplayMove ReplaySkip(TReplay& replay);
+// The player in `seat` leaves the game (rules::LeaveGame): ignored when no
+// game is running or that player is out already; `seat` is the move's seat,
+// `next` the player to move now (-1: the game is over).
+ReplayMove ReplayLeave(TReplay& replay, int seat);
+// The player index of a seat number (seat lines, or seats 1 .. players
+// without them); -1 when no player sits there.
+int ReplaySeatIndex(const TReplay& replay, int seat);
 // Takes back the current game's last move not yet taken back (ignored when
 // there is none); `next` is the player whose move it is again.
 ReplayMove ReplayUndo(TReplay& replay);

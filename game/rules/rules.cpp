@@ -1068,6 +1068,30 @@ void Eliminate(Match& match, int index, EventSink* sink) {
   Report(sink, EventKind::kEliminated, 0, 0, p.seat, index, 0);
 }
 
+int LeaveGame(Match& match, int index, int current, EventSink* sink) {
+  if (index >= 0 && index < match.playerCount && match.players[index].alive != 0) {
+    const int n = match.columns * match.rows;
+    int removed = 0;
+    for (int i = 0; i < n; ++i) {
+      Cell& c = match.cells[i];
+      if (c.owner == 0 || c.ownerIndex != index) continue;
+      removed += c.count;
+      c.owner = 0;
+      c.count = 0;
+      c.protectedBy = 0;
+      c.protectionLeft = 0;
+    }
+    if (removed != 0) AddBalls(match, index, -removed, sink);
+    match.players[index].balls = 0;
+    Eliminate(match, index, sink);
+  }
+  if (NextPlayer(match, -1) < 0) return -1;
+  if (current >= 0 && current < match.playerCount && match.players[current].alive != 0) {
+    return current;
+  }
+  return NextPlayer(match, current);
+}
+
 int NextPlayer(const Match& match, int current) {
   const int n = match.playerCount;
   if (current >= 0 && current < n) {

@@ -84,6 +84,16 @@ int NextPlayer(const Match& match, int current);
 int FindWinner(const Match& match);
 // Out of the game when it has no balls left.
 void Eliminate(Match& match, int index, EventSink* sink = nullptr);
+// A player leaving the game between moves (it left the room or was silent
+// too long): it drops out as if it had lost its last ball, so its cells are
+// emptied (nobody has to capture balls that can never move again, and the
+// board holds only living players' balls, as after any elimination). Its
+// scores stay; protections it set on others' cells run on. The chain is not
+// touched. Returns the player to move: `current` when another player left,
+// the next living one after `current` when current itself left, -1 when
+// fewer than two are left (the game is over; FindWinner names the winner).
+// A player already out changes nothing.
+int LeaveGame(Match& match, int index, int current, EventSink* sink = nullptr);
 
 // One whole move of player `current`, as the replay tool makes it: the turn
 // starts without a selection; `weapon` (-1 for a ball) is selected as its

@@ -20,6 +20,13 @@ the two windows; one run covers the whole path:
    the service's single-game table (platform "Online") and were not uploaded
    by the game itself.
 
+Beside it, one window with clients of the service's API as the other seats:
+a seat that leaves a game of two (the window wins); and a first-to-three
+series on a service with a short turn limit (a skip of the service arriving
+in the window, the standings between games, each game begun by the seat the
+service drew), then a room of three where a seat leaves during the game (the
+banner) and the window leaves by the in-game menu (the last seat wins).
+
 Screenshots in the build folder: e2e-online-lobby.png (the create/join
 dialog), e2e-online-waiting.png (the waiting room with both seats),
 e2e-online-remote-move.png (a remote move arriving), e2e-online-reconnect.png.
@@ -34,7 +41,7 @@ import tempfile
 import time
 import unittest
 
-from quarx_run import PATIENCE, QuarxRun, latest_layout, loopback_probes
+from quarx_run import PATIENCE, QuarxRun, latest_layout, loopback_probes, text_frames
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "service"))
 import hiscored_harness  # noqa: E402  (the service tests' own harness)
@@ -44,10 +51,14 @@ BINARY = None
 # 640 x 480: the title's single-game button, the board's corner cells
 # (42 pixels, cell (0, 0) centred at 110, 114), a place away from everything.
 SINGLE_GAME_BUTTON = (271, 268)
+SERIES_BUTTON = (369, 268)
 CELL_00 = (110, 114)
 CELL_10 = (152, 114)
 ASIDE = (620, 300)
 NAMES = {"A": "Alice", "B": "Bruno"}
+# The turn limit of the series' service: long enough for a click after the
+# standings on a busy machine, short enough to wait out once.
+TURN_S = 15
 # Where the two windows are put, side by side on the 1600 x 1200 screen.
 PLACES = {"A": (0, 0), "B": (800, 0)}
 
@@ -154,9 +165,23 @@ class Player(QuarxRun):
         return [l for l in self.lines() if l.startswith("final: ")]
 
 
+class LonePlayer(Player):
+    """The only window on the screen: it has the focus from its start, and
+    taking it again (as Player does for one of two windows) would only pause
+    it; clicks and keys go to it as they are."""
+
+    def click(self, point, settle=0.4, button=1):
+        QuarxRun.click(self, point, settle, button)
+
+    def quit_with_alt_f4(self, timeout=PATIENCE):
+        return QuarxRun.quit_with_alt_f4(self, timeout)
+
+
 class OnlineMatchTest(unittest.TestCase):
-    def start_service(self, folder, port=0):
+    def start_service(self, folder, port=0, turn_s=0):
         extra = ["--listen=127.0.0.1:%d" % port] if port else []
+        if turn_s:
+            extra.append("--play_turn_s=%d" % turn_s)
         service = hiscored_harness.Hiscored("sqlite:" + os.path.join(folder, "hiscores.db"),
                                             extra=extra, workdir=folder).start()
         self.addCleanup(service.stop)
@@ -171,8 +196,8 @@ class OnlineMatchTest(unittest.TestCase):
         time.sleep(0.5)
         return run
 
-    def open_lobby(self, run):
-        run.click(SINGLE_GAME_BUTTON)
+    def open_lobby(self, run, button=SINGLE_GAME_BUTTON):
+        run.click(button)
         run.wait_for_setup()
         run.click_widget("online", run.layouts() - 1)
         run.need("online: lobby open")
@@ -272,6 +297,269 @@ class OnlineMatchTest(unittest.TestCase):
         self.assertEqual(found[0][1], winner.encode(), found)
         for run in (a, b):
             self.assertEqual(run.quit_with_alt_f4(), 0)
+
+    def test_a_seat_that_leaves_loses_and_the_other_wins(self):
+        """Alice plays in her window; Bruno is a client of the service's own
+        API (no window) who drops a ball and then leaves the room. The
+        referee takes his seat out with "leave 2": Alice's window plays that
+        word from the list, shows that he has left, and Alice has won; her
+        result is in the internet table, and her record holds the word."""
+        build = os.path.dirname(os.path.abspath(BINARY))
+        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
+        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
+        folder = tempfile.mkdtemp(prefix="quarx-e2e-online-leave-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        port = self.start_service(folder).port
+        a = LonePlayer(BINARY, prepare=lambda home: prepare(home, NAMES["A"], port),
+                       env_extra={"PEBBL_TRACE_LAYOUT": "1"})
+        self.addCleanup(a.close)
+        a.need("title: menu open")
+        a.find_window()
+
+        self.open_lobby(a)
+        a.click_widget("onCreate", a.layouts() - 1)
+        a.need_prefix("online: waiting room ")
+        code = a.first(r"online: waiting room ([A-Z]{6}) creator").group(1)
+        status, joined = api(port, "POST", "/play/v1/rooms/%s/join" % code, {"name": "Bruno"})
+        self.assertEqual(status, 200, joined)
+        a.need("online: seats taken 2")
+        a.click_widget("wrStart", a.layouts() - 1)
+        a.need("online: match %s players 2" % code)
+        a.need_prefix("turn: seat ")
+        starter = int(a.first(r"turn: seat (\d)").group(1))
+
+        def bruno_drops(number):
+            status, reply = api(port, "POST", "/play/v1/rooms/%s/moves" % code,
+                                {"token": joined["token"], "number": number, "move": "drop 10 6"})
+            self.assertEqual(status, 200, reply)
+            a.need("online: move %d seat 2 game 0 drop 10 6" % number)
+
+        # A ball each, in the order the service drew.
+        if starter == 2:
+            bruno_drops(0)
+            a.need_prefix("turn: seat 1")
+        a.click(CELL_00)
+        a.need("online: move %d seat 1 game 0 drop 0 0" % (0 if starter == 1 else 1))
+        if starter == 1:
+            bruno_drops(1)
+        a.need_prefix("turn: seat 1", 2 if starter == 1 else 1)
+
+        # Bruno leaves: the game ends at once, Alice the winner.
+        status, _ = api(port, "POST", "/play/v1/rooms/%s/leave" % code, {"token": joined["token"]})
+        self.assertEqual(status, 200)
+        a.need("online: move 2 seat 2 game 0 leave 2")
+        a.need("online: seat 2 left, next -1")
+        a.need("online: notice Bruno has left the room")
+        a.need_prefix("game over: seat 1 ")
+        a.screenshot("online-seat-left")
+        a.click(ASIDE)
+        a.need("results: local only, the service entered them")
+        a.click_podium(ASIDE)
+        a.need("title: menu open", 2)
+
+        records = os.path.join(a.home, ".vexel", "quarx", "records")
+        texts = [open(os.path.join(records, f)).read() for f in os.listdir(records)]
+        self.assertEqual(len(texts), 1)
+        self.assertTrue(texts[0].endswith("drop 0 0\nleave 2\n") or
+                        texts[0].endswith("drop 10 6\nleave 2\n"), texts[0])
+
+        def alice_listed():
+            status, _, body = hiscored_harness.get(port, hiscored_harness.fetch_path(1))
+            return status == 200 and b",Alice," in body
+        self.assertTrue(a.poll(alice_listed), "Alice's result is not in the table")
+        self.assertEqual(a.quit_with_alt_f4(), 0)
+
+    def test_a_series_the_turn_limit_and_leaving_by_the_menu(self):
+        """Alice plays in her window; Bruno and Cleo are clients of the API.
+        The service's turns last TURN_S seconds.
+
+        1. Alice creates a first-to-three room from the title's series
+           button; Bruno joins and she starts it. The standings show before
+           every game; each game begins with the seat the service drew. In
+           the first game Bruno lets his first turn run out: the service's
+           skip arrives in the window. Alice wins every game (her corner's
+           second ball bursts onto Bruno's only ball), the series 3-0, and
+           the podium follows.
+        2. Bruno creates a room of three, Alice joins it by its code, Cleo
+           too, and Bruno starts. Cleo leaves: the window plays the referee's
+           "leave 3", says "Cleo has left the room" over the board, and the
+           game goes on. Alice leaves by the in-game menu's "Leave the room":
+           the referee takes her seat out too, and Bruno, left alone, wins."""
+        build = os.path.dirname(os.path.abspath(BINARY))
+        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
+        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
+        folder = tempfile.mkdtemp(prefix="quarx-e2e-online-series-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        port = self.start_service(folder, turn_s=TURN_S).port
+        a = LonePlayer(BINARY, prepare=lambda home: prepare(home, NAMES["A"], port),
+                       env_extra={"PEBBL_TRACE_LAYOUT": "1", "QUARX_TRACE_TEXT": "1"})
+        self.addCleanup(a.close)
+        a.need("title: menu open")
+        a.find_window()
+
+        def texts_after(mark, wanted):
+            """A frame drawn after line `mark` that shows every text `wanted` holds (a
+            predicate on the frame's texts); None while there is none."""
+            for frame in reversed(text_frames(a.lines()[mark:])):
+                if wanted([t[5] for t in frame]):
+                    return frame
+            return None
+
+        # 1. The series.
+        self.open_lobby(a, SERIES_BUTTON)
+        a.click_widget("onCreate", a.layouts() - 1)
+        a.need_prefix("online: waiting room ")
+        code = a.first(r"online: waiting room ([A-Z]{6}) creator").group(1)
+        status, bruno = api(port, "POST", "/play/v1/rooms/%s/join" % code, {"name": "Bruno"})
+        self.assertEqual(status, 200, bruno)
+        a.need("online: seats taken 2")
+        # The texts are traced when they change: the standings' are looked
+        # for from the line count before they could show.
+        mark = len(a.lines())
+        a.click_widget("wrStart", a.layouts() - 1)
+        a.need("online: match %s players 2" % code)
+        self.assertEqual(room_of(port, code, bruno["token"])["kind"], "series")
+
+        # Bruno's turns in each game: None lets the clock run out. Alice
+        # always drops into the corner (0, 0): whoever began, her second ball
+        # bursts it onto Bruno's only ball (or, after his skips, onto nothing
+        # of his at all), and a player without balls after a chain is out.
+        plans = [[None, "drop 1 0"], ["drop 1 0", "skip"], ["drop 1 0", "skip"]]
+        alice_turns = 0
+        for game, plan in enumerate(plans):
+            turns = a.count("turn: ")
+            a.click_standings(ASIDE)
+            # The standings showed Alice's wins so far and Bruno's none.
+            wins = sorted(["%02d" % game, "00"])
+            self.assertTrue(a.poll(lambda: texts_after(mark, lambda texts: sorted(
+                t for t in texts if re.fullmatch(r"\d\d", t)) == wins), 10),
+                "no standings with %s" % wins)
+            room = room_of(port, code, bruno["token"])
+            while len(room["firsts"]) <= game:
+                time.sleep(0.1)
+                room = room_of(port, code, bruno["token"])
+            a.need_prefix("turn: ", turns + 1)
+            self.assertEqual([l for l in a.lines() if l.startswith("turn: ")][turns],
+                             "turn: seat %d" % room["firsts"][game])
+            while True:
+                room = room_of(port, code, bruno["token"])
+                if room["state"] == "over" or room["game"] != game:
+                    break
+                count = room["count"]
+                if room["next"] == 2:
+                    move = plan.pop(0)
+                    if move is None:
+                        # Nobody moves for Bruno: the service passes for him.
+                        a.need("online: move %d seat 2 game %d skip" % (count, game))
+                        continue
+                    status, reply = api(port, "POST", "/play/v1/rooms/%s/moves" % code,
+                                        {"token": bruno["token"], "number": count, "move": move})
+                    self.assertEqual(status, 200, reply)
+                    a.need("online: move %d seat 2 game %d %s" % (count, game, move))
+                else:
+                    alice_turns += 1
+                    a.need("turn: seat 1", alice_turns)
+                    if game == 0 and alice_turns == 1:
+                        # The turn's clock is on the screen (seconds left).
+                        self.assertTrue(a.poll(lambda: texts_after(mark, lambda texts: any(
+                            re.fullmatch(r"0:\d\d", t) for t in texts)), 10),
+                            "no clock on the board")
+                    a.click(CELL_00)
+                    a.need("online: move %d seat 1 game %d drop 0 0" % (count, game))
+            # Alice's three balls, with Bruno's one turn between them, or
+            # his two when he began.
+            played = [m for m in room_of(port, code, bruno["token"])["moves"] if m["game"] == game]
+            self.assertEqual(len(played), 3 if room["firsts"][game] == 1 else 4, played)
+            a.need_prefix("game over: seat 1 ", game + 1)
+            mark = len(a.lines())
+            a.click(ASIDE)
+        self.assertEqual(sum(1 for l in a.lines() if re.fullmatch(
+            r"online: move \d+ seat 2 game 0 skip", l)), 1)
+        room = room_of(port, code, bruno["token"])
+        self.assertEqual((room["state"], room["winner"]), ("over", 1))
+        self.assertEqual([s["wins"] for s in room["seats"]], [3, 0])
+        a.click_standings(ASIDE)
+        self.assertTrue(a.poll(lambda: texts_after(mark, lambda texts: sorted(
+            t for t in texts if re.fullmatch(r"\d\d", t)) == ["00", "03"]), 10))
+        a.need("online: match over")
+        a.click_podium(ASIDE)
+        a.need("title: menu open", 2)
+
+        # 2. A room of three that Cleo and then Alice leave.
+        status, made = api(port, "POST", "/play/v1/rooms",
+                           {"seats": 3, "system": "original", "weapons": True, "kind": "single",
+                            "public": False, "name": "Bruno", "turn_s": 600})
+        self.assertEqual(status, 200, made)
+        code = made["code"]
+        self.open_lobby(a)
+        mark = a.layouts()
+        a.click_widget("onTab#1", mark - 1)
+        a.click_widget("onCode", mark - 1)
+        a.xdotool("type", "--delay", "80", code.lower())
+        time.sleep(0.5)
+        a.click_widget("onJoin", mark - 1)
+        a.need("online: waiting room %s guest" % code)
+        status, cleo = api(port, "POST", "/play/v1/rooms/%s/join" % code, {"name": "Cleo"})
+        self.assertEqual((status, cleo["seat"]), (200, 3), cleo)
+        turns = a.count("turn: ")
+        status, reply = api(port, "POST", "/play/v1/rooms/%s/start" % code,
+                            {"token": made["token"], "computers": []})
+        self.assertEqual(status, 200, reply)
+        a.need("online: match %s players 3" % code)
+        a.need_prefix("turn: ", turns + 1)
+        mark = len(a.lines())
+        status, _ = api(port, "POST", "/play/v1/rooms/%s/leave" % code, {"token": cleo["token"]})
+        self.assertEqual(status, 200)
+        a.need("online: move 0 seat 3 game 0 leave 3")
+        a.need_prefix("online: seat 3 left, next ")
+        self.assertTrue(a.poll(lambda: texts_after(
+            mark, lambda texts: "Cleo has left the room" in texts)), "no banner")
+        a.screenshot("online-seat-left-of-three")
+        self.assertEqual(room_of(port, code, made["token"])["state"], "playing")
+
+        # Escape opens the menu on any seat's turn; leaving is asked first.
+        layouts = a.layouts()
+        a.xdotool("key", "Escape")
+        a.click_widget("abandonGame", layouts)
+        a.click_widget("yesB", layouts + 1)
+        a.need("online: match left")
+        a.need("title: menu open", 3)
+
+        def over():
+            room = room_of(port, code, made["token"])
+            return room if room["state"] == "over" else None
+        self.assertTrue(a.poll(over, 30), "the room did not end")
+        room = over()
+        self.assertEqual([(m["seat"], m["move"]) for m in room["moves"]],
+                         [(3, "leave 3"), (2, "leave 2")])
+        self.assertEqual((room["winner"], room["next"]), (1, None))
+        self.assertEqual([s["gone"] for s in room["seats"]], [False, True, True])
+        self.assertEqual(a.quit_with_alt_f4(), 0)
+
+
+def room_of(port, code, token):
+    """The room as its seat `token` sees it now (no waiting)."""
+    status, room = api(port, "GET", "/play/v1/rooms/%s/moves?after=-1&token=%s&version=0"
+                       % (code, token))
+    assert status == 200, (status, room)
+    return room
+
+
+def api(port, method, path, body=None):
+    """One request of the play API, as any client of it sends it."""
+    import http.client
+    import json
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    try:
+        if body is None:
+            c.request(method, path)
+        else:
+            c.request(method, path, json.dumps(body), {"Content-Type": "application/json"})
+        r = c.getresponse()
+        text = r.read()
+        return r.status, json.loads(text) if text else None
+    finally:
+        c.close()
 
 
 if __name__ == "__main__":

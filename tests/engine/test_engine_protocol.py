@@ -183,6 +183,37 @@ GAMES = {
         ("drop 6 3", "ok next 0"),  # player 1 moved: player 0 is next
         ("drop 6 3", "illegal"), ("drop 5 3", "ok next 1"),
     ],
+    # A seat gone for good leaves between moves: its balls go, it is out,
+    # and the turn stays where it was unless the leaver was to move. Of two
+    # players the other one wins at once.
+    "leave_of_two_players_ends_the_game": [
+        ("game 0", "ok"), ("drop 0 0", "ok next 1"), ("drop 10 6", "ok next 0"),
+        ("leave 2", "ok over 1"),
+        ("leave 1", "illegal"), ("drop 5 3", "illegal"),  # nothing after the end
+        ("game 1", "ok"), ("leave 2", "ok over 1"),       # before any move, on its own turn
+    ],
+    # Three players, the leaver to move: the turn passes to the next living
+    # player, and the leaver's cell (5,3) is free for anyone.
+    "leave_on_the_leavers_turn": [
+        ("players 3", "ok"), ("game 0", "ok"),
+        ("drop 0 0", "ok next 1"), ("drop 5 3", "ok next 2"), ("drop 10 6", "ok next 0"),
+        ("drop 0 6", "ok next 1"),
+        ("leave 2", "ok next 2"),
+        ("drop 5 3", "ok next 0"),   # player 2 takes the emptied cell
+        ("drop 6 3", "ok next 2"),   # player 1 is passed over from now on
+        ("leave 2", "illegal"),      # out already: nothing changes
+        ("drop 4 3", "ok next 0"),
+    ],
+    # Three players, another one to move: the turn stays with it; when only
+    # one is left the game is over with that one the winner.
+    "leave_on_another_players_turn": [
+        ("players 3", "ok"), ("game 0", "ok"),
+        ("drop 0 0", "ok next 1"), ("drop 5 3", "ok next 2"),
+        ("leave 2", "ok next 2"),
+        ("drop 10 6", "ok next 0"),
+        ("drop 5 3", "ok next 2"),   # empty again; player 1 no longer moves
+        ("leave 3", "ok over 1"),    # the player to move leaves: player 0 alone
+    ],
     # A setting ends the game in progress; the next game is built with it.
     "settings_between_games": [
         ("game 0", "ok"), ("drop 5 3", "ok next 1"),
@@ -211,7 +242,9 @@ class Commands(EngineCase):
                b"screen 0 480", b"screen 640", b"game 2", b"game -1", b"game", b"go level 0",
                b"go level", b"go movetime -5", b"go movetime 0", b"go depth 3",
                b"go level 1 level 2", b"quit now", b"DROP 6 3", b"\x00\xff\xfe\x01",
-               b"drop \x00 3", b"x" * 10000, b"drop " + b"9" * 5000 + b" 0"]
+               b"drop \x00 3", b"x" * 10000, b"drop " + b"9" * 5000 + b" 0",
+               b"leave", b"leave 0", b"leave 3", b"leave -1", b"leave x", b"leave 1 2",
+               b"LEAVE 1"]
         for line in bad:
             with self.subTest(line=line[:40]):
                 answer = self.engine.ask(line)
@@ -249,6 +282,12 @@ class Commands(EngineCase):
         for go in ("go level 1", "go level 2 movetime 100", "go level 3 movetime 100"):
             self.assertTrue(self.engine.ask(go).startswith("move "), go)
         self.play([("drop 10 6", "ok next 1")])
+
+    def test_leave_needs_a_game(self):
+        # The seat's range is the game's own player count.
+        self.play([("leave 1", "error no game: send game F first"), ("players 4", "ok"),
+                   ("game 0", "ok"), ("leave 5", 'error the seat "5" is out of range (1 to 4)'),
+                   ("leave 4", "ok next 0"), ("drop 0 0", "ok next 1")])
 
     def test_go_needs_a_game_in_progress(self):
         self.play([("go", "error no game in progress"), ("game 0", "ok"),

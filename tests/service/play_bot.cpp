@@ -222,7 +222,8 @@ void PlaySeat(TRoom& room, int me) {
       hiscored::TMoveWord word;
       std::string error;
       int winner = 0;
-      if (Number(m, "seat") != match.SeatToMove() || !hiscored::ParseMoveWord(text, word, error) ||
+      if (!hiscored::ParseMoveWord(text, word, error) ||
+          Number(m, "seat") != (word.weapon == -3 ? word.column : match.SeatToMove()) ||
           !match.Apply(word, &winner)) {
         Fault(room.code + ": move " + std::to_string(number) + " does not follow the rules");
         return;

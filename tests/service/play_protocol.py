@@ -271,20 +271,42 @@ class Lobby(PlayCase):
         self.assertEqual(c.state()["state"], "over")
         status, _ = call(port, "POST", "/play/v1/rooms/%s/join" % a.code, {"name": "Dan"})
         self.assertEqual(status, 409)
-        # In a match a seat that leaves is passed from then on; when the last
-        # person leaves, the match ends without a winner.
+        # In a match a seat that leaves is out of the game at once: the
+        # referee's "leave S" in the list; of two seats the other one wins,
+        # and the stored record says so to quarx-replay.
         first, other = self.pair(port)
         status, _ = call(port, "POST", "/play/v1/rooms/%s/leave" % first.code, {"token": first.token})
         self.assertEqual(status, 200)
         room = wait_until(lambda: (lambda r: r if r["count"] == 1 else None)(other.state()), 5, 0.05)
-        self.assertEqual([(m["seat"], m["move"]) for m in room["moves"]], [(first.seat, "skip")])
+        self.assertEqual([(m["seat"], m["move"]) for m in room["moves"]],
+                         [(first.seat, "leave %d" % first.seat)])
         self.assertEqual([s["gone"] for s in room["seats"] if s["seat"] == first.seat], [True])
+        self.assertEqual((room["state"], room["next"], room["winner"]), ("over", None, other.seat))
         self.assertEqual(first.move(1, "skip")[0], 409)
-        status, _ = call(port, "POST", "/play/v1/rooms/%s/leave" % first.code, {"token": other.token})
-        self.assertEqual(status, 200)
-        room = other.state()
-        self.assertEqual((room["state"], room["next"], room["winner"]), ("over", None, None))
         self.assertEqual(other.move(1, "skip")[0], 409)
+        query = "FROM play_records WHERE code = '%s'" % first.code
+        if STORE == "sqlite":
+            record = self.store.rows("SELECT record " + query)[0][0]
+        else:
+            record = self.store.cluster.psql("SELECT record " + query,
+                                             self.store.db).rstrip("\n") + "\n"
+        self.assertIn("\nleave %d\n" % first.seat, record)
+        out = subprocess.run([TOOLS["replay"]], input=record.encode(), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(out.stdout.decode().strip().split("\n")[-1], "over %d" % other.seat)
+        # A seat may not send the referee's word, for itself or another.
+        a, b = self.pair(port)
+        for token, seat in ((a.token, a.seat), (a.token, b.seat), (b.token, a.seat)):
+            self.assertEqual(a.move(0, "leave %d" % seat, token=token)[0], 400)
+        # When the last person leaves (only computers would be left), the
+        # match ends without a winner.
+        solo = create(port, name="Solo")
+        start(solo, computers=[(2, 1)])
+        status, _ = call(port, "POST", "/play/v1/rooms/%s/leave" % solo.code, {"token": solo.token})
+        self.assertEqual(status, 200)
+        room = solo.state()
+        self.assertEqual((room["state"], room["next"], room["winner"]), ("over", None, None))
 
 
 class Moves(PlayCase):
@@ -414,16 +436,28 @@ class Referee(PlayCase):
         self.addCleanup(lambda: [stop.set()] + [t.join() for t in threads])
         gone = wait_until(lambda: [s["seat"] for s in a.state()["seats"] if s["gone"]], 15, 0.2)
         self.assertEqual(gone, [3])
-        # Play on: seat 3's turns are passed by the service at once.
-        cells = {1: ["drop 0 0", "skip", "skip"], 2: ["drop 10 6", "skip", "skip"]}
+        # Seat 3 is out of the game: the referee's "leave 3" is the list's
+        # first move (nobody has moved), whoever was to move.
+        room = wait_until(lambda: (lambda r: r if r["count"] == 1 else None)(a.state()), 5, 0.05)
+        self.assertTrue(room, "seat 3 was not taken out")
+        self.assertEqual([(m["number"], m["seat"], m["move"]) for m in room["moves"]],
+                         [(0, 3, "leave 3")])
+        self.assertEqual(room["state"], "playing")
+        # Seats 1 and 2 play on by turns; seat 3 never moves again.
+        cells = {1: ["drop 0 0", "drop 1 1"], 2: ["drop 10 6", "drop 9 6"]}
+        last = None
         while cells[1] or cells[2]:
-            room = wait_until(lambda: (lambda r: r if r["next"] != 3 else None)(a.state()), 5, 0.05)
-            self.assertTrue(room, "seat 3's turn was not passed")
+            room = a.state()
+            self.assertIn(room["next"], (1, 2))
+            self.assertNotEqual(room["next"], last)
+            last = room["next"]
             mover = {1: a, 2: b}[room["next"]]
             self.assertEqual(mover.move(room["count"], cells[mover.seat].pop(0))[0], 200)
-        moves = a.state()["moves"]
-        self.assertIn((3, "skip"), [(m["seat"], m["move"]) for m in moves])
-        status, reply = c.move(len(moves), "skip")
+        room = a.state()
+        self.assertEqual(room["count"], 5)
+        self.assertEqual([m["seat"] for m in room["moves"]].count(3), 1)
+        self.assertEqual(room["state"], "playing")
+        status, reply = c.move(room["count"], "skip")
         self.assertEqual(status, 409, reply)
 
 

@@ -82,7 +82,9 @@ std::string Session::Answer(const std::string& line, bool* quit) {
     return Setting(cmd, args, count);
   }
   if (cmd == "game") return NewGame(args, count);
-  if (cmd == "drop" || cmd == "use" || cmd == "skip") return Move(cmd, args, count);
+  if (cmd == "drop" || cmd == "use" || cmd == "skip" || cmd == "leave") {
+    return Move(cmd, args, count);
+  }
   if (cmd == "go") return Go(args, count);
   if (cmd == "quit") {
     if (count != 0) return "error quit takes nothing";
@@ -163,6 +165,16 @@ std::string Session::Move(const std::string& cmd, const std::string* args, size_
     if (count != 0) return "error skip takes nothing";
     if (replay_.over) return "illegal";
     played = ReplaySkip(replay_);
+  } else if (cmd == "leave") {
+    // A seat gone for good (an online room's referee says so): out of the
+    // game between moves, whoever is to move.
+    if (count != 1) return "error leave takes a seat";
+    if (std::string e = Number(args[0], "the seat", 1, replay_.playerCount, &v[0]); !e.empty()) {
+      return "error " + e;
+    }
+    if (replay_.over) return "illegal";
+    played = ReplayLeave(replay_, v[0]);
+    if (!played.accepted) return "illegal";  // that player is out already
   } else {
     const bool use = cmd == "use";
     const size_t want = use ? 3 : 2;

@@ -4,7 +4,7 @@
 //
 //   screen W H | players N | system original|diagonal|extended | weapons on|off
 //   game F                  -> ok
-//   drop C R | use W C R | skip
+//   drop C R | use W C R | skip | leave S
 //                           -> ok next I | ok over S | illegal
 //   go [level 1|2|3] [movetime MS]
 //                           -> move drop C R | move use W C R | move skip

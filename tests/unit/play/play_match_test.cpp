@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "game/ai/arena.h"
@@ -38,11 +40,13 @@
 #include "game/play/chain.h"
 #include "game/play/match_modes.h"
 #include "game/play/move.h"
+#include "game/play/online_turns.h"
 #include "game/play/player.h"
 #include "game/play/results.h"
 #include "game/play/weapons.h"
 #include "game/play/who_is_playing.h"
 #include "game/ui/frame_timer.h"
+#include "game/rules/match_record.h"
 #include "game/shell/game.h"
 #include "game/shell/match_flow.h"
 #include "gui/pebbl.h"
@@ -1646,6 +1650,207 @@ TEST_F(ComputerTest, OnlyHumansEnterTheHiscores) {
     EXPECT_EQ(rows, c.rows);
     TearDown();
   }
+}
+
+// ---- an online room's list -------------------------------------------------------------------
+
+// The room as the play screen sees it, played by the test: the list's moves
+// handed over in order, what this machine sends kept, the clock set by hand.
+class ScriptedRoom : public TOnlineTurns {
+ public:
+  void Poll() override {}
+  bool LocalSeat(int seat) const override { return seat == local; }
+  int FirstSeat(int game) const override {
+    return game < static_cast<int>(firsts.size()) ? firsts[game] : 0;
+  }
+  bool NextMove(OnlineMove* move) override {
+    if (list.empty()) return false;
+    *move = list.front();
+    list.pop_front();
+    return true;
+  }
+  bool Send(const std::string& words) override {
+    sent.push_back(words);
+    refused = false;
+    return true;
+  }
+  bool SendRefused() override { return std::exchange(refused, false); }
+  int TurnLeftMs() const override { return turnLeftMs; }
+  bool Reconnecting() const override { return false; }
+  vxl::StringValue TakeNotice() override { return vxl::StringValue(); }
+  void Leave() override { ++leaves; }
+
+  // The referee stores a move: it is the list's next.
+  void Add(int seat, const char* words) { list.push_back({number++, seat, words, 0}); }
+
+  int local = 1;
+  std::vector<int> firsts;
+  std::deque<OnlineMove> list;
+  std::vector<std::string> sent;
+  bool refused = false;
+  int turnLeftMs = -1;
+  int leaves = 0;
+  int number = 0;
+};
+
+class OnlinePlayTest : public PlayTest {
+ protected:
+  void Start(int players, int mode = kModeSingle) {
+    ASSERT_NO_FATAL_FAILURE(Open(players));
+    AddWord(Game().localisation, "onlineseatleft", "%1 has left the room");
+    Game().setup.dataFolder = folder_.c_str();
+    Begin(mode);
+    run_.online = &room_;
+    BeginRecording(run_.recorder, MatchRecordsOf(Game()), mode);
+  }
+
+  // Frames until player `index` awaits its move.
+  void AwaitTurnOf(int index) {
+    ASSERT_TRUE(FramesUntil([&] {
+      return run_.state == MatchState::kAwaitMove && run_.current == index &&
+             !run_.onlineMoving && room_.list.empty();
+    })) << "player " << index << "'s turn never came; current " << run_.current;
+  }
+
+  // Pixels of the drawn frame (read before it is shown) near white in all
+  // three channels, over a rectangle.
+  int WhitePixels(int x, int y, int w, int h) {
+    std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, 480 - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int white = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      white += rgba[i] > 230 && rgba[i + 1] > 230 && rgba[i + 2] > 230;
+    }
+    return white;
+  }
+  // Over the screen's middle band, where notices show.
+  int WhiteInTheMiddle() { return WhitePixels(0, 210, 640, 60); }
+
+  std::vector<std::pair<int, int>> RecordedMoves() {
+    std::vector<std::pair<int, int>> kinds;  // (kind, seat for a leave)
+    for (const RecordMove& m : run_.recorder.record.games.back().moves) {
+      kinds.emplace_back(m.kind, m.kind == kRecordLeave ? m.seat : 0);
+    }
+    return kinds;
+  }
+
+  ScriptedRoom room_;
+};
+
+// Three seats, this machine at seat 1. Its click is only sent: the board
+// changes when the move comes back in the list. A pass of the referee (the
+// turn's time was up) that beat the click takes the turn instead. Ben's seat
+// leaves on his own turn: his balls go, the turn passes to Cleo, and a
+// banner over the board says so. Cleo leaves on Anna's turn: Anna alone is
+// left and wins. The record holds the two leaves and reads back to the same
+// end.
+TEST_F(OnlinePlayTest, SeatsGoneForGoodAreTakenOutAsTheListSays) {
+  ASSERT_NO_FATAL_FAILURE(Start(3));
+  room_.firsts = {1};
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(0));
+  int x = 0, y = 0;
+  CellCentre(0, 0, &x, &y);
+  ASSERT_NO_FATAL_FAILURE(ClickAt(x, y));
+  Frame();
+  EXPECT_EQ(room_.sent, std::vector<std::string>{"drop 0 0"});
+  EXPECT_EQ(Cell(0, 0).owner, 0) << "played before the referee took it";
+  room_.Add(1, "drop 0 0");
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(1));
+  EXPECT_EQ(Cell(0, 0).owner, 1);
+  room_.Add(2, "drop 5 3");
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(2));
+  room_.Add(3, "drop 10 6");
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(0));
+
+  // The clock: drawn in white at the top middle while the turn's time runs
+  // (more than ten seconds of it), not otherwise.
+  const int clockHeight = Game().board.originY - 1;
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
+  const int withoutClock = WhitePixels(280, 0, 80, clockHeight);
+  EndMatchFrame(run_, MatchRecordsOf(Game()));
+  room_.turnLeftMs = 42000;
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
+  EXPECT_GT(WhitePixels(280, 0, 80, clockHeight), withoutClock + 20) << "no clock";
+  EndMatchFrame(run_, MatchRecordsOf(Game()));
+
+  // Anna's click is sent, but the referee's pass for her comes first.
+  CellCentre(0, 6, &x, &y);
+  ASSERT_NO_FATAL_FAILURE(ClickAt(x, y));
+  Frame();
+  ASSERT_EQ(room_.sent.size(), 2u);
+  EXPECT_EQ(room_.sent[1], "drop 0 6");
+  room_.Add(1, "skip");
+  room_.refused = true;  // the number of her move was taken by the pass
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(1));
+  EXPECT_EQ(Cell(0, 6).owner, 0) << "the refused click was played";
+  room_.turnLeftMs = -1;
+
+  // Ben leaves on his own turn: the turn passes to Cleo at once.
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
+  const int whiteBefore = WhiteInTheMiddle();
+  EndMatchFrame(run_, MatchRecordsOf(Game()));
+  room_.Add(2, "leave 2");
+  Frame();
+  EXPECT_EQ(Player(1).alive, 0);
+  EXPECT_EQ(Cell(5, 3).owner, 0);
+  EXPECT_EQ(Cell(0, 0).owner, 1);
+  EXPECT_EQ(Cell(10, 6).owner, 3);
+  EXPECT_EQ(run_.current, 2);
+  EXPECT_EQ(std::string(run_.notice.c_str()), "Ben has left the room");
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(2));
+  ASSERT_EQ(DrawMatchFrame(run_, MatchRecordsOf(Game())), 0);
+  EXPECT_GT(WhiteInTheMiddle(), whiteBefore + 50) << "no banner";
+  EndMatchFrame(run_, MatchRecordsOf(Game()));
+  room_.Add(3, "drop 10 0");
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(0));  // Ben is passed over
+
+  // Cleo leaves on Anna's turn: Anna alone is left, and the game is over.
+  room_.Add(3, "leave 3");
+  clickBanner_ = false;
+  ASSERT_TRUE(FramesUntil([&] { return run_.state == MatchState::kFinalBoard; }));
+  EXPECT_EQ(FindWinner(PlayScreenOf(Game())), 1);
+  EXPECT_EQ(std::string(run_.banner.textItem.text.view()), "Winner: Anna");
+  EXPECT_EQ(Cell(10, 6).owner, 0);
+  EXPECT_EQ(Cell(10, 0).owner, 0);
+  EXPECT_EQ(Cell(0, 0).owner, 1);
+
+  const std::vector<std::pair<int, int>> expected = {
+      {kRecordDrop, 0},  {kRecordDrop, 0}, {kRecordDrop, 0}, {kRecordSkip, 0},
+      {kRecordLeave, 2}, {kRecordDrop, 0}, {kRecordLeave, 3}};
+  EXPECT_EQ(RecordedMoves(), expected);
+  MatchRecord read;
+  std::string error;
+  ASSERT_TRUE(ParseMatchRecord(FormatMatchRecord(run_.recorder.record), &read, &error)) << error;
+  ASSERT_EQ(read.games.size(), 1u);
+  EXPECT_TRUE(read.games[0].over);
+  EXPECT_EQ(read.games[0].winnerSeat, 1);
+}
+
+// Of two seats, the other one leaving ends the game at once; in a series
+// the next game begins with the seat the room names. "Leave the room" in
+// the menu gives the seat up and ends the match here.
+TEST_F(OnlinePlayTest, ALeaveEndsAGameOfTwoAndTheMenuLeavesTheRoom) {
+  ASSERT_NO_FATAL_FAILURE(Start(2, kModeSeries));
+  room_.firsts = {2, 1};
+  ASSERT_NO_FATAL_FAILURE(ClickStandings());
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(1));
+  room_.Add(2, "drop 10 6");
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(0));
+  room_.Add(2, "leave 2");
+  ASSERT_TRUE(FramesUntil([&] { return run_.state == MatchState::kFinalBoard; }));
+  EXPECT_EQ(FindWinner(PlayScreenOf(Game())), 1);
+  EXPECT_EQ(Cell(10, 6).owner, 0);
+  ASSERT_NO_FATAL_FAILURE(ClickAt(320, 200));
+  ASSERT_NO_FATAL_FAILURE(ClickStandings());
+  ASSERT_NO_FATAL_FAILURE(AwaitTurnOf(0));  // the room's first seat of game 2
+  EXPECT_EQ(Player(1).alive, 1) << "a new game has everyone in it again";
+
+  ASSERT_NO_FATAL_FAILURE(OpenMenu());
+  ASSERT_NO_FATAL_FAILURE(AnswerAbandon("yesB"));
+  ASSERT_TRUE(FramesUntil([] { return false; }));
+  EXPECT_EQ(result_, kMatchAbandoned);
+  EXPECT_EQ(room_.leaves, 1);
 }
 
 // ---- screenshots ------------------------------------------------------------------------------

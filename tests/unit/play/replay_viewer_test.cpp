@@ -313,6 +313,56 @@ TEST_F(ReplayViewerTest, ATakeBackIsOneCaptionedStepAndNotCountedAsAMove) {
   EXPECT_EQ(PreviousPlaybackStop(p, 0, 0), 0);
 }
 
+// A seat leaving an online match is one step, shown at once and captioned
+// with its name; its balls go and its panel shows it out. Ben (seat 2) leaves
+// on Anna's turn, so Anna still moves; Cleo (seat 3) leaves on her own turn
+// and Anna, the last one in, has won.
+TEST_F(ReplayViewerTest, ASeatLeavingIsOneCaptionedStep) {
+  ASSERT_NO_FATAL_FAILURE(Open(640, 480));
+  ASSERT_NO_FATAL_FAILURE(Speak("en"));
+  TReplayPlayback p;
+  ASSERT_NO_FATAL_FAILURE(Play("version 1\ndate 2026-12-14 08:00:00\nmode single\n"
+                               "seat 1 human \"Anna\"\nseat 2 human \"Ben\"\n"
+                               "seat 3 human \"Cleo\"\nscreen 640 480\nplayers 3\n"
+                               "system original\nweapons on\ngame 0\ndrop 0 0\ndrop 5 3\n"
+                               "drop 10 6\nleave 2\ndrop 1 1\nleave 3\n",
+                               &p));
+  const MatchRecords m = MatchRecordsOf(*game_);
+  const PlaybackTexts t = LoadPlaybackTexts(game_->localisation);
+  struct Stop {
+    int position, current;
+    const char* cells;
+    const char* status;
+    int alive[3];
+  } stops[] = {
+      {1, 1, "0,0:1x1 ", "Game 1/1  Move 1/6  x1", {1, 1, 1}},
+      {2, 2, "0,0:1x1 5,3:2x1 ", "Game 1/1  Move 2/6  x1", {1, 1, 1}},
+      {3, 0, "0,0:1x1 5,3:2x1 10,6:3x1 ", "Game 1/1  Move 3/6  x1", {1, 1, 1}},
+      {4, 0, "0,0:1x1 10,6:3x1 ", "Game 1/1  Move 4/6  x1  - Ben has left the room", {1, 0, 1}},
+      {5, 2, "0,0:1x1 1,1:1x1 10,6:3x1 ", "Game 1/1  Move 5/6  x1", {1, 0, 1}},
+      {6, -1, "0,0:1x1 1,1:1x1 ", "Game 1/1  Move 6/6  x1  - Cleo has left the room", {1, 0, 0}},
+  };
+  ShowPlaybackPosition(p, m, 0, 0);
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(s.position);
+    StepPlaybackForward(p, m);
+    for (int frame = 0; frame < 100 && p.animating; ++frame) StepPlaybackForward(p, m);
+    EXPECT_FALSE(p.animating);
+    EXPECT_EQ(p.position, s.position);
+    EXPECT_EQ(p.current, s.current);
+    EXPECT_EQ(Cells(), s.cells);
+    EXPECT_EQ(PlaybackStatus(p, t), s.status);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(game_->players[i].alive, s.alive[i]) << i;
+  }
+  EXPECT_EQ(p.banner.seat, 1);
+  // Back one step: Cleo is in again, and the caption is Ben's no more.
+  StepPlaybackBack(p, m);
+  EXPECT_EQ(p.position, 5);
+  EXPECT_EQ(PlaybackStatus(p, t), "Game 1/1  Move 5/6  x1");
+  EXPECT_EQ(game_->players[2].alive, 1);
+  EXPECT_EQ(p.banner.seat, 0);
+}
+
 // Every reason in each language's own words, none missing, the line and the
 // word put in; the list's entry of a broken file says it so.
 TEST_F(ReplayViewerTest, ABrokenRecordsReasonIsInThePlayersLanguage) {

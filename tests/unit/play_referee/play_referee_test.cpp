@@ -34,6 +34,9 @@ TEST(PlayMoveWords, TheThreeFormsAndNothingElse) {
       {"undo", false, 0, 0, 0},       {"", false, 0, 0, 0},
       {"Drop 5 3", false, 0, 0, 0},   {"drop\t5 3", false, 0, 0, 0},
       {"drop 0x1 3", false, 0, 0, 0},
+      {"leave 2", true, -3, 2, 0},    {"leave 0", false, 0, 0, 0},
+      {"leave 5", false, 0, 0, 0},    {"leave", false, 0, 0, 0},
+      {"leave 2 1", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     TMoveWord m;

@@ -67,6 +67,9 @@ TEST(MatchRecordReader, BrokenFilesGiveTheirMessage) {
       {Header() + "game 0\ndrop 0 0\ngame 1\n",
        "line 12: a game begins before the one before it ended"},
       {Header() + kWonGame + "drop 1 1\n", "line 16: a move after the end of the game"},
+      {Header() + "game 0\nleave 3\n", "line 11: no player in seat 3"},
+      {Header() + "game 0\nleave\n", "line 11: leave takes 1 number(s)"},
+      {Header() + "game 0\nleave 2\nleave 1\n", "line 12: a move after the end of the game"},
       {Header() + "screen 640 480\n", "line 10: a second screen line"},
       {Header(), "the record holds no game"},
       {"version 1\ndate 2026-12-13 14:05:09\nmode single\nseat 1 human \"A\"\nscreen 640 480\n"
@@ -118,6 +121,23 @@ TEST(MatchRecordReader, FaultsNameTheirKindLineAndWord) {
     EXPECT_EQ(fault.line, c.line) << error;
     EXPECT_EQ(fault.word, c.word) << error;
   }
+}
+
+// A seat leaving between moves: its seat is kept, the game ends when one
+// player is left, and the text writes back the same. (Seat 2 leaves on seat
+// 1's turn after a ball each: seat 1 is the last one in.)
+TEST(MatchRecordReader, ALeavingSeatEndsTheGameAndWritesBack) {
+  const std::string text = Header() + "game 0\ndrop 0 0\ndrop 5 3\nleave 2\n";
+  MatchRecord r;
+  std::string error;
+  ASSERT_TRUE(ParseMatchRecord(text, &r, &error)) << error;
+  ASSERT_EQ(r.games.size(), 1u);
+  ASSERT_EQ(r.games[0].moves.size(), 3u);
+  EXPECT_EQ(r.games[0].moves[2].kind, kRecordLeave);
+  EXPECT_EQ(r.games[0].moves[2].seat, 2);
+  EXPECT_TRUE(r.games[0].over);
+  EXPECT_EQ(r.games[0].winnerSeat, 1);
+  EXPECT_EQ(FormatMatchRecord(r), text);
 }
 
 // A file that ends in the middle of a line is read up to that line; a fault
