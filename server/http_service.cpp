@@ -562,30 +562,35 @@ void AnswerFetch(Service& s, std::string_view query, TAnswer& a) {
   TFetchCache& cache = s.cache[table];
   const int64_t nowMs = NowMs();
   uint64_t generation;
+  bool refresher = false;
   {
     std::lock_guard lock(cache.mutex);
-    if (cache.valid && nowMs < cache.expiresMs) {
+    if (cache.valid && (nowMs < cache.expiresMs || cache.refreshing)) {
       a.body = cache.body;
       a.outcome = "table=" + std::to_string(table) + " cached";
       return;
     }
     generation = cache.generation;
+    if (cache.valid) refresher = cache.refreshing = true;
   }
   std::vector<TScoreRow> rows;
-  if (!StoreFetch(*s.store, table, rows)) {
-    a.status = 503;
-    a.outcome = OutcomeWord(Outcome::kStore);
-    return;
+  const bool read = StoreFetch(*s.store, table, rows);
+  if (read) {
+    a.body = FormatTable(rows);
+    a.outcome = "table=" + std::to_string(table);
   }
-  a.body = FormatTable(rows);
-  a.outcome = "table=" + std::to_string(table);
-  if (s.config->fetchCacheMs > 0) {
+  {
     std::lock_guard lock(cache.mutex);
-    if (cache.generation == generation) {
+    if (refresher) cache.refreshing = false;
+    if (read && s.config->fetchCacheMs > 0 && cache.generation == generation) {
       cache.body = a.body;
       cache.expiresMs = nowMs + s.config->fetchCacheMs;
       cache.valid = true;
     }
+  }
+  if (!read) {
+    a.status = 503;
+    a.outcome = OutcomeWord(Outcome::kStore);
   }
 }
 
