@@ -88,6 +88,11 @@ constexpr int kBusyMs = 2000;
 // checkpoints by itself after all, should the checkpointer fall behind.
 constexpr auto kCheckpointEvery = std::chrono::milliseconds(2000);
 constexpr int kWriterCheckpointPages = 50000;
+// The writer's page cache. Every new record lands on a random page of the
+// seen records and of the ranking; with SQLite's 2 MB default most of those
+// pages had been dropped again, and each upload read two pages back from the
+// file. The memory is taken only as pages are touched.
+constexpr int kWriterCacheKiB = 64 * 1024;
 
 bool Exec(sqlite3* db, const char* sql, std::string* error = nullptr) {
   char* message = nullptr;
@@ -379,6 +384,10 @@ TSqliteStore* SqliteOpen(const std::string& path, std::string& error) {
   }
   if (!Exec(db, ("PRAGMA wal_autocheckpoint=" + std::to_string(kWriterCheckpointPages)).c_str(),
             &error)) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  if (!Exec(db, ("PRAGMA cache_size=-" + std::to_string(kWriterCacheKiB)).c_str(), &error)) {
     sqlite3_close(db);
     return nullptr;
   }
