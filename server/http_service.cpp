@@ -169,6 +169,13 @@ void Completed(void* cls, MHD_Connection* c, void** reqCls, MHD_RequestTerminati
   auto* service = static_cast<Service*>(cls);
   auto* r = static_cast<TRequest*>(*reqCls);
   if (!r) return;
+  // The socket's count is read before the table is locked: the lock is
+  // shared with the other workers and with every answered upload.
+  uint64_t headBase = 0;
+  if (service->config->headMinRate > 0) {
+    const MHD_ConnectionInfo* fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (fd) headBase = BytesReceived(fd->connect_fd);
+  }
   {
     std::lock_guard lock(service->connections->mutex);
     auto it = service->connections->open.find(c);
@@ -177,7 +184,7 @@ void Completed(void* cls, MHD_Connection* c, void** reqCls, MHD_RequestTerminati
       it->second.keptAlive = true;
       it->second.headSince = Clock::now();
       it->second.headStarted = false;
-      if (service->config->headMinRate > 0) it->second.headBase = BytesReceived(it->second.fd);
+      it->second.headBase = headBase;
     }
   }
   PlayRequestDone(r->play);
@@ -335,6 +342,20 @@ std::vector<std::string> HeaderLines(MHD_Connection* c, const char* name) {
   THeaderLines lines{name, {}};
   MHD_get_connection_values(c, MHD_HEADER_KIND, &CollectHeader, &lines);
   return lines.values;
+}
+
+// How many Content-Length and Host lines the head holds, in one pass over it.
+struct THeaderCounts {
+  int contentLength = 0;
+  int host = 0;
+};
+
+MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char*) {
+  auto* counts = static_cast<THeaderCounts*>(cls);
+  if (!key) return MHD_YES;
+  if (strcasecmp(key, "Content-Length") == 0) ++counts->contentLength;
+  if (strcasecmp(key, "Host") == 0) ++counts->host;
+  return MHD_YES;
 }
 
 // The client for the rate limit, the country, the store and the log: the
@@ -662,11 +683,13 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
   if (path == "/ip2country/ip2country.php") a.endpoint = "country";
 
   const bool head = std::strcmp(method, "HEAD") == 0;
-  if (HeaderLines(c, "Content-Length").size() > 1) {
+  THeaderCounts lines;
+  MHD_get_connection_values(c, MHD_HEADER_KIND, &CountHeader, &lines);
+  if (lines.contentLength > 1) {
     // Two lengths: which one frames the body is anyone's guess.
     a.status = 400;
     a.outcome = "request";
-  } else if (version && std::strcmp(version, "HTTP/1.1") == 0 && HeaderLines(c, "Host").empty()) {
+  } else if (version && std::strcmp(version, "HTTP/1.1") == 0 && lines.host == 0) {
     a.status = 400;
     a.outcome = "request";
   } else if (std::strcmp(method, "GET") != 0 && !head) {
