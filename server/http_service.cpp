@@ -34,6 +34,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "server/country.h"
 #include "server/log.h"
@@ -283,18 +284,39 @@ void WatchLoop(Service& s) {
   const auto head = std::chrono::seconds(s.config->headTimeoutS);
   const auto keptAlive = std::chrono::seconds(std::max(s.config->headTimeoutS, s.config->timeoutS));
   const int64_t minRate = s.config->headMinRate;
+  // The sockets' byte counts are read with the table unlocked: one system
+  // call per waiting connection, with every worker's request waiting for the
+  // lock meanwhile, made a pause in every answer five times a second.
+  struct TLook {
+    MHD_Connection* connection;
+    int fd;
+    uint64_t total;
+  };
+  std::vector<TLook> looks;
   std::unique_lock lock(t.mutex);
   while (!t.wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return t.stopWatch; })) {
-    const Clock::time_point now = Clock::now();
+    Clock::time_point now = Clock::now();
+    looks.clear();
     for (auto& [connection, conn] : t.open) {
       if (!conn.inHead || conn.closing) continue;
       if (now - conn.headSince > (conn.keptAlive ? keptAlive : head)) {
         CloseSlow(conn, "request head not complete in time");
         continue;
       }
-      if (minRate <= 0) continue;
-      const uint64_t total = BytesReceived(conn.fd);
-      const uint64_t got = total > conn.headBase ? total - conn.headBase : 0;
+      if (minRate > 0) looks.push_back(TLook{connection, conn.fd, 0});
+    }
+    if (looks.empty()) continue;
+    lock.unlock();
+    for (TLook& look : looks) look.total = BytesReceived(look.fd);
+    lock.lock();
+    now = Clock::now();
+    for (const TLook& look : looks) {
+      // Gone, or its head finished meanwhile: nothing to judge.
+      auto it = t.open.find(look.connection);
+      if (it == t.open.end()) continue;
+      TConnection& conn = it->second;
+      if (!conn.inHead || conn.closing || conn.fd != look.fd) continue;
+      const uint64_t got = look.total > conn.headBase ? look.total - conn.headBase : 0;
       if (got == 0) continue;  // silent: the deadlines above hold
       if (!conn.headStarted) {
         conn.headStarted = true;
