@@ -2,6 +2,8 @@
 // Pure functions only; see decoder.h for the contract.
 #include "server/decoder.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "server/country.h"
@@ -25,6 +27,23 @@ std::string Decipher(const vxl::BlowfishKey& schedule, const std::string& raw) {
   if (out.size() - keep >= 8) return std::string();
   out.resize(keep);
   return out;
+}
+
+// Every upload's hex digits pass through here twice (the query's shape, then
+// the cipher text); a table lookup instead of a call per digit.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+  std::array<int8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+               : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+               : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                      : int8_t{-1};
+  }
+  return table;
+}();
+
+int HexValue(char c) {
+  return kHexValue[static_cast<unsigned char>(c)];
 }
 
 bool AllDigits(std::string_view s) {
@@ -109,7 +128,7 @@ Outcome ParseUploadQuery(std::string_view query, std::string& cipherLower) {
   }
   std::string lower(hex.size(), '0');
   for (size_t i = 0; i < hex.size(); ++i) {
-    const int d = vxl::HexDigitValue(static_cast<unsigned char>(hex[i]));
+    const int d = HexValue(hex[i]);
     if (d < 0) return Outcome::kHex;
     lower[i] = vxl::kHexDigits[d];
   }
@@ -123,8 +142,8 @@ TUpload DecodeUpload(const TDecoderSetup& setup, std::string_view cipherLower) {
   if (cipherLower.empty() || cipherLower.size() % 16 != 0) return up;  // kHex
   std::string raw(cipherLower.size() / 2, '\0');
   for (size_t i = 0; i < raw.size(); ++i) {
-    const int hi = vxl::HexDigitValue(static_cast<unsigned char>(cipherLower[2 * i]));
-    const int lo = vxl::HexDigitValue(static_cast<unsigned char>(cipherLower[2 * i + 1]));
+    const int hi = HexValue(cipherLower[2 * i]);
+    const int lo = HexValue(cipherLower[2 * i + 1]);
     if (hi < 0 || lo < 0) return up;  // kHex
     raw[i] = static_cast<char>(hi << 4 | lo);
   }

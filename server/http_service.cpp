@@ -34,6 +34,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "server/country.h"
 #include "server/log.h"
@@ -169,6 +170,13 @@ void Completed(void* cls, MHD_Connection* c, void** reqCls, MHD_RequestTerminati
   auto* service = static_cast<Service*>(cls);
   auto* r = static_cast<TRequest*>(*reqCls);
   if (!r) return;
+  // The socket's count is read before the table is locked: the lock is
+  // shared with the other workers and with every answered upload.
+  uint64_t headBase = 0;
+  if (service->config->headMinRate > 0) {
+    const MHD_ConnectionInfo* fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (fd) headBase = BytesReceived(fd->connect_fd);
+  }
   {
     std::lock_guard lock(service->connections->mutex);
     auto it = service->connections->open.find(c);
@@ -177,7 +185,7 @@ void Completed(void* cls, MHD_Connection* c, void** reqCls, MHD_RequestTerminati
       it->second.keptAlive = true;
       it->second.headSince = Clock::now();
       it->second.headStarted = false;
-      if (service->config->headMinRate > 0) it->second.headBase = BytesReceived(it->second.fd);
+      it->second.headBase = headBase;
     }
   }
   PlayRequestDone(r->play);
@@ -276,18 +284,39 @@ void WatchLoop(Service& s) {
   const auto head = std::chrono::seconds(s.config->headTimeoutS);
   const auto keptAlive = std::chrono::seconds(std::max(s.config->headTimeoutS, s.config->timeoutS));
   const int64_t minRate = s.config->headMinRate;
+  // The sockets' byte counts are read with the table unlocked: one system
+  // call per waiting connection, with every worker's request waiting for the
+  // lock meanwhile, made a pause in every answer five times a second.
+  struct TLook {
+    MHD_Connection* connection;
+    int fd;
+    uint64_t total;
+  };
+  std::vector<TLook> looks;
   std::unique_lock lock(t.mutex);
   while (!t.wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return t.stopWatch; })) {
-    const Clock::time_point now = Clock::now();
+    Clock::time_point now = Clock::now();
+    looks.clear();
     for (auto& [connection, conn] : t.open) {
       if (!conn.inHead || conn.closing) continue;
       if (now - conn.headSince > (conn.keptAlive ? keptAlive : head)) {
         CloseSlow(conn, "request head not complete in time");
         continue;
       }
-      if (minRate <= 0) continue;
-      const uint64_t total = BytesReceived(conn.fd);
-      const uint64_t got = total > conn.headBase ? total - conn.headBase : 0;
+      if (minRate > 0) looks.push_back(TLook{connection, conn.fd, 0});
+    }
+    if (looks.empty()) continue;
+    lock.unlock();
+    for (TLook& look : looks) look.total = BytesReceived(look.fd);
+    lock.lock();
+    now = Clock::now();
+    for (const TLook& look : looks) {
+      // Gone, or its head finished meanwhile: nothing to judge.
+      auto it = t.open.find(look.connection);
+      if (it == t.open.end()) continue;
+      TConnection& conn = it->second;
+      if (!conn.inHead || conn.closing || conn.fd != look.fd) continue;
+      const uint64_t got = look.total > conn.headBase ? look.total - conn.headBase : 0;
       if (got == 0) continue;  // silent: the deadlines above hold
       if (!conn.headStarted) {
         conn.headStarted = true;
@@ -335,6 +364,20 @@ std::vector<std::string> HeaderLines(MHD_Connection* c, const char* name) {
   THeaderLines lines{name, {}};
   MHD_get_connection_values(c, MHD_HEADER_KIND, &CollectHeader, &lines);
   return lines.values;
+}
+
+// How many Content-Length and Host lines the head holds, in one pass over it.
+struct THeaderCounts {
+  int contentLength = 0;
+  int host = 0;
+};
+
+MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char*) {
+  auto* counts = static_cast<THeaderCounts*>(cls);
+  if (!key) return MHD_YES;
+  if (strcasecmp(key, "Content-Length") == 0) ++counts->contentLength;
+  if (strcasecmp(key, "Host") == 0) ++counts->host;
+  return MHD_YES;
 }
 
 // The client for the rate limit, the country, the store and the log: the
@@ -562,30 +605,35 @@ void AnswerFetch(Service& s, std::string_view query, TAnswer& a) {
   TFetchCache& cache = s.cache[table];
   const int64_t nowMs = NowMs();
   uint64_t generation;
+  bool refresher = false;
   {
     std::lock_guard lock(cache.mutex);
-    if (cache.valid && nowMs < cache.expiresMs) {
+    if (cache.valid && (nowMs < cache.expiresMs || cache.refreshing)) {
       a.body = cache.body;
       a.outcome = "table=" + std::to_string(table) + " cached";
       return;
     }
     generation = cache.generation;
+    if (cache.valid) refresher = cache.refreshing = true;
   }
   std::vector<TScoreRow> rows;
-  if (!StoreFetch(*s.store, table, rows)) {
-    a.status = 503;
-    a.outcome = OutcomeWord(Outcome::kStore);
-    return;
+  const bool read = StoreFetch(*s.store, table, rows);
+  if (read) {
+    a.body = FormatTable(rows);
+    a.outcome = "table=" + std::to_string(table);
   }
-  a.body = FormatTable(rows);
-  a.outcome = "table=" + std::to_string(table);
-  if (s.config->fetchCacheMs > 0) {
+  {
     std::lock_guard lock(cache.mutex);
-    if (cache.generation == generation) {
+    if (refresher) cache.refreshing = false;
+    if (read && s.config->fetchCacheMs > 0 && cache.generation == generation) {
       cache.body = a.body;
       cache.expiresMs = nowMs + s.config->fetchCacheMs;
       cache.valid = true;
     }
+  }
+  if (!read) {
+    a.status = 503;
+    a.outcome = OutcomeWord(Outcome::kStore);
   }
 }
 
@@ -657,11 +705,13 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
   if (path == "/ip2country/ip2country.php") a.endpoint = "country";
 
   const bool head = std::strcmp(method, "HEAD") == 0;
-  if (HeaderLines(c, "Content-Length").size() > 1) {
+  THeaderCounts lines;
+  MHD_get_connection_values(c, MHD_HEADER_KIND, &CountHeader, &lines);
+  if (lines.contentLength > 1) {
     // Two lengths: which one frames the body is anyone's guess.
     a.status = 400;
     a.outcome = "request";
-  } else if (version && std::strcmp(version, "HTTP/1.1") == 0 && HeaderLines(c, "Host").empty()) {
+  } else if (version && std::strcmp(version, "HTTP/1.1") == 0 && lines.host == 0) {
     a.status = 400;
     a.outcome = "request";
   } else if (std::strcmp(method, "GET") != 0 && !head) {

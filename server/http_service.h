@@ -30,12 +30,17 @@ struct TPlay;
 // One table's cached fetch reply. `generation` moves on with every accepted
 // upload, so a fetch that read the store before the upload cannot put its
 // older reply back into the cache.
+// Once the reply is only out of date (no upload of this instance moved the
+// table on), one request reads the store again while the others are answered
+// the reply kept: when every worker read the store at once, no worker was
+// left to answer anyone until the slowest read came back.
 struct TFetchCache {
   std::mutex mutex;
   std::string body;
   int64_t expiresMs = 0;
   uint64_t generation = 0;
   bool valid = false;
+  bool refreshing = false;  // a request is reading the store for it
 };
 
 struct Service {

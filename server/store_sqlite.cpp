@@ -88,6 +88,11 @@ constexpr int kBusyMs = 2000;
 // checkpoints by itself after all, should the checkpointer fall behind.
 constexpr auto kCheckpointEvery = std::chrono::milliseconds(2000);
 constexpr int kWriterCheckpointPages = 50000;
+// The writer's page cache. Every new record lands on a random page of the
+// seen records and of the ranking; with SQLite's 2 MB default most of those
+// pages had been dropped again, and each upload read two pages back from the
+// file. The memory is taken only as pages are touched.
+constexpr int kWriterCacheKiB = 64 * 1024;
 
 bool Exec(sqlite3* db, const char* sql, std::string* error = nullptr) {
   char* message = nullptr;
@@ -220,13 +225,28 @@ bool CreateSchema(sqlite3* db, std::string& error) {
   return true;
 }
 
+// Runs a cached statement that answers no rows (BEGIN and COMMIT of every
+// group: parsing them anew each time cost the writer more than running them).
+bool Step(TStatementCache& cache, const char* sql, std::string& error) {
+  sqlite3_stmt* stmt = cache.Get(sql);
+  if (!stmt) {
+    error = sqlite3_errmsg(cache.db);
+    return false;
+  }
+  const int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  if (rc == SQLITE_DONE) return true;
+  error = sqlite3_errmsg(cache.db);
+  return false;
+}
+
 // A write transaction on the writer connection; false with the message
 // logged when `work` or the commit fails (everything is rolled back then).
 template <typename Work>
 bool WriteTransaction(TSqliteStore& s, Work work) {
   std::lock_guard lock(s.writerMutex);
   std::string error;
-  if (!Exec(s.writer, "BEGIN IMMEDIATE", &error)) {
+  if (!Step(s.writerStatements, "BEGIN IMMEDIATE", error)) {
     LogLine("store error: " + error);
     return false;
   }
@@ -235,7 +255,7 @@ bool WriteTransaction(TSqliteStore& s, Work work) {
     Exec(s.writer, "ROLLBACK");
     return false;
   }
-  if (!Exec(s.writer, "COMMIT", &error)) {
+  if (!Step(s.writerStatements, "COMMIT", error)) {
     LogLine("store error: " + error);
     Exec(s.writer, "ROLLBACK");
     return false;
@@ -347,6 +367,14 @@ void CheckpointLoop(TSqliteStore& s, sqlite3* db) {
 }  // namespace
 
 TSqliteStore* SqliteOpen(const std::string& path, std::string& error) {
+  // SQLite's allocation statistics take a mutex shared by every connection
+  // around each malloc and free; the service never reads them. Settable only
+  // before the library starts, so a second store in the process keeps
+  // whatever the first one found.
+  static const bool statisticsOff = [] {
+    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  }();
+  (void)statisticsOff;
   sqlite3* db = OpenConnection(path, true, error);
   if (!db) return nullptr;
   // journal_mode answers with a row; sqlite3_exec ignores it.
@@ -356,6 +384,10 @@ TSqliteStore* SqliteOpen(const std::string& path, std::string& error) {
   }
   if (!Exec(db, ("PRAGMA wal_autocheckpoint=" + std::to_string(kWriterCheckpointPages)).c_str(),
             &error)) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  if (!Exec(db, ("PRAGMA cache_size=-" + std::to_string(kWriterCacheKiB)).c_str(), &error)) {
     sqlite3_close(db);
     return nullptr;
   }

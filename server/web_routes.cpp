@@ -41,6 +41,7 @@ struct TRendered {
   uint64_t generations[kWebTables] = {};
   int64_t expiresMs = 0;
   bool valid = false;
+  bool refreshing = false;  // one request renders it anew; the rest get this one
 };
 
 struct TStatic {
@@ -197,28 +198,39 @@ bool Rendered(Service& s, TRendered& r, const std::vector<int>& tables, Render r
   const int64_t nowMs = NowMs();
   uint64_t generations[kWebTables] = {};
   for (int t : tables) generations[t] = Generation(s, t);
+  bool refresher = false;
   {
     std::lock_guard lock(r.mutex);
-    bool fresh = r.valid && nowMs < r.expiresMs;
-    for (int t : tables) fresh = fresh && r.generations[t] == generations[t];
-    if (fresh) {
+    // Only out of date (no upload here since): while one request renders it
+    // anew, the others are answered this one (see TFetchCache).
+    bool current = r.valid;
+    for (int t : tables) current = current && r.generations[t] == generations[t];
+    if (current && (nowMs < r.expiresMs || r.refreshing)) {
       reply.body = r.body;
       reply.etag = r.etag;
       reply.lastModified = r.lastModified;
       reply.outcome = "cached";
       return true;
     }
+    if (current) refresher = r.refreshing = true;
   }
   std::vector<TWebTable> read;
+  bool stored = true;
   for (int t : tables) {
     TWebTable table;
     table.table = t;
-    if (!StoreFetch(*s.store, t, table.rows)) return false;
+    if (!(stored = StoreFetch(*s.store, t, table.rows))) break;
     read.push_back(std::move(table));
+  }
+  if (!stored) {
+    std::lock_guard lock(r.mutex);
+    if (refresher) r.refreshing = false;
+    return false;
   }
   reply.body = render(read);
   reply.etag = EtagOf(reply.body);
   std::lock_guard lock(r.mutex);
+  if (refresher) r.refreshing = false;
   if (r.etag != reply.etag) {
     // A second change within one second still gets a later date, so a
     // client that asks by date alone never keeps the first one.

@@ -156,6 +156,50 @@ class Replies(ServiceCase):
         self.assertEqual(get(h.port, fetch_path(1))[2],
                          b"1,Side,9,GB,P|2,Fresh,5,DE,Linux (DESKTOP)")
 
+    def test_out_of_date_reply_answers_while_one_request_waits_for_a_stalled_store(self):
+        if STORE != "postgresql":
+            self.skipTest("SQLite's readers never wait for a writer's lock")
+        h = Hiscored(self.location, ["--fetch_cache_ms=1"], workdir=self.store.dir).start()
+        self.addCleanup(h.kill)
+        self.assertEqual(self.upload(h, b"Kept", 7, b"DE", PLATFORM, 1)[2], b"OK+")
+        kept = b"1,Kept,7,DE,Linux (DESKTOP)"
+        self.assertEqual(get(h.port, fetch_path(1))[2], kept)
+        api = get(h.port, b"/api/v1/tables/1")
+        self.assertEqual(api[0], 200)
+        # Another session holds the scores table, so every read of it waits.
+        lock = subprocess.Popen(
+            ["runuser", "-u", "postgres", "--", CLUSTER.bin + "/psql", "-X", "-q", "-h", CLUSTER.socket_dir,
+             "-p", str(CLUSTER.port), "-U", "postgres", "-d", self.store.db],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: lock.poll() is None and lock.kill())
+        lock.stdin.write(b"BEGIN; LOCK TABLE scores IN ACCESS EXCLUSIVE MODE;\n")
+        lock.stdin.flush()
+        held = ("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation"
+                " WHERE c.relname = 'scores' AND l.mode = 'AccessExclusiveLock' AND l.granted")
+        waiting = ("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+                   " AND datname = current_database()")
+        self.assertTrue(wait_until(lambda: CLUSTER.psql(held, self.store.db).strip() == "1", 20))
+        # The kept replies are out of date by now (1 ms): one request reads
+        # the store again and waits there, holding its worker, while the
+        # others are answered what was kept instead of queueing behind it.
+        for n, (path, body) in enumerate(((fetch_path(1), kept), (b"/api/v1/tables/1", api[2]))):
+            late = []
+            reader = threading.Thread(target=lambda: late.append(get(h.port, path)))
+            reader.start()
+            self.assertTrue(wait_until(lambda: CLUSTER.psql(waiting, self.store.db).strip() == "1", 20))
+            self.assertEqual(get(h.port, path)[:3:2], (200, body))
+            if n == 1:
+                lock.stdin.write(b"ROLLBACK;\n")
+                lock.stdin.close()
+            reader.join(timeout=20)
+            # The waiting read ends one way or the other: past the store's
+            # time limit it says 503.
+            self.assertEqual(len(late), 1)
+            self.assertIn(late[0][0], (200, 503))
+        lock.wait(timeout=20)
+        self.assertEqual(self.upload(h, b"Later", 9, b"GB", PLATFORM, 1)[2], b"OK+")
+        self.assertEqual(get(h.port, fetch_path(1))[2], b"1,Later,9,GB,Linux (DESKTOP)|2,Kept,7,DE,Linux (DESKTOP)")
+
     def test_long_url_is_refused(self):
         h = self.serve()
         for path in (b"/hs/get_score.php?data=" + b"a" * 10240, b"/hs/new_score.php?send=" + b"0" * 10240):
