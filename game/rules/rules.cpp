@@ -449,6 +449,17 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
   return queue.size();
 }
 
+// Whether an explosion queues its neighbour `t`: not a cell queued earlier in
+// the move that still holds balls, nor a protected one. Worked out as plain
+// integers: written with && and ! the compiler branches on the board, and
+// those branches guess wrong about as often as right.
+[[gnu::always_inline]] inline uint32_t Takes(const Cell& t) {
+  const uint32_t fresh = static_cast<uint32_t>(t.queued == 0);
+  const uint32_t empty = static_cast<uint32_t>(t.count == 0);
+  const uint32_t open = static_cast<uint32_t>(t.protectedBy == 0);
+  return (fresh | empty) & open;
+}
+
 // An explosion's queueing for the mover from the shape's lists, with no hash
 // kept: every neighbour's entry is written, and counted only when it is
 // taken, so nothing branches on the board.
@@ -467,7 +478,7 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
     const int target = nb.at[at][j];
     Cell& c = match.cells[target];
     const int8_t queued = c.queued;
-    const bool take = !(queued != 0 && c.count != 0) & (c.protectedBy == 0);
+    const bool take = Takes(c) != 0;
     queue.pushUnhashed(ownerWord | nb.place[at][j], take);
     weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
     const bool first = take & (queued == 0);
@@ -648,7 +659,7 @@ int ServeQuietly(Match& match, Chain& chain, const Neighbours& nb, int* hadChain
         const int target = nb.at[at][j];
         Cell& t = cells[target];
         const int8_t queued = t.queued;
-        const bool take = !(queued != 0 && t.count != 0) & (t.protectedBy == 0);
+        const bool take = Takes(t) != 0;
         const uint32_t word = ownerWord | nb.place[at][j];
         std::memcpy(static_cast<void*>(&r.slots[(r.head + r.count) & r.mask]), &word, sizeof word);
         r.count += take;
@@ -775,9 +786,11 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
     ++head;
     weight -= kWeights.queued[at];
     // A capture moves the cell's balls to the player (written either way:
-    // nothing moves when it is not captured).
-    const int moved = captured ? count : 0;
-    players[captured ? ownerIndex : index].balls -= moved;
+    // nothing moves when it is not captured). Masks, not a choice: the
+    // compiler branched on it, and captures come and go with the board.
+    const int capturedMask = -static_cast<int>(captured);
+    const int moved = count & capturedMask;
+    players[index ^ ((ownerIndex ^ index) & capturedMask)].balls -= moved;
     balls += moved;
     bool flagged = false;
     if (owner != 0 && count >= c.capacity) {
@@ -797,7 +810,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
         const int target = nb.at[at][j];
         Cell& t = cells[target];
         const int8_t queued = t.queued;
-        const bool take = !(queued != 0 && t.count != 0) & (t.protectedBy == 0);
+        const bool take = Takes(t) != 0;
         ring[tail % kRoom] = static_cast<uint8_t>(target);
         tail += take;
         weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
