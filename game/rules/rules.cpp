@@ -96,44 +96,49 @@ inline uint64_t CellWord(const Cell& c) {
 // them: half the loads and stores of the pass every move ends with.
 [[gnu::target("avx2")]] bool ClearFlagsFindProtectedAvx2(Cell* cells, int n, bool clear,
                                                          bool likelyQueued) {
-  uint64_t seen = 0;
-  int i = 0;
-  bool cleared = false;
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~kQueuedBits));
+  const __m256i protectedBits = _mm256_set1_epi64x(static_cast<long long>(kProtectedBits));
+  const __m256i queuedBits = _mm256_set1_epi64x(static_cast<long long>(kQueuedBits));
+  // The cells after the last whole vector go through a masked load and store
+  // (no lane beyond the board is read or written), not one at a time.
+  const int whole = n & ~3;
+  const __m256i tail =
+      _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - whole), _mm256_setr_epi64x(0, 1, 2, 3));
+  auto* const last = reinterpret_cast<long long*>(&cells[whole]);
+  auto vector = [cells](int i) { return reinterpret_cast<__m256i*>(&cells[i]); };
   __m256i any = _mm256_setzero_si256(), more = _mm256_setzero_si256();
+  int i = 0;
   if (clear && likelyQueued) {
-    for (; i + 4 <= n; i += 4) {
-      auto* at = reinterpret_cast<__m256i*>(&cells[i]);
-      const __m256i v = _mm256_loadu_si256(at);
+    for (; i + 8 <= whole; i += 8) {
+      const __m256i v = _mm256_loadu_si256(vector(i)), w = _mm256_loadu_si256(vector(i + 4));
       any = _mm256_or_si256(any, v);
-      _mm256_storeu_si256(at, _mm256_and_si256(v, keep));
+      more = _mm256_or_si256(more, w);
+      _mm256_storeu_si256(vector(i), _mm256_and_si256(v, keep));
+      _mm256_storeu_si256(vector(i + 4), _mm256_and_si256(w, keep));
     }
-    cleared = true;
-  } else {
-    for (; i + 8 <= n; i += 8) {
-      any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cells[i])));
-      more = _mm256_or_si256(more,
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cells[i + 4])));
+    if (i < whole) {
+      const __m256i v = _mm256_loadu_si256(vector(i));
+      any = _mm256_or_si256(any, v);
+      _mm256_storeu_si256(vector(i), _mm256_and_si256(v, keep));
     }
-    any = _mm256_or_si256(any, more);
+    const __m256i v = _mm256_maskload_epi64(last, tail);
+    _mm256_maskstore_epi64(last, tail, _mm256_and_si256(v, keep));
+    any = _mm256_or_si256(_mm256_or_si256(any, more), v);
+    return !_mm256_testz_si256(any, protectedBits);
   }
-  const __m128i half =
-      _mm_or_si128(_mm256_castsi256_si128(any), _mm256_extracti128_si256(any, 1));
-  seen |= static_cast<uint64_t>(_mm_cvtsi128_si64(half)) |
-          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
-  for (; i < n; ++i) {
-    seen |= CellWord(cells[i]);
-    if (cleared) cells[i].queued = 0;
+  for (; i + 8 <= whole; i += 8) {
+    any = _mm256_or_si256(any, _mm256_loadu_si256(vector(i)));
+    more = _mm256_or_si256(more, _mm256_loadu_si256(vector(i + 4)));
   }
-  if (clear && !cleared && (seen & kQueuedBits) != 0) {
-    i = 0;
-    for (; i + 4 <= n; i += 4) {
-      auto* at = reinterpret_cast<__m256i*>(&cells[i]);
-      _mm256_storeu_si256(at, _mm256_and_si256(_mm256_loadu_si256(at), keep));
+  if (i < whole) any = _mm256_or_si256(any, _mm256_loadu_si256(vector(i)));
+  any = _mm256_or_si256(_mm256_or_si256(any, more), _mm256_maskload_epi64(last, tail));
+  if (clear && !_mm256_testz_si256(any, queuedBits)) {
+    for (i = 0; i < whole; i += 4) {
+      _mm256_storeu_si256(vector(i), _mm256_and_si256(_mm256_loadu_si256(vector(i)), keep));
     }
-    for (; i < n; ++i) cells[i].queued = 0;
+    _mm256_maskstore_epi64(last, tail, _mm256_and_si256(_mm256_maskload_epi64(last, tail), keep));
   }
-  return (seen & kProtectedBits) != 0;
+  return !_mm256_testz_si256(any, protectedBits);
 }
 
 // Whether the machine running the program has AVX2, asked once at start.
