@@ -96,44 +96,49 @@ inline uint64_t CellWord(const Cell& c) {
 // them: half the loads and stores of the pass every move ends with.
 [[gnu::target("avx2")]] bool ClearFlagsFindProtectedAvx2(Cell* cells, int n, bool clear,
                                                          bool likelyQueued) {
-  uint64_t seen = 0;
-  int i = 0;
-  bool cleared = false;
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~kQueuedBits));
+  const __m256i protectedBits = _mm256_set1_epi64x(static_cast<long long>(kProtectedBits));
+  const __m256i queuedBits = _mm256_set1_epi64x(static_cast<long long>(kQueuedBits));
+  // The cells after the last whole vector go through a masked load and store
+  // (no lane beyond the board is read or written), not one at a time.
+  const int whole = n & ~3;
+  const __m256i tail =
+      _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - whole), _mm256_setr_epi64x(0, 1, 2, 3));
+  auto* const last = reinterpret_cast<long long*>(&cells[whole]);
+  auto vector = [cells](int i) { return reinterpret_cast<__m256i*>(&cells[i]); };
   __m256i any = _mm256_setzero_si256(), more = _mm256_setzero_si256();
+  int i = 0;
   if (clear && likelyQueued) {
-    for (; i + 4 <= n; i += 4) {
-      auto* at = reinterpret_cast<__m256i*>(&cells[i]);
-      const __m256i v = _mm256_loadu_si256(at);
+    for (; i + 8 <= whole; i += 8) {
+      const __m256i v = _mm256_loadu_si256(vector(i)), w = _mm256_loadu_si256(vector(i + 4));
       any = _mm256_or_si256(any, v);
-      _mm256_storeu_si256(at, _mm256_and_si256(v, keep));
+      more = _mm256_or_si256(more, w);
+      _mm256_storeu_si256(vector(i), _mm256_and_si256(v, keep));
+      _mm256_storeu_si256(vector(i + 4), _mm256_and_si256(w, keep));
     }
-    cleared = true;
-  } else {
-    for (; i + 8 <= n; i += 8) {
-      any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cells[i])));
-      more = _mm256_or_si256(more,
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cells[i + 4])));
+    if (i < whole) {
+      const __m256i v = _mm256_loadu_si256(vector(i));
+      any = _mm256_or_si256(any, v);
+      _mm256_storeu_si256(vector(i), _mm256_and_si256(v, keep));
     }
-    any = _mm256_or_si256(any, more);
+    const __m256i v = _mm256_maskload_epi64(last, tail);
+    _mm256_maskstore_epi64(last, tail, _mm256_and_si256(v, keep));
+    any = _mm256_or_si256(_mm256_or_si256(any, more), v);
+    return !_mm256_testz_si256(any, protectedBits);
   }
-  const __m128i half =
-      _mm_or_si128(_mm256_castsi256_si128(any), _mm256_extracti128_si256(any, 1));
-  seen |= static_cast<uint64_t>(_mm_cvtsi128_si64(half)) |
-          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
-  for (; i < n; ++i) {
-    seen |= CellWord(cells[i]);
-    if (cleared) cells[i].queued = 0;
+  for (; i + 8 <= whole; i += 8) {
+    any = _mm256_or_si256(any, _mm256_loadu_si256(vector(i)));
+    more = _mm256_or_si256(more, _mm256_loadu_si256(vector(i + 4)));
   }
-  if (clear && !cleared && (seen & kQueuedBits) != 0) {
-    i = 0;
-    for (; i + 4 <= n; i += 4) {
-      auto* at = reinterpret_cast<__m256i*>(&cells[i]);
-      _mm256_storeu_si256(at, _mm256_and_si256(_mm256_loadu_si256(at), keep));
+  if (i < whole) any = _mm256_or_si256(any, _mm256_loadu_si256(vector(i)));
+  any = _mm256_or_si256(_mm256_or_si256(any, more), _mm256_maskload_epi64(last, tail));
+  if (clear && !_mm256_testz_si256(any, queuedBits)) {
+    for (i = 0; i < whole; i += 4) {
+      _mm256_storeu_si256(vector(i), _mm256_and_si256(_mm256_loadu_si256(vector(i)), keep));
     }
-    for (; i < n; ++i) cells[i].queued = 0;
+    _mm256_maskstore_epi64(last, tail, _mm256_and_si256(_mm256_maskload_epi64(last, tail), keep));
   }
-  return (seen & kProtectedBits) != 0;
+  return !_mm256_testz_si256(any, protectedBits);
 }
 
 // Whether the machine running the program has AVX2, asked once at start.
@@ -449,6 +454,17 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
   return queue.size();
 }
 
+// Whether an explosion queues its neighbour `t`: not a cell queued earlier in
+// the move that still holds balls, nor a protected one. Worked out as plain
+// integers: written with && and ! the compiler branches on the board, and
+// those branches guess wrong about as often as right.
+[[gnu::always_inline]] inline uint32_t Takes(const Cell& t) {
+  const uint32_t fresh = static_cast<uint32_t>(t.queued == 0);
+  const uint32_t empty = static_cast<uint32_t>(t.count == 0);
+  const uint32_t open = static_cast<uint32_t>(t.protectedBy == 0);
+  return (fresh | empty) & open;
+}
+
 // An explosion's queueing for the mover from the shape's lists, with no hash
 // kept: every neighbour's entry is written, and counted only when it is
 // taken, so nothing branches on the board.
@@ -467,7 +483,7 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
     const int target = nb.at[at][j];
     Cell& c = match.cells[target];
     const int8_t queued = c.queued;
-    const bool take = !(queued != 0 && c.count != 0) & (c.protectedBy == 0);
+    const bool take = Takes(c) != 0;
     queue.pushUnhashed(ownerWord | nb.place[at][j], take);
     weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
     const bool first = take & (queued == 0);
@@ -648,7 +664,7 @@ int ServeQuietly(Match& match, Chain& chain, const Neighbours& nb, int* hadChain
         const int target = nb.at[at][j];
         Cell& t = cells[target];
         const int8_t queued = t.queued;
-        const bool take = !(queued != 0 && t.count != 0) & (t.protectedBy == 0);
+        const bool take = Takes(t) != 0;
         const uint32_t word = ownerWord | nb.place[at][j];
         std::memcpy(static_cast<void*>(&r.slots[(r.head + r.count) & r.mask]), &word, sizeof word);
         r.count += take;
@@ -775,9 +791,11 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
     ++head;
     weight -= kWeights.queued[at];
     // A capture moves the cell's balls to the player (written either way:
-    // nothing moves when it is not captured).
-    const int moved = captured ? count : 0;
-    players[captured ? ownerIndex : index].balls -= moved;
+    // nothing moves when it is not captured). Masks, not a choice: the
+    // compiler branched on it, and captures come and go with the board.
+    const int capturedMask = -static_cast<int>(captured);
+    const int moved = count & capturedMask;
+    players[index ^ ((ownerIndex ^ index) & capturedMask)].balls -= moved;
     balls += moved;
     bool flagged = false;
     if (owner != 0 && count >= c.capacity) {
@@ -797,7 +815,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
         const int target = nb.at[at][j];
         Cell& t = cells[target];
         const int8_t queued = t.queued;
-        const bool take = !(queued != 0 && t.count != 0) & (t.protectedBy == 0);
+        const bool take = Takes(t) != 0;
         ring[tail % kRoom] = static_cast<uint8_t>(target);
         tail += take;
         weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));

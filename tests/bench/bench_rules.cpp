@@ -126,13 +126,19 @@ BENCHMARK(BM_StepQueue)->Unit(benchmark::kMicrosecond);
 // a cell of the board at random, taken when the player may drop on it, up to
 // eight draws; that is a uniform draw among those cells (most of the board
 // early on). Otherwise (those draws all missed, a full cell is wanted, or
-// after move 300) the board is scanned: the cells the player may drop on,
-// its full ones and the enemy's are bits of a 128-bit word, built sixteen
-// cells at a time; "next to an enemy" is the enemy bits shifted by each
-// neighbour offset; the draw among the bits is again uniform. So every
-// choice is uniform among the cells its rule allows, as the scanning picker
-// below makes it; only the draws that lead there differ. A small xorshift
-// draws.
+// after move 300) the draw is made among bits: the cells the player may drop
+// on, its full ones and the enemy's are bits of a 128-bit word, worked out
+// from the picker's own record of the board (BoardBits: the cells of each
+// seat, the full ones, the protected ones); "next to an enemy" is the enemy
+// bits shifted by each neighbour offset; the draw among the bits is again
+// uniform. That record is kept from the moves: a drop that served no
+// arrival changed its own cell alone, which is read again; after a chain the
+// board is scanned, sixteen cells at a time, but only when a draw among the
+// bits is next wanted. So every choice is uniform among the cells its rule
+// allows, as the scanning picker below makes it; only the draws that lead
+// there differ. The leader is looked for only when it matters (after move
+// 300, a roll from 5 to 59). A small xorshift draws. The games are the same
+// ones, draw for draw, as when the board was scanned for every such draw.
 __extension__ typedef unsigned __int128 Bits;
 
 struct Draw {
@@ -219,15 +225,56 @@ struct CellBits {
   Bits enemy = 0;  // another player's
 };
 
+// The board as the picker needs it, as bits: the cells of each seat, the
+// cells holding all they can, the protected ones. Built by a scan of the
+// board, then kept from the moves: a drop that served no arrival changed
+// only its own cell (a ball added to an empty or an own cell: no explosion,
+// as an explosion always queues a neighbour on this board with nothing
+// protected and no flag left from the move before), so that cell is read
+// again; a move with a chain may have changed any cell, so the board is
+// scanned. A skip changes no cell here: protections are all that a move's
+// end changes on the board, and no weapon is ever used.
+struct BoardBits {
+  Bits seat[rules::kMaxPlayers + 1] = {};  // by owner's seat; [0] unused
+  Bits full = 0;
+  Bits guarded = 0;
+  Bits occupied = 0;  // held by any seat
+  Bits board = 0;     // every cell of the board
+
+  void Clear(const rules::Match& g) {
+    *this = BoardBits();
+    const int n = g.columns * g.rows;
+    board = n >= 128 ? ~static_cast<Bits>(0) : (static_cast<Bits>(1) << n) - 1;
+  }
+  // A ball of `mySeat` went into the cell at `at`, which was empty or its own
+  // and not protected, and set off nothing: the cell is the seat's now, and
+  // may have become full.
+  void Dropped(const rules::Match& g, int at, int mySeat) {
+    const Bits bit = static_cast<Bits>(1) << at;
+    const rules::Cell& c = g.cells[at];
+    seat[mySeat] |= bit;
+    occupied |= bit;
+    full |= c.count == c.capacity ? bit : 0;
+  }
+  // What the player of `mySeat` may do.
+  CellBits For(int mySeat) const {
+    CellBits b;
+    b.enemy = occupied & ~seat[mySeat];
+    b.drops = board & ~b.enemy & ~guarded;
+    b.full = seat[mySeat] & full & ~guarded;
+    return b;
+  }
+  void Scan(const rules::Match& g);
+};
+
 // The cells from `first` to n, one at a time.
-[[maybe_unused]] void ScanTail(const rules::Cell* cells, int first, int n, int seat, CellBits* b) {
+[[maybe_unused]] void ScanTail(const rules::Cell* cells, int first, int n, BoardBits* b) {
   for (int i = first; i < n; ++i) {
     const rules::Cell& c = cells[i];
-    const bool other = c.owner != 0 && c.owner != seat;
-    const bool may = !other && c.protectedBy == 0;
-    b->drops |= static_cast<Bits>(may) << i;
-    b->full |= static_cast<Bits>(may && c.owner != 0 && c.count == c.capacity) << i;
-    b->enemy |= static_cast<Bits>(other) << i;
+    const Bits bit = static_cast<Bits>(1) << i;
+    if (c.owner > 0 && c.owner <= rules::kMaxPlayers) b->seat[c.owner] |= bit;
+    if (c.owner != 0 && c.count == c.capacity) b->full |= bit;
+    if (c.protectedBy != 0) b->guarded |= bit;
   }
 }
 
@@ -238,7 +285,7 @@ struct CellBits {
 // protectedBy 5); a compare per field and one mask move per kind give
 // sixteen bits. The last block reads past the board into the rest of the
 // match (the players), and those bits are dropped.
-CellBits ScanCells(const rules::Match& g, int seat) {
+void BoardBits::Scan(const rules::Match& g) {
   static_assert(sizeof(rules::Cell) == 8 && offsetof(rules::Cell, owner) == 0 &&
                 offsetof(rules::Cell, count) == 2 && offsetof(rules::Cell, capacity) == 4 &&
                 offsetof(rules::Cell, protectedBy) == 5);
@@ -246,10 +293,9 @@ CellBits ScanCells(const rules::Match& g, int seat) {
   const int n = g.columns * g.rows;
   const char* const base = reinterpret_cast<const char*>(&g) + offsetof(rules::Match, cells);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i seats = _mm_set1_epi8(static_cast<char>(seat));
   // Sixteen bits a block, shifted into the masks' 64-bit halves (put
   // together in registers: a wide read of narrow stores would stall).
-  uint64_t drops[2] = {}, fulls[2] = {}, enemies[2] = {};
+  uint64_t seats[rules::kMaxPlayers][2] = {}, fulls[2] = {}, guards[2] = {};
   for (int block = 0; block * 16 < n; ++block) {
     __m128i v[8], w[8];
     // Unrolled, so the vectors stay in registers rather than going through
@@ -277,34 +323,38 @@ CellBits ScanCells(const rules::Match& g, int seat) {
     const __m128i count = _mm_unpacklo_epi8(even23, odd23);
     const __m128i capacity = _mm_unpacklo_epi8(even45, odd45);
     const __m128i guard = _mm_unpackhi_epi8(even45, odd45);
-    const __m128i empty = _mm_cmpeq_epi8(owner, zero), mine = _mm_cmpeq_epi8(owner, seats);
-    const __m128i unguarded = _mm_cmpeq_epi8(guard, zero);
-    const __m128i may = _mm_and_si128(_mm_or_si128(empty, mine), unguarded);
-    const __m128i full =
-        _mm_and_si128(_mm_and_si128(mine, unguarded), _mm_cmpeq_epi8(count, capacity));
+    const __m128i full = _mm_andnot_si128(_mm_cmpeq_epi8(owner, zero), _mm_cmpeq_epi8(count, capacity));
     const int left = n - 16 * block;
     const uint32_t keep = left >= 16 ? 0xffffu : (1u << left) - 1;
-    const uint32_t mayBits = static_cast<uint32_t>(_mm_movemask_epi8(may));
     const int half = block >> 2, shift = 16 * (block & 3);
-    drops[half] |= static_cast<uint64_t>(mayBits & keep) << shift;
-    fulls[half] |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(full)) & keep)
-                   << shift;
-    enemies[half] |=
-        static_cast<uint64_t>(~static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(empty, mine))) &
-                              keep)
-        << shift;
+    auto put = [&](uint64_t* to, __m128i bytes) {
+      to[half] |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & keep) << shift;
+    };
+#pragma GCC unroll 4
+    for (int s = 0; s < rules::kMaxPlayers; ++s) {
+      put(seats[s], _mm_cmpeq_epi8(owner, _mm_set1_epi8(static_cast<char>(s + 1))));
+    }
+    put(fulls, full);
+    guards[half] |= static_cast<uint64_t>(
+                        ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(guard, zero))) & keep)
+                    << shift;
   }
-  CellBits b;
-  b.drops = static_cast<Bits>(drops[1]) << 64 | drops[0];
-  b.full = static_cast<Bits>(fulls[1]) << 64 | fulls[0];
-  b.enemy = static_cast<Bits>(enemies[1]) << 64 | enemies[0];
-  return b;
+  auto bits = [](const uint64_t* w) { return static_cast<Bits>(w[1]) << 64 | w[0]; };
+  occupied = 0;
+  for (int s = 0; s < rules::kMaxPlayers; ++s) {
+    seat[s + 1] = bits(seats[s]);
+    occupied |= seat[s + 1];
+  }
+  full = bits(fulls);
+  guarded = bits(guards);
 }
 #else
-CellBits ScanCells(const rules::Match& g, int seat) {
-  CellBits b;
-  ScanTail(g.cells, 0, g.columns * g.rows, seat, &b);
-  return b;
+void BoardBits::Scan(const rules::Match& g) {
+  const Bits all = board;
+  *this = BoardBits();
+  board = all;
+  ScanTail(g.cells, 0, g.columns * g.rows, this);
+  occupied = seat[1] | seat[2] | seat[3] | seat[4];
 }
 #endif
 
@@ -344,13 +394,14 @@ struct Neighbourhood {
 
 void BM_RandomGames(benchmark::State& state) {
   Draw draw{0x9e3779b97f4a7c15ull};
-  long long games = 0, moves = 0, skips = 0, arrivals = 0, hashed = 0;
+  long long games = 0, moves = 0, skips = 0, arrivals = 0, hashed = 0, scans = 0;
   // One replay for all games, as quarx-replay keeps one for a script of
   // many: each game builds its match afresh (the settings change), and the
   // replay's storage is reused.
   TReplay replay;
   const rules::Match& g = replay.match;
   std::unique_ptr<Neighbourhood> around[3];
+  BoardBits bits;
   for (auto _ : state) {
     replay.built = false;
     replay.system = static_cast<int>(games % 3);
@@ -359,17 +410,23 @@ void BM_RandomGames(benchmark::State& state) {
                          static_cast<int>(draw.Below(static_cast<uint32_t>(replay.playerCount))));
     if (!around[replay.system]) around[replay.system] = std::make_unique<Neighbourhood>(g);
     const Neighbourhood& near = *around[replay.system];
+    bits.Clear(g);
+    bool stale = false;  // a chain has been served since the last scan
     for (int move = 1; move <= 5000 && !replay.over; ++move) {
       const rules::PlayerState& p = g.players[replay.current];
-      int leader = 0;
-      for (int i = 1; i < g.playerCount; ++i) {
-        if (g.players[i].balls > g.players[leader].balls) leader = i;
-      }
       const int roll = static_cast<int>(draw.Below(100));
       ++moves;
       const bool late = move > 300;
+      bool plays = roll >= 5;
+      if (plays && late && roll < 60) {  // only the leader plays on
+        int leader = 0;
+        for (int i = 1; i < g.playerCount; ++i) {
+          if (g.players[i].balls > g.players[leader].balls) leader = i;
+        }
+        plays = replay.current == leader;
+      }
       int at = -1;
-      if (roll >= 5 && !(late && replay.current != leader && roll < 60)) {
+      if (plays) {
         if (!late && roll >= 50) {
           const int8_t seat = static_cast<int8_t>(p.seat);
           at = DrawCell(draw, g, 8, [seat](const rules::Cell& c) {
@@ -377,7 +434,12 @@ void BM_RandomGames(benchmark::State& state) {
           });
         }
         if (at < 0) {
-          const CellBits b = ScanCells(g, p.seat);
+          if (stale) {
+            bits.Scan(g);
+            stale = false;
+            ++scans;
+          }
+          const CellBits b = bits.For(p.seat);
           Bits from = 0;
           if (late) from = b.drops & near.NextTo(b.enemy);
           if (from == 0) from = roll < 50 && b.full != 0 ? b.full : b.drops;
@@ -391,7 +453,13 @@ void BM_RandomGames(benchmark::State& state) {
         quarx::ReplaySkip(replay);
         continue;
       }
-      arrivals += quarx::ReplayDrop(replay, near.column[at], near.row[at]).served;
+      const int served = quarx::ReplayDrop(replay, near.column[at], near.row[at]).served;
+      arrivals += served;
+      if (served != 0) {
+        stale = true;
+      } else if (!stale) {
+        bits.Dropped(g, at, p.seat);
+      }
     }
     ++games;
   }
@@ -403,6 +471,7 @@ void BM_RandomGames(benchmark::State& state) {
   state.counters["moves_per_game"] = static_cast<double>(moves) / static_cast<double>(games);
   state.counters["skips_per_game"] = static_cast<double>(skips) / static_cast<double>(games);
   state.counters["arrivals_per_game"] = static_cast<double>(arrivals) / static_cast<double>(games);
+  state.counters["scans_per_game"] = static_cast<double>(scans) / static_cast<double>(games);
 }
 BENCHMARK(BM_RandomGames)->Iterations(10000)->Unit(benchmark::kMillisecond);
 

@@ -230,6 +230,60 @@ TEST(RulesEndOfMove, QueuedFlagsClearOnlyWhenTheGameGoesOnAndProtectionsCountDow
   EXPECT_EQ(std::memcmp(before.cells, m.cells, sizeof m.cells), 0);
 }
 
+TEST(RulesEndOfMove, EveryCellOfEveryBoardShapeIsClearedAndCountedDownAndNothingBeyond) {
+  // The pass reads and writes the cells several at a time; boards whose cell
+  // count leaves 0 to 3 cells over a group of four, and a flag or a
+  // protection on every single cell of them in turn, the move with a chain
+  // and without. The flag goes, the protection's turns drop by one, and no
+  // byte after the board's cells (the rest of the array, the players) moves.
+  struct Shape {
+    int columns, rows;
+  };
+  for (const Shape shape : {Shape{11, 7}, Shape{7, 11}, Shape{4, 4}, Shape{9, 6}, Shape{5, 3},
+                            Shape{1, 1}, Shape{2, 1}, Shape{3, 1}, Shape{11, 1}}) {
+    Options options;
+    options.columns = shape.columns;
+    options.rows = shape.rows;
+    Match base;
+    InitMatch(base, options, 2);
+    Chain chain;
+    NewGame(base, chain);
+    // Beyond the board: marks a stray write would change.
+    for (int i = shape.columns * shape.rows; i < kMaxCells; ++i) {
+      base.cells[i].queued = 1;
+      base.cells[i].protectedBy = 1;
+      base.cells[i].protectionLeft = 5;
+    }
+    const int n = shape.columns * shape.rows;
+    for (int at = 0; at < n; ++at) {
+      for (int hadChain = 0; hadChain < 2; ++hadChain) {
+        SCOPED_TRACE(testing::Message() << shape.columns << " x " << shape.rows << " cell " << at
+                                        << (hadChain ? " after a chain" : ""));
+        Match m = base;
+        m.players[0].balls = m.players[1].balls = 1;  // nobody drops out
+        m.cells[at].queued = 1;
+        m.cells[at].protectedBy = 2;
+        m.cells[at].protectorIndex = 1;
+        m.cells[at].protectionLeft = 3;
+        Match expected;
+        std::memcpy(static_cast<void*>(&expected), &m, sizeof m);
+        expected.cells[at].queued = 0;
+        expected.cells[at].protectionLeft = 2;
+        ASSERT_EQ(FinishMove(m, chain, 0, hadChain), 1);
+        ASSERT_EQ(std::memcmp(&m, &expected, sizeof m), 0);
+        // Only the flag: nothing is protected any more, and the flag still goes.
+        m.cells[at].queued = 1;
+        m.cells[at].protectedBy = 0;
+        m.cells[at].protectionLeft = 0;
+        std::memcpy(static_cast<void*>(&expected), &m, sizeof m);
+        expected.cells[at].queued = 0;
+        ASSERT_EQ(FinishMove(m, chain, 1, hadChain), 0);
+        ASSERT_EQ(std::memcmp(&m, &expected, sizeof m), 0);
+      }
+    }
+  }
+}
+
 TEST(RulesEndOfMove, TheNextLivingPlayerInIndexOrder) {
   // Three players, index 1 out: after 0 comes 2, after 2 comes 0 again; a
   // current outside the players counts round the table as well.
