@@ -160,6 +160,7 @@ struct CacheState {
   bool on = false;
   bool recording = false;
   bool recorded = false;  // this frame began recorded (it may have been drawn early)
+  bool startPending = false;  // the frame's start (clear or background) is not painted yet
   long long base = 0;
   CommandList frame, previous;
   int lastOperations = 0, lastCached = 0;
@@ -391,7 +392,14 @@ void DrawRecorded() {
   const size_t n = frame.commands.size();
   g_cache.lastOperations = static_cast<int>(n);
   g_cache.lastCached = 0;
+  const bool paintStart = g_cache.startPending;
+  g_cache.startPending = false;
   if (n == 0) {
+    if (paintStart) {
+      const LiveState live = SaveLiveState();
+      PaintFrameStart();
+      RestoreLiveState(live);
+    }
     g_cache.previous.Clear();
     g_previousDigests.clear();
     return;
@@ -414,6 +422,8 @@ void DrawRecorded() {
   // What could go first now: every operation the previous frame drew too.
   Hoist(frame, w, [&](size_t i) { return w.seenBefore[i] != 0; });
   if (served && w.hoisted.size() > held) served = false;
+  // Every branch below but the last covers the whole window with the
+  // picture's copy first, which hides the start; the last draws over it.
   if (served) {
     CopyPictureToWindow();
     g_cache.lastCached = static_cast<int>(held);
@@ -438,6 +448,7 @@ void DrawRecorded() {
     g_cache.lastCached = static_cast<int>(w.hoisted.size());
     RunCommands(frame, w.rest, w.restClip);
   } else {
+    if (paintStart) PaintFrameStart();
     std::vector<size_t> all;
     std::vector<Box> clips;
     for (size_t i = 0; i < n; ++i) {
@@ -559,16 +570,19 @@ void FinishCachedFrame() {
   }
 }
 
-void StartCachedFrame(bool knownStart, long long base) {
+bool StartCachedFrame(bool knownStart, long long base) {
   g_cache.frame.Clear();
   g_cache.base = base;
   g_cache.recording = g_cache.on && knownStart && Renderer() != nullptr;
   g_cache.recorded = g_cache.recording;
+  g_cache.startPending = g_cache.recording;
+  return g_cache.recording;
 }
 
 void DropFrameCache() {
   g_cache.recording = false;
   g_cache.recorded = false;
+  g_cache.startPending = false;
   g_cache.frame.Clear();
   g_cache.previous.Clear();
   g_previousDigests.clear();

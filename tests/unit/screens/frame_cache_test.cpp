@@ -170,6 +170,56 @@ TEST_P(FrameCacheTest, ReadsAndChangesInTheMiddleOfAFrame) {
   vxl::EmptySlot(grabbed);
 }
 
+// A recorded frame paints its start (the clear) itself, and leaves it out
+// only where the picture's copy covers the window: whatever the frame draws,
+// a pixel it does not touch shows the clear colour, never what the frame
+// before left in the back buffer (which keeps its pixels after a swap here).
+TEST_P(FrameCacheTest, AFrameStartsFromItsClearColour) {
+  const int kGrey = 0x404040, kRed = 0x0000ff, kGreen = 0x00ff00;
+  vxl::SetClearColour(kGrey);
+  const int h = vxl::Renderer()->height, w = vxl::Renderer()->width;
+  auto at = [&](int x, int y) {
+    const size_t i = (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+    return g_read[i] | (g_read[i + 1] << 8) | (g_read[i + 2] << 16);
+  };
+  // Each frame after one that filled (10, 10)-(110, 110) red: what it draws,
+  // and how many of its operations the picture should hold.
+  struct Case {
+    const char* name;
+    bool steadyRectangle;  // a rectangle the frame before drew too (the picture's)
+    bool newRectangle;     // a rectangle drawn anew elsewhere
+  };
+  const Case cases[] = {
+      {"nothing drawn", false, false},
+      {"only a changing operation", false, true},
+      {"the picture and a changing operation", true, true},
+      {"only the picture", true, false},
+  };
+  int moved = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxl::SetFrameCache(1);
+    vxl::SetAlphaMode(0);
+    for (int frame = 0; frame < 3; ++frame) {
+      // The red square only in the first frame; the steady one in every frame.
+      if (frame == 0) vxl::DrawRectangle(10, 10, 100, 100, kRed);
+      if (c.steadyRectangle) vxl::DrawRectangle(200, 10, 20, 20, kGreen);
+      if (c.newRectangle && frame > 0) vxl::DrawRectangle(300 + 4 * ++moved % 40, 10, 20, 20, kGreen);
+      g_readNext = frame == 2;
+      vxl::ShowScreen();
+      vxl::SetAlphaMode(0);
+    }
+    vxl::SetFrameCache(0);
+    ASSERT_FALSE(g_readNext);
+    EXPECT_EQ(at(60, 60), kGrey) << "the red square of two frames before shows";
+    EXPECT_EQ(at(5, 150), kGrey);
+    if (c.steadyRectangle) {
+      EXPECT_EQ(at(210, 20), kGreen);
+    }
+  }
+  vxl::SetClearColour(0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameCacheTest,
                          ::testing::Values(std::make_pair(640, 480), std::make_pair(1440, 900)),
                          [](const auto& info) {
