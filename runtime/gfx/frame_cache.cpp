@@ -228,7 +228,13 @@ void RunCommands(const CommandList& list, const std::vector<size_t>& order,
       glDisable(GL_SCISSOR_TEST);
       scissor = false;
     }
-    if (AlphaMode() != c.alphaMode) SetAlphaMode(c.alphaMode);
+    // Set even when it is already in force, as the game does between most
+    // operations (it sets GL's current colour too). Left out, a turned ball
+    // drawn right after another sprite sampled the neighbouring texel on a
+    // pixel or two (the long chain: 2 at 640 x 480, 4 at 1440 x 900), most
+    // likely because GL then joins the two quads into one draw whose vertices
+    // come out a hair apart from two draws'.
+    SetAlphaMode(c.alphaMode);
     SetAlphaTest(c.alphaTest);
     SetSmoothing(c.smoothing);
     if (TransparencyColour() != c.transparency) SetTransparencyColour(c.transparency);

@@ -85,7 +85,7 @@ class FrameCacheTest : public ::testing::TestWithParam<std::pair<int, int>> {
     return g_read;
   }
 
-  // `allowed`: how many pixels may differ (0 but for the one stated below).
+  // `allowed`: how many pixels may differ.
   void Compare(const ScreenCase& s, size_t allowed = 0) {
     int cachedDirect = 0, cached = 0;
     const std::vector<unsigned char> direct = ThirdFrame(s, 0, &cachedDirect);
@@ -118,15 +118,7 @@ class FrameCacheTest : public ::testing::TestWithParam<std::pair<int, int>> {
 TEST_P(FrameCacheTest, EveryScreenLooksTheSame) {
   for (const ScreenCase& s : quarx_test::ScreenCases(*game_)) {
     SCOPED_TRACE(s.name);
-    // The long chain alone shows a few single pixels on balls some levels
-    // apart (2 at 640 x 480, 4 at 1440 x 900, each on another ball). What is
-    // known: drawing the chain directly twice gives none, and the same pixels
-    // differ whatever the picture holds (only the opening run, every unchanged
-    // operation, or those without turned sprites), so they come from replaying
-    // the recorded balls, not from the copy; the cause is not found yet, so the
-    // chain gets one pixel in ten thousand and no more.
-    const size_t pixels = static_cast<size_t>(vxl::Renderer()->width) * vxl::Renderer()->height;
-    Compare(s, s.name == "play, a long chain" ? pixels / 10000 : 0);
+    Compare(s);
   }
 }
 
