@@ -160,6 +160,7 @@ struct CacheState {
   bool on = false;
   bool recording = false;
   bool recorded = false;  // this frame began recorded (it may have been drawn early)
+  bool startPending = false;  // the frame's start (clear or background) is not painted yet
   long long base = 0;
   CommandList frame, previous;
   int lastOperations = 0, lastCached = 0;
@@ -227,7 +228,13 @@ void RunCommands(const CommandList& list, const std::vector<size_t>& order,
       glDisable(GL_SCISSOR_TEST);
       scissor = false;
     }
-    if (AlphaMode() != c.alphaMode) SetAlphaMode(c.alphaMode);
+    // Set even when it is already in force, as the game does between most
+    // operations (it sets GL's current colour too). Left out, a turned ball
+    // drawn right after another sprite sampled the neighbouring texel on a
+    // pixel or two (the long chain: 2 at 640 x 480, 4 at 1440 x 900), most
+    // likely because GL then joins the two quads into one draw whose vertices
+    // come out a hair apart from two draws'.
+    SetAlphaMode(c.alphaMode);
     SetAlphaTest(c.alphaTest);
     SetSmoothing(c.smoothing);
     if (TransparencyColour() != c.transparency) SetTransparencyColour(c.transparency);
@@ -391,7 +398,14 @@ void DrawRecorded() {
   const size_t n = frame.commands.size();
   g_cache.lastOperations = static_cast<int>(n);
   g_cache.lastCached = 0;
+  const bool paintStart = g_cache.startPending;
+  g_cache.startPending = false;
   if (n == 0) {
+    if (paintStart) {
+      const LiveState live = SaveLiveState();
+      PaintFrameStart();
+      RestoreLiveState(live);
+    }
     g_cache.previous.Clear();
     g_previousDigests.clear();
     return;
@@ -414,6 +428,8 @@ void DrawRecorded() {
   // What could go first now: every operation the previous frame drew too.
   Hoist(frame, w, [&](size_t i) { return w.seenBefore[i] != 0; });
   if (served && w.hoisted.size() > held) served = false;
+  // Every branch below but the last covers the whole window with the
+  // picture's copy first, which hides the start; the last draws over it.
   if (served) {
     CopyPictureToWindow();
     g_cache.lastCached = static_cast<int>(held);
@@ -438,6 +454,7 @@ void DrawRecorded() {
     g_cache.lastCached = static_cast<int>(w.hoisted.size());
     RunCommands(frame, w.rest, w.restClip);
   } else {
+    if (paintStart) PaintFrameStart();
     std::vector<size_t> all;
     std::vector<Box> clips;
     for (size_t i = 0; i < n; ++i) {
@@ -559,16 +576,19 @@ void FinishCachedFrame() {
   }
 }
 
-void StartCachedFrame(bool knownStart, long long base) {
+bool StartCachedFrame(bool knownStart, long long base) {
   g_cache.frame.Clear();
   g_cache.base = base;
   g_cache.recording = g_cache.on && knownStart && Renderer() != nullptr;
   g_cache.recorded = g_cache.recording;
+  g_cache.startPending = g_cache.recording;
+  return g_cache.recording;
 }
 
 void DropFrameCache() {
   g_cache.recording = false;
   g_cache.recorded = false;
+  g_cache.startPending = false;
   g_cache.frame.Clear();
   g_cache.previous.Clear();
   g_previousDigests.clear();

@@ -76,10 +76,14 @@ void FlushFrameCache();
 // ---- for the renderer -------------------------------------------------------------------
 // Before the buffer swap: draws the frame's recorded operations.
 void FinishCachedFrame();
-// After the swap and the clear: recording starts when the cache is on and the
-// frame starts from a known picture (a clear colour or a background painter,
-// identified by `base`), otherwise the frame draws at once.
-void StartCachedFrame(bool knownStart, long long base);
+// After the swap: recording starts when the cache is on and the frame starts
+// from a known picture (a clear colour or a background painter, identified by
+// `base`), otherwise the frame draws at once. True when it records: the cache
+// then paints the frame's start itself (PaintFrameStart) when it draws the
+// recorded operations, or copies its picture over the whole window instead,
+// so the caller must not clear or paint the colour buffer; false: the caller
+// paints the start as ever.
+bool StartCachedFrame(bool knownStart, long long base);
 // Drops the picture and what was recorded (before a new video mode).
 void DropFrameCache();
 

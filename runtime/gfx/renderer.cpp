@@ -392,19 +392,22 @@ int Flip() {
   FinishCachedFrame();
   if (g_gfx.beforeSwap) g_gfx.beforeSwap();
   SDL_GL_SwapBuffers();
+  // The next frame starts from a known picture when it is cleared or painted.
+  // A recorded frame paints that start when its operations are drawn, and not
+  // at all where the frame cache's picture covers the whole window.
+  const bool knownStart = r.background != nullptr || r.clearColour;
+  const bool startLater = StartCachedFrame(
+      knownStart, r.background ? (1LL << 32) + r.backgroundGeneration : r.clearValue);
   GLbitfield clear = 0;
   if (r.background) {
     if (r.depthClearPending) glClear(GL_DEPTH_BUFFER_BIT);
-    r.background();
+    if (!startLater) r.background();
   } else {
-    if (r.clearColour) clear |= GL_COLOR_BUFFER_BIT;
+    if (r.clearColour && !startLater) clear |= GL_COLOR_BUFFER_BIT;
     if (r.depthClearPending) clear |= GL_DEPTH_BUFFER_BIT;
     if (clear) glClear(clear);
   }
   r.depthClearPending = false;
-  // The next frame starts from a known picture when it was cleared or painted.
-  const bool knownStart = r.background != nullptr || r.clearColour;
-  StartCachedFrame(knownStart, r.background ? (1LL << 32) + r.backgroundGeneration : r.clearValue);
 
   // The frame period is slept away in one absolute sleep that wakes a hair
   // before the deadline; only that last stretch (kSpinMs) is spun. Events are pumped once before the sleep, so a

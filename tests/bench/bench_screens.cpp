@@ -9,6 +9,9 @@
 //
 //   bench_screens            every screen
 //   bench_screens <word>     only the screens whose name holds the word (for a profiler)
+//   bench_screens <word> <way> <width>
+//                            ... and only one way ("direct" or "cached") at one
+//                            width (1440 or 640), for a profiler
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +27,8 @@ namespace {
 
 constexpr int kFrames = 600;
 const char* g_only = nullptr;
+int g_way = -1;    // -1: both ways; 0: direct only; 1: cached only
+int g_width = 0;   // 0: both sizes
 
 struct Row {
   std::string screen;
@@ -62,8 +67,8 @@ void Figures(int width, int height) {
     if (g_only && s.name.find(g_only) == std::string::npos) continue;
     Row row;
     row.screen = s.name;
-    row.direct = Way(s, 0);
-    row.cached = Way(s, 1);
+    if (g_way != 1) row.direct = Way(s, 0);
+    if (g_way != 0) row.cached = Way(s, 1);
     rows.push_back(row);
   }
   while (pebbl_dialog_count() > 0) pebbl_pop_dialog();
@@ -88,8 +93,10 @@ void Figures(int width, int height) {
 
 int main(int argc, char** argv) {
   if (argc > 1) g_only = argv[1];
+  if (argc > 2) g_way = std::string(argv[2]) == "direct" ? 0 : 1;
+  if (argc > 3) g_width = std::atoi(argv[3]);
   if (!bench::StartQuietly("Quarx screen figures", 640, 480)) return 1;
-  Figures(1440, 900);
-  Figures(640, 480);
+  if (g_width == 0 || g_width == 1440) Figures(1440, 900);
+  if (g_width == 0 || g_width == 640) Figures(640, 480);
   vxl::End();
 }

@@ -85,7 +85,7 @@ class FrameCacheTest : public ::testing::TestWithParam<std::pair<int, int>> {
     return g_read;
   }
 
-  // `allowed`: how many pixels may differ (0 but for the one stated below).
+  // `allowed`: how many pixels may differ.
   void Compare(const ScreenCase& s, size_t allowed = 0) {
     int cachedDirect = 0, cached = 0;
     const std::vector<unsigned char> direct = ThirdFrame(s, 0, &cachedDirect);
@@ -118,15 +118,7 @@ class FrameCacheTest : public ::testing::TestWithParam<std::pair<int, int>> {
 TEST_P(FrameCacheTest, EveryScreenLooksTheSame) {
   for (const ScreenCase& s : quarx_test::ScreenCases(*game_)) {
     SCOPED_TRACE(s.name);
-    // The long chain alone shows a few single pixels on balls some levels
-    // apart (2 at 640 x 480, 4 at 1440 x 900, each on another ball). What is
-    // known: drawing the chain directly twice gives none, and the same pixels
-    // differ whatever the picture holds (only the opening run, every unchanged
-    // operation, or those without turned sprites), so they come from replaying
-    // the recorded balls, not from the copy; the cause is not found yet, so the
-    // chain gets one pixel in ten thousand and no more.
-    const size_t pixels = static_cast<size_t>(vxl::Renderer()->width) * vxl::Renderer()->height;
-    Compare(s, s.name == "play, a long chain" ? pixels / 10000 : 0);
+    Compare(s);
   }
 }
 
@@ -168,6 +160,56 @@ TEST_P(FrameCacheTest, ReadsAndChangesInTheMiddleOfAFrame) {
   EXPECT_EQ(at(130, 30), 0x00ff00);
   vxl::EmptySlot(slot);
   vxl::EmptySlot(grabbed);
+}
+
+// A recorded frame paints its start (the clear) itself, and leaves it out
+// only where the picture's copy covers the window: whatever the frame draws,
+// a pixel it does not touch shows the clear colour, never what the frame
+// before left in the back buffer (which keeps its pixels after a swap here).
+TEST_P(FrameCacheTest, AFrameStartsFromItsClearColour) {
+  const int kGrey = 0x404040, kRed = 0x0000ff, kGreen = 0x00ff00;
+  vxl::SetClearColour(kGrey);
+  const int h = vxl::Renderer()->height, w = vxl::Renderer()->width;
+  auto at = [&](int x, int y) {
+    const size_t i = (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+    return g_read[i] | (g_read[i + 1] << 8) | (g_read[i + 2] << 16);
+  };
+  // Each frame after one that filled (10, 10)-(110, 110) red: what it draws,
+  // and how many of its operations the picture should hold.
+  struct Case {
+    const char* name;
+    bool steadyRectangle;  // a rectangle the frame before drew too (the picture's)
+    bool newRectangle;     // a rectangle drawn anew elsewhere
+  };
+  const Case cases[] = {
+      {"nothing drawn", false, false},
+      {"only a changing operation", false, true},
+      {"the picture and a changing operation", true, true},
+      {"only the picture", true, false},
+  };
+  int moved = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxl::SetFrameCache(1);
+    vxl::SetAlphaMode(0);
+    for (int frame = 0; frame < 3; ++frame) {
+      // The red square only in the first frame; the steady one in every frame.
+      if (frame == 0) vxl::DrawRectangle(10, 10, 100, 100, kRed);
+      if (c.steadyRectangle) vxl::DrawRectangle(200, 10, 20, 20, kGreen);
+      if (c.newRectangle && frame > 0) vxl::DrawRectangle(300 + 4 * ++moved % 40, 10, 20, 20, kGreen);
+      g_readNext = frame == 2;
+      vxl::ShowScreen();
+      vxl::SetAlphaMode(0);
+    }
+    vxl::SetFrameCache(0);
+    ASSERT_FALSE(g_readNext);
+    EXPECT_EQ(at(60, 60), kGrey) << "the red square of two frames before shows";
+    EXPECT_EQ(at(5, 150), kGrey);
+    if (c.steadyRectangle) {
+      EXPECT_EQ(at(210, 20), kGreen);
+    }
+  }
+  vxl::SetClearColour(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameCacheTest,
