@@ -32,6 +32,9 @@ int Evaluate(const rules::Match& match, int me, int toMove, bool sweeps = true);
 // of them beside none of my full cells, and (once well ahead) the empty
 // cells beside none of my full cells where the others could still retreat.
 int Pressure(const rules::Match& match, int me);
+// Hard's judgement of a position at the end of its look-ahead: Evaluate
+// with the sweeps plus Pressure, worked out from one look at the board.
+int HardLeaf(const rules::Match& match, int me, int toMove);
 // How far the game has gone: the players' game scores together, which grow
 // with every ball brought onto the board and every explosion.
 int GameClock(const rules::Match& match);
