@@ -52,15 +52,17 @@ constexpr int kMaxMoves = rules::kMaxCells * (1 + rules::kWeaponCount) + 1;
 
 // Budgets of each strength when Limits leaves them open.
 // Hard's budget is a count of positions, so a position gets the same answer
-// however busy the machine is: 60 000 with four neighbours a cell, 25 000
+// however busy the machine is: 150 000 with four neighbours a cell, 40 000
 // with the eight of "extended", where a position costs twice as much or
-// more. On the development machine under full load a move then took at
-// most about a third of a second of processor time (the arena's figures;
-// 40 000 under "extended" came to 0.58 s). The clock is the backstop on a
-// slower or busier machine.
+// more. With the evaluation on sets of cells a position costs about 1.2 to
+// 1.8 us of one core on the development machine (the more the busier it
+// is), so a move takes about a quarter of a second, at most about 0.4 s
+// under full load; the clock is the backstop on a slower or busier machine.
+// More positions win more games outright: in the middle game 60 000 finish
+// four plies and a quarter on average, 150 000 five.
 constexpr int kHardMs = 420;  // leaves room for the last positions and the clock
-constexpr uint64_t kHardNodes = 60'000;
-constexpr uint64_t kHardNodesWide = 25'000;
+constexpr uint64_t kHardNodes = 150'000;
+constexpr uint64_t kHardNodesWide = 40'000;
 constexpr int kMediumDepth = 2;
 constexpr uint64_t kMediumNodes = 60'000;
 constexpr uint64_t kEasyNodes = 2'000;

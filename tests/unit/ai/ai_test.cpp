@@ -381,8 +381,8 @@ TEST(AiLimits, NodeBudgetAndStopFlagEndTheSearch) {
   EXPECT_TRUE(IsLegal(m, 0, r.move));
 }
 
-// Hard's own budget is a count of positions: 60 000 a move with four
-// neighbours a cell, 25 000 with the eight of "extended". On these mid-game
+// Hard's own budget is a count of positions: 150 000 a move with four
+// neighbours a cell, 40 000 with the eight of "extended". On these mid-game
 // boards nothing is decided within it, so the search stops at exactly that
 // many, whatever the clock says (it is far away here).
 TEST(AiLimits, HardsOwnBudgetIsCountedInPositions) {
@@ -391,10 +391,10 @@ TEST(AiLimits, HardsOwnBudgetIsCountedInPositions) {
     bool weapons;
     uint64_t nodes;
   };
-  const Case cases[] = {{rules::kOriginal, false, 60000},
-                        {rules::kOriginal, true, 60000},
-                        {rules::kDiagonal, false, 60000},
-                        {rules::kExtended, false, 25000}};
+  const Case cases[] = {{rules::kOriginal, false, 150000},
+                        {rules::kOriginal, true, 150000},
+                        {rules::kDiagonal, false, 150000},
+                        {rules::kExtended, false, 40000}};
   for (const Case& c : cases) {
     rules::Match m = MidGame(7, c.weapons);
     rules::SetMovement(m, c.movement);
