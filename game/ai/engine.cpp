@@ -99,6 +99,24 @@ Table& ThreadTable() {
   return table;
 }
 
+// ---- position keys ----------------------------------------------------------------------
+
+// The top bits of a position key are a signature of the players' ball
+// counts and who moves: two positions with different signatures cannot be
+// the same, so a leaf of the search whose signature is neither in the
+// game's history nor on its own line cannot be a return, and is judged
+// without working out its full key.
+constexpr int kSignatureShift = 52;
+constexpr int kSignatures = 1 << (64 - kSignatureShift);
+
+inline uint64_t BallSignature(const rules::Match& m, int toMove) {
+  uint64_t x = static_cast<uint64_t>(toMove + 1);
+  for (int i = 0; i < m.playerCount; ++i)
+    x = (x << 9) ^ static_cast<uint64_t>(static_cast<uint32_t>(m.players[i].balls));
+  x *= 0x9e3779b97f4a7c15ull;
+  return x >> kSignatureShift;
+}
+
 // ---- moves ------------------------------------------------------------------------------
 
 inline uint16_t Pack(const Move& m) {
@@ -124,7 +142,10 @@ class Searcher {
   // coming back to one is a draw. Hard only (it needs the position keys).
   std::vector<uint64_t> seen;
   uint64_t pathKeys[kMaxPly + 1] = {};
+  std::vector<bool> seenSignatures;  // BallSignature of each position in `seen`
   bool Repeats(uint64_t key, int ply) const;
+  // Whether the leaf can be a return at all, by its signature alone.
+  bool MayRepeat(const rules::Match& m, int toMove, int ply) const;
   // What a return scores: an even game on the board, with the long-range
   // plan (which never scores above 0) where it stands now.
   int drawScore = 0;
@@ -196,6 +217,14 @@ bool Searcher::Repeats(uint64_t key, int ply) const {
   for (int p = ply - 2; p >= 0; --p)
     if (pathKeys[p] == key) return true;
   return std::binary_search(seen.begin(), seen.end(), key);
+}
+
+bool Searcher::MayRepeat(const rules::Match& m, int toMove, int ply) const {
+  const uint64_t signature = BallSignature(m, toMove);
+  if (seenSignatures[signature]) return true;
+  for (int p = ply - 2; p >= 0; --p)
+    if (pathKeys[p] >> kSignatureShift == signature) return true;
+  return false;
 }
 
 bool Searcher::KillBudgetOut() {
@@ -378,7 +407,7 @@ int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, i
   if (TimeUp()) return 0;
   uint64_t key = 0;
   // A leaf needs its key only to look it up in the game's history.
-  if (useTable && (depth > 0 || !seen.empty())) {
+  if (useTable && (depth > 0 || (!seen.empty() && MayRepeat(m, toMove, ply)))) {
     key = PositionKey(m, toMove);
     if (ply > 0 && Repeats(key, ply)) return drawScore;
     pathKeys[ply] = key;
@@ -597,7 +626,8 @@ uint64_t PositionKey(const rules::Match& m, int toMove) {
     h = (h ^ v) * 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 29;
   }
-  return h;
+  return (h & ((uint64_t{1} << kSignatureShift) - 1)) |
+         BallSignature(m, toMove) << kSignatureShift;
 }
 
 namespace {
@@ -982,6 +1012,8 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
     ++ThreadTable().generation;
     searcher.seen = seen;
     std::sort(searcher.seen.begin(), searcher.seen.end());
+    searcher.seenSignatures.assign(kSignatures, false);
+    for (uint64_t key : seen) searcher.seenSignatures[key >> kSignatureShift] = true;
     searcher.pathKeys[0] = PositionKey(match, current);
     searcher.drawScore = Pressure(match, current);
     searcher.maxNodes = limits.maxNodes != 0    ? limits.maxNodes

@@ -22,7 +22,8 @@ int GenerateMoves(const rules::Match& match, int current, Move* out);
 int ApplyMove(rules::Match& match, rules::Chain& chain, int current, const Move& move);
 // The index of the only player left, or -1.
 int FindWinnerIndex(const rules::Match& match);
-// A 64-bit key of everything that decides the rest of the game.
+// A 64-bit key of everything that decides the rest of the game; its top 12
+// bits depend on the players' ball counts and who moves alone.
 uint64_t PositionKey(const rules::Match& match, int toMove);
 // The position's worth to player `me` (higher is better), `toMove` to play.
 // With `sweeps`, the groups of touching full cells are traced to see who can
