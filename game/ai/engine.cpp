@@ -52,15 +52,17 @@ constexpr int kMaxMoves = rules::kMaxCells * (1 + rules::kWeaponCount) + 1;
 
 // Budgets of each strength when Limits leaves them open.
 // Hard's budget is a count of positions, so a position gets the same answer
-// however busy the machine is: 60 000 with four neighbours a cell, 25 000
+// however busy the machine is: 150 000 with four neighbours a cell, 40 000
 // with the eight of "extended", where a position costs twice as much or
-// more. On the development machine under full load a move then took at
-// most about a third of a second of processor time (the arena's figures;
-// 40 000 under "extended" came to 0.58 s). The clock is the backstop on a
-// slower or busier machine.
+// more. With the evaluation on sets of cells a position costs about 1.2 to
+// 1.8 us of one core on the development machine (the more the busier it
+// is), so a move takes about a quarter of a second, at most about 0.4 s
+// under full load; the clock is the backstop on a slower or busier machine.
+// More positions win more games outright: in the middle game 60 000 finish
+// four plies and a quarter on average, 150 000 five.
 constexpr int kHardMs = 420;  // leaves room for the last positions and the clock
-constexpr uint64_t kHardNodes = 60'000;
-constexpr uint64_t kHardNodesWide = 25'000;
+constexpr uint64_t kHardNodes = 150'000;
+constexpr uint64_t kHardNodesWide = 40'000;
 constexpr int kMediumDepth = 2;
 constexpr uint64_t kMediumNodes = 60'000;
 constexpr uint64_t kEasyNodes = 2'000;
@@ -97,6 +99,24 @@ Table& ThreadTable() {
   return table;
 }
 
+// ---- position keys ----------------------------------------------------------------------
+
+// The top bits of a position key are a signature of the players' ball
+// counts and who moves: two positions with different signatures cannot be
+// the same, so a leaf of the search whose signature is neither in the
+// game's history nor on its own line cannot be a return, and is judged
+// without working out its full key.
+constexpr int kSignatureShift = 52;
+constexpr int kSignatures = 1 << (64 - kSignatureShift);
+
+inline uint64_t BallSignature(const rules::Match& m, int toMove) {
+  uint64_t x = static_cast<uint64_t>(toMove + 1);
+  for (int i = 0; i < m.playerCount; ++i)
+    x = (x << 9) ^ static_cast<uint64_t>(static_cast<uint32_t>(m.players[i].balls));
+  x *= 0x9e3779b97f4a7c15ull;
+  return x >> kSignatureShift;
+}
+
 // ---- moves ------------------------------------------------------------------------------
 
 inline uint16_t Pack(const Move& m) {
@@ -122,7 +142,10 @@ class Searcher {
   // coming back to one is a draw. Hard only (it needs the position keys).
   std::vector<uint64_t> seen;
   uint64_t pathKeys[kMaxPly + 1] = {};
+  std::vector<bool> seenSignatures;  // BallSignature of each position in `seen`
   bool Repeats(uint64_t key, int ply) const;
+  // Whether the leaf can be a return at all, by its signature alone.
+  bool MayRepeat(const rules::Match& m, int toMove, int ply) const;
   // What a return scores: an even game on the board, with the long-range
   // plan (which never scores above 0) where it stands now.
   int drawScore = 0;
@@ -194,6 +217,14 @@ bool Searcher::Repeats(uint64_t key, int ply) const {
   for (int p = ply - 2; p >= 0; --p)
     if (pathKeys[p] == key) return true;
   return std::binary_search(seen.begin(), seen.end(), key);
+}
+
+bool Searcher::MayRepeat(const rules::Match& m, int toMove, int ply) const {
+  const uint64_t signature = BallSignature(m, toMove);
+  if (seenSignatures[signature]) return true;
+  for (int p = ply - 2; p >= 0; --p)
+    if (pathKeys[p] >> kSignatureShift == signature) return true;
+  return false;
 }
 
 bool Searcher::KillBudgetOut() {
@@ -376,14 +407,15 @@ int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, i
   if (TimeUp()) return 0;
   uint64_t key = 0;
   // A leaf needs its key only to look it up in the game's history.
-  if (useTable && (depth > 0 || !seen.empty())) {
+  if (useTable && (depth > 0 || (!seen.empty() && MayRepeat(m, toMove, ply)))) {
     key = PositionKey(m, toMove);
     if (ply > 0 && Repeats(key, ply)) return drawScore;
     pathKeys[ply] = key;
   }
   if (depth <= 0 || ply >= kMaxPly)
-    return Evaluate(m, root_, toMove, useTable) +
-           (useTable || late ? Pressure(m, root_) : 0) + (late ? LateGame(m, root_) : 0);
+    return (useTable ? HardLeaf(m, root_, toMove)
+                     : Evaluate(m, root_, toMove, false) + (late ? Pressure(m, root_) : 0)) +
+           (late ? LateGame(m, root_) : 0);
 
   const bool maximising = toMove == root_;
   uint16_t ttMove = 0xffff;
@@ -567,6 +599,7 @@ uint64_t PositionKey(const rules::Match& m, int toMove) {
   // protection, who is alive with which weapons left, and who moves.
   uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(toMove);
   const int cells = m.columns * m.rows;
+  uint64_t cellSum = 0;
   for (int i = 0; i < cells; ++i) {
     const rules::Cell& c = m.cells[i];
     const uint64_t v = static_cast<uint64_t>(static_cast<uint8_t>(c.ownerIndex * (c.owner != 0) + 1)) |
@@ -575,9 +608,16 @@ uint64_t PositionKey(const rules::Match& m, int toMove) {
                        static_cast<uint64_t>(static_cast<uint8_t>(c.protectedBy)) << 24 |
                        static_cast<uint64_t>(static_cast<uint8_t>(c.protectionLeft)) << 32 |
                        static_cast<uint64_t>(i) << 40;
-    h = (h ^ v) * 0xff51afd7ed558ccdull;
-    h ^= h >> 31;
+    // Each cell mixed on its own and the mixes added: no cell waits for
+    // the one before it, so the processor works on several at once.
+    uint64_t x = v ^ v >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    cellSum += x ^ x >> 31;
   }
+  h = (h ^ cellSum) * 0xff51afd7ed558ccdull;
+  h ^= h >> 31;
   for (int i = 0; i < m.playerCount; ++i) {
     const rules::PlayerState& p = m.players[i];
     const uint64_t v = static_cast<uint64_t>(p.alive != 0) | static_cast<uint64_t>(p.usesLeft[0] > 0) << 1 |
@@ -586,112 +626,189 @@ uint64_t PositionKey(const rules::Match& m, int toMove) {
     h = (h ^ v) * 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 29;
   }
-  return h;
+  return (h & ((uint64_t{1} << kSignatureShift) - 1)) |
+         BallSignature(m, toMove) << kSignatureShift;
 }
 
-int Evaluate(const rules::Match& m, int me, int toMove, bool sweeps) {
-  const int cols = m.columns;
-  const int cells = cols * m.rows;
-  int score[rules::kMaxPlayers] = {};
+namespace {
+
+// The evaluation works on sets of cells, one bit a cell (77 cells fit in
+// 128 bits): "beside a full cell of player p" is one shift per neighbour
+// direction of the set of p's full cells, and a group of touching full
+// cells grows by such shifts until it stops. The leaves of Hard's search
+// are nearly all of its time, so this is where the speed is.
+using Bits = unsigned __int128;
+
+constexpr Bits Bit(int i) { return Bits{1} << i; }
+
+// Bits counted without the library call a build for any x86-64 makes of
+// __builtin_popcount.
+inline int Count64(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+inline int Count(Bits b) {
+  return Count64(static_cast<uint64_t>(b)) + Count64(static_cast<uint64_t>(b >> 64));
+}
+
+inline int Lowest(Bits b) {
+  const uint64_t low = static_cast<uint64_t>(b);
+  return low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<uint64_t>(b >> 64));
+}
+
+// The board's shape: for each neighbour direction, the cells that have a
+// neighbour that way and how far it lies in cell order.
+struct Geometry {
+  int columns = -1, rows = -1, offsetCount = -1;
+  rules::Offset offsets[rules::kMaxNeighbours] = {};
+  int step[rules::kMaxNeighbours] = {};
+  Bits from[rules::kMaxNeighbours] = {};
+
+  // The cells beside any cell of `s`.
+  Bits Beside(Bits s) const {
+    Bits out = 0;
+    for (int k = 0; k < offsetCount; ++k) {
+      const Bits b = s & from[k];
+      out |= step[k] >= 0 ? b << step[k] : b >> -step[k];
+    }
+    return out;
+  }
+};
+
+const Geometry& GeometryOf(const rules::Match& m) {
+  thread_local Geometry g;
+  if (g.columns == m.columns && g.rows == m.rows && g.offsetCount == m.offsetCount &&
+      std::memcmp(g.offsets, m.offsets, sizeof g.offsets) == 0)
+    return g;
+  g.columns = m.columns;
+  g.rows = m.rows;
+  g.offsetCount = m.offsetCount;
+  std::memcpy(g.offsets, m.offsets, sizeof g.offsets);
+  for (int k = 0; k < m.offsetCount; ++k) {
+    g.step[k] = m.offsets[k].dy * m.columns + m.offsets[k].dx;
+    g.from[k] = 0;
+    for (int r = 0; r < m.rows; ++r)
+      for (int c = 0; c < m.columns; ++c)
+        if (m.onBoard(c + m.offsets[k].dx, r + m.offsets[k].dy)) g.from[k] |= Bit(r * m.columns + c);
+  }
+  return g;
+}
+
+// The cells of a position as sets, and the players' balls and cells.
+struct Sets {
+  Bits owned[rules::kMaxPlayers] = {};
+  Bits full = 0;        // owned and full
+  Bits guarded = 0;     // under a Protector
+  Bits empty = 0;
+  Bits count1 = 0, count2 = 0;  // the bits of each cell's ball count
+  Bits cap1 = 0, cap2 = 0;      // and of its capacity
+  bool odd = false;             // a count or capacity beyond 3: add up cell by cell
   int balls[rules::kMaxPlayers] = {};
-  int ownedCells[rules::kMaxPlayers] = {};
-  int capture[rules::kMaxPlayers] = {};  // balls the player could take with one explosion
-  int underFire[rules::kMaxPlayers] = {};  // cells beside someone else's full cell
-  int openCells = 0;                        // empty cells beside no full cell
-  for (int i = 0; i < cells; ++i) {
+  int cells[rules::kMaxPlayers] = {};
+};
+
+void Collect(const rules::Match& m, Sets& s) {
+  const int n = m.columns * m.rows;
+  for (int i = 0; i < n; ++i) {
     const rules::Cell& c = m.cells[i];
+    const Bits b = Bit(i);
+    if (c.protectedBy != 0) s.guarded |= b;
     if (c.owner == 0) {
-      bool quiet = true;
-      for (int k = 0; k < m.offsetCount && quiet; ++k) {
-        const int nc = i % cols + m.offsets[k].dx, nr = i / cols + m.offsets[k].dy;
-        if (!m.onBoard(nc, nr)) continue;
-        const rules::Cell& n = m.cells[nr * cols + nc];
-        quiet = n.owner == 0 || n.count < n.capacity;
-      }
-      openCells += quiet;
+      s.empty |= b;
       continue;
     }
-    const int o = c.ownerIndex;
-    const bool full = c.count >= c.capacity;
-    balls[o] += c.count;
-    ++ownedCells[o];
-    const int col = i % cols, row = i / cols;
-    bool threatened = false;
-    for (int k = 0; k < m.offsetCount; ++k) {
-      const int nc = col + m.offsets[k].dx, nr = row + m.offsets[k].dy;
-      if (!m.onBoard(nc, nr)) continue;
-      const rules::Cell& n = m.cells[nr * cols + nc];
-      if (n.owner == 0 || n.ownerIndex == o) continue;
-      if (n.count >= n.capacity && c.protectedBy == 0) threatened = true;
+    s.owned[c.ownerIndex] |= b;
+    s.balls[c.ownerIndex] += c.count;
+    ++s.cells[c.ownerIndex];
+    if (c.count >= c.capacity) s.full |= b;
+    if (c.count & 1) s.count1 |= b;
+    if (c.count & 2) s.count2 |= b;
+    if (c.capacity & 1) s.cap1 |= b;
+    if (c.capacity & 2) s.cap2 |= b;
+    s.odd = s.odd || ((c.count | c.capacity) & ~3) != 0;
+  }
+}
+
+// The sums of the balls and of the capacities over the cells of `b`.
+inline int Balls(const Sets& s, Bits b) { return Count(b & s.count1) + 2 * Count(b & s.count2); }
+inline int Capacities(const Sets& s, Bits b) { return Count(b & s.cap1) + 2 * Count(b & s.cap2); }
+
+int EvaluateSets(const rules::Match& m, const Geometry& g, const Sets& s, int me, int toMove,
+                 bool sweeps) {
+  const int players = m.playerCount;
+  int score[rules::kMaxPlayers] = {};
+  int capture[rules::kMaxPlayers] = {};  // balls the player could take with one explosion
+  int underFire[rules::kMaxPlayers] = {};  // cells beside someone else's full cell
+  // Empty cells beside no full cell.
+  const int openCells = Count(s.empty & ~g.Beside(s.full));
+  Bits besideFull[rules::kMaxPlayers] = {};
+  for (int p = 0; p < players; ++p) besideFull[p] = g.Beside(s.full & s.owned[p]);
+  for (int o = 0; o < players; ++o) {
+    Bits fire = 0;
+    for (int q = 0; q < players; ++q)
+      if (q != o) fire |= besideFull[q];
+    const Bits threatened = s.owned[o] & fire & ~s.guarded;
+    underFire[o] = Count(threatened);
+    // Each cell: 4 a ball; threatened, less 2 (5 - capacity) and 2 a ball;
+    // otherwise 2 (3 - capacity) more, and 3 more when full.
+    const Bits calm = s.owned[o] & ~threatened;
+    int sc = 4 * s.balls[o] - 10 * underFire[o] + 2 * Capacities(s, threatened) -
+             2 * Balls(s, threatened) + 6 * Count(calm) - 2 * Capacities(s, calm) +
+             3 * Count(calm & s.full);
+    if (s.odd) sc = 0;
+    for (Bits b = s.odd ? s.owned[o] : 0; b != 0; b &= b - 1) {
+      const int i = Lowest(b);
+      const rules::Cell& c = m.cells[i];
+      int v = 4 * c.count;
+      if ((threatened & Bit(i)) != 0) {
+        v -= 2 * (5 - c.capacity) + 2 * c.count;
+      } else {
+        v += 2 * (3 - c.capacity) + (c.count >= c.capacity ? 3 : 0);
+      }
+      sc += v;
     }
-    if (threatened) ++underFire[o];
-    int s = 4 * c.count;
-    if (threatened) {
-      s -= 2 * (5 - c.capacity) + 2 * c.count;
-    } else {
-      s += 2 * (3 - c.capacity) + (full ? 3 : 0);
-    }
-    score[o] += s;
+    score[o] = sc;
   }
   // Sweeps. A ball on a full cell explodes it, and every full cell the
   // arrivals reach explodes in turn: the whole group of touching full cells
   // goes off, and every cell beside the group is captured. Whoever owns a
   // cell of a group can set it off; a group whose surroundings hold all the
   // others' balls ends the game.
-  int8_t group[rules::kMaxCells];
-  int8_t stamp[rules::kMaxCells];
-  for (int i = 0; i < cells; ++i) {
-    group[i] = -1;
-    stamp[i] = -1;
-  }
   int kills[rules::kMaxPlayers] = {};
   int reachShare[rules::kMaxPlayers] = {};  // percent of the others' balls one group sweeps
-  int groups = 0;
-  for (int start = 0; sweeps && start < cells && groups < 127; ++start) {
-    const rules::Cell& s0 = m.cells[start];
-    if (s0.owner == 0 || s0.count < s0.capacity || s0.protectedBy != 0 || group[start] >= 0)
-      continue;
-    const int id = groups++;
-    int stack[rules::kMaxCells], top = 0;
-    stack[top++] = start;
-    group[start] = static_cast<int8_t>(id);
-    int owners = 0;
-    int swept[rules::kMaxPlayers] = {};
-    while (top > 0) {
-      const int i = stack[--top];
-      owners |= 1 << m.cells[i].ownerIndex;
-      if (stamp[i] != id) {
-        stamp[i] = static_cast<int8_t>(id);
-        swept[m.cells[i].ownerIndex] += m.cells[i].count;
+  if (sweeps) {
+    const Bits fuse = s.full & ~s.guarded;
+    const Bits takeable = ~s.guarded & ~s.empty;
+    Bits left = fuse;
+    for (int groups = 0; left != 0 && groups < 127; ++groups) {
+      Bits group = Bit(Lowest(left));
+      for (;;) {
+        const Bits grown = group | (g.Beside(group) & fuse);
+        if (grown == group) break;
+        group = grown;
       }
-      const int col = i % cols, row = i / cols;
-      for (int k = 0; k < m.offsetCount; ++k) {
-        const int nc = col + m.offsets[k].dx, nr = row + m.offsets[k].dy;
-        if (!m.onBoard(nc, nr)) continue;
-        const int j = nr * cols + nc;
-        const rules::Cell& n = m.cells[j];
-        if (n.protectedBy != 0 || n.owner == 0) continue;
-        if (stamp[j] != id) {
-          stamp[j] = static_cast<int8_t>(id);
-          swept[n.ownerIndex] += n.count;
+      left &= ~group;
+      const Bits reached = (group | g.Beside(group)) & takeable;
+      int swept[rules::kMaxPlayers] = {};
+      for (Bits b = reached; b != 0; b &= b - 1) {
+        const rules::Cell& c = m.cells[Lowest(b)];
+        swept[c.ownerIndex] += c.count;
+      }
+      for (int p = 0; p < players; ++p) {
+        if ((group & s.owned[p]) == 0 || m.players[p].alive == 0) continue;
+        int taken = 0, all = 0;
+        for (int q = 0; q < players; ++q) {
+          if (q == p || m.players[q].alive == 0) continue;
+          taken += swept[q];
+          all += s.balls[q];
         }
-        if (n.count >= n.capacity && group[j] < 0) {
-          group[j] = static_cast<int8_t>(id);
-          stack[top++] = j;
-        }
+        capture[p] = std::max(capture[p], taken);
+        if (all > 0) reachShare[p] = std::max(reachShare[p], 100 * taken / all);
+        if (all > 0 && taken == all && s.balls[p] > 0) ++kills[p];
       }
-    }
-    for (int p = 0; p < m.playerCount; ++p) {
-      if ((owners & (1 << p)) == 0 || m.players[p].alive == 0) continue;
-      int taken = 0, all = 0;
-      for (int q = 0; q < m.playerCount; ++q) {
-        if (q == p || m.players[q].alive == 0) continue;
-        taken += swept[q];
-        all += balls[q];
-      }
-      capture[p] = std::max(capture[p], taken);
-      if (all > 0) reachShare[p] = std::max(reachShare[p], 100 * taken / all);
-      if (all > 0 && taken == all && balls[p] > 0) ++kills[p];
     }
   }
   // The one to move cashes a threat first; a sweep that ends the game is as
@@ -700,15 +817,17 @@ int Evaluate(const rules::Match& m, int me, int toMove, bool sweeps) {
   if (toMove >= 0 && m.players[toMove].alive) score[toMove] += 3 * capture[toMove] + 2;
   // Building one group that reaches all the others' balls is how a game is
   // won: it grows with the square of its reach.
-  for (int p = 0; p < m.playerCount; ++p) score[p] += reachShare[p] * reachShare[p] / 60;
-  for (int p = 0; p < m.playerCount; ++p) {
+  for (int p = 0; p < players; ++p) score[p] += reachShare[p] * reachShare[p] / 60;
+  for (int p = 0; p < players; ++p) {
     if (kills[p] == 0) continue;
     const int bonus = p == toMove ? 4000 : kills[p] >= 2 ? 1200 : 150;
     score[p] += bonus;
   }
+  const int* balls = s.balls;
+  const int* ownedCells = s.cells;
   int mine = score[me];
   int others = 0, otherBalls = 0, weakest = 1 << 20;
-  for (int i = 0; i < m.playerCount; ++i) {
+  for (int i = 0; i < players; ++i) {
     if (i == me || m.players[i].alive == 0) continue;
     others += score[i];
     otherBalls += balls[i];
@@ -721,7 +840,7 @@ int Evaluate(const rules::Match& m, int me, int toMove, bool sweeps) {
   // Trapping: a player whose every cell lies beside someone else's full
   // cell, with no quiet cell left to retreat to, is about to be swept up.
   if (balls[me] > 0 && otherBalls > 0) {
-    for (int i = 0; i < m.playerCount; ++i) {
+    for (int i = 0; i < players; ++i) {
       if (m.players[i].alive == 0 || ownedCells[i] == 0) continue;
       const int exposed = 100 * underFire[i] / ownedCells[i];  // percent
       const int trap = exposed * exposed / 100 / (1 + openCells / 4);
@@ -733,12 +852,20 @@ int Evaluate(const rules::Match& m, int me, int toMove, bool sweeps) {
     if (ownedCells[me] <= 4) value -= (5 - ownedCells[me]) * 12;
     value += 40 * (balls[me] - otherBalls) / (balls[me] + otherBalls);
   }
-  for (int i = 0; i < m.playerCount; ++i)
+  for (int i = 0; i < players; ++i)
     if (m.players[i].usesLeft[0] + m.players[i].usesLeft[1] + m.players[i].usesLeft[2] > 0 &&
         m.options.weapons)
       value += (i == me ? 1 : -1) * 2 * (m.players[i].usesLeft[0] + m.players[i].usesLeft[1] +
                                          m.players[i].usesLeft[2]);
   return value;
+}
+
+}  // namespace
+
+int Evaluate(const rules::Match& m, int me, int toMove, bool sweeps) {
+  Sets s;
+  Collect(m, s);
+  return EvaluateSets(m, GeometryOf(m), s, me, toMove, sweeps);
 }
 
 namespace {
@@ -793,38 +920,44 @@ int LateGame(const rules::Match& m, int me) {
   return value;
 }
 
-int Pressure(const rules::Match& m, int me) {
-  const int cols = m.columns;
-  const int cells = cols * m.rows;
-  bool fire[rules::kMaxCells];  // beside a full cell of mine that can go off
-  for (int i = 0; i < cells; ++i) fire[i] = false;
-  int myBalls = 0, theirBalls = 0;
-  for (int i = 0; i < cells; ++i) {
-    const rules::Cell& c = m.cells[i];
-    if (c.owner == 0) continue;
-    if (c.ownerIndex == me) myBalls += c.count;
-    else if (m.players[c.ownerIndex].alive) theirBalls += c.count;
-    if (c.ownerIndex != me || c.count < c.capacity || c.protectedBy != 0) continue;
-    for (int k = 0; k < m.offsetCount; ++k) {
-      const int nc = i % cols + m.offsets[k].dx, nr = i / cols + m.offsets[k].dy;
-      if (m.onBoard(nc, nr)) fire[nr * cols + nc] = true;
-    }
+namespace {
+
+int PressureSets(const rules::Match& m, const Geometry& g, const Sets& s, int me) {
+  // Beside a full cell of mine that can go off.
+  const Bits fire = g.Beside(s.full & s.owned[me] & ~s.guarded);
+  const int myBalls = s.balls[me];
+  int theirBalls = 0;
+  Bits theirs = 0;
+  for (int p = 0; p < m.playerCount; ++p) {
+    if (p == me || m.players[p].alive == 0) continue;
+    theirBalls += s.balls[p];
+    theirs |= s.owned[p];
   }
   if (myBalls == 0 || theirBalls == 0) return 0;
-  int theirCells = 0, safe = 0, escapes = 0;
-  for (int i = 0; i < cells; ++i) {
-    const rules::Cell& c = m.cells[i];
-    if (c.owner == 0) {
-      escapes += !fire[i];
-    } else if (c.ownerIndex != me && m.players[c.ownerIndex].alive) {
-      ++theirCells;
-      safe += !fire[i] || c.protectedBy != 0;
-    }
-  }
+  const int theirCells = Count(theirs);
+  const int safe = Count(theirs & (~fire | s.guarded));
+  const int escapes = Count(s.empty & ~fire);
   const int share = 100 * myBalls / (myBalls + theirBalls);
   int value = -kWCells * theirCells - kWSafe * safe;
   if (share > kEscFrom) value -= kWEscape * escapes * (share - kEscFrom) / (100 - kEscFrom);
   return value;
+}
+
+}  // namespace
+
+int Pressure(const rules::Match& m, int me) {
+  Sets s;
+  Collect(m, s);
+  return PressureSets(m, GeometryOf(m), s, me);
+}
+
+// Hard's judgement of a leaf: the evaluation with the sweeps and the
+// long-range plan, from one look at the board.
+int HardLeaf(const rules::Match& m, int me, int toMove) {
+  Sets s;
+  Collect(m, s);
+  const Geometry& g = GeometryOf(m);
+  return EvaluateSets(m, g, s, me, toMove, true) + PressureSets(m, g, s, me);
 }
 
 uint64_t GameKey(const rules::Match& match, int toMove) {
@@ -879,6 +1012,8 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
     ++ThreadTable().generation;
     searcher.seen = seen;
     std::sort(searcher.seen.begin(), searcher.seen.end());
+    searcher.seenSignatures.assign(kSignatures, false);
+    for (uint64_t key : seen) searcher.seenSignatures[key >> kSignatureShift] = true;
     searcher.pathKeys[0] = PositionKey(match, current);
     searcher.drawScore = Pressure(match, current);
     searcher.maxNodes = limits.maxNodes != 0    ? limits.maxNodes

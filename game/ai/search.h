@@ -22,7 +22,8 @@ int GenerateMoves(const rules::Match& match, int current, Move* out);
 int ApplyMove(rules::Match& match, rules::Chain& chain, int current, const Move& move);
 // The index of the only player left, or -1.
 int FindWinnerIndex(const rules::Match& match);
-// A 64-bit key of everything that decides the rest of the game.
+// A 64-bit key of everything that decides the rest of the game; its top 12
+// bits depend on the players' ball counts and who moves alone.
 uint64_t PositionKey(const rules::Match& match, int toMove);
 // The position's worth to player `me` (higher is better), `toMove` to play.
 // With `sweeps`, the groups of touching full cells are traced to see who can
@@ -32,6 +33,9 @@ int Evaluate(const rules::Match& match, int me, int toMove, bool sweeps = true);
 // of them beside none of my full cells, and (once well ahead) the empty
 // cells beside none of my full cells where the others could still retreat.
 int Pressure(const rules::Match& match, int me);
+// Hard's judgement of a position at the end of its look-ahead: Evaluate
+// with the sweeps plus Pressure, worked out from one look at the board.
+int HardLeaf(const rules::Match& match, int me, int toMove);
 // How far the game has gone: the players' game scores together, which grow
 // with every ball brought onto the board and every explosion.
 int GameClock(const rules::Match& match);

@@ -381,8 +381,8 @@ TEST(AiLimits, NodeBudgetAndStopFlagEndTheSearch) {
   EXPECT_TRUE(IsLegal(m, 0, r.move));
 }
 
-// Hard's own budget is a count of positions: 60 000 a move with four
-// neighbours a cell, 25 000 with the eight of "extended". On these mid-game
+// Hard's own budget is a count of positions: 150 000 a move with four
+// neighbours a cell, 40 000 with the eight of "extended". On these mid-game
 // boards nothing is decided within it, so the search stops at exactly that
 // many, whatever the clock says (it is far away here).
 TEST(AiLimits, HardsOwnBudgetIsCountedInPositions) {
@@ -391,10 +391,10 @@ TEST(AiLimits, HardsOwnBudgetIsCountedInPositions) {
     bool weapons;
     uint64_t nodes;
   };
-  const Case cases[] = {{rules::kOriginal, false, 60000},
-                        {rules::kOriginal, true, 60000},
-                        {rules::kDiagonal, false, 60000},
-                        {rules::kExtended, false, 25000}};
+  const Case cases[] = {{rules::kOriginal, false, 150000},
+                        {rules::kOriginal, true, 150000},
+                        {rules::kDiagonal, false, 150000},
+                        {rules::kExtended, false, 40000}};
   for (const Case& c : cases) {
     rules::Match m = MidGame(7, c.weapons);
     rules::SetMovement(m, c.movement);
@@ -507,6 +507,251 @@ TEST(AiPlan, PressureCountsTheOthersCellsAndHidingPlaces) {
     const rules::Match m = Position(5, 5, 2, c.cells);
     EXPECT_EQ(Pressure(m, 0), c.expected) << c.what;
   }
+}
+
+// The evaluation as first written, cell by cell with the neighbours looked
+// up on the board: the sets of cells the search now works on must judge
+// every position exactly as this does.
+namespace plain {
+
+int Evaluate(const rules::Match& m, int me, int toMove, bool sweeps) {
+  const int cols = m.columns;
+  const int cells = cols * m.rows;
+  int score[rules::kMaxPlayers] = {};
+  int balls[rules::kMaxPlayers] = {};
+  int ownedCells[rules::kMaxPlayers] = {};
+  int capture[rules::kMaxPlayers] = {};  // balls the player could take with one explosion
+  int underFire[rules::kMaxPlayers] = {};  // cells beside someone else's full cell
+  int openCells = 0;                        // empty cells beside no full cell
+  for (int i = 0; i < cells; ++i) {
+    const rules::Cell& c = m.cells[i];
+    if (c.owner == 0) {
+      bool quiet = true;
+      for (int k = 0; k < m.offsetCount && quiet; ++k) {
+        const int nc = i % cols + m.offsets[k].dx, nr = i / cols + m.offsets[k].dy;
+        if (!m.onBoard(nc, nr)) continue;
+        const rules::Cell& n = m.cells[nr * cols + nc];
+        quiet = n.owner == 0 || n.count < n.capacity;
+      }
+      openCells += quiet;
+      continue;
+    }
+    const int o = c.ownerIndex;
+    const bool full = c.count >= c.capacity;
+    balls[o] += c.count;
+    ++ownedCells[o];
+    const int col = i % cols, row = i / cols;
+    bool threatened = false;
+    for (int k = 0; k < m.offsetCount; ++k) {
+      const int nc = col + m.offsets[k].dx, nr = row + m.offsets[k].dy;
+      if (!m.onBoard(nc, nr)) continue;
+      const rules::Cell& n = m.cells[nr * cols + nc];
+      if (n.owner == 0 || n.ownerIndex == o) continue;
+      if (n.count >= n.capacity && c.protectedBy == 0) threatened = true;
+    }
+    if (threatened) ++underFire[o];
+    int s = 4 * c.count;
+    if (threatened) {
+      s -= 2 * (5 - c.capacity) + 2 * c.count;
+    } else {
+      s += 2 * (3 - c.capacity) + (full ? 3 : 0);
+    }
+    score[o] += s;
+  }
+  // Sweeps. A ball on a full cell explodes it, and every full cell the
+  // arrivals reach explodes in turn: the whole group of touching full cells
+  // goes off, and every cell beside the group is captured. Whoever owns a
+  // cell of a group can set it off; a group whose surroundings hold all the
+  // others' balls ends the game.
+  int8_t group[rules::kMaxCells];
+  int8_t stamp[rules::kMaxCells];
+  for (int i = 0; i < cells; ++i) {
+    group[i] = -1;
+    stamp[i] = -1;
+  }
+  int kills[rules::kMaxPlayers] = {};
+  int reachShare[rules::kMaxPlayers] = {};  // percent of the others' balls one group sweeps
+  int groups = 0;
+  for (int start = 0; sweeps && start < cells && groups < 127; ++start) {
+    const rules::Cell& s0 = m.cells[start];
+    if (s0.owner == 0 || s0.count < s0.capacity || s0.protectedBy != 0 || group[start] >= 0)
+      continue;
+    const int id = groups++;
+    int stack[rules::kMaxCells], top = 0;
+    stack[top++] = start;
+    group[start] = static_cast<int8_t>(id);
+    int owners = 0;
+    int swept[rules::kMaxPlayers] = {};
+    while (top > 0) {
+      const int i = stack[--top];
+      owners |= 1 << m.cells[i].ownerIndex;
+      if (stamp[i] != id) {
+        stamp[i] = static_cast<int8_t>(id);
+        swept[m.cells[i].ownerIndex] += m.cells[i].count;
+      }
+      const int col = i % cols, row = i / cols;
+      for (int k = 0; k < m.offsetCount; ++k) {
+        const int nc = col + m.offsets[k].dx, nr = row + m.offsets[k].dy;
+        if (!m.onBoard(nc, nr)) continue;
+        const int j = nr * cols + nc;
+        const rules::Cell& n = m.cells[j];
+        if (n.protectedBy != 0 || n.owner == 0) continue;
+        if (stamp[j] != id) {
+          stamp[j] = static_cast<int8_t>(id);
+          swept[n.ownerIndex] += n.count;
+        }
+        if (n.count >= n.capacity && group[j] < 0) {
+          group[j] = static_cast<int8_t>(id);
+          stack[top++] = j;
+        }
+      }
+    }
+    for (int p = 0; p < m.playerCount; ++p) {
+      if ((owners & (1 << p)) == 0 || m.players[p].alive == 0) continue;
+      int taken = 0, all = 0;
+      for (int q = 0; q < m.playerCount; ++q) {
+        if (q == p || m.players[q].alive == 0) continue;
+        taken += swept[q];
+        all += balls[q];
+      }
+      capture[p] = std::max(capture[p], taken);
+      if (all > 0) reachShare[p] = std::max(reachShare[p], 100 * taken / all);
+      if (all > 0 && taken == all && balls[p] > 0) ++kills[p];
+    }
+  }
+  // The one to move cashes a threat first; a sweep that ends the game is as
+  // good as won for the one to move, and two of them for the other player
+  // are more than one move can parry.
+  if (toMove >= 0 && m.players[toMove].alive) score[toMove] += 3 * capture[toMove] + 2;
+  // Building one group that reaches all the others' balls is how a game is
+  // won: it grows with the square of its reach.
+  for (int p = 0; p < m.playerCount; ++p) score[p] += reachShare[p] * reachShare[p] / 60;
+  for (int p = 0; p < m.playerCount; ++p) {
+    if (kills[p] == 0) continue;
+    const int bonus = p == toMove ? 4000 : kills[p] >= 2 ? 1200 : 150;
+    score[p] += bonus;
+  }
+  int mine = score[me];
+  int others = 0, otherBalls = 0, weakest = 1 << 20;
+  for (int i = 0; i < m.playerCount; ++i) {
+    if (i == me || m.players[i].alive == 0) continue;
+    others += score[i];
+    otherBalls += balls[i];
+    weakest = std::min(weakest, ownedCells[i]);
+  }
+  int value = mine - others;
+  // Ending the game: once both have balls on the board, a player cornered
+  // into few cells is close to losing them all, and a lead counts more the
+  // fewer balls the others have left.
+  // Trapping: a player whose every cell lies beside someone else's full
+  // cell, with no quiet cell left to retreat to, is about to be swept up.
+  if (balls[me] > 0 && otherBalls > 0) {
+    for (int i = 0; i < m.playerCount; ++i) {
+      if (m.players[i].alive == 0 || ownedCells[i] == 0) continue;
+      const int exposed = 100 * underFire[i] / ownedCells[i];  // percent
+      const int trap = exposed * exposed / 100 / (1 + openCells / 4);
+      value += (i == me ? -1 : 1) * trap / 2;
+    }
+  }
+  if (balls[me] > 0 && otherBalls > 0 && weakest < 1 << 20) {
+    if (weakest <= 4) value += (5 - weakest) * 12;
+    if (ownedCells[me] <= 4) value -= (5 - ownedCells[me]) * 12;
+    value += 40 * (balls[me] - otherBalls) / (balls[me] + otherBalls);
+  }
+  for (int i = 0; i < m.playerCount; ++i)
+    if (m.players[i].usesLeft[0] + m.players[i].usesLeft[1] + m.players[i].usesLeft[2] > 0 &&
+        m.options.weapons)
+      value += (i == me ? 1 : -1) * 2 * (m.players[i].usesLeft[0] + m.players[i].usesLeft[1] +
+                                         m.players[i].usesLeft[2]);
+  return value;
+}
+
+
+int Pressure(const rules::Match& m, int me) {
+  const int cols = m.columns;
+  const int cells = cols * m.rows;
+  bool fire[rules::kMaxCells];  // beside a full cell of mine that can go off
+  for (int i = 0; i < cells; ++i) fire[i] = false;
+  int myBalls = 0, theirBalls = 0;
+  for (int i = 0; i < cells; ++i) {
+    const rules::Cell& c = m.cells[i];
+    if (c.owner == 0) continue;
+    if (c.ownerIndex == me) myBalls += c.count;
+    else if (m.players[c.ownerIndex].alive) theirBalls += c.count;
+    if (c.ownerIndex != me || c.count < c.capacity || c.protectedBy != 0) continue;
+    for (int k = 0; k < m.offsetCount; ++k) {
+      const int nc = i % cols + m.offsets[k].dx, nr = i / cols + m.offsets[k].dy;
+      if (m.onBoard(nc, nr)) fire[nr * cols + nc] = true;
+    }
+  }
+  if (myBalls == 0 || theirBalls == 0) return 0;
+  int theirCells = 0, safe = 0, escapes = 0;
+  for (int i = 0; i < cells; ++i) {
+    const rules::Cell& c = m.cells[i];
+    if (c.owner == 0) {
+      escapes += !fire[i];
+    } else if (c.ownerIndex != me && m.players[c.ownerIndex].alive) {
+      ++theirCells;
+      safe += !fire[i] || c.protectedBy != 0;
+    }
+  }
+  const int share = 100 * myBalls / (myBalls + theirBalls);
+  int value = -6 * theirCells - 4 * safe;
+  if (share > 60) value -= 3 * escapes * (share - 60) / (100 - 60);
+  return value;
+}
+
+
+}  // namespace plain
+
+// Random positions of every movement system, two to four players, weapons
+// on (so cells under a Protector occur) and off, both board orientations
+// and small boards, some of them played long enough that the players drop
+// out: the evaluation, the plan and Hard's leaf judge each position, from
+// each player's side with each player to move, exactly as the plain
+// cell-by-cell reckoning does.
+TEST(AiPlan, EvaluationOnSetsMatchesThePlainReckoning) {
+  std::mt19937_64 rng(20261214);
+  rules::Chain chain;
+  Move moves[kMoveRoom];
+  int positions = 0, guarded = 0, full = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    rules::Options options;
+    options.movement = trial % 3;
+    options.weapons = (trial / 3) % 2 == 0;
+    const int shape = (trial / 6) % 3;
+    options.columns = shape == 0 ? 11 : shape == 1 ? 7 : 3 + static_cast<int>(rng() % 6);
+    options.rows = shape == 0 ? 7 : shape == 1 ? 11 : 2 + static_cast<int>(rng() % 5);
+    const int players = 2 + static_cast<int>(rng() % 3);
+    rules::Match m;
+    rules::InitMatch(m, options, players);
+    rules::NewGame(m, chain);
+    int current = static_cast<int>(rng() % static_cast<uint64_t>(players));
+    const int length = static_cast<int>(rng() % 400);
+    for (int made = 0; made < length && current >= 0; ++made) {
+      const int n = GenerateMoves(m, current, moves);
+      current = ApplyMove(m, chain, current, moves[rng() % static_cast<uint64_t>(n)]);
+    }
+    ++positions;
+    for (int i = 0; i < m.columns * m.rows; ++i) {
+      guarded += m.cells[i].protectedBy != 0;
+      full += m.cells[i].owner != 0 && m.cells[i].count >= m.cells[i].capacity;
+    }
+    for (int me = 0; me < players; ++me) {
+      EXPECT_EQ(Pressure(m, me), plain::Pressure(m, me)) << "trial " << trial;
+      for (int toMove = -1; toMove < players; ++toMove) {
+        for (bool sweeps : {false, true})
+          ASSERT_EQ(Evaluate(m, me, toMove, sweeps), plain::Evaluate(m, me, toMove, sweeps))
+              << "trial " << trial << " me " << me << " to move " << toMove << " sweeps " << sweeps;
+        ASSERT_EQ(HardLeaf(m, me, toMove),
+                  plain::Evaluate(m, me, toMove, true) + plain::Pressure(m, me))
+            << "trial " << trial;
+      }
+    }
+  }
+  EXPECT_EQ(positions, 600);
+  EXPECT_GT(guarded, 20);  // the Protector's cells were among them
+  EXPECT_GT(full, 1000);
 }
 
 // Three or four players: the clock is the players' game scores together;
