@@ -58,6 +58,11 @@ constexpr int kHiscoreSingle = 1;
 constexpr int kHiscoreSeries = 2;
 constexpr int kMaxRoomsListed = 100;
 constexpr int64_t kCacheKeepMs = 10 * 60 * 1000;
+// A series' next game begins while the players still look at the last one's
+// winner and the standings, which they click away: the first turn of every
+// game after the first has this much time more, so the clock does not eat
+// into it meanwhile.
+constexpr int64_t kNextGameGraceMs = 20 * 1000;
 
 int64_t WallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -665,11 +670,12 @@ TMoveAnswer StoreMove(TPlay& p, const std::string& code, const std::string& toke
           return false;
         }
         const bool over = next.Over();
+        const int64_t turnSince = gameWinner != 0 && !over ? now + kNextGameGraceMs : now;
         if (!sql.Run("UPDATE play_rooms SET moves = moves + 1, version = version + 1,"
-                     " turn_since = $2, to_move = $3, auto_move = $4, state = $5,"
+                     " turn_since = $6, to_move = $3, auto_move = $4, state = $5,"
                      " active_at = $2 WHERE code = $1",
                      {code, now, next.SeatToMove(), AutoMove(room, next) ? 1 : 0,
-                      over ? "over" : "playing"})) {
+                      over ? "over" : "playing", turnSince})) {
           return false;
         }
         if (over) {

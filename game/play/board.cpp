@@ -87,6 +87,8 @@ void LoadBoardTexts(TBoard& board, TLocalisation& localisation) {
   board.abandonText = Localise(localisation, "{{abandongame}}");
   board.undoText = Localise(localisation, "{{undo}}");
   board.abandonQuestion = Localise(localisation, "{{reallyabandongame}}");
+  board.leaveText = Localise(localisation, "{{onlineleave}}");
+  board.leaveQuestion = Localise(localisation, "{{onlinereallyleave}}");
   board.menuTitle = "";
 }
 

@@ -64,6 +64,11 @@ struct TBoard {
   vxl::StringValue abandonText;
   vxl::StringValue undoText;
   vxl::StringValue abandonQuestion;  // asked before a match is abandoned
+  // Online, the same button leaves the room; the match goes on without this
+  // seat, and the question says so.
+  vxl::StringValue leaveText;
+  vxl::StringValue leaveQuestion;
+  int menuOnline = 0;                // the open menu is an online match's
   int abandonAsked = 0;              // the question is open over the game menu
   vxl::StringValue menuTitle;
   // Moves taken back in the match now played (BeginMatch clears it): its

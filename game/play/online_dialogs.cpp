@@ -14,6 +14,7 @@
 #include "game/ui/pointer.h"
 #include "gui/pebbl.h"
 #include "runtime/core/text.h"
+#include "runtime/input/input.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 
@@ -135,7 +136,11 @@ void OpenLobby(TOnlineLobby& lobby, const TSetup& setup, const LobbySettings& de
   pebbl_widget(kStatus, "", w, 0);
   pebbl_set(kStatus, "ALIGN", "0");
   pebbl_button(kBack, lobby.backText, w, 0);
-  SetLobbyRooms(lobby, lobby.rooms);
+  if (lobby.rooms.empty()) {
+    ClearLobbyRooms(lobby);  // not asked yet
+  } else {
+    SetLobbyRooms(lobby, lobby.rooms);
+  }
   pebbl_select_tab(kTab, kLobbyTabCreate);
   std::printf("online: lobby open\n");
   std::fflush(stdout);
@@ -165,6 +170,12 @@ void SetLobbyRooms(TOnlineLobby& lobby, const std::vector<LobbyRoom>& rooms) {
   SetInt(kRooms, "SELECT", -1);
 }
 
+void ClearLobbyRooms(TOnlineLobby& lobby) {
+  lobby.rooms.clear();
+  pebbl_set(kRooms, "TEXT", "");
+  SetInt(kRooms, "SELECT", -1);
+}
+
 void SetLobbyStatus(const vxl::StringValue& text) {
   pebbl_set(kStatus, "TEXT", text);
 }
@@ -180,6 +191,11 @@ LobbyChoice LobbyFrame(TOnlineLobby&, const TSetup& setup) {
   if (Clicked(kBack)) return LobbyChoice::kBack;
   if (Clicked(kCreate)) return LobbyChoice::kCreate;
   if (Clicked(kJoin)) return LobbyChoice::kJoin;
+  // Enter in the code field joins as the button does (read every frame, so
+  // an older press elsewhere does not join later).
+  const bool enter = vxl::KeyPressed(vxl::kKeyReturn) != 0;
+  const bool padEnter = vxl::KeyPressed(vxl::kKeyPadEnter) != 0;
+  if ((enter || padEnter) && pebbl_get_text("", "FOCUS") == kCode) return LobbyChoice::kJoin;
   if (Clicked(kJoinListed)) return LobbyChoice::kJoinListed;
   if (Clicked(kRefresh)) return LobbyChoice::kRefresh;
   // The public rooms are asked for as their tab opens.
@@ -215,6 +231,21 @@ std::string LobbyRoomPicked(const TOnlineLobby& lobby) {
   const int picked = IntOf(kRooms, "SELECT");
   if (picked < 0 || picked >= static_cast<int>(lobby.rooms.size())) return std::string();
   return lobby.rooms[picked].code;
+}
+
+std::string LobbyJoinProblem(LobbyChoice choice, const std::string& code) {
+  if (choice == LobbyChoice::kJoinListed && code.empty()) return "{{onlinepickroom}}";
+  if (code.size() != 6) return online::kErrorBadCode;
+  return std::string();
+}
+
+vxl::StringValue LobbyProblemText(TLocalisation& loc, const std::string& key,
+                                  const std::string& address) {
+  vxl::StringValue text = Localise(loc, key.c_str());
+  if (key == online::kErrorNoService && !address.empty()) {
+    text += vxl::StringValue(" (") + address.c_str() + ")";
+  }
+  return text;
 }
 
 void CloseLobby() {

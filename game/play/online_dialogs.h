@@ -57,6 +57,9 @@ void LoadLobbyTexts(TOnlineLobby& lobby, TLocalisation& loc);
 void OpenLobby(TOnlineLobby& lobby, const TSetup& setup, const LobbySettings& defaults);
 // The public rooms' list (replaces what is shown).
 void SetLobbyRooms(TOnlineLobby& lobby, const std::vector<LobbyRoom>& rooms);
+// Empties the public list without claiming there is no room: nothing is known
+// until the service answers (while a refresh is on its way, or after it failed).
+void ClearLobbyRooms(TOnlineLobby& lobby);
 // The status line under the tabs ("Connecting...", a refusal).
 void SetLobbyStatus(const vxl::StringValue& text);
 // Shows the tab `tab` (kLobbyTab...).
@@ -68,6 +71,13 @@ LobbySettings LobbySettingsChosen();
 std::string LobbyCodeTyped();
 // The public room picked in the list, or an empty code when none is.
 std::string LobbyRoomPicked(const TOnlineLobby& lobby);
+// Why a join cannot be asked with `code` (a Language.INI key), or "" when it
+// can: a typed code must have six letters, a listed room must be picked.
+std::string LobbyJoinProblem(LobbyChoice choice, const std::string& code);
+// The words for a session's error or link `key`; "cannot be reached" names the
+// address that was tried (`address`, "host:port"), where a wrong one shows.
+vxl::StringValue LobbyProblemText(TLocalisation& loc, const std::string& key,
+                                  const std::string& address);
 void CloseLobby();
 // One list row of a public room: "CODE  2/3  Ann, Ben".
 vxl::StringValue LobbyRoomLine(const LobbyRoom& room);

@@ -209,7 +209,7 @@ int StateStep(TMatchRun& run, const MatchRecords& m) {
       return 0;
     }
     case MatchState::kOpenMenu:
-      OpenGameMenu(m, !run.online && UndoOffered(run, m));
+      OpenGameMenu(m, !run.online && UndoOffered(run, m), run.online != nullptr);
       run.state = MatchState::kMenu;
       return 0;
     case MatchState::kMenu:
@@ -608,10 +608,11 @@ int HumanTurnStep(int current, const MatchRecords& m) {
   return kTurnNothing;
 }
 
-void OpenGameMenu(const MatchRecords& m, bool offerUndo) {
+void OpenGameMenu(const MatchRecords& m, bool offerUndo, bool online) {
   const TBoard& board = m.board;
   const int width = m.setup.screenWidth;
   m.board.abandonAsked = 0;
+  m.board.menuOnline = online ? 1 : 0;
   const int height = kMenuHeight + (offerUndo ? kMenuButtonHeight + kMenuButtonGap : 0);
   pebbl_push_dialog(0, 0, width, height, 1);
   pebbl_set("", "TEXT", board.menuTitle);
@@ -620,7 +621,8 @@ void OpenGameMenu(const MatchRecords& m, bool offerUndo) {
   // rather than one that does nothing.
   if (offerUndo) pebbl_button(board.undoId, board.undoText, width - 8, kMenuButtonHeight);
   pebbl_button(board.skipId, board.skipText, width - 8, kMenuButtonHeight);
-  pebbl_button(board.abandonId, board.abandonText, width - 8, kMenuButtonHeight);
+  pebbl_button(board.abandonId, online ? board.leaveText : board.abandonText, width - 8,
+               kMenuButtonHeight);
 }
 
 GameMenuChoice GameMenuFrame(const MatchRecords& m) {
@@ -647,7 +649,8 @@ GameMenuChoice GameMenuFrame(const MatchRecords& m) {
     choice = GameMenuChoice::kSkipTurn;
   } else if (pebbl_get(board.abandonId, "CLICKED") != 0) {
     // A whole match is lost with one click: ask first.
-    OpenQuery(m.pointer, m.query, board.abandonQuestion, 2);
+    OpenQuery(m.pointer, m.query, board.menuOnline ? board.leaveQuestion : board.abandonQuestion,
+              2);
     board.abandonAsked = 1;
     return GameMenuChoice::kNone;
   }

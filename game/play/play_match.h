@@ -199,8 +199,9 @@ void Hold(TMatchRun& run, int x, int y);
 
 // The in-game menu. Frame returns kNone while nothing was clicked, else what
 // was chosen; the menu is closed then. "Undo" is among the buttons only when
-// `offerUndo` is set.
-void OpenGameMenu(const MatchRecords& m, bool offerUndo = false);
+// `offerUndo` is set. An `online` match's menu leaves the room instead of
+// abandoning the match, and its question says so.
+void OpenGameMenu(const MatchRecords& m, bool offerUndo = false, bool online = false);
 GameMenuChoice GameMenuFrame(const MatchRecords& m);
 
 }  // namespace quarx

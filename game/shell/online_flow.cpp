@@ -49,7 +49,17 @@ std::string MyName(TGame& game) {
   return std::string(name.c_str());
 }
 
-vxl::StringValue LinkText(TGame& game, const TOnlineSession& session) {
+// The service's address as the session dials it, for "cannot be reached".
+std::string AddressOf(const online::TEndpoint& endpoint) {
+  std::string address = endpoint.host + ":" + std::to_string(endpoint.port);
+  if (!endpoint.proxyHost.empty()) {
+    address += " via " + endpoint.proxyHost + ":" + std::to_string(endpoint.proxyPort);
+  }
+  return address;
+}
+
+vxl::StringValue LinkText(TGame& game, const TOnlineSession& session,
+                          const std::string& address) {
   const online::TLink& link = session.Link();
   switch (link.state) {
     case online::LinkState::kWorking:
@@ -57,7 +67,9 @@ vxl::StringValue LinkText(TGame& game, const TOnlineSession& session) {
     case online::LinkState::kReconnecting:
       return Localise(game, "{{onlinereconnecting}}");
     case online::LinkState::kFailed:
-      return Localise(game, link.reason.empty() ? "{{onlinenoservice}}" : link.reason.c_str());
+      return LobbyProblemText(game.localisation,
+                              link.reason.empty() ? online::kErrorNoService : link.reason,
+                              address);
     default:
       return vxl::StringValue();
   }
@@ -170,8 +182,25 @@ class TSessionTurns : public TOnlineTurns {
 
 enum class Step { kBack, kWaiting, kPlaying, kLobby };
 
+// The session while the online path runs. The window's close button (or
+// Alt+F4) ends the program from inside a frame, past every destructor on the
+// way: the end hook gives the seat up then, so the others in the room are
+// told at once instead of sitting through this seat's turn clocks until the
+// service drops it. The session's end waits up to a second for that Leave.
+std::unique_ptr<TOnlineSession> g_liveSession;
+
+void LeaveAtEnd() {
+  if (!g_liveSession) return;
+  const online::RoomState state = g_liveSession->Room().state;
+  if (state == online::RoomState::kWaiting || state == online::RoomState::kPlaying) {
+    Log("left at the end");
+  }
+  g_liveSession->Leave();  // nothing to send without a seat
+  g_liveSession.reset();
+}
+
 // The lobby until a room is entered (kWaiting) or the player goes back.
-Step RunLobby(TGame& game, TOnlineSession& session, int mode) {
+Step RunLobby(TGame& game, TOnlineSession& session, int mode, const std::string& address) {
   TOnlineLobby lobby;
   LoadLobbyTexts(lobby, game.localisation);
   LobbySettings defaults;
@@ -191,10 +220,10 @@ Step RunLobby(TGame& game, TOnlineSession& session, int mode) {
       Log("rooms " + std::to_string(rooms.size()));
     }
     if (changed & (online::kChangedLink | online::kChangedError)) {
-      vxl::StringValue status = LinkText(game, session);
+      vxl::StringValue status = LinkText(game, session, address);
       if (!session.LastError().empty()) {
         Log("refused " + session.LastError() + " " + session.LastErrorDetail());
-        status = Localise(game, session.LastError().c_str());
+        status = LobbyProblemText(game.localisation, session.LastError(), address);
         session.ClearError();
       }
       SetLobbyStatus(status);
@@ -225,14 +254,19 @@ Step RunLobby(TGame& game, TOnlineSession& session, int mode) {
     } else if (choice == LobbyChoice::kJoin || choice == LobbyChoice::kJoinListed) {
       const std::string code =
           choice == LobbyChoice::kJoin ? LobbyCodeTyped() : LobbyRoomPicked(lobby);
-      if (code.size() != 6) {
-        SetLobbyStatus(Localise(game, "{{onlinebadcode}}"));
+      const std::string problem = LobbyJoinProblem(choice, code);
+      if (!problem.empty()) {
+        SetLobbyStatus(Localise(game, problem.c_str()));
       } else {
         session.Join(code, MyName(game));
         SetLobbyStatus(Localise(game, "{{onlineconnecting}}"));
         Log("join " + code);
       }
     } else if (choice == LobbyChoice::kRefresh) {
+      // Until the answer comes the list says nothing: a failed refresh must
+      // not leave "no room is waiting" above "cannot be reached".
+      ClearLobbyRooms(lobby);
+      SetLobbyStatus(vxl::StringValue());
       session.ListOpen();
     }
   }
@@ -240,7 +274,7 @@ Step RunLobby(TGame& game, TOnlineSession& session, int mode) {
 
 // The waiting room until the match begins (kPlaying) or the seat is left
 // (kLobby).
-Step RunWaitingRoom(TGame& game, TOnlineSession& session) {
+Step RunWaitingRoom(TGame& game, TOnlineSession& session, const std::string& address) {
   TWaitingRoom room;
   LoadWaitingTexts(room, game.localisation);
   const online::TRoom& r = session.Room();
@@ -260,10 +294,10 @@ Step RunWaitingRoom(TGame& game, TOnlineSession& session) {
       Log("seats taken " + std::to_string(taken));
     }
     if (changed & (online::kChangedError | online::kChangedLink)) {
-      vxl::StringValue status = LinkText(game, session);
+      vxl::StringValue status = LinkText(game, session, address);
       if (!session.LastError().empty()) {
         Log("refused " + session.LastError() + " " + session.LastErrorDetail());
-        status = Localise(game, session.LastError().c_str());
+        status = LobbyProblemText(game.localisation, session.LastError(), address);
         session.ClearError();
       }
       if (status.length() == 0 && !room.creator) status = room.waitText;
@@ -308,8 +342,6 @@ void RunRoomMatch(TGame& game, TOnlineSession& session) {
   const TUserOptions kept = game.options;
   game.options.movementSystem = room.system;
   game.options.allowWeaponry = room.weapons ? 1 : 0;
-  const vxl::StringValue abandonText = game.board.abandonText;
-  game.board.abandonText = Localise(game, "{{onlineleave}}");
 
   game.players = vxl::ArrayValue<TPlayer>();
   for (const online::TSeat& s : room.seats) {
@@ -325,7 +357,6 @@ void RunRoomMatch(TGame& game, TOnlineSession& session) {
   TSessionTurns turns(session, game);
   const int result = PlayOnlineMatch(MatchRecordsOf(game), mode, turns);
   game.options = kept;
-  game.board.abandonText = abandonText;
   Log(result == kMatchPlayed ? "match over" : "match left");
   // The service has entered the results in the internet tables: the podium
   // and the local table only.
@@ -342,18 +373,21 @@ void RunOnline(TGame& game, int mode) {
   // The match goes on at the other machines whatever this window does, so
   // the frame loop does not pause when the window loses the focus.
   vxl::SetAutoPauseFlag(0);
-  {
-    TOnlineSession session(online::EndpointFromOptions(game.setup));
-    Step step = Step::kLobby;
-    while (step != Step::kBack) {
-      if (step == Step::kLobby) step = RunLobby(game, session, mode);
-      if (step == Step::kWaiting) step = RunWaitingRoom(game, session);
-      if (step == Step::kPlaying) {
-        RunRoomMatch(game, session);
-        step = Step::kBack;
-      }
+  const online::TEndpoint endpoint = online::EndpointFromOptions(game.setup);
+  const std::string address = AddressOf(endpoint);
+  g_liveSession = std::make_unique<TOnlineSession>(endpoint);
+  vxl::AddEndHook(LeaveAtEnd);
+  TOnlineSession& session = *g_liveSession;
+  Step step = Step::kLobby;
+  while (step != Step::kBack) {
+    if (step == Step::kLobby) step = RunLobby(game, session, mode, address);
+    if (step == Step::kWaiting) step = RunWaitingRoom(game, session, address);
+    if (step == Step::kPlaying) {
+      RunRoomMatch(game, session);
+      step = Step::kBack;
     }
   }
+  g_liveSession.reset();
   vxl::SetAutoPauseFlag(1);
 }
 

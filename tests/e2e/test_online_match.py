@@ -21,7 +21,8 @@ the two windows; one run covers the whole path:
    by the game itself.
 
 Beside it, one window with clients of the service's API as the other seats:
-a seat that leaves a game of two (the window wins); and a first-to-three
+a seat that leaves a game of two (the window wins), then the window closed
+during a match (its seat is given up on the way out); and a first-to-three
 series on a service with a short turn limit (a skip of the service arriving
 in the window, the standings between games, each game begun by the seat the
 service drew), then a room of three where a seat leaves during the game (the
@@ -367,7 +368,42 @@ class OnlineMatchTest(unittest.TestCase):
             status, _, body = hiscored_harness.get(port, hiscored_harness.fetch_path(1))
             return status == 200 and b",Alice," in body
         self.assertTrue(a.poll(alice_listed), "Alice's result is not in the table")
+
+        # Bruno makes a room; Alice joins it by its code and Enter. Once the
+        # match has begun she closes the window (Alt+F4): the seat is given
+        # up on the way out, so the room hears of it at once instead of
+        # waiting out her turn clocks until the service drops a silent seat.
+        status, made = api(port, "POST", "/play/v1/rooms",
+                           {"seats": 2, "system": "original", "weapons": True, "kind": "single",
+                            "public": False, "name": "Bruno", "turn_s": 600})
+        self.assertEqual(status, 200, made)
+        code = made["code"]
+        self.open_lobby(a)
+        mark = a.layouts()
+        a.click_widget("onTab#1", mark - 1)
+        a.click_widget("onCode", mark - 1)
+        a.xdotool("type", "--delay", "80", code.lower())
+        a.xdotool("key", "Return")
+        a.need("online: waiting room %s guest" % code)
+        status, reply = api(port, "POST", "/play/v1/rooms/%s/start" % code,
+                            {"token": made["token"], "computers": []})
+        self.assertEqual(status, 200, reply)
+        a.need("online: match %s players 2" % code)
         self.assertEqual(a.quit_with_alt_f4(), 0)
+        self.assertIn("online: left at the end", a.lines())
+
+        def over():
+            room = room_of(port, code, made["token"])
+            return room if room["state"] == "over" else None
+        # The window is gone, so a plain bounded wait (far below the service's
+        # three minutes for a silent seat).
+        deadline = time.time() + 10
+        while time.time() < deadline and not over():
+            time.sleep(0.2)
+        room = over()
+        self.assertTrue(room, "the room was not told")
+        self.assertEqual([(m["seat"], m["move"]) for m in room["moves"]], [(2, "leave 2")])
+        self.assertEqual(room["winner"], 1)
 
     def test_a_series_the_turn_limit_and_leaving_by_the_menu(self):
         """Alice plays in her window; Bruno and Cleo are clients of the API.

@@ -417,6 +417,28 @@ class Referee(PlayCase):
         self.assertEqual([(m["number"], m["seat"], m["move"]) for m in body["moves"]],
                          [(1, other.seat, "skip")])
 
+    def test_a_series_next_game_grants_its_first_turn_the_standings_time(self):
+        """The players are still on the last game's winner and standings when
+        the next game of a series begins: its first turn has 20 s more than
+        the room's limit; the game's later turns have the limit alone."""
+        port = self.serve().port
+        first, other = self.pair(port, turn_s=5, kind="series")
+        # The corner's second ball bursts onto the other's only ball: game 0
+        # is over, game 1 begins.
+        for number, (seat, move) in enumerate([(first, "drop 0 0"), (other, "drop 1 0"),
+                                               (first, "drop 0 0")]):
+            status, reply = seat.move(number, move)
+            self.assertEqual(status, 200, reply)
+        self.assertEqual(reply["over"], first.seat)
+        room = first.state()
+        self.assertEqual((room["game"], room["state"], room["turn_ms"]), (1, "playing", 5000))
+        self.assertGreater(room["turn_left_ms"], 5000 + 20000 - 3000)
+        self.assertLessEqual(room["turn_left_ms"], 5000 + 20000)
+        mover = first if room["next"] == first.seat else other
+        status, reply = mover.move(3, "drop 5 3")
+        self.assertEqual(status, 200, reply)
+        self.assertLessEqual(first.state()["turn_left_ms"], 5000)
+
     def test_silent_seat_is_dropped_and_the_game_goes_on(self):
         port = self.serve("--play_drop_s=3").port
         a = create(port, seats=3)

@@ -76,7 +76,7 @@ TEST(LanguageFile, EveryListedKeyHasAWordInEverySupportedLanguage) {
   Ini ini = ParseIni(ReadAll(kSource + "/media/Language.INI"));
   int keys = std::stoi(ini["KEYS"]["COUNT"]);
   int languages = std::stoi(ini["SUPPORTED"]["COUNT"]);
-  ASSERT_EQ(keys, 175);
+  ASSERT_EQ(keys, 177);
   ASSERT_GE(languages, 5);
   EXPECT_FALSE(ini["SUPPORTED"]["VERSION"].empty());
   EXPECT_FALSE(ini["SUPPORTED"]["AUTHOR"].empty());

@@ -149,6 +149,8 @@ class PlayTest : public ::testing::Test {
                                     {"abandongame", "Abandon game"},
                                     {"pressbutton", "Press a button"},
                                     {"reallyabandongame", "Abandon this game?"},
+                                    {"onlineleave", "Leave the room"},
+                                    {"onlinereallyleave", "Leave the room? It goes on."},
                                     {"leaguegame", "League game"},
                                     {"roundstogo", "Rounds to go"},
                                     {"finalresults", "Final results"},
@@ -328,15 +330,16 @@ class PlayTest : public ::testing::Test {
     }
   }
 
-  // "Abandon game" in the open menu, then `answer` in the question it asks.
-  void AnswerAbandon(const char* answer) {
+  // "Abandon game" in the open menu, then `answer` in the question it asks
+  // (`question`; online play asks whether to leave the room).
+  void AnswerAbandon(const char* answer, const char* question = "Abandon this game?") {
     Frame();  // the menu's first frame lays it out
     ASSERT_EQ(run_.state, MatchState::kMenu);
     const quarx_test::Placed p = quarx_test::PlacedWidget("abandonGame");
     ASSERT_TRUE(p.found);
     ASSERT_NO_FATAL_FAILURE(ClickAt(p.x + p.width / 2, p.y + p.height / 2));
     ASSERT_EQ(pebbl_dialog_count(), 2) << "the question over the menu";
-    EXPECT_EQ(pebbl_get_text("tW", "TEXT"), "Abandon this game?");
+    EXPECT_EQ(pebbl_get_text("tW", "TEXT"), question);
     Frame();  // the question's first frame lays it out
     const quarx_test::Placed a = quarx_test::PlacedWidget(answer);
     ASSERT_TRUE(a.found) << answer;
@@ -1829,7 +1832,8 @@ TEST_F(OnlinePlayTest, SeatsGoneForGoodAreTakenOutAsTheListSays) {
 
 // Of two seats, the other one leaving ends the game at once; in a series
 // the next game begins with the seat the room names. "Leave the room" in
-// the menu gives the seat up and ends the match here.
+// the menu asks whether to leave (the match goes on without this seat),
+// gives the seat up and ends the match here.
 TEST_F(OnlinePlayTest, ALeaveEndsAGameOfTwoAndTheMenuLeavesTheRoom) {
   ASSERT_NO_FATAL_FAILURE(Start(2, kModeSeries));
   room_.firsts = {2, 1};
@@ -1847,7 +1851,8 @@ TEST_F(OnlinePlayTest, ALeaveEndsAGameOfTwoAndTheMenuLeavesTheRoom) {
   EXPECT_EQ(Player(1).alive, 1) << "a new game has everyone in it again";
 
   ASSERT_NO_FATAL_FAILURE(OpenMenu());
-  ASSERT_NO_FATAL_FAILURE(AnswerAbandon("yesB"));
+  EXPECT_EQ(pebbl_get_text("abandonGame", "TEXT"), "Leave the room");
+  ASSERT_NO_FATAL_FAILURE(AnswerAbandon("yesB", "Leave the room? It goes on."));
   ASSERT_TRUE(FramesUntil([] { return false; }));
   EXPECT_EQ(result_, kMatchAbandoned);
   EXPECT_EQ(room_.leaves, 1);

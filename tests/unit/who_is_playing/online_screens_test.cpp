@@ -192,7 +192,8 @@ TEST_F(OnlineScreensTest, TheLobbyFitsInEveryLanguageAtBothSizes) {
       LoadLobbyTexts(lobby_, game_->localisation);
       OpenLobby(lobby_, game_->setup, LobbySettings{});
       SetLobbyRooms(lobby_, {{"ABCDEF", 4, 3, 0, true, false, {"Anna", "Ben", "Cleo"}}});
-      SetLobbyStatus(Localise(game_->localisation, "{{onlinenoservice}}"));
+      SetLobbyStatus(
+          LobbyProblemText(game_->localisation, "{{onlinenoservice}}", "127.0.0.1:18457"));
       // The captions are the part of each page before its first ",".
       int headers = 0;
       for (int tab = 0; tab < 3; ++tab) {
@@ -209,7 +210,7 @@ TEST_F(OnlineScreensTest, TheLobbyFitsInEveryLanguageAtBothSizes) {
           vxl::ShowScreen();
         }
         ExpectFits(pages[tab], "tab");
-        ExpectFits({"onBack"}, "bar");
+        ExpectFits({"onBack", "onStatus"}, "bar");
       }
       CloseLobby();
     }
@@ -358,6 +359,75 @@ TEST_F(OnlineScreensTest, TheLobbyReadsTheCodeAndListsTheRooms) {
   SetLobbyRooms(lobby_, {});
   EXPECT_EQ(LobbyRoomPicked(lobby_), "");
   EXPECT_EQ(std::string(pebbl_item_of("onRooms", 0).c_str()), "No public room is waiting");
+  // Asked again: nothing is claimed until the service answers (a refresh
+  // that fails leaves the list blank under "cannot be reached").
+  ClearLobbyRooms(lobby_);
+  EXPECT_EQ(std::string(pebbl_item_of("onRooms", 0).c_str()), "");
+  EXPECT_EQ(LobbyRoomPicked(lobby_), "");
+  CloseLobby();
+  lobby_.rooms.clear();
+  OpenLobby(lobby_, game_->setup, LobbySettings{});
+  EXPECT_EQ(std::string(pebbl_item_of("onRooms", 0).c_str()), "") << "not asked yet";
+}
+
+// What the lobby says when a join cannot be asked, and a service that cannot
+// be reached named by the address tried (a wrong port shows there); the
+// other refusals are the words alone.
+TEST_F(OnlineScreensTest, TheLobbySaysWhatIsWrong) {
+  ASSERT_NO_FATAL_FAILURE(Language("en"));
+  struct Join {
+    LobbyChoice choice;
+    const char* code;
+    const char* problem;
+  };
+  for (const Join& j : std::vector<Join>{{LobbyChoice::kJoinListed, "", "{{onlinepickroom}}"},
+                                         {LobbyChoice::kJoinListed, "GHJKMN", ""},
+                                         {LobbyChoice::kJoin, "", "{{onlinebadcode}}"},
+                                         {LobbyChoice::kJoin, "ABC", "{{onlinebadcode}}"},
+                                         {LobbyChoice::kJoin, "ABCDEFG", "{{onlinebadcode}}"},
+                                         {LobbyChoice::kJoin, "ABCDEF", ""}}) {
+    EXPECT_EQ(LobbyJoinProblem(j.choice, j.code), j.problem) << j.code;
+  }
+  TLocalisation& loc = game_->localisation;
+  EXPECT_EQ(std::string(Localise(loc, "{{onlinepickroom}}").c_str()), "Pick a room first");
+  struct Said {
+    const char* key;
+    const char* address;
+    const char* text;
+  };
+  for (const Said& s : std::vector<Said>{
+           {"{{onlinenoservice}}", "127.0.0.1:80",
+            "The online service cannot be reached (127.0.0.1:80)"},
+           {"{{onlinenoservice}}", "quarx.example:18457 via proxy.example:3128",
+            "The online service cannot be reached (quarx.example:18457 via proxy.example:3128)"},
+           {"{{onlinenoservice}}", "", "The online service cannot be reached"},
+           {"{{onlineroomfull}}", "127.0.0.1:80", "Every seat of this room is taken"}}) {
+    EXPECT_EQ(std::string(LobbyProblemText(loc, s.key, s.address).c_str()), s.text) << s.key;
+  }
+}
+
+// Enter in the code field joins as the button does; elsewhere it does not.
+TEST_F(OnlineScreensTest, EnterInTheCodeFieldJoins) {
+  ASSERT_NO_FATAL_FAILURE(Language("en"));
+  LoadLobbyTexts(lobby_, game_->localisation);
+  OpenLobby(lobby_, game_->setup, LobbySettings{});
+  SelectLobbyTab(kLobbyTabJoin);
+  auto framesAfterEnter = [&] {
+    quarx_test::PushKey(SDLK_RETURN, '\r');
+    LobbyChoice seen = LobbyChoice::kNone;
+    for (int f = 0; f < 5 && seen == LobbyChoice::kNone; ++f) {
+      seen = LobbyFrame(lobby_, game_->setup);
+      vxl::ShowScreen();
+    }
+    return seen;
+  };
+  pebbl_set_focus("");
+  EXPECT_EQ(framesAfterEnter(), LobbyChoice::kNone) << "no field has the focus";
+  pebbl_set_focus("onCode");
+  pebbl_set("onCode", "TEXT", "qwerty");
+  EXPECT_EQ(framesAfterEnter(), LobbyChoice::kJoin);
+  EXPECT_EQ(LobbyCodeTyped(), "QWERTY") << "Enter typed nothing into the code";
+  CloseLobby();
 }
 
 }  // namespace
