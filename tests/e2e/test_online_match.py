@@ -179,6 +179,32 @@ class LonePlayer(Player):
 
 
 class OnlineMatchTest(unittest.TestCase):
+    def service_folder(self, prefix):
+        """A fresh folder for the service built beside the game, removed at
+        the end."""
+        build = os.path.dirname(os.path.abspath(BINARY))
+        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
+        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
+        folder = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def brunos_room(self, port, seats):
+        """A private single-game room of `seats` made by Bruno through the
+        API, with turns long enough never to run out here."""
+        status, made = api(port, "POST", "/play/v1/rooms",
+                           {"seats": seats, "system": "original", "weapons": True,
+                            "kind": "single", "public": False, "name": "Bruno", "turn_s": 600})
+        self.assertEqual(status, 200, made)
+        return made
+
+    def type_code(self, run, code, mark):
+        """The lobby's join tab, the code typed in lower case as a player
+        might."""
+        run.click_widget("onTab#1", mark - 1)
+        run.click_widget("onCode", mark - 1)
+        run.xdotool("type", "--delay", "80", code.lower())
+
     def start_service(self, folder, port=0, turn_s=0):
         extra = ["--listen=127.0.0.1:%d" % port] if port else []
         if turn_s:
@@ -204,11 +230,7 @@ class OnlineMatchTest(unittest.TestCase):
         run.need("online: lobby open")
 
     def test_two_windows_play_a_single_game_through_the_service(self):
-        build = os.path.dirname(os.path.abspath(BINARY))
-        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
-        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
-        folder = tempfile.mkdtemp(prefix="quarx-e2e-online-")
-        self.addCleanup(shutil.rmtree, folder, True)
+        folder = self.service_folder("quarx-e2e-online-")
         service = self.start_service(folder)
         port = service.port
 
@@ -228,9 +250,7 @@ class OnlineMatchTest(unittest.TestCase):
         b.click_widget("onTab#2", mark - 1)
         b.need_prefix("online: rooms ")
         self.assertTrue(b.poll(lambda: "online: rooms 1" in b.lines()), b.output()[-3000:])
-        b.click_widget("onTab#1", mark - 1)
-        b.click_widget("onCode", mark - 1)
-        b.xdotool("type", "--delay", "80", code.lower())
+        self.type_code(b, code, mark)
         time.sleep(0.5)
         b.screenshot("online-lobby")
         b.click_widget("onJoin", mark - 1)
@@ -305,11 +325,7 @@ class OnlineMatchTest(unittest.TestCase):
         referee takes his seat out with "leave 2": Alice's window plays that
         word from the list, shows that he has left, and Alice has won; her
         result is in the internet table, and her record holds the word."""
-        build = os.path.dirname(os.path.abspath(BINARY))
-        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
-        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
-        folder = tempfile.mkdtemp(prefix="quarx-e2e-online-leave-")
-        self.addCleanup(shutil.rmtree, folder, True)
+        folder = self.service_folder("quarx-e2e-online-leave-")
         port = self.start_service(folder).port
         a = LonePlayer(BINARY, prepare=lambda home: prepare(home, NAMES["A"], port),
                        env_extra={"PEBBL_TRACE_LAYOUT": "1"})
@@ -373,16 +389,11 @@ class OnlineMatchTest(unittest.TestCase):
         # match has begun she closes the window (Alt+F4): the seat is given
         # up on the way out, so the room hears of it at once instead of
         # waiting out her turn clocks until the service drops a silent seat.
-        status, made = api(port, "POST", "/play/v1/rooms",
-                           {"seats": 2, "system": "original", "weapons": True, "kind": "single",
-                            "public": False, "name": "Bruno", "turn_s": 600})
-        self.assertEqual(status, 200, made)
+        made = self.brunos_room(port, 2)
         code = made["code"]
         self.open_lobby(a)
         mark = a.layouts()
-        a.click_widget("onTab#1", mark - 1)
-        a.click_widget("onCode", mark - 1)
-        a.xdotool("type", "--delay", "80", code.lower())
+        self.type_code(a, code, mark)
         a.xdotool("key", "Return")
         a.need("online: waiting room %s guest" % code)
         status, reply = api(port, "POST", "/play/v1/rooms/%s/start" % code,
@@ -421,11 +432,7 @@ class OnlineMatchTest(unittest.TestCase):
            "leave 3", says "Cleo has left the room" over the board, and the
            game goes on. Alice leaves by the in-game menu's "Leave the room":
            the referee takes her seat out too, and Bruno, left alone, wins."""
-        build = os.path.dirname(os.path.abspath(BINARY))
-        hiscored_harness.Paths.service = os.path.join(build, "quarx-hiscored")
-        hiscored_harness.Paths.config = os.path.join(build, "quarx-hiscored.conf")
-        folder = tempfile.mkdtemp(prefix="quarx-e2e-online-series-")
-        self.addCleanup(shutil.rmtree, folder, True)
+        folder = self.service_folder("quarx-e2e-online-series-")
         port = self.start_service(folder, turn_s=TURN_S).port
         a = LonePlayer(BINARY, prepare=lambda home: prepare(home, NAMES["A"], port),
                        env_extra={"PEBBL_TRACE_LAYOUT": "1", "QUARX_TRACE_TEXT": "1"})
@@ -522,16 +529,11 @@ class OnlineMatchTest(unittest.TestCase):
         a.need("title: menu open", 2)
 
         # 2. A room of three that Cleo and then Alice leave.
-        status, made = api(port, "POST", "/play/v1/rooms",
-                           {"seats": 3, "system": "original", "weapons": True, "kind": "single",
-                            "public": False, "name": "Bruno", "turn_s": 600})
-        self.assertEqual(status, 200, made)
+        made = self.brunos_room(port, 3)
         code = made["code"]
         self.open_lobby(a)
         mark = a.layouts()
-        a.click_widget("onTab#1", mark - 1)
-        a.click_widget("onCode", mark - 1)
-        a.xdotool("type", "--delay", "80", code.lower())
+        self.type_code(a, code, mark)
         time.sleep(0.5)
         a.click_widget("onJoin", mark - 1)
         a.need("online: waiting room %s guest" % code)
