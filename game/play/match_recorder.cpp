@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "game/data/options.h"
 #include "game/data/record_store.h"
@@ -76,20 +77,29 @@ struct TRecordSaver {
     }
   }
 
+  // Hands over a whole record to write, replacing one not yet begun.
+  void Put(const std::string& toFolder, const std::string& toName, std::string record) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      folder = toFolder;
+      name = toName;
+      text = std::move(record);
+      waiting = true;
+    }
+    changed.notify_all();
+  }
+
   // True when every write so far landed.
   bool WaitIdle() {
     std::unique_lock<std::mutex> hold(lock);
     changed.wait(hold, [this] { return !waiting && !busy; });
-    const bool ok = !failed;
-    failed = false;
-    return ok;
+    return !std::exchange(failed, false);
   }
 
+  // True when a write failed since the last look.
   bool TakeFailure() {
     std::lock_guard<std::mutex> hold(lock);
-    const bool was = failed;
-    failed = false;
-    return was;
+    return std::exchange(failed, false);
   }
 };
 
@@ -181,15 +191,7 @@ void SaveRecordingInBackground(TMatchRecorder& recorder) {
   } else if (recorder.saver->TakeFailure()) {
     ReportWriteFailure(recorder);
   }
-  std::string text = FormatMatchRecord(recorder.record);
-  {
-    std::lock_guard<std::mutex> hold(recorder.saver->lock);
-    recorder.saver->folder = recorder.folder;
-    recorder.saver->name = recorder.name;
-    recorder.saver->text = std::move(text);
-    recorder.saver->waiting = true;
-  }
-  recorder.saver->changed.notify_all();
+  recorder.saver->Put(recorder.folder, recorder.name, FormatMatchRecord(recorder.record));
 }
 
 bool SaveRecording(TMatchRecorder& recorder) {
