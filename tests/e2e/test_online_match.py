@@ -179,6 +179,15 @@ class LonePlayer(Player):
 
 
 class OnlineMatchTest(unittest.TestCase):
+    def create_room(self, run, button=SINGLE_GAME_BUTTON):
+        """A room made in the lobby with its settings as they come (the
+        match kind from the title's `button`); its code once the waiting
+        room shows."""
+        self.open_lobby(run, button)
+        run.click_widget("onCreate", run.layouts() - 1)
+        run.need_prefix("online: waiting room ")
+        return run.first(r"online: waiting room ([A-Z]{6}) creator").group(1)
+
     def service_folder(self, prefix):
         """A fresh folder for the service built beside the game, removed at
         the end."""
@@ -238,11 +247,7 @@ class OnlineMatchTest(unittest.TestCase):
         b = self.start_player("B", port)
 
         # 1. Alice creates a public room for two.
-        self.open_lobby(a)
-        mark = a.layouts()
-        a.click_widget("onCreate", mark - 1)
-        a.need_prefix("online: waiting room ")
-        code = a.first(r"online: waiting room ([A-Z]{6}) creator").group(1)
+        code = self.create_room(a)
 
         # 2. Bruno finds it among the public rooms, then joins by its code.
         self.open_lobby(b)
@@ -333,10 +338,7 @@ class OnlineMatchTest(unittest.TestCase):
         a.need("title: menu open")
         a.find_window()
 
-        self.open_lobby(a)
-        a.click_widget("onCreate", a.layouts() - 1)
-        a.need_prefix("online: waiting room ")
-        code = a.first(r"online: waiting room ([A-Z]{6}) creator").group(1)
+        code = self.create_room(a)
         status, joined = api(port, "POST", "/play/v1/rooms/%s/join" % code, {"name": "Bruno"})
         self.assertEqual(status, 200, joined)
         a.need("online: seats taken 2")
@@ -449,10 +451,7 @@ class OnlineMatchTest(unittest.TestCase):
             return None
 
         # 1. The series.
-        self.open_lobby(a, SERIES_BUTTON)
-        a.click_widget("onCreate", a.layouts() - 1)
-        a.need_prefix("online: waiting room ")
-        code = a.first(r"online: waiting room ([A-Z]{6}) creator").group(1)
+        code = self.create_room(a, SERIES_BUTTON)
         status, bruno = api(port, "POST", "/play/v1/rooms/%s/join" % code, {"name": "Bruno"})
         self.assertEqual(status, 200, bruno)
         a.need("online: seats taken 2")
