@@ -326,7 +326,19 @@ int PlayerSetupFrame(TSetup& setup, TWhoIsPlaying& who, TPointer& pointer) {
   if (under >= 0) {
     SeatRow& row = who.seats[under];
     const int left = PointerClicked(pointer, 0), right = PointerClicked(pointer, 1);
-    row.kind = CycleSeatKind(row.kind, left, right);
+    const int kind = CycleSeatKind(row.kind, left, right);
+    if (kind != row.kind) {
+      row.kind = kind;
+      // Said on standard output so that a script driving the set-up knows each
+      // click has landed before it makes the next one or starts the match.
+      const int strength = ComputerStrengthOf(kind);
+      if (strength > 0) {
+        std::printf("setup: seat %d computer%d\n", row.seat, strength);
+      } else {
+        std::printf("setup: seat %d %s\n", row.seat, kind == kSeatHuman ? "human" : "inactive");
+      }
+      std::fflush(stdout);
+    }
     RefreshSeatRow(who, setup, under);
   }
 

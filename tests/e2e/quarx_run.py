@@ -183,6 +183,24 @@ class QuarxRun:
     def right_click(self, point, settle=0.4):
         self.click(point, settle, button=3)
 
+    def click_seat(self, point, seat, kind, button=1):
+        """A click on seat `seat`'s row of the player set-up (at `point`) that
+        must turn it into `kind` ("human", "computer1" ... "computer3",
+        "inactive"): waits until the game says the seat changed, so the next
+        click or the start is never sent before this one landed, and a click
+        lost or counted twice fails here instead of as a match that never
+        begins."""
+        prefix = "setup: seat %d " % seat
+        before = self.count(prefix)
+        self.click(point, 0.05, button)
+        if not self.poll(lambda: self.count(prefix) > before):
+            raise AssertionError("seat %d did not change:\n%s" % (seat, self.output()[-3000:]))
+        time.sleep(0.1)  # a second line from a click counted twice shows too
+        said = [l for l in self.lines() if l.startswith(prefix)]
+        if len(said) != before + 1 or said[-1] != prefix + kind:
+            raise AssertionError("seat %d: expected one change to %s, the game said %s" %
+                                 (seat, kind, said[before:]))
+
     def screenshot(self, name):
         """The window as it is now, as e2e-<name>.png beside the binary (the
         build folder); the file's path."""

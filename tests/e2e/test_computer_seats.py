@@ -89,9 +89,6 @@ class ComputerSeatsTest(unittest.TestCase):
         if not self.run_.poll(predicate, timeout):
             self.fail("no %s:\n%s" % (what, self.run_.output()[-3000:]))
 
-    def right_click(self, point, settle=0.4):
-        self.run_.right_click(point, settle)
-
     def screenshot(self, name):
         return self.run_.screenshot(name)
 
@@ -171,8 +168,8 @@ class ComputerSeatsTest(unittest.TestCase):
         time.sleep(0.5)
         run.click(SINGLE_BUTTON)
         run.wait_for_setup()
-        run.click(SEAT_ROW[1])            # inactive -> human
-        self.right_click(SEAT_ROW[2])     # inactive -> computer (hard), backwards
+        run.click_seat(SEAT_ROW[1], 1, "human")
+        run.click_seat(SEAT_ROW[2], 2, "computer3", button=3)  # backwards from inactive
         time.sleep(0.5)
         self.screenshot("setup-computer")
         run.click(START_BUTTON)
@@ -202,8 +199,8 @@ class ComputerSeatsTest(unittest.TestCase):
         # to the title.
         run.click(SINGLE_BUTTON)
         run.wait_for_setup()
-        for _ in range(3):
-            run.click(SEAT_ROW[1], 0.2)
+        for kind in ("computer1", "computer2", "computer3"):
+            run.click_seat(SEAT_ROW[1], 1, kind)
         run.click(START_BUTTON)
         thoughts = self.count("computer: seat ")
         self.wait_until(lambda: self.count("computer: seat ") > thoughts + 2, "the demo's moves")

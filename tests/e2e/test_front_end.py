@@ -192,8 +192,8 @@ class FrontEndTest(unittest.TestCase):
     def take_two_seats(self, click_seats=True):
         self.run_.wait_for_setup()
         if click_seats:  # the seats stay taken from one visit to the next
-            self.run_.click(SEAT_ROW[1])
-            self.run_.click(SEAT_ROW[2])
+            self.run_.click_seat(SEAT_ROW[1], 1, "human")
+            self.run_.click_seat(SEAT_ROW[2], 2, "human")
         self.run_.click(START_BUTTON)
 
     def test_matches_from_the_title(self):

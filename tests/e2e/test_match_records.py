@@ -183,8 +183,8 @@ class MatchRecordsTest(unittest.TestCase):
         run = self.start()
         run.click(TITLE[self.size]["series"])
         run.wait_for_setup()
-        run.click(SEAT_ROW[1])
-        run.click(SEAT_ROW[2])
+        run.click_seat(SEAT_ROW[1], 1, "human")
+        run.click_seat(SEAT_ROW[2], 2, "human")
         run.click(START_BUTTON)
         run.click_standings(ASIDE)
 
@@ -403,10 +403,10 @@ class MatchRecordsTest(unittest.TestCase):
         run = self.start()
         run.click(TITLE[self.size]["single"])
         run.wait_for_setup()
-        for _ in range(4):  # inactive -> human -> easy -> medium -> hard
-            run.click(SEAT_ROW[1], 0.2)
-        for _ in range(2):
-            run.click(SEAT_ROW[2], 0.2)
+        for kind in ("human", "computer1", "computer2", "computer3"):
+            run.click_seat(SEAT_ROW[1], 1, kind)
+        for kind in ("human", "computer1"):
+            run.click_seat(SEAT_ROW[2], 2, kind)
         run.click(START_BUTTON)
         if not run.wait_for_prefix_count("game over: ", 1, timeout=600):
             self.fail("the demo did not end:\n" + run.output()[-3000:])

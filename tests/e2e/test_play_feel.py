@@ -98,8 +98,8 @@ class PlayFeelTest(unittest.TestCase):
         time.sleep(0.5)
         run.click(SINGLE_GAME_BUTTON)
         run.wait_for_setup()
-        run.click(SEAT_ROW[1])
-        run.click(SEAT_ROW[2])
+        run.click_seat(SEAT_ROW[1], 1, "human")
+        run.click_seat(SEAT_ROW[2], 2, "human")
         run.click(START_BUTTON)
         run.play(cell_centre(0, 0))  # the starter's corner ball
         run.wait_for_new_turn()

@@ -103,9 +103,6 @@ class UndoTest(unittest.TestCase):
         if not self.run_.poll(predicate, timeout):
             self.fail("no %s:\n%s" % (what, self.run_.output()[-3000:]))
 
-    def right_click(self, point, settle=0.4):
-        self.run_.right_click(point, settle)
-
     def shot(self, name):
         """The window as it is now, in the build folder."""
         return self.run_.screenshot(name)
@@ -198,8 +195,8 @@ class UndoTest(unittest.TestCase):
         time.sleep(0.5)
         run.click(SINGLE_BUTTON)
         run.wait_for_setup()
-        run.click(SEAT_ROW[1])           # inactive -> human
-        self.right_click(SEAT_ROW[2])    # inactive -> computer (hard), backwards
+        run.click_seat(SEAT_ROW[1], 1, "human")
+        run.click_seat(SEAT_ROW[2], 2, "computer3", button=3)  # backwards from inactive
         run.click(START_BUTTON)
 
         # Hanna's first turn (after the computer's first move if it began):
