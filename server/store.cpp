@@ -36,10 +36,15 @@ struct TUploadQueue {
 
 namespace {
 
-// Writers deciding groups side by side: SQLite has one writer anyway; a
-// PostgreSQL commit waits for its log flush, and the server flushes the
-// commits of several connections in one go.
-constexpr int kPostgresWriters = 4;
+// Writers deciding groups side by side: SQLite has one writer anyway. For
+// PostgreSQL two: while one group's commit waits for its log flush, the
+// other writer builds and sends the next. Every group costs the server the
+// same fixed work (two statements started and ended, two transactions), so
+// more writers, each taking a smaller share of the waiting uploads, cost it
+// more per upload: going from four writers to two cut the server's processor
+// time per upload by about a quarter and the service's by a tenth, at 64
+// connections.
+constexpr int kPostgresWriters = 2;
 // Syncs of the SQLite log in flight at once. While a group waits for its
 // sync, the syncers without a group of their own sync as well: a disk with a
 // lone flush outstanding may answer it late, while flushes in company come
