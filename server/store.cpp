@@ -50,9 +50,8 @@ constexpr int kPostgresWriters = 2;
 // sync as well while a group's sync was under way, to keep the disk company:
 // a virtual disk measured once answered a lone flush in 2 to 4 ms and four
 // at once in about 0.3 ms each. On a disk that answers a lone flush in about
-// 0.1 ms those extra flushes only cost processor time: they made up more
-// than half of all syncs, and the groups stayed small, about 5 uploads per
-// sync against 15 without them.)
+// 0.1 ms those extra flushes made up about two thirds of all syncs, about 5
+// uploads per sync against 15 without them, and bought no measurable speed.)
 constexpr int kSqliteSyncers = 4;
 
 bool Decide(Store& store, const std::vector<TUploadJob*>& group) {
