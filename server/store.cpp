@@ -30,24 +30,28 @@ struct TUploadQueue {
   std::condition_variable syncWake;
   std::vector<TUploadJob*> unsynced;
   bool syncStopping = false;
-  int syncing = 0;
   std::vector<std::thread> syncers;
 };
 
 namespace {
 
-// Writers deciding groups side by side: SQLite has one writer anyway; a
-// PostgreSQL commit waits for its log flush, and the server flushes the
-// commits of several connections in one go.
-constexpr int kPostgresWriters = 4;
-// Syncs of the SQLite log in flight at once. While a group waits for its
-// sync, the syncers without a group of their own sync as well: a disk with a
-// lone flush outstanding may answer it late, while flushes in company come
-// back soon (the virtual disk this was measured on took 2 to 4 ms for a lone
-// flush and about 0.3 ms each with four in flight), and a flush with nothing
-// new to write costs the disk little. (Letting the first sync to end answer
-// every group committed before it began was measured as well: on a machine
-// short of cores, waking every syncer for every group cost more than it won.)
+// Writers deciding groups side by side: SQLite has one writer anyway. For
+// PostgreSQL two: while one group's commit waits for its log flush, the
+// other writer builds and sends the next. Every group costs the server the
+// same fixed work (two statements started and ended, two transactions), so
+// more writers, each taking a smaller share of the waiting uploads, cost it
+// more per upload: going from four writers to two cut the server's processor
+// time per upload by about a quarter and the service's by a tenth, at 64
+// connections.
+constexpr int kPostgresWriters = 2;
+// Syncs of the SQLite log in flight at once, each for a group of its own:
+// while one group's sync is under way the writer commits the next, and a
+// syncer takes that. A syncer without a group waits. (Idle syncers used to
+// sync as well while a group's sync was under way, to keep the disk company:
+// a virtual disk measured once answered a lone flush in 2 to 4 ms and four
+// at once in about 0.3 ms each. On a disk that answers a lone flush in about
+// 0.1 ms those extra flushes made up about two thirds of all syncs, about 5
+// uploads per sync against 15 without them, and bought no measurable speed.)
 constexpr int kSqliteSyncers = 4;
 
 bool Decide(Store& store, const std::vector<TUploadJob*>& group) {
@@ -97,8 +101,7 @@ void WriterLoop(Store& store, TUploadQueue& q) {
 // when a sync begins is on disk when it returns; a group is answered by the
 // sync that took it, never by one that began before its commit. Each syncer
 // has the log open by itself: a write error of the log is reported once per
-// open file, so a syncer keeping the disk company cannot take the report
-// from the one whose group it concerns.
+// open file, so every syncer whose group it concerns hears of it.
 void SyncLoop(Store& store, TUploadQueue& q) {
   TSqliteSyncer syncer;
   SqliteSyncerOpen(store.sqlite, syncer);  // failing, the first sync says so
@@ -106,20 +109,12 @@ void SyncLoop(Store& store, TUploadQueue& q) {
   while (true) {
     {
       std::unique_lock lock(q.syncMutex);
-      q.syncWake.wait(lock, [&] { return q.syncStopping || !q.unsynced.empty() || q.syncing > 0; });
-      if (q.syncStopping && q.unsynced.empty()) break;
+      q.syncWake.wait(lock, [&] { return q.syncStopping || !q.unsynced.empty(); });
+      if (q.unsynced.empty()) break;  // stopping and nothing left
       group.swap(q.unsynced);
       q.unsynced.clear();
-      if (!group.empty()) ++q.syncing;
     }
-    if (!group.empty()) q.syncWake.notify_all();
-    const bool ok = SqliteSync(store.sqlite, syncer);
-    if (group.empty()) continue;
-    {
-      std::lock_guard lock(q.syncMutex);
-      --q.syncing;
-    }
-    Answer(q, group, ok);
+    Answer(q, group, SqliteSync(store.sqlite, syncer));
     group.clear();
   }
   SqliteSyncerClose(syncer);

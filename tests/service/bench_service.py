@@ -39,13 +39,69 @@ def memory(pid):
     return values
 
 
-def wrk(url, seconds, close, script=None):
+def cpu_ticks(pids):
+    """Processor time (user and system, in clock ticks) of each process so far."""
+    ticks = {}
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks[pid] = int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks
+
+
+class CpuMeter:
+    """Processor time spent by groups of processes while it runs: each group
+    a function giving its current pids (a process that starts meanwhile counts
+    from zero, one that ends before the end loses its share)."""
+
+    def __init__(self, groups):
+        self.groups = groups
+        self.start = {name: cpu_ticks(pids()) for name, pids in groups.items()}
+
+    def stop(self):
+        hz = os.sysconf("SC_CLK_TCK")
+        spent = {}
+        for name, pids in self.groups.items():
+            end = cpu_ticks(pids())
+            before = self.start[name]
+            spent[name] = sum(t - before.get(pid, 0) for pid, t in end.items()) / float(hz)
+        return spent
+
+
+def process_tree(root):
+    """A process and all of its descendants."""
+    pids, queue = [root], [root]
+    while queue:
+        parent = queue.pop()
+        try:
+            with open("/proc/%d/task/%d/children" % (parent, parent)) as f:
+                children = [int(x) for x in f.read().split()]
+        except OSError:
+            children = []
+        pids += children
+        queue += children
+    return pids
+
+
+def wrk(url, seconds, close, script=None, meter=None):
     args = ["wrk", "-t%d" % THREADS, "-c%d" % CONNECTIONS, "-d%ds" % seconds, "--latency"]
     if close:
         args += ["-H", "Connection: close"]
     if script:
         args += ["-s", script]
-    out = subprocess.run(args + [url], stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode()
+    # wrk's own processor time comes from its exit status (wait4), the
+    # servers' from /proc around the run.
+    meter = CpuMeter(meter or {})
+    proc = subprocess.Popen(args + [url], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    out = proc.stdout.read().decode()
+    proc.stdout.close()
+    _, _, usage = os.wait4(proc.pid, 0)
+    proc.returncode = 0
+    cpu = meter.stop()
+    cpu["wrk"] = usage.ru_utime + usage.ru_stime
     rps = re.search(r"Requests/sec:\s+([\d.]+)", out)
     p99 = re.search(r"99%\s+([\d.]+)(us|ms|s)\b", out)
     total = re.search(r"(\d+) requests in", out)
@@ -58,6 +114,7 @@ def wrk(url, seconds, close, script=None):
         "requests": int(total.group(1)) if total else 0,
         "non2xx": int(non2xx.group(1)) if non2xx else 0,
         "errors": errors.group(1) if errors else "",
+        "cpu": cpu,
         "raw": out,
     }
 
@@ -66,17 +123,7 @@ def postgres_pids(cluster):
     """The cluster's server processes (its postmaster and every child)."""
     with open(os.path.join(cluster.data, "postmaster.pid")) as f:
         root = int(f.readline())
-    pids, queue = [root], [root]
-    while queue:
-        parent = queue.pop()
-        try:
-            with open("/proc/%d/task/%d/children" % (parent, parent)) as f:
-                children = [int(x) for x in f.read().split()]
-        except OSError:
-            children = []
-        pids += children
-        queue += children
-    return pids
+    return process_tree(root)
 
 
 class SyncCounter:
@@ -229,7 +276,8 @@ def main():
                 "--max_connections=10000"] + EXTRA
 
         def paired(key, service_run, nginx_name, close, rep):
-            ngx = lambda: wrk("http://127.0.0.1:%d/%s" % (nginx[1], nginx_name), seconds, close)
+            ngx = lambda: wrk("http://127.0.0.1:%d/%s" % (nginx[1], nginx_name), seconds, close,
+                              meter={"nginx": lambda: process_tree(nginx[0].pid)})
             if rep % 2 == 0:
                 r = service_run()
                 n = ngx()
@@ -246,6 +294,12 @@ def main():
                 cluster = PgCluster().init().start()
             store = StoreUnderTest(kind, cluster)
             h = Hiscored(store.new(), args, workdir=work).start()
+
+            def meter():
+                groups = {"service": lambda: [h.proc.pid]}
+                if cluster:
+                    groups["postgres"] = lambda: postgres_pids(cluster)
+                return groups
             try:
                 idle = memory(h.proc.pid)
                 fill = encrypt([(sh.key, sh.plain(b"Top%02d" % i, 900000 + i, b"GB",
@@ -269,14 +323,15 @@ def main():
                             continue
                         for close in (False, True):
                             url = "http://127.0.0.1:%d%s" % (h.port, path)
-                            paired((kind, what, close), lambda: wrk(url, seconds, close), name, close, rep)
+                            paired((kind, what, close), lambda: wrk(url, seconds, close, meter=meter()),
+                                   name, close, rep)
                     peaks.append(memory(h.proc.pid)["VmHWM"])
                     if "upload" not in only:
                         continue
                     for close in (False, True):
                         def upload_run():
                             syncs = SyncCounter(postgres_pids(cluster) if cluster else [h.proc.pid])
-                            r = wrk("http://127.0.0.1:%d/" % h.port, seconds, close, script)
+                            r = wrk("http://127.0.0.1:%d/" % h.port, seconds, close, script, meter=meter())
                             r["syncs"] = syncs.stop()
                             wrapped = re.search(r"uploads wrapped around: (\d+)", r["raw"])
                             r["wrapped"] = int(wrapped.group(1)) if wrapped else -1
@@ -324,6 +379,17 @@ def main():
                 median([r["p99_ms"] for r, _ in runs]), median([n["rps"] for _, n in runs]),
                 median([n["p99_ms"] for _, n in runs]), 100.0 * median(ratios), median(p99s),
                 "; ".join(notes)))
+            # Processor time per request of each process taking part: steadier
+            # than requests per second on a shared machine.
+            def per_request(run):
+                return {name: 1e6 * spent / run["requests"] for name, spent in run["cpu"].items()
+                        if run["requests"]}
+            names = sorted({name for r, _ in runs for name in r["cpu"]})
+            mine = "  ".join("%s %.1f" % (name, median([per_request(r).get(name, 0.0) for r, _ in runs]))
+                             for name in names)
+            theirs = "  ".join("%s %.1f" % (name, median([per_request(n).get(name, 0.0) for _, n in runs]))
+                               for name in ("nginx", "wrk"))
+            print("%34s CPU us/request: %s | beside nginx: %s" % ("", mine, theirs))
             if repeat > 1:
                 print("%34s ratios %s; p99 ratios %s" % (
                     "", " ".join("%.0f%%" % (100 * x) for x in ratios), " ".join("%.2f" % x for x in p99s)))

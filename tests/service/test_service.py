@@ -382,6 +382,60 @@ class GroupedUploads(ServiceCase):
         self.assertEqual(log.count(" upload 200 duplicate"), 79)
         self.assertEqual(get(hosts[-1].port, fetch_path(0))[2], b"1,Same,4242,DE,Linux (DESKTOP)")
 
+    def test_repeats_and_new_records_mixed_at_once_store_each_record_once(self):
+        # Five records stored earlier, five new ones each sent three times
+        # (once in upper case), all at once: 20 times "OK+", five new rows,
+        # however the writers split them into groups.
+        hosts = [self.serve("--max_connections_per_ip=200")]
+        if STORE == "postgresql":
+            hosts.append(self.serve("--max_connections_per_ip=200"))
+        ciphers = encrypt([(self.shared.key, self.shared.plain(b"M%d" % i, 500 + i, b"DE", PLATFORM, 1))
+                           for i in range(10)])
+        for c in ciphers[:5]:
+            self.assertEqual(get(hosts[0].port, upload_path(c))[2], b"OK+")
+        paths = [upload_path(c) for c in ciphers[:5]]
+        for c in ciphers[5:]:
+            paths += [upload_path(c), upload_path(c.upper()), upload_path(c)]
+        results = self.burst(hosts[0], [h.port for h in hosts], paths)
+        self.assertEqual(results, [(200, b"OK+")] * 20)
+        names = sorted(r[0] for r in self.store.rows("SELECT name FROM scores WHERE tbl = 1"))
+        self.assertEqual(names, ["M%d" % i for i in range(10)])
+        log = "".join(h.log() for h in hosts)
+        self.assertEqual(log.count(" upload 200 accepted table=1"), 10)
+        self.assertEqual(log.count(" upload 200 duplicate"), 15)
+
+    def test_a_row_the_store_refuses_fails_its_group_without_a_false_ok(self):
+        # The store refuses one row (a trigger here; in life a constraint or
+        # a broken table). Its group commits nothing and every upload of it
+        # is answered 503; no "OK+" goes out without its row, and the uploads
+        # sent again alone go in once each.
+        h = self.serve("--max_connections_per_ip=200")
+        if STORE == "sqlite":
+            self.store.rows("CREATE TRIGGER refuse BEFORE INSERT ON scores WHEN NEW.name = 'Bad'"
+                            " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+        else:
+            self.store.cluster.psql(
+                "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                " IF NEW.name = 'Bad' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$;"
+                " CREATE TRIGGER refuse BEFORE INSERT ON scores FOR EACH ROW EXECUTE FUNCTION refuse()",
+                self.store.db)
+        names = [b"G%d" % i for i in range(5)] + [b"Bad"] + [b"G%d" % i for i in range(5, 10)]
+        ciphers = encrypt([(self.shared.key, self.shared.plain(n, 70, b"DE", PLATFORM, 0)) for n in names])
+        results = self.burst(h, [h.port], [upload_path(c) for c in ciphers])
+        self.assertEqual(results[5], (503, b"ERR"))
+        self.assertTrue(all(r in ((200, b"OK+"), (503, b"ERR")) for r in results), results)
+        if STORE == "sqlite":  # the burst made them one group
+            self.assertEqual(results, [(503, b"ERR")] * 11)
+        stored = sorted(r[0] for r in self.store.rows("SELECT name FROM scores WHERE tbl = 0"))
+        self.assertEqual(stored, sorted(n.decode() for n, r in zip(names, results) if r[0] == 200))
+        for n, c, r in zip(names, ciphers, results):
+            if n != b"Bad":
+                self.assertEqual(get(h.port, upload_path(c))[:3:2], (200, b"OK+"))
+        self.assertEqual(get(h.port, b"/health")[2], b"ok")
+        stored = sorted(r[0] for r in self.store.rows("SELECT name FROM scores WHERE tbl = 0"))
+        self.assertEqual(stored, sorted(n.decode() for n in names if n != b"Bad"))
+        self.assertEqual(get(h.port, upload_path(ciphers[5]))[:3:2], (503, b"ERR"))
+
     def test_rate_limit_holds_for_uploads_sent_at_once(self):
         # 30 distinct uploads and 10 forgeries from one address at once, 26
         # allowed (the first being the SQLite run's lock holder, if any):
