@@ -154,20 +154,25 @@ class Hiscored:
             return ""
 
 
+def read_to_close(s):
+    """Everything a socket receives until the other side closes, as bytes."""
+    out = b""
+    while True:
+        try:
+            chunk = s.recv(65536)
+        except ConnectionResetError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    return out
+
+
 def raw_request(port, data, timeout=10.0, host="127.0.0.1"):
     """Sends bytes, reads to the close; returns the whole reply as bytes."""
     with socket.create_connection((host, port), timeout=timeout) as s:
         s.sendall(data)
-        out = b""
-        while True:
-            try:
-                chunk = s.recv(65536)
-            except ConnectionResetError:
-                break
-            if not chunk:
-                break
-            out += chunk
-    return out
+        return read_to_close(s)
 
 
 def split_reply(raw):
@@ -184,11 +189,15 @@ def split_reply(raw):
     return status, headers, body
 
 
+def request_bytes(path, extra_headers=b"", version=b"HTTP/1.0", method=b"GET"):
+    """A request the way the game sends it."""
+    return (method + b" " + path + b" " + version + b"\r\nHost:127.0.0.1\r\nAccept: */*\r\n"
+            b"User-Agent: Vexel\r\n" + extra_headers + b"\r\n")
+
+
 def get(port, path, extra_headers=b"", version=b"HTTP/1.0", method=b"GET", timeout=10.0):
     """One request the way the game sends it; returns (status, headers, body)."""
-    req = (method + b" " + path + b" " + version + b"\r\nHost:127.0.0.1\r\nAccept: */*\r\n"
-           b"User-Agent: Vexel\r\n" + extra_headers + b"\r\n")
-    return split_reply(raw_request(port, req, timeout))
+    return split_reply(raw_request(port, request_bytes(path, extra_headers, version, method), timeout))
 
 
 def fetch_path(table, product=b"quarx"):

@@ -18,7 +18,7 @@ import time
 import unittest
 
 from hiscored_harness import (Hiscored, Shared, StoreUnderTest, encrypt, fetch_path, get,
-                              raw_request, requests_read, split_reply, start_cluster_for, take_paths, upload_path,
+                              raw_request, read_to_close, request_bytes, requests_read, split_reply, start_cluster_for, take_paths, upload_path,
                               wait_until)
 
 ARGV, STORE = take_paths(sys.argv)
@@ -319,17 +319,25 @@ class GroupedUploads(ServiceCase):
     """Uploads arriving together are decided together; each must still get
     the answer it would have had alone."""
 
-    def start_burst(self, ports, paths):
+    def start_burst(self, ports, paths, go=None):
         """Sends every path at once, each on its own connection, spread over
         the given ports; returns the threads and the (status, body) pairs in
-        path order, filled as the answers come."""
+        path order, filled as the answers come, and a list that gets an entry
+        as each request has gone out. With an event `go`, each connection is
+        opened at once but sends its request only when `go` is set."""
         results = [None] * len(paths)
+        sent = []
         start = threading.Barrier(len(paths))
 
         def send(i):
             try:
-                start.wait(30)
-                status, _, body = get(ports[i % len(ports)], paths[i], timeout=30)
+                with socket.create_connection(("127.0.0.1", ports[i % len(ports)]), timeout=30) as s:
+                    start.wait(30)
+                    if go is not None and not go.wait(60):
+                        raise OSError("never told to send")
+                    s.sendall(request_bytes(paths[i]))
+                    sent.append(i)
+                    status, _, body = split_reply(read_to_close(s))
                 results[i] = (status, body)
             except (OSError, threading.BrokenBarrierError) as e:
                 results[i] = ("error", repr(e))
@@ -337,35 +345,45 @@ class GroupedUploads(ServiceCase):
         threads = [threading.Thread(target=send, args=(i,)) for i in range(len(paths))]
         for t in threads:
             t.start()
-        return threads, results
+        return threads, results, sent
 
     def burst(self, h, ports, paths):
         """start_burst, with the SQLite file's write lock held by the test
         until the service has read every request: the store's writer waits on
         the lock with the first upload, the rest queue up behind it and are
-        decided as one group. On PostgreSQL the uploads group as they come."""
+        decided as one group. The writer gives up on the lock after two
+        seconds, so the connections are all open before the lock is taken and
+        the requests then go out together: a busy machine's slow connects do
+        not count against those two seconds. On PostgreSQL the uploads group
+        as they come."""
+        if STORE != "sqlite":
+            threads, results, _ = self.start_burst(ports, paths)
+            for t in threads:
+                t.join(60)
+            return results
+        import sqlite3
+        go = threading.Event()
+        threads, results, sent = self.start_burst(ports, paths, go)
         holder = None
-        if STORE == "sqlite":
-            import sqlite3
+        try:
+            self.assertTrue(wait_until(lambda: requests_read(h.port, len(paths)), 20))
             holder = sqlite3.connect(self.store.path, timeout=10, isolation_level=None)
             holder.execute("BEGIN IMMEDIATE")
-        try:
-            if holder:
-                # The writer's first group: one upload, held at the lock.
-                blocker = encrypt([(self.shared.key, self.shared.plain(b"First", 1, b"DE", PLATFORM, 2))])
-                first, first_result = self.start_burst(ports, [upload_path(blocker[0])])
-                self.assertTrue(wait_until(lambda: requests_read(h.port, 1), 20))
-            threads, results = self.start_burst(ports, paths)
-            if holder:
-                self.assertTrue(wait_until(lambda: requests_read(h.port, len(paths) + 1), 20))
+            # The writer's first group: one upload, held at the lock.
+            blocker = encrypt([(self.shared.key, self.shared.plain(b"First", 1, b"DE", PLATFORM, 2))])
+            first, first_result, _ = self.start_burst(ports, [upload_path(blocker[0])])
+            self.assertTrue(wait_until(lambda: requests_read(h.port, len(paths) + 1), 20))
+            go.set()
+            self.assertTrue(wait_until(lambda: len(sent) == len(paths), 20))
+            self.assertTrue(wait_until(lambda: requests_read(h.port, len(paths) + 1), 20))
         finally:
+            go.set()
             if holder:
                 holder.execute("ROLLBACK")
                 holder.close()
-        for t in threads + (first if holder else []):
+        for t in threads + first:
             t.join(60)
-        if holder:
-            self.assertEqual(first_result, [(200, b"OK+")])
+        self.assertEqual(first_result, [(200, b"OK+")])
         return results
 
     def test_same_upload_sent_at_once_stores_one_row(self):
