@@ -214,7 +214,13 @@ http {
   fastcgi_temp_path %(root)s/tmp;
   uwsgi_temp_path %(root)s/tmp;
   scgi_temp_path %(root)s/tmp;
-  server { listen 127.0.0.1:%(port)d; root %(root)s; }
+  server {
+    listen 127.0.0.1:%(port)d;
+    root %(root)s;
+    # The uploads' reference: every upload address answered with the
+    # service's reply, so that nginx gets the very requests the service gets.
+    location = /hs/new_score.php { rewrite ^ /ok.txt break; }
+  }
 }
 """ % {"root": root, "port": port})
     os.makedirs(os.path.join(root, "tmp"), exist_ok=True)
@@ -275,9 +281,13 @@ def main():
         args = ["--upload_limit=1000000000", "--max_connections_per_ip=100000",
                 "--max_connections=10000"] + EXTRA
 
-        def paired(key, service_run, nginx_name, close, rep):
-            ngx = lambda: wrk("http://127.0.0.1:%d/%s" % (nginx[1], nginx_name), seconds, close,
-                              meter={"nginx": lambda: process_tree(nginx[0].pid)})
+        def paired(key, service_run, nginx_name, close, rep, nginx_script=None):
+            # With a script nginx is sent the same request stream as the
+            # service (the uploads: wrk's script costs as much processor time
+            # as the requests it makes, on the same two cores).
+            target = "" if nginx_script else nginx_name
+            ngx = lambda: wrk("http://127.0.0.1:%d/%s" % (nginx[1], target), seconds, close,
+                              nginx_script, meter={"nginx": lambda: process_tree(nginx[0].pid)})
             if rep % 2 == 0:
                 r = service_run()
                 n = ngx()
@@ -336,7 +346,7 @@ def main():
                             wrapped = re.search(r"uploads wrapped around: (\d+)", r["raw"])
                             r["wrapped"] = int(wrapped.group(1)) if wrapped else -1
                             return r
-                        paired((kind, "upload", close), upload_run, "ok.txt", close, rep)
+                        paired((kind, "upload", close), upload_run, "ok.txt", close, rep, script)
                         # The next run sends the same uploads: begin again on an empty store.
                         peaks.append(memory(h.proc.pid)["VmHWM"])
                         h.stop()
