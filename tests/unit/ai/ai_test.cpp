@@ -208,6 +208,79 @@ TEST(AiPositions, HardFindsTheTwoMoveSweep) {
   EXPECT_EQ(FindWinnerIndex(after), 0);
 }
 
+// Far ahead of the only other player (70 % of the balls or more), Hard
+// looks at its own moves near that player's cells and at one quiet move
+// elsewhere. Random boards where player 0 holds most of the cells, judged
+// by the rules alone as above: where a win exists Hard takes one (a sweep
+// may start far off, from a group of full cells that reaches the other
+// player, or go on through cells it captures), and where some moves let the
+// other player win at once and some do not, Hard plays one that does not.
+TEST(AiPositions, FarAheadHardStillTakesWinsAndAvoidsLosses) {
+  std::mt19937_64 rng(77001);
+  rules::Chain chain;
+  Move moves[kMoveRoom], replies[kMoveRoom];
+  int winsSeen = 0, trapsSeen = 0;
+  for (int trial = 0; trial < 3000 && (winsSeen < 10 || trapsSeen < 10); ++trial) {
+    rules::Options options;
+    options.movement = static_cast<int>(trial % 3);
+    options.weapons = false;
+    options.columns = trial % 2 == 0 ? 11 : 7;
+    options.rows = trial % 2 == 0 ? 7 : 5;
+    rules::Match m;
+    rules::InitMatch(m, options, 2);
+    rules::NewGame(m, chain);
+    for (int i = 0; i < m.columns * m.rows; ++i) {
+      const int roll = static_cast<int>(rng() % 100);
+      if (roll >= 75) continue;
+      const int p = roll < 68 ? 0 : 1;
+      rules::Cell& c = m.cells[i];
+      c.owner = static_cast<int8_t>(m.players[p].seat);
+      c.ownerIndex = static_cast<int8_t>(p);
+      c.count = static_cast<int8_t>(1 + rng() % static_cast<uint64_t>(c.capacity));
+      m.players[p].balls += c.count;
+    }
+    const int mine = m.players[0].balls, theirs = m.players[1].balls;
+    if (theirs == 0 || 100 * mine < 70 * (mine + theirs)) continue;
+    const int n = GenerateMoves(m, 0, moves);
+    std::vector<bool> wins(n, false), safe(n, true);
+    int winCount = 0, safeCount = 0;
+    for (int i = 0; i < n; ++i) {
+      rules::Match after = m;
+      const int next = ApplyMove(after, chain, 0, moves[i]);
+      if (next < 0) {
+        wins[i] = FindWinnerIndex(after) == 0;
+        winCount += wins[i];
+        safe[i] = wins[i];
+      } else {
+        const int r = GenerateMoves(after, next, replies);
+        for (int j = 0; j < r && safe[i]; ++j) {
+          rules::Match reply = after;
+          if (ApplyMove(reply, chain, next, replies[j]) < 0 && FindWinnerIndex(reply) == next)
+            safe[i] = false;
+        }
+      }
+      safeCount += safe[i];
+    }
+    const bool trap = winCount == 0 && safeCount > 0 && safeCount < n;
+    if (winCount == 0 && !trap) continue;
+    winsSeen += winCount > 0;
+    trapsSeen += trap;
+    const Move chosen = ChooseMove(m, 0, Strength::kHard, Budget(20000), trial).move;
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+      if (Describe(moves[i]) == Describe(chosen)) at = i;
+    ASSERT_GE(at, 0) << "illegal move " << Describe(chosen);
+    if (winCount > 0) {
+      EXPECT_TRUE(wins[at]) << "trial " << trial << " missed a win, played " << Describe(chosen);
+    } else {
+      EXPECT_TRUE(safe[at]) << "trial " << trial << " let the other player win, played "
+                            << Describe(chosen) << " (" << safeCount << " of " << n << " safe)";
+    }
+  }
+  EXPECT_GE(winsSeen, 10);
+  EXPECT_GE(trapsSeen, 10);
+}
+
 // Random small boards judged by the rules alone: where the mover cannot win
 // at once but has a move after which every answer leaves it a winning move,
 // Hard plays such a move (or wins some other way within those three moves).
