@@ -744,6 +744,16 @@ struct Geometry {
   }
 };
 
+// The group of touching cells of `fuse` that holds the cells of `start`.
+Bits GroupOf(const Geometry& g, Bits start, Bits fuse) {
+  Bits group = start;
+  for (;;) {
+    const Bits grown = group | (g.Beside(group) & fuse);
+    if (grown == group) return group;
+    group = grown;
+  }
+}
+
 const Geometry& GeometryOf(const rules::Match& m) {
   thread_local Geometry g;
   if (g.columns == m.columns && g.rows == m.rows && g.offsetCount == m.offsetCount &&
@@ -850,12 +860,7 @@ int EvaluateSets(const rules::Match& m, const Geometry& g, const Sets& s, int me
     const Bits takeable = ~s.guarded & ~s.empty;
     Bits left = fuse;
     for (int groups = 0; left != 0 && groups < 127; ++groups) {
-      Bits group = Bit(Lowest(left));
-      for (;;) {
-        const Bits grown = group | (g.Beside(group) & fuse);
-        if (grown == group) break;
-        group = grown;
-      }
+      const Bits group = GroupOf(g, Bit(Lowest(left)), fuse);
       left &= ~group;
       const Bits reached = (group | g.Beside(group)) & takeable;
       int swept[rules::kMaxPlayers] = {};
@@ -1031,12 +1036,7 @@ void FrontCells(const rules::Match& m, int me, uint64_t out[2]) {
   const Bits fuse = s.full & ~s.guarded;
   Bits left = fuse & s.owned[me] & ~near2;
   while (left != 0) {
-    Bits group = Bit(Lowest(left));
-    for (;;) {
-      const Bits grown = group | (g.Beside(group) & fuse);
-      if (grown == group) break;
-      group = grown;
-    }
+    const Bits group = GroupOf(g, Bit(Lowest(left)), fuse);
     left &= ~group;
     if (((group | g.Beside(group)) & near1) != 0) front |= group;
   }
