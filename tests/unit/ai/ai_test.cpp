@@ -81,10 +81,12 @@ struct Judged {
   ::testing::AssertionResult Check(const Move& chosen) const {
     for (size_t i = 0; i < moves.size(); ++i) {
       if (Describe(moves[i]) != Describe(chosen)) continue;
-      if (winCount > 0 && !wins[i]) return ::testing::AssertionFailure() << "missed a win, played " << Describe(chosen);
+      if (winCount > 0 && !wins[i])
+        return ::testing::AssertionFailure() << "missed a win, played " << Describe(chosen);
       if (winCount == 0 && !safe[i])
-        return ::testing::AssertionFailure() << "let the opponent win, played " << Describe(chosen)
-                                             << " (" << safeCount << " of " << moves.size() << " moves safe)";
+        return ::testing::AssertionFailure()
+               << "let the opponent win, played " << Describe(chosen) << " (" << safeCount << " of "
+               << moves.size() << " moves safe)";
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "illegal move " << Describe(chosen);
