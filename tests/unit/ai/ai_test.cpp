@@ -66,6 +66,61 @@ Limits Budget(uint64_t nodes) {
   return limits;
 }
 
+// Each legal move of `current` judged by the rules alone: it wins when the
+// game ends with the mover the only one left; it is safe when it wins or no
+// reply of the next player wins for that player.
+struct Judged {
+  std::vector<Move> moves;
+  std::vector<bool> wins, safe;
+  int winCount = 0, safeCount = 0;
+  // A win exists, or some moves are safe and some not.
+  bool Telling() const {
+    return winCount > 0 || (safeCount > 0 && safeCount < static_cast<int>(moves.size()));
+  }
+  // Whether `chosen` is a win where one exists, else a safe move.
+  ::testing::AssertionResult Check(const Move& chosen) const {
+    for (size_t i = 0; i < moves.size(); ++i) {
+      if (Describe(moves[i]) != Describe(chosen)) continue;
+      if (winCount > 0 && !wins[i])
+        return ::testing::AssertionFailure() << "missed a win, played " << Describe(chosen);
+      if (winCount == 0 && !safe[i])
+        return ::testing::AssertionFailure()
+               << "let the opponent win, played " << Describe(chosen) << " (" << safeCount << " of "
+               << moves.size() << " moves safe)";
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "illegal move " << Describe(chosen);
+  }
+};
+
+Judged Judge(const rules::Match& m, int current) {
+  rules::Chain chain;
+  Judged j;
+  j.moves = LegalMoves(m, current);
+  const int n = static_cast<int>(j.moves.size());
+  j.wins.assign(n, false);
+  j.safe.assign(n, true);
+  Move replies[kMoveRoom];
+  for (int i = 0; i < n; ++i) {
+    rules::Match after = m;
+    const int next = ApplyMove(after, chain, current, j.moves[i]);
+    if (next < 0) {
+      j.wins[i] = FindWinnerIndex(after) == current;
+      j.winCount += j.wins[i];
+      j.safe[i] = j.wins[i];
+    } else {
+      const int r = GenerateMoves(after, next, replies);
+      for (int k = 0; k < r && j.safe[i]; ++k) {
+        rules::Match reply = after;
+        if (ApplyMove(reply, chain, next, replies[k]) < 0 && FindWinnerIndex(reply) == next)
+          j.safe[i] = false;
+      }
+    }
+    j.safeCount += j.safe[i];
+  }
+  return j;
+}
+
 // 5 x 5. Player 0's corner (0,0) is full; player 1 holds only (1,0) and
 // (0,1), one ball each. A drop on (0,0) explodes it into both: each is
 // captured and takes the arriving ball (2 balls, an edge's capacity, no
@@ -117,7 +172,7 @@ TEST(AiPositions, AvoidsTheMoveThatLosesAtOnce) {
 TEST(AiPositions, TakesWinsAndAvoidsLossesOnRandomBoards) {
   std::mt19937_64 rng(424242);
   rules::Chain chain;
-  Move moves[kMoveRoom], replies[kMoveRoom];
+  Move moves[kMoveRoom];
   int winsSeen = 0, trapsSeen = 0;
   for (int trial = 0; trial < 400 && (winsSeen < 12 || trapsSeen < 12); ++trial) {
     rules::Options options;
@@ -135,45 +190,13 @@ TEST(AiPositions, TakesWinsAndAvoidsLossesOnRandomBoards) {
       current = ApplyMove(m, chain, current, moves[rng() % static_cast<uint64_t>(n)]);
     }
     if (current < 0 || m.players[0].balls == 0 || m.players[1].balls == 0) continue;
-    const int n = GenerateMoves(m, current, moves);
-    std::vector<bool> wins(n, false), safe(n, true);
-    int winCount = 0, safeCount = 0;
-    for (int i = 0; i < n; ++i) {
-      rules::Match after = m;
-      const int next = ApplyMove(after, chain, current, moves[i]);
-      if (next < 0) {
-        wins[i] = FindWinnerIndex(after) == current;
-        winCount += wins[i];
-        safe[i] = wins[i];
-      } else {
-        const int r = GenerateMoves(after, next, replies);
-        for (int j = 0; j < r && safe[i]; ++j) {
-          rules::Match reply = after;
-          if (ApplyMove(reply, chain, next, replies[j]) < 0 && FindWinnerIndex(reply) == next)
-            safe[i] = false;
-        }
-      }
-      safeCount += safe[i];
-    }
-    const bool trap = winCount == 0 && safeCount > 0 && safeCount < n;
-    if (winCount == 0 && !trap) continue;
-    winsSeen += winCount > 0;
-    trapsSeen += trap;
-    for (Strength s : {Strength::kMedium, Strength::kHard}) {
-      const Move chosen = ChooseMove(m, current, s, Budget(20000), trial).move;
-      int at = -1;
-      for (int i = 0; i < n; ++i)
-        if (Describe(moves[i]) == Describe(chosen)) at = i;
-      ASSERT_GE(at, 0) << "illegal move " << Describe(chosen);
-      if (winCount > 0) {
-        EXPECT_TRUE(wins[at]) << "trial " << trial << " strength " << static_cast<int>(s)
-                              << " missed a win, played " << Describe(chosen);
-      } else {
-        EXPECT_TRUE(safe[at]) << "trial " << trial << " strength " << static_cast<int>(s)
-                              << " let the opponent win, played " << Describe(chosen) << " ("
-                              << safeCount << " of " << n << " moves safe)";
-      }
-    }
+    const Judged judged = Judge(m, current);
+    if (!judged.Telling()) continue;
+    winsSeen += judged.winCount > 0;
+    trapsSeen += judged.winCount == 0;
+    for (Strength s : {Strength::kMedium, Strength::kHard})
+      EXPECT_TRUE(judged.Check(ChooseMove(m, current, s, Budget(20000), trial).move))
+          << "trial " << trial << " strength " << static_cast<int>(s);
   }
   EXPECT_GE(winsSeen, 12);
   EXPECT_GE(trapsSeen, 12);
@@ -206,6 +229,49 @@ TEST(AiPositions, HardFindsTheTwoMoveSweep) {
   EXPECT_EQ(Describe(sweep.move), "0/-1@2,0");
   ASSERT_EQ(ApplyMove(after, chain, 0, sweep.move), -1);
   EXPECT_EQ(FindWinnerIndex(after), 0);
+}
+
+// Far ahead of the only other player (70 % of the balls or more), Hard
+// looks at its own moves near that player's cells and at one quiet move
+// elsewhere. Random boards where player 0 holds most of the cells, judged
+// by the rules alone as above: where a win exists Hard takes one (a sweep
+// may start far off, from a group of full cells that reaches the other
+// player, or go on through cells it captures), and where some moves let the
+// other player win at once and some do not, Hard plays one that does not.
+TEST(AiPositions, FarAheadHardStillTakesWinsAndAvoidsLosses) {
+  std::mt19937_64 rng(77001);
+  rules::Chain chain;
+  int winsSeen = 0, trapsSeen = 0;
+  for (int trial = 0; trial < 3000 && (winsSeen < 10 || trapsSeen < 10); ++trial) {
+    rules::Options options;
+    options.movement = static_cast<int>(trial % 3);
+    options.weapons = false;
+    options.columns = trial % 2 == 0 ? 11 : 7;
+    options.rows = trial % 2 == 0 ? 7 : 5;
+    rules::Match m;
+    rules::InitMatch(m, options, 2);
+    rules::NewGame(m, chain);
+    for (int i = 0; i < m.columns * m.rows; ++i) {
+      const int roll = static_cast<int>(rng() % 100);
+      if (roll >= 75) continue;
+      const int p = roll < 68 ? 0 : 1;
+      rules::Cell& c = m.cells[i];
+      c.owner = static_cast<int8_t>(m.players[p].seat);
+      c.ownerIndex = static_cast<int8_t>(p);
+      c.count = static_cast<int8_t>(1 + rng() % static_cast<uint64_t>(c.capacity));
+      m.players[p].balls += c.count;
+    }
+    const int mine = m.players[0].balls, theirs = m.players[1].balls;
+    if (theirs == 0 || 100 * mine < 70 * (mine + theirs)) continue;
+    const Judged judged = Judge(m, 0);
+    if (!judged.Telling()) continue;
+    winsSeen += judged.winCount > 0;
+    trapsSeen += judged.winCount == 0;
+    EXPECT_TRUE(judged.Check(ChooseMove(m, 0, Strength::kHard, Budget(20000), trial).move))
+        << "trial " << trial;
+  }
+  EXPECT_GE(winsSeen, 10);
+  EXPECT_GE(trapsSeen, 10);
 }
 
 // Random small boards judged by the rules alone: where the mover cannot win
