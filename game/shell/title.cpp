@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
@@ -19,6 +21,7 @@
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "runtime/input/input.h"
 
@@ -126,6 +129,22 @@ MenuScreens ScreensOf(const TTitle& title) {
   if (!s.hiscores) s.hiscores = RunHiscores;
   if (!s.askQuit) s.askQuit = AskQuit;
   return s;
+}
+
+// With QUARX_TEXTURE_REPORT=1 the title lists the textures the game holds
+// there (what the memory figures look at): the total GL keeps, then each
+// sprite slot's image and texture sizes.
+void ReportTexturesIfAsked() {
+  const char* asked = std::getenv("QUARX_TEXTURE_REPORT");
+  if (!asked || std::strcmp(asked, "1") != 0) return;
+  std::printf("textures: %d live, %lld KiB\n", vxl::LiveTextureCount(),
+              vxl::LiveTextureBytes() / 1024);
+  for (int slot = 0; slot < vxl::kSpriteSlotCount; ++slot) {
+    const vxl::SpriteSlot& s = vxl::SpriteSlotRecord(slot);
+    if (!s.texture) continue;
+    std::printf("textures: slot %d image %dx%d texture %dx%d%s\n", slot, s.imageWidth,
+                s.imageHeight, s.textureWidth, s.textureHeight, s.mipTexture ? " +mipmaps" : "");
+  }
 }
 
 void RestorePointer(TGame& game) {
@@ -308,6 +327,7 @@ void OpenMainMenu(TGame& game, int homePointer) {
   PlayMusic(game.setup, kMusicTitle, 1);
   TickFrameTimer(FrameTimer());
   std::printf("title: menu open\n");
+  ReportTexturesIfAsked();
   std::fflush(stdout);
 }
 

@@ -327,6 +327,24 @@ int LiveTextureCount() {
   return live;
 }
 
+long long LiveTextureBytes() {
+  if (!g_gfx.renderer) return 0;
+  long long bytes = 0;
+  for (GLuint name = 1; name < 65536; ++name) {
+    if (!glIsTexture(name)) continue;
+    UseTexture(name);
+    for (GLint level = 0; level < 32; ++level) {
+      GLint w = 0, h = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+      if (w <= 0 || h <= 0) break;
+      bytes += 4LL * w * h;
+    }
+  }
+  UseTexture(0);
+  return bytes;
+}
+
 void CloseRenderer() {
   delete g_gfx.renderer;
   g_gfx.renderer = nullptr;
