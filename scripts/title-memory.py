@@ -4,8 +4,8 @@ HOME (language chosen, probes refused), waits until the title menu is open
 and a second more, then reads /proc/PID/smaps and prints the resident and
 anonymous kilobytes per mapping group (each shared library, the heap, other
 anonymous mappings, stacks), largest first, with the totals of
-/proc/PID/smaps_rollup; and the GL textures the game holds, when it prints
-them (the "textures:" line of QUARX_TEXTURE_REPORT=1).
+/proc/PID/smaps_rollup; and, from one more run, the GL textures the game holds
+there (its "textures:" lines with QUARX_TEXTURE_REPORT=1).
 
 Usage: title-memory.py <path to quarx> [runs]   (default 1; with more, the
 figures of each group are the median over the runs)
@@ -65,20 +65,26 @@ def one_run(game):
         time.sleep(1.0)
         return read_smaps(pid), read_rollup(pid)
 
-    result, output = run_to_title(game, at_title, env={"QUARX_TEXTURE_REPORT": "1"})
-    textures = [line.decode("latin-1").strip() for line in output.splitlines()
-                if line.startswith(b"textures:")]
-    if not result:
-        return False, {}, {}, textures
-    return True, result[0], result[1], textures
+    result, _ = run_to_title(game, at_title)
+    return (True, result[0], result[1]) if result else (False, {}, {})
+
+
+def texture_report(game):
+    """The game's own list of its textures at the title, from a run of its own:
+    going through the whole sprite table makes its pages resident, which the
+    memory runs must not see."""
+    _, output = run_to_title(game, lambda pid, _: time.sleep(0.5),
+                             env={"QUARX_TEXTURE_REPORT": "1"})
+    return [line.decode("latin-1").strip() for line in output.splitlines()
+            if line.startswith(b"textures:")]
 
 
 def main():
     game = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-    all_groups, rollups, textures = [], [], []
+    all_groups, rollups = [], []
     for _ in range(runs):
-        reached, groups, rollup, textures = one_run(game)
+        reached, groups, rollup = one_run(game)
         if not reached:
             print("the game did not reach the title menu")
             return 0
@@ -103,7 +109,7 @@ def main():
     print("%-36s %10.0f" % ("(the rest, each below 256 kB)", small))
     for key in ("Rss", "Pss", "Anonymous", "Shared_Clean", "Private_Clean", "Private_Dirty"):
         print("rollup %-14s %8.0f kB" % (key, statistics.median(r.get(key, 0) for r in rollups)))
-    for line in textures:
+    for line in texture_report(game):
         print(line)
     return 0
 
