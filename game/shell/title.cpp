@@ -133,7 +133,8 @@ MenuScreens ScreensOf(const TTitle& title) {
 
 // With QUARX_TEXTURE_REPORT=1 the title lists the textures the game holds
 // there (what the memory figures look at): the total GL keeps, then each
-// sprite slot's image and texture sizes.
+// sprite slot's image and texture sizes, and the pictures that wait for their
+// first use.
 void ReportTexturesIfAsked() {
   const char* asked = std::getenv("QUARX_TEXTURE_REPORT");
   if (!asked || std::strcmp(asked, "1") != 0) return;
@@ -141,9 +142,11 @@ void ReportTexturesIfAsked() {
               vxl::LiveTextureBytes() / 1024);
   for (int slot = 0; slot < vxl::kSpriteSlotCount; ++slot) {
     const vxl::SpriteSlot& s = vxl::SpriteSlotRecord(slot);
-    if (!s.texture) continue;
+    const bool waits = slot <= vxl::kLastSpriteSlot && vxl::SlotWaitsForUse(slot);
+    if (!s.texture && !waits) continue;
     std::printf("textures: slot %d image %dx%d texture %dx%d%s\n", slot, s.imageWidth,
-                s.imageHeight, s.textureWidth, s.textureHeight, s.mipTexture ? " +mipmaps" : "");
+                s.imageHeight, s.textureWidth, s.textureHeight,
+                waits ? " (waits for its first use)" : s.mipTexture ? " +mipmaps" : "");
   }
 }
 
@@ -192,8 +195,7 @@ int InitTitle(TTitle& title, TGame& game) {
   // for the toolkit's white dialogs and would vanish on the black screen.
   title.creditText = FittedCredit(title);
   UseFixedFont(setup, 0);
-  const int screenClass = ScreenClass(setup);
-  title.labelFont = screenClass < 0 ? 0 : (screenClass == 0 ? 1 : 2);
+  title.labelFont = TitleLabelFont(setup);
   TextItem probe;
   probe.font = title.labelFont;
   probe.text = "Xg";
