@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +50,7 @@ constexpr double kLargestZoom = 1.45;
 constexpr int kCreditMargin = 4;
 constexpr double kFadeStep = 0.03;
 constexpr double kQuitFade = 0.9;
+constexpr int kFramesBeforeTrim = 10;
 const char* const kCredit = "(c) 2026 The Quarx team";
 
 int Yellow() {
@@ -385,8 +387,13 @@ MenuAction RunMainMenu(TGame& game) {
   // The pointer goes back to the button last used, except at the first visit
   // of a run, where the mouse stays where the user left it.
   OpenMainMenu(game, game.title.visits++ > 0);
-  for (;;) {
+  for (int frame = 0;; ++frame) {
     const MenuAction result = MainMenuFrame(game);
+    // The driver builds its code for the title's drawing on the first frames
+    // and frees the working memory of that: once they are over, the free pages
+    // go back to the system instead of staying with a player who may sit at
+    // the title for a long time (about 2 MB).
+    if (frame == kFramesBeforeTrim) malloc_trim(0);
     if (result != kMenuNothing) return result;
   }
 }
