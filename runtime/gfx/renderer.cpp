@@ -216,6 +216,7 @@ bool SetVideoMode(int width, int height, int depth, int frameRate, int multisamp
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, g_gfx.syncWanted);
+  r.info.syncRequested = g_gfx.syncWanted;
   if (multisample) {
     std::printf("multisamples x%d\n", multisample);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);

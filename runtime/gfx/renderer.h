@@ -23,6 +23,8 @@ struct RendererInfo {
   // video mode is set), and the median time a swap of an empty frame took.
   int swapWaits = 0;
   double swapMs = 0;
+  // Whether this mode was opened asking for vertical sync.
+  int syncRequested = 0;
 };
 // Null until the video mode is set, and again once the renderer is closed.
 const RendererInfo* Renderer();
