@@ -50,7 +50,7 @@ constexpr double kLargestZoom = 1.45;
 constexpr int kCreditMargin = 4;
 constexpr double kFadeStep = 0.03;
 constexpr double kQuitFade = 0.9;
-constexpr int kFramesBeforeTrim = 10;
+constexpr int kFramesBeforeTrim = 3;
 const char* const kCredit = "(c) 2026 The Quarx team";
 
 int Yellow() {
