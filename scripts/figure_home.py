@@ -23,6 +23,18 @@ def prepare(home):
             f.write(b"probe%d=127.0.0.1:%d\r\n" % (n, port))
 
 
+def stop(proc):
+    """Ends the game started as `proc`: asked first, killed when it does not go."""
+    import subprocess
+
+    proc.terminate()
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def run_to_title(game, at_title, env=None, timeout=60):
     """Starts the game in a fresh HOME (prepared as above) and, once its log
     says the title menu is open, calls at_title(pid, seconds since the start)
@@ -50,12 +62,7 @@ def run_to_title(game, at_title, env=None, timeout=60):
                         result = at_title(proc.pid, time.monotonic() - start)
                         break
                 time.sleep(0.005)
-            proc.terminate()
-            try:
-                proc.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            stop(proc)
         with open(log_path, "rb") as f:
             return result, f.read()
     finally:

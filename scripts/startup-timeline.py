@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from figure_home import prepare  # noqa: E402
+from figure_home import prepare, stop  # noqa: E402
 
 
 def process_cpu_ms(pid):
@@ -45,12 +45,7 @@ def main():
             print("%8.1f %8.0f  %s" % (now, process_cpu_ms(proc.pid), line[:100]))
             if "title: menu open" in line:
                 break
-        proc.terminate()
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
     finally:
         shutil.rmtree(home, ignore_errors=True)
     return 0

@@ -20,6 +20,7 @@
 #include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/back_buffer.h"
 #include "tests/support/screen_set.h"
 #include "tests/support/window_environment.h"
 
@@ -30,18 +31,9 @@ const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause
   pebbl_set_caret_colour(0);
 });
 
-std::vector<unsigned char> g_shown;
-bool g_readNext = false;
-
-void ReadBeforeSwap() {
-  if (!g_readNext) return;
-  g_readNext = false;
-  const int w = vxl::Renderer()->width, h = vxl::Renderer()->height;
-  g_shown.assign(static_cast<size_t>(w) * h * 4, 0);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, g_shown.data());
-}
+using quarx_test::ReadBeforeSwap;
+using quarx_test::ReadNextFrame;
+using quarx_test::ShownFrame;
 
 struct Shown {
   std::string name;
@@ -80,10 +72,10 @@ class FirstUseTest : public ::testing::TestWithParam<std::pair<int, int>> {
       vxl::SetFrameCache(1);
       for (const quarx_test::ScreenCase& s : quarx_test::ScreenCases(*game)) {
         s.prepare();
-        g_readNext = true;
+        ReadNextFrame() = true;
         s.frame();
-        EXPECT_FALSE(g_readNext) << s.name << ": the frame was never shown";
-        shown.push_back({s.name, g_shown});
+        EXPECT_FALSE(ReadNextFrame()) << s.name << ": the frame was never shown";
+        shown.push_back({s.name, ShownFrame()});
       }
       vxl::SetFrameCache(0);
     }
