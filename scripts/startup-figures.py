@@ -7,15 +7,12 @@ used until then; and the resident memory at the title screen (median of the
 five).
 Needs a display (run under xvfb-run). Prints figures; never fails a build."""
 import os
-import shutil
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from figure_home import prepare  # noqa: E402
+from figure_home import run_to_title  # noqa: E402
 
 FIXED_WAITS = 3.0
 
@@ -32,41 +29,19 @@ def process_cpu(pid):
 
 
 def one_run(game):
-    home = tempfile.mkdtemp(prefix="quarx-startup-")
-    try:
-        prepare(home)
-        log_path = os.path.join(home, "stdout.log")
-        env = dict(os.environ, HOME=home)
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-        with open(log_path, "wb") as log:
-            start = time.monotonic()
-            proc = subprocess.Popen([game], stdout=log, stderr=subprocess.STDOUT, env=env)
-            ready = None
-            cpu = None
-            while time.monotonic() - start < 60 and proc.poll() is None:
-                with open(log_path, "rb") as f:
-                    if b"title: menu open" in f.read():
-                        ready = time.monotonic() - start
-                        cpu = process_cpu(proc.pid)
-                        break
-                time.sleep(0.005)
-            memory = {}
-            if ready is not None:
-                time.sleep(1.0)
-                with open("/proc/%d/status" % proc.pid) as status:
-                    for line in status:
-                        key = line.split(":")[0]
-                        if key in ("VmRSS", "VmHWM"):
-                            memory[key] = line.split(":")[1].strip()
-            proc.terminate()
-            try:
-                proc.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+    def at_title(pid, ready):
+        cpu = process_cpu(pid)
+        time.sleep(1.0)
+        memory = {}
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                key = line.split(":")[0]
+                if key in ("VmRSS", "VmHWM"):
+                    memory[key] = line.split(":")[1].strip()
         return ready, memory, cpu
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+
+    result, _ = run_to_title(game, at_title)
+    return result if result else (None, {}, None)
 
 
 def main():

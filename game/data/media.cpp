@@ -202,6 +202,18 @@ static_assert(ManifestValue("SAMPLE", kEffectCount) == nullptr);
 // itself, up to ten times longer on a busy machine.
 constexpr double kBusyAfterMs = 250;
 
+// The pictures the title screen shows are loaded with the walk; every other
+// one waits, encoded, until a screen first draws it (with the runtime's
+// loading at the first use switched on): a start that only looks at the title
+// or the options never pays for the board's, the podium's or the hiscore
+// font's textures. The proportional fonts are all measured at once (their
+// glyph widths lay the screens out); only the title's label font keeps its
+// texture from there.
+constexpr bool ShownByTitle(int spritePosition) {
+  return spritePosition == kSpriteTitle || spritePosition == kSpriteGameOptions ||
+         spritePosition == kSpriteGeneralPointer;
+}
+
 // Proportional fonts of the game: 2 pixels between glyphs, the image's own
 // size, 16 x 16 cells, black made transparent.
 constexpr int kProportionalSpacing = 2;
@@ -355,6 +367,10 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
         if (entry.id < 0) {
           error = texts.fileNotFound + path;
         } else {
+          if (setup.proportionalFonts.Count() != TitleLabelFont(setup)) {
+            // Measured; the texture is made again when the font is first printed.
+            vxl::LoadSpriteLater(path, setup.printer.fonts[entry.id].spriteSlot);
+          }
           setup.proportionalFonts.Push(entry);
         }
       } else if (kind == "3D") {
@@ -372,11 +388,16 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
           error = texts.no2dObjectId;
         } else {
           int w = 0, h = 0;
+          const bool later = !ShownByTitle(setup.sprites.Count());
           if (sprite.bump) {
             vxl::LoadBumpTexture(path, entry.id);
             vxl::SpriteSize(entry.id, &w, &h);
           } else if (sprite.animated) {
-            vxl::LoadAnimation(path, entry.id, sprite.frameWidth, sprite.frameHeight);
+            if (later) {
+              vxl::LoadAnimationLater(path, entry.id, sprite.frameWidth, sprite.frameHeight);
+            } else {
+              vxl::LoadAnimation(path, entry.id, sprite.frameWidth, sprite.frameHeight);
+            }
             vxl::SpriteSize(entry.id, &w, &h);
             if (w != 0 && h != 0) {
               w = sprite.frameWidth;
@@ -385,7 +406,11 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
               error = texts.fileNotFound + path;
             }
           } else {
-            vxl::LoadSprite(path, entry.id);
+            if (later) {
+              vxl::LoadSpriteLater(path, entry.id);
+            } else {
+              vxl::LoadSprite(path, entry.id);
+            }
             vxl::SpriteSize(entry.id, &w, &h);
             if (w == 0 || h == 0) error = texts.fileNotFound + path;
           }

@@ -34,6 +34,11 @@ int ScreenClass(const TSetup& setup) {
   return 1;
 }
 
+int TitleLabelFont(const TSetup& setup) {
+  const int screenClass = ScreenClass(setup);
+  return screenClass < 0 ? 0 : (screenClass == 0 ? 1 : 2);
+}
+
 SpriteSlotId SlotOf(const TSetup& setup, SpritePos sprite) {
   return InList(setup.sprites, sprite) ? SpriteSlotId(setup.sprites[sprite.value].id)
                                        : SpriteSlotId();

@@ -17,6 +17,9 @@ inline int ScreenHeight(const TSetup& s) {
 }
 // -1 below 480 pixels wide, 0 from 480 to 799, 1 from 800 up.
 int ScreenClass(const TSetup& setup);
+// The proportional font of the title's button labels: small below 480 pixels
+// wide, medium up to 799, large from 800 on.
+int TitleLabelFont(const TSetup& setup);
 
 // ---- sprites -----------------------------------------------------------------------
 // The runtime slot the sprite at list position `sprite` was loaded into; none

@@ -95,12 +95,11 @@ void RunProbes(ProbeRun* run) {
   run->done.store(1);
 }
 
-// Holds a logo for its time, or until a key or a mouse button is pressed.
-// Returns 1 when skipped. A quit ends the holding too; the frame loop acts on
-// it at its next step.
-int HoldLogo(int ms) {
-  const long pressesBefore = vxl::PressCount();
-  const double until = vxl::PreciseMs() + ms;
+// Holds a logo until `until` (on the PreciseMs clock), or until a key or a
+// mouse button was pressed since the press count was `pressesBefore`. Returns
+// 1 when skipped. A quit ends the holding too; the frame loop acts on it at
+// its next step.
+int HoldLogo(double until, long pressesBefore) {
   for (;;) {
     const int quit = vxl::PumpEvents();
     if (vxl::PressCount() != pressesBefore) return 1;
@@ -110,6 +109,13 @@ int HoldLogo(int ms) {
     // Input is looked at every 10 ms: a skip answers at once to the eye.
     vxl::SleepMs(left < 10 ? left : 10);
   }
+}
+
+// Loads logo k into a free slot; -1 when there is none.
+int LoadLogo(int k) {
+  const int slot = vxl::FreeSpriteSlot();
+  if (slot >= 0) vxl::LoadSprite(kLogoFiles[k], slot);
+  return slot;
 }
 
 }  // namespace
@@ -129,22 +135,25 @@ void ShowLogos(TSetup& setup) {
   } else {
     probe.done.store(1);
   }
+  // Each logo's second starts when it shows; the next logo is read and
+  // uploaded within that second, not after it. Once shown, a logo's picture
+  // stays on the screen without its texture.
   int skipped = 0;
+  int slot = LoadLogo(0);
   for (int k = 0; k < 3; ++k) {
-    const int slot = vxl::FreeSpriteSlot();
-    if (slot >= 0) {
-      vxl::LoadSprite(kLogoFiles[k], slot);
-      int width = 0, height = 0;
-      vxl::SpriteSize(slot, &width, &height);
-      if (width > 0 && height > 0) {
-        int screenWidth = 0, screenHeight = 0;
-        vxl::ScreenSize(&screenWidth, &screenHeight);
-        vxl::StretchSprite(slot, 0, 0, screenWidth, screenHeight);
-        vxl::ShowScreen();
-      }
+    int width = 0, height = 0;
+    if (slot >= 0) vxl::SpriteSize(slot, &width, &height);
+    if (width > 0 && height > 0) {
+      int screenWidth = 0, screenHeight = 0;
+      vxl::ScreenSize(&screenWidth, &screenHeight);
+      vxl::StretchSprite(slot, 0, 0, screenWidth, screenHeight);
+      vxl::ShowScreen();
     }
-    if (HoldLogo(kLogoMs)) ++skipped;
+    const double until = vxl::PreciseMs() + kLogoMs;
+    const long pressesBefore = vxl::PressCount();
     if (slot >= 0) vxl::EmptySlot(slot);
+    slot = k + 1 < 3 ? LoadLogo(k + 1) : -1;
+    if (HoldLogo(until, pressesBefore)) ++skipped;
   }
   // The probe gets its time whatever was skipped: the last logo stays up
   // while it still waits for an answer.

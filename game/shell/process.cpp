@@ -45,6 +45,9 @@ void RunGameProcess(int argc, char** argv, int (*flow)(TGame&)) {
   // Only the title's model is drawn with a mipmapped sprite: the copies of the
   // others (the fonts' several megabytes among them) are never made.
   vxl::SetMipmapsOnDemand(true);
+  // Pictures the title does not show wait, encoded, for the screen that
+  // first draws them.
+  vxl::SetLoadingAtFirstUse(true);
   // What stays the same from frame to frame is drawn once and copied after;
   // QUARX_FRAME_CACHE=0 draws every frame in full (to compare the two).
   const char* cache = std::getenv("QUARX_FRAME_CACHE");

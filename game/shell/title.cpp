@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
+#include <cstdlib>
+#include <cstring>
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
@@ -19,6 +22,7 @@
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/font.h"
+#include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
 #include "runtime/input/input.h"
 
@@ -46,6 +50,7 @@ constexpr double kLargestZoom = 1.45;
 constexpr int kCreditMargin = 4;
 constexpr double kFadeStep = 0.03;
 constexpr double kQuitFade = 0.9;
+constexpr int kFramesBeforeTrim = 3;
 const char* const kCredit = "(c) 2026 The Quarx team";
 
 int Yellow() {
@@ -128,6 +133,25 @@ MenuScreens ScreensOf(const TTitle& title) {
   return s;
 }
 
+// With QUARX_TEXTURE_REPORT=1 the title lists the textures the game holds
+// there (what the memory figures look at): the total GL keeps, then each
+// sprite slot's image and texture sizes, and the pictures that wait for their
+// first use.
+void ReportTexturesIfAsked() {
+  const char* asked = std::getenv("QUARX_TEXTURE_REPORT");
+  if (!asked || std::strcmp(asked, "1") != 0) return;
+  std::printf("textures: %d live, %lld KiB\n", vxl::LiveTextureCount(),
+              vxl::LiveTextureBytes() / 1024);
+  for (int slot = 0; slot < vxl::kSpriteSlotCount; ++slot) {
+    const vxl::SpriteSlot& s = vxl::SpriteSlotRecord(slot);
+    const bool waits = slot <= vxl::kLastSpriteSlot && vxl::SlotWaitsForUse(slot);
+    if (!s.texture && !waits) continue;
+    std::printf("textures: slot %d image %dx%d texture %dx%d%s\n", slot, s.imageWidth,
+                s.imageHeight, s.textureWidth, s.textureHeight,
+                waits ? " (waits for its first use)" : s.mipTexture ? " +mipmaps" : "");
+  }
+}
+
 void RestorePointer(TGame& game) {
   SetPointerSprite(game.pointer, game.title.pointerSprite, -1);
   ResetPointer(game.pointer, -1, -1, 0);
@@ -173,8 +197,7 @@ int InitTitle(TTitle& title, TGame& game) {
   // for the toolkit's white dialogs and would vanish on the black screen.
   title.creditText = FittedCredit(title);
   UseFixedFont(setup, 0);
-  const int screenClass = ScreenClass(setup);
-  title.labelFont = screenClass < 0 ? 0 : (screenClass == 0 ? 1 : 2);
+  title.labelFont = TitleLabelFont(setup);
   TextItem probe;
   probe.font = title.labelFont;
   probe.text = "Xg";
@@ -308,6 +331,7 @@ void OpenMainMenu(TGame& game, int homePointer) {
   PlayMusic(game.setup, kMusicTitle, 1);
   TickFrameTimer(FrameTimer());
   std::printf("title: menu open\n");
+  ReportTexturesIfAsked();
   std::fflush(stdout);
 }
 
@@ -363,8 +387,13 @@ MenuAction RunMainMenu(TGame& game) {
   // The pointer goes back to the button last used, except at the first visit
   // of a run, where the mouse stays where the user left it.
   OpenMainMenu(game, game.title.visits++ > 0);
-  for (;;) {
+  for (int frame = 0;; ++frame) {
     const MenuAction result = MainMenuFrame(game);
+    // The driver builds its code for the title's drawing on the first frames
+    // and frees the working memory of that: once they are over, the free pages
+    // go back to the system instead of staying with a player who may sit at
+    // the title for a long time (about 2 MB).
+    if (frame == kFramesBeforeTrim) malloc_trim(0);
     if (result != kMenuNothing) return result;
   }
 }

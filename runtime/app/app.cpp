@@ -88,7 +88,15 @@ void SetScreen(int width, int height, int fullScreen) {
   s.width = width;
   s.height = height;
   s.fullScreen = fullScreen;
-  if (!Renderer()) return;
+  const RendererInfo* r = Renderer();
+  if (!r) return;
+  // The window as it stands is the one asked for: setting the mode again
+  // would only cost a new context's start and a few empty frames.
+  if (width > 0 && height > 0 && r->width == width && r->height == height &&
+      r->fullScreen == (fullScreen ? 1 : 0) && r->syncRequested == VerticalSyncWanted()) {
+    ApplyPointerSettings();
+    return;
+  }
   if (!ChangeVideoMode(width, height)) {
     FatalStartup("Unable to set the video mode again; the game cannot go on without a window.");
   }

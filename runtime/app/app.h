@@ -54,7 +54,9 @@ void Startup(const char* appName);
 // ---- the frame -----------------------------------------------------------------
 void ShowScreen();
 // Sets the video mode again with the new size, switches full screen, re-applies
-// the grab and pointer visibility, then runs ShowScreen five times.
+// the grab and pointer visibility, then runs ShowScreen five times. When the
+// window already has that size and full-screen state and was opened with the
+// vertical-sync wish now in force, only the pointer settings are applied.
 void SetScreen(int width, int height, int fullScreen);
 // Caption and icon title become "<application name> - <text>".
 void SetCaptionText(const StringValue& text);

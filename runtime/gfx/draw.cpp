@@ -35,7 +35,7 @@ namespace {
 // slot (nothing is drawn then).
 const SpriteSlot* BindSprite(int slot, bool clampToEdge) {
   if (!IsValidSlot(slot)) return nullptr;
-  const SpriteSlot& s = SpriteSlotRecord(slot);
+  const SpriteSlot& s = SlotWithTexture(slot);
   if (!s.texture || s.textureWidth <= 0 || s.textureHeight <= 0) return nullptr;
   UseTexture(s.texture);
   const GLint filter = Smoothing() ? GL_LINEAR : GL_NEAREST;
@@ -661,8 +661,8 @@ int AlphaAt(const SpriteSlot& s, const unsigned char* alpha, int px, int py) {
 
 int SpriteCollision(int slot1, int x1, int y1, int slot2, int x2, int y2) {
   if (!IsValidSlot(slot1) || !IsValidSlot(slot2)) FatalError(kErrOutOfBounds);
-  const SpriteSlot& a = SpriteSlotRecord(slot1);
-  const SpriteSlot& b = SpriteSlotRecord(slot2);
+  const SpriteSlot& a = SlotWithTexture(slot1);
+  const SpriteSlot& b = SlotWithTexture(slot2);
   if (!a.texture || !b.texture) return 0;
   const int left = x1 > x2 ? x1 : x2;
   const int top = y1 > y2 ? y1 : y2;

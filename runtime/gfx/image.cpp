@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/core/files.h"
 
@@ -82,6 +83,43 @@ bool LoadImageFile(const StringValue& name, ImageBuffer* out, bool allowJpeg) {
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(path.c_str(), &bytes)) return false;
   return DecodeImage(bytes.data(), bytes.size(), out, g_transparency, name.c_str(), allowJpeg);
+}
+
+bool ReadImageBytes(const StringValue& name, std::vector<unsigned char>* bytes) {
+  bytes->clear();
+  if (name.length() == 0) return false;
+  const StringValue path = RequestFile(kMediaRequest, name, true);
+  if (path.length() == 0) return false;
+  if (IsMemoryFileName(path.c_str())) {
+    const unsigned char* data = nullptr;
+    int size = 0;
+    if (!MemoryFileBytes(path.c_str(), &data, &size) || size < 0) return false;
+    bytes->assign(data, data + size);
+    return true;
+  }
+  if (ReadWholeFile(path.c_str(), bytes)) return true;
+  bytes->clear();
+  return false;
+}
+
+bool PngSize(const unsigned char* data, size_t size, int* width, int* height) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  // Signature, chunk length, "IHDR", width, height.
+  if (!data || size < 24 || std::memcmp(data, kSignature, 8) != 0) return false;
+  auto word = [data](size_t at) {
+    return static_cast<unsigned long>(data[at]) << 24 | static_cast<unsigned long>(data[at + 1]) << 16 |
+           static_cast<unsigned long>(data[at + 2]) << 8 | data[at + 3];
+  };
+  if (word(8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+  const unsigned long w = word(16), h = word(20);
+  if (w == 0 || h == 0 || w > static_cast<unsigned long>(kMaxImageSide) ||
+      h > static_cast<unsigned long>(kMaxImageSide) ||
+      static_cast<long long>(w) * static_cast<long long>(h) > kMaxImagePixels) {
+    return false;
+  }
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
 }
 
 // ---- [SECTION] post-processing ---------------------------------------------------------------

@@ -69,6 +69,14 @@ bool DecodeImage(const unsigned char* data, size_t size, ImageBuffer* out, int t
 // transparency colour. False (and an empty buffer) for a missing, unreadable or
 // undecodable file; the caller sets the error code.
 bool LoadImageFile(const StringValue& name, ImageBuffer* out, bool allowJpeg = true);
+// The file's bytes as stored (still encoded), read through the same lookup as
+// LoadImageFile. False (and no bytes) for a missing or unreadable file.
+bool ReadImageBytes(const StringValue& name, std::vector<unsigned char>* bytes);
+// The width and height a PNG's header declares, without decoding the picture:
+// the signature, then an IHDR chunk of 13 bytes, with sides inside the
+// decoders' limits. False for anything else (other formats are not looked
+// into here); the decoder still checks the rest of the file when it runs.
+bool PngSize(const unsigned char* data, size_t size, int* width, int* height);
 
 // ---- post-processing --------------------------------------------------------------
 // For images without an alpha channel: each alpha-0 pixel takes the average

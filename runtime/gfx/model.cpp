@@ -294,7 +294,7 @@ void DrawObject(int slot, int frame) {
   const ObjectSlot& o = g_model.slots[static_cast<size_t>(slot)];
   unsigned texture = 0;
   if (g_model.texture >= 0 && g_model.texture < kFirstFontSlot) {
-    const SpriteSlot& s = SpriteSlotRecord(g_model.texture);
+    const SpriteSlot& s = SlotWithTexture(g_model.texture);
     const unsigned mip = g_model.textureFlag3D ? MipTextureFor(g_model.texture) : 0;
     texture = mip ? mip : s.texture;
   }

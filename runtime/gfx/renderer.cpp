@@ -216,6 +216,7 @@ bool SetVideoMode(int width, int height, int depth, int frameRate, int multisamp
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, g_gfx.syncWanted);
+  r.info.syncRequested = g_gfx.syncWanted;
   if (multisample) {
     std::printf("multisamples x%d\n", multisample);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
@@ -325,6 +326,24 @@ int LiveTextureCount() {
   int live = 0;
   for (GLuint name = 1; name < 65536; ++name) live += glIsTexture(name) ? 1 : 0;
   return live;
+}
+
+long long LiveTextureBytes() {
+  if (!g_gfx.renderer) return 0;
+  long long bytes = 0;
+  for (GLuint name = 1; name < 65536; ++name) {
+    if (!glIsTexture(name)) continue;
+    UseTexture(name);
+    for (GLint level = 0; level < 32; ++level) {
+      GLint w = 0, h = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+      if (w <= 0 || h <= 0) break;
+      bytes += 4LL * w * h;
+    }
+  }
+  UseTexture(0);
+  return bytes;
 }
 
 void CloseRenderer() {

@@ -23,6 +23,8 @@ struct RendererInfo {
   // video mode is set), and the median time a swap of an empty frame took.
   int swapWaits = 0;
   double swapMs = 0;
+  // Whether this mode was opened asking for vertical sync.
+  int syncRequested = 0;
 };
 // Null until the video mode is set, and again once the renderer is closed.
 const RendererInfo* Renderer();
@@ -48,6 +50,10 @@ void CloseRenderer();
 // to 65535, so textures of every module count): a leak check's figure, a
 // few milliseconds a call. 0 without a window.
 int LiveTextureCount();
+// The same textures' storage in bytes: every mipmap level GL holds, at the
+// size GL reports for it and four bytes a texel (every texture here is RGBA8).
+// What the driver keeps of the game's pictures; slow like LiveTextureCount.
+long long LiveTextureBytes();
 
 // ---- the frame ------------------------------------------------------------------
 // Period = 1000 / fps ms; fps <= 0 gives 2 ms (vertical sync sets the pace).

@@ -1,18 +1,21 @@
 // The sprite slot table: uploading images to padded textures (with the square
 // mipmapped copy for 3D drawing), loading sprites, animations and bump
 // textures, memory-to-sprite, grabbing the back buffer, the empty textures of
-// render targets and the cached alpha channels the collision test reads.
+// render targets, the cached alpha channels the collision test reads, and the
+// pictures left encoded until their first use.
 //
 // Index
 //   [SECTION] slot table
 //   [SECTION] upload
 //   [SECTION] loading
+//   [SECTION] loading at the first use
 //   [SECTION] grab and render-target textures
 //   [SECTION] alpha cache
 #include "runtime/gfx/sprite.h"
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -28,9 +31,18 @@ namespace {
 SpriteSlot g_slots[kSpriteSlotCount];
 // Collision alpha per slot, filled on first use; null when not read yet.
 std::unique_ptr<std::vector<unsigned char>> g_alpha[kSpriteSlotCount];
+// A picture waiting for its first use: the file as read, and how to decode it.
+struct LaterPicture {
+  std::vector<unsigned char> bytes;
+  int transparency = -1;
+  bool bump = false;
+  StringValue name;
+};
+std::unique_ptr<LaterPicture> g_later[kSpriteSlotCount];
 unsigned g_generation[kSpriteSlotCount];
 unsigned g_generationCounter = 0;
 bool g_mipmapsOnDemand = false;
+bool g_loadingAtFirstUse = false;
 
 // The slot's picture is about to change: operations the frame cache recorded
 // with the old picture are drawn first, and the slot gets a new generation.
@@ -114,11 +126,12 @@ void EmptySlot(int slot) {
   DeleteTexture(&s.mipTexture);
   s = SpriteSlot{};
   g_alpha[slot].reset();
+  g_later[slot].reset();
 }
 
 void FreeAllSlots() {
   for (int i = 0; i < kSpriteSlotCount; ++i) {
-    if (g_slots[i].texture || g_slots[i].mipTexture) EmptySlot(i);
+    if (g_slots[i].texture || g_slots[i].mipTexture || g_later[i]) EmptySlot(i);
   }
 }
 
@@ -139,7 +152,7 @@ void SpriteSize(int slot, int* width, int* height) {
 
 int UsedSpriteSlots() {
   int used = 0;
-  for (const SpriteSlot& s : g_slots) used += s.texture != 0 ? 1 : 0;
+  for (int i = 0; i < kSpriteSlotCount; ++i) used += g_slots[i].texture || g_later[i] ? 1 : 0;
   return used;
 }
 
@@ -224,16 +237,42 @@ void UploadMipChain(std::vector<unsigned char> img, int w, int h) {
 
 }  // namespace
 
-bool UploadImage(const ImageBuffer& image, int slot) {
-  EmptySlot(slot);
+namespace {
+
+// The part of an image of `width` x `height` that goes into a texture (cropped
+// to the GL limit) and the texture's size.
+struct TexturePlan {
+  int coveredWidth, coveredHeight, textureWidth, textureHeight;
+};
+TexturePlan PlanTexture(int width, int height) {
+  const int maxSize = MaxTextureSize();
+  TexturePlan p;
+  p.coveredWidth = width < maxSize ? width : maxSize;
+  p.coveredHeight = height < maxSize ? height : maxSize;
+  p.textureWidth = TextureSizeFor(p.coveredWidth);
+  p.textureHeight = TextureSizeFor(p.coveredHeight);
+  return p;
+}
+
+// Deletes the slot's textures and resets its record, the frame cache not told:
+// for a texture that never came to stand for a picture.
+void DropUnusedTextures(int slot) {
+  SpriteSlot& s = g_slots[slot];
+  DeleteTexture(&s.texture);
+  DeleteTexture(&s.mipTexture);
+  s = SpriteSlot{};
+}
+
+// UploadImage into a slot that holds no texture. On failure the slot is left
+// empty; the frame cache is not told either way.
+bool UploadInto(const ImageBuffer& image, int slot) {
   SpriteSlot& s = g_slots[slot];
   if (image.width <= 0 || image.height <= 0) return true;
   if (image.pixels.size() < static_cast<size_t>(image.width) * image.height * 4) return false;
   GlFailed();  // start from a clean error state
-  const int maxSize = MaxTextureSize();
-  const int rw = image.width < maxSize ? image.width : maxSize;
-  const int rh = image.height < maxSize ? image.height : maxSize;
-  const int tw = TextureSizeFor(rw), th = TextureSizeFor(rh);
+  const TexturePlan plan = PlanTexture(image.width, image.height);
+  const int rw = plan.coveredWidth, rh = plan.coveredHeight;
+  const int tw = plan.textureWidth, th = plan.textureHeight;
   std::vector<unsigned char> padded(static_cast<size_t>(tw) * th * 4, 0);
   for (int r = 0; r < rh; ++r) {
     // Texture row 0 holds the region's bottom row: t grows upwards in the image.
@@ -250,7 +289,7 @@ bool UploadImage(const ImageBuffer& image, int slot) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, padded.data());
   SetFilters(font ? GL_NEAREST : GL_LINEAR, font ? GL_NEAREST : GL_LINEAR, GL_REPEAT);
   if (GlFailed()) {
-    EmptySlot(slot);
+    DropUnusedTextures(slot);
     return false;
   }
   if (!font) {
@@ -269,11 +308,22 @@ bool UploadImage(const ImageBuffer& image, int slot) {
   return true;
 }
 
+}  // namespace
+
+bool UploadImage(const ImageBuffer& image, int slot) {
+  EmptySlot(slot);
+  if (UploadInto(image, slot)) return true;
+  // The slot changed (it was emptied), so the frame cache hears of it.
+  EmptySlot(slot);
+  return false;
+}
+
 void SetMipmapsOnDemand(bool onDemand) {
   g_mipmapsOnDemand = onDemand;
 }
 
 unsigned MipTextureFor(int slot) {
+  SlotWithTexture(slot);
   SpriteSlot& s = Slot(slot);
   if (!s.mipPending) return s.mipTexture;
   s.mipPending = false;
@@ -308,6 +358,12 @@ namespace {
 // image fits.
 ImageBuffer g_loadBuffer;
 
+// What every load does to a decoded picture before the upload.
+void PrepareDecoded(ImageBuffer* image, bool bump) {
+  if (!image->hasAlpha) FillTransparentPixels(image);
+  if (bump) MakeNormalMap(image);
+}
+
 bool LoadInto(const StringValue& name, int slot, bool bump) {
   ClearError();
   EmptySlot(slot);
@@ -316,13 +372,20 @@ bool LoadInto(const StringValue& name, int slot, bool bump) {
     SetError(kErrNoSuchFile);
     return false;
   }
-  if (!g_loadBuffer.hasAlpha) FillTransparentPixels(&g_loadBuffer);
-  if (bump) MakeNormalMap(&g_loadBuffer);
+  PrepareDecoded(&g_loadBuffer, bump);
   if (!UploadImage(g_loadBuffer, slot)) {
     SetError(kErrOutOfMemory);
     return false;
   }
   return true;
+}
+
+void SetFrames(int slot, int frameWidth, int frameHeight) {
+  SpriteSlot& s = Slot(slot);
+  if (s.imageWidth > 0) {
+    s.frameWidth = frameWidth > 0 ? frameWidth : 0;
+    s.frameHeight = frameHeight > 0 ? frameHeight : 0;
+  }
 }
 
 }  // namespace
@@ -337,15 +400,86 @@ void LoadSprite(const StringValue& name, int slot) {
 
 void LoadAnimation(const StringValue& name, int slot, int frameWidth, int frameHeight) {
   LoadInto(name, slot, false);
-  SpriteSlot& s = Slot(slot);
-  if (s.imageWidth > 0) {
-    s.frameWidth = frameWidth > 0 ? frameWidth : 0;
-    s.frameHeight = frameHeight > 0 ? frameHeight : 0;
-  }
+  SetFrames(slot, frameWidth, frameHeight);
 }
 
 void LoadBumpTexture(const StringValue& name, int slot) {
   LoadInto(name, slot, true);
+}
+
+// ---- [SECTION] loading at the first use ------------------------------------------------------
+
+void SetLoadingAtFirstUse(bool on) {
+  g_loadingAtFirstUse = on;
+}
+
+void LoadSpriteLater(const StringValue& name, int slot) {
+  Slot(slot);
+  if (!g_loadingAtFirstUse || slot >= kFirstFontSlot) {
+    LoadInto(name, slot, false);
+    return;
+  }
+  ClearError();
+  EmptySlot(slot);
+  if (name.length() == 0) return;
+  auto later = std::make_unique<LaterPicture>();
+  if (!ReadImageBytes(name, &later->bytes)) {
+    SetError(kErrNoSuchFile);
+    return;
+  }
+  int width = 0, height = 0;
+  if (!PngSize(later->bytes.data(), later->bytes.size(), &width, &height)) {
+    // Not a picture whose size the header gives away: decoded now, as LoadSprite does.
+    if (!DecodeImage(later->bytes.data(), later->bytes.size(), &g_loadBuffer,
+                     TransparencyColour(), name.c_str())) {
+      SetError(kErrNoSuchFile);
+      return;
+    }
+    PrepareDecoded(&g_loadBuffer, false);
+    if (!UploadImage(g_loadBuffer, slot)) SetError(kErrOutOfMemory);
+    return;
+  }
+  later->transparency = TransparencyColour();
+  later->name = name;
+  const TexturePlan plan = PlanTexture(width, height);
+  RecordSizes(g_slots[slot], plan.textureWidth, plan.textureHeight, width, height,
+              plan.coveredWidth, plan.coveredHeight);
+  g_later[slot] = std::move(later);
+}
+
+void LoadAnimationLater(const StringValue& name, int slot, int frameWidth, int frameHeight) {
+  LoadSpriteLater(name, slot);
+  SetFrames(slot, frameWidth, frameHeight);
+}
+
+bool SlotWaitsForUse(int slot) {
+  Slot(slot);
+  return g_later[slot] != nullptr;
+}
+
+const SpriteSlot& SlotWithTexture(int slot) {
+  SpriteSlot& s = Slot(slot);
+  if (!g_later[slot]) return s;
+  const std::unique_ptr<LaterPicture> later = std::move(g_later[slot]);
+  const SpriteSlot announced = s;
+  ImageBuffer image;
+  bool ok = DecodeImage(later->bytes.data(), later->bytes.size(), &image, later->transparency,
+                        later->name.c_str()) &&
+            image.width == announced.imageWidth && image.height == announced.imageHeight;
+  if (ok) {
+    PrepareDecoded(&image, later->bump);
+    s = SpriteSlot{};
+    ok = UploadInto(image, slot) && s.texture != 0;
+  }
+  if (!ok) {
+    std::printf("sprite: \"%s\" could not be made at its first use; slot %d left empty\n",
+                later->name.c_str(), slot);
+    DropUnusedTextures(slot);
+    return s;
+  }
+  s.frameWidth = announced.frameWidth;
+  s.frameHeight = announced.frameHeight;
+  return s;
 }
 
 int MemoryToSprite(const ArrayValue<int>& pixels, int slot, int width, int height) {
@@ -388,6 +522,7 @@ void GrabSprite(int slot, int x, int y, int width, int height) {
   const int tw = TextureSizeFor(width), th = TextureSizeFor(height);
   PictureChanges(slot);
   g_alpha[slot].reset();
+  g_later[slot].reset();
   DeleteTexture(&s.mipTexture);
   s.mipPending = false;
   GlFailed();
@@ -464,7 +599,7 @@ void ForgetSlotAlpha(int slot) {
 }
 
 const unsigned char* SlotAlpha(int slot) {
-  const SpriteSlot& s = Slot(slot);
+  const SpriteSlot& s = SlotWithTexture(slot);
   if (!s.texture) return nullptr;
   if (!g_alpha[slot]) {
     auto alpha = std::make_unique<std::vector<unsigned char>>(static_cast<size_t>(s.textureWidth) *

@@ -76,10 +76,35 @@ void LoadBumpTexture(const StringValue& name, int slot);
 void ReleaseLoadBuffer();
 // Image width and height; 0, 0 for an empty slot.
 void SpriteSize(int slot, int* width, int* height);
+
+// ---- loading at the first use -------------------------------------------------------
+// LoadSprite (LoadAnimation) for a picture that may never be shown: the slot is
+// emptied and gets the picture's size and the file's bytes, still encoded, read
+// now with the transparency colour now in force; the texture is made from those
+// bytes the first time anything needs the pixels (drawing, the collision alpha,
+// the mipmapped copy), the same texture LoadSprite would have made. Until then
+// the slot holds its picture for everything else (sizes, frame size, the
+// extents, FreeSpriteSlot, UsedSpriteSlots) and costs the file's bytes instead
+// of a texture. Only PNG sizes are read from the header: other pictures, and
+// font slots, load at once. A missing file: code 3, slot empty. A picture that
+// turns out undecodable at its first use leaves the slot empty and says so on
+// standard output.
+// Off (the default, see SetLoadingAtFirstUse), both load at once.
+void LoadSpriteLater(const StringValue& name, int slot);
+void LoadAnimationLater(const StringValue& name, int slot, int frameWidth, int frameHeight);
+// Whether LoadSpriteLater leaves pictures for their first use (off by default).
+void SetLoadingAtFirstUse(bool on);
+// True while the slot's picture waits for its first use.
+bool SlotWaitsForUse(int slot);
+// For the drawing modules: the slot's record with its texture made, a picture
+// left for its first use being decoded and uploaded now. The frame cache's view
+// of the slot does not change (the picture is the one the slot already stood
+// for). SpriteSlotRecord is enough where only the sizes matter.
+const SpriteSlot& SlotWithTexture(int slot);
 // The highest sprite slot from 65503 downwards whose image width is 0; -1 if none.
 int FreeSpriteSlot();
-// How many slots hold a texture (a leak check's figure: a long session must
-// end with the count it started with).
+// How many slots hold a texture or a picture waiting for its first use (a leak
+// check's figure: a long session must end with the count it started with).
 int UsedSpriteSlots();
 // Pixels: one value per pixel, red in bits 0-7 ... alpha in bits 24-31, rows
 // from the top. Returns 0 and changes nothing when width * height differs from

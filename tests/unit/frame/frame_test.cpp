@@ -66,6 +66,39 @@ TEST(FrameTest, WindowAndRendererFacts) {
   EXPECT_EQ(s->h, 480);
 }
 
+// Asking for the window the game already has sets no video mode: no new
+// context, no empty frames. Another size or another vertical-sync wish does.
+TEST(FrameTest, SetScreenSetsTheModeOnlyForAnotherWindow) {
+  const int syncBefore = VerticalSyncWanted();
+  ASSERT_EQ(Renderer()->width, 640);
+  const struct {
+    const char* what;
+    int width, height, sync;
+    bool setsMode;
+  } steps[] = {{"the same window", 640, 480, syncBefore, false},
+               {"another size", 800, 600, syncBefore, true},
+               {"that size again", 800, 600, syncBefore, false},
+               {"another vertical-sync wish", 800, 600, 1 - syncBefore, true},
+               {"back", 640, 480, syncBefore, true},
+               {"the desktop size (0 x 0) is always looked up", 0, 0, syncBefore, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    SetVerticalSyncWanted(step.sync);
+    testing::internal::CaptureStdout();
+    SetScreen(step.width, step.height, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Setting video mode") != std::string::npos, step.setsMode) << out;
+    if (step.width > 0) {
+      EXPECT_EQ(Renderer()->width, step.width);
+      EXPECT_EQ(Renderer()->height, step.height);
+      EXPECT_EQ(Renderer()->syncRequested, step.sync);
+    }
+  }
+  SetVerticalSyncWanted(syncBefore);
+  SetScreen(640, 480, 0);
+  EXPECT_EQ(Renderer()->width, 640);
+}
+
 TEST(FrameTest, GlEntryPointsResolveWithAWindow) {
   // (GLX hands out stubs for any unknown "gl..." name, so a negative answer
   // cannot be checked against a real driver.)

@@ -1,8 +1,8 @@
 // The sprite slot table on a real GL context: texture sizes and extents,
 // loading BMP / PNG / JPEG files from disk and from an archive entry, the
 // transparency key as it reaches the screen, failures that leave the slot
-// empty with code 3, font-slot filtering, memory-to-sprite, grab, animations
-// and bump textures.
+// empty with code 3, font-slot filtering, memory-to-sprite, grab, animations,
+// bump textures and pictures left for their first use.
 #include "runtime/gfx/sprite.h"
 
 #include <GL/gl.h>
@@ -354,6 +354,131 @@ TEST_F(SpriteTest, AnimationAndBumpTextures) {
   ASSERT_EQ(LastError(), 0);
   DrawSprite(kSlot, 0, 0);
   EXPECT_EQ(Rgb(ReadPixel(5, 5)), 0x8080ffu);
+}
+
+// A picture left for its first use stands for its picture in every record
+// field but the texture, keyed with the colour in force when it was read, and
+// becomes the very texture LoadSprite makes once anything needs its pixels:
+// a draw, an animation frame, the collision alpha.
+TEST_F(SpriteTest, PicturesLeftForTheirFirstUseBecomeTheLoadedTexture) {
+  // 5 x 3 and 10 x 3 (two 5 x 3 frames): a gradient with the key colour in
+  // two places, so the key, the fill of keyed pixels and the padding all show.
+  std::vector<uint32_t> px(10 * 3);
+  for (int i = 0; i < 30; ++i) px[i] = static_cast<uint32_t>(0x102030 + (i % 10) * 0x140a05 + (i / 10) * 0x2000);
+  px[7] = px[21] = 0xff0080;  // kKey as 0xRRGGBB
+  const std::string strip = gfx_test::WriteTemp("later.png", gfx_test::MakeRgbPng(10, 3, px));
+  const int eager = kSlot, later = kSlot + 1;
+  const int usedBefore = UsedSpriteSlots();
+  LoadAnimation(strip.c_str(), eager, 5, 3);
+  SetLoadingAtFirstUse(true);
+  LoadAnimationLater(strip.c_str(), later, 5, 3);
+  SetLoadingAtFirstUse(false);
+  ASSERT_EQ(LastError(), 0);
+
+  const SpriteSlot e = SpriteSlotRecord(eager);
+  const SpriteSlot& l = SpriteSlotRecord(later);
+  EXPECT_TRUE(SlotWaitsForUse(later));
+  EXPECT_EQ(l.texture, 0u);
+  EXPECT_EQ(l.imageWidth, 10);
+  EXPECT_EQ(l.imageHeight, 3);
+  EXPECT_EQ(l.textureWidth, e.textureWidth);
+  EXPECT_EQ(l.textureHeight, e.textureHeight);
+  EXPECT_FLOAT_EQ(l.uExtent, e.uExtent);
+  EXPECT_FLOAT_EQ(l.vExtent, e.vExtent);
+  EXPECT_EQ(l.frameWidth, 5);
+  EXPECT_EQ(l.frameHeight, 3);
+  EXPECT_EQ(UsedSpriteSlots(), usedBefore + 2);
+
+  // The key of the reading counts, not the one in force at the first draw.
+  SetTransparencyColour(-1);
+  DrawAnimFrame(later, 1, 0, 0);
+  DrawAnimFrame(eager, 1, 10, 0);
+  EXPECT_FALSE(SlotWaitsForUse(later));
+  ASSERT_NE(l.texture, 0u);
+  EXPECT_EQ(MipLevels(l.texture), MipLevels(e.texture));
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      EXPECT_EQ(ReadPixel(x, y), ReadPixel(10 + x, y)) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(Rgb(ReadPixel(2, 0)), 0x404040u);  // pixel 7 of the strip: keyed
+  EXPECT_EQ(UsedSpriteSlots(), usedBefore + 2);
+
+  // The collision test reads a waiting picture's alpha like a loaded one's.
+  SetTransparencyColour(kKey);
+  SetLoadingAtFirstUse(true);
+  LoadSpriteLater(strip.c_str(), later);
+  SetLoadingAtFirstUse(false);
+  ArrayValue<int> dot;
+  dot.Dimension(1);
+  dot[0] = -1;
+  ASSERT_EQ(MemoryToSprite(dot, kSlot + 2, 1, 1), 1);
+  EXPECT_EQ(SpriteCollision(kSlot + 2, 7, 0, later, 0, 0), 0);  // the keyed pixel
+  EXPECT_FALSE(SlotWaitsForUse(later));
+  EXPECT_EQ(SpriteCollision(kSlot + 2, 6, 0, later, 0, 0), 1);
+  EmptySlot(kSlot + 2);
+
+  // Emptied while waiting, the slot is free again.
+  SetLoadingAtFirstUse(true);
+  LoadSpriteLater(strip.c_str(), 65503);
+  SetLoadingAtFirstUse(false);
+  EXPECT_EQ(FreeSpriteSlot(), 65502);
+  EmptySlot(65503);
+  EXPECT_FALSE(SlotWaitsForUse(65503));
+  EXPECT_EQ(FreeSpriteSlot(), 65503);
+}
+
+// What cannot wait loads at once: loading at the first use switched off, a
+// picture other than PNG, a font slot. A missing file fails at once; a PNG
+// whose header reads well but whose data does not decode fails at its first
+// use: the slot ends empty, nothing is drawn, and a line says which picture.
+TEST_F(SpriteTest, WhatCannotWaitLoadsAtOnceAndBadDataFailsAtTheFirstUse) {
+  const std::string png =
+      gfx_test::WriteTemp("wait.png", gfx_test::MakeRgbPng(4, 4, std::vector<uint32_t>(16, 0x00ff00)));
+  const std::string bmp = Bmp24("wait.bmp", 4, 4, std::vector<uint32_t>(16, 0x0000ff));
+  const struct {
+    const char* what;
+    bool on;
+    std::string path;
+    int slot;
+  } atOnce[] = {{"switched off", false, png, kSlot},
+                {"a BMP", true, bmp, kSlot},
+                {"a font slot", true, png, kFirstFontSlot + 30}};
+  for (const auto& c : atOnce) {
+    SCOPED_TRACE(c.what);
+    SetLoadingAtFirstUse(c.on);
+    LoadSpriteLater(c.path.c_str(), c.slot);
+    SetLoadingAtFirstUse(false);
+    EXPECT_EQ(LastError(), 0);
+    EXPECT_FALSE(SlotWaitsForUse(c.slot));
+    EXPECT_NE(SpriteSlotRecord(c.slot).texture, 0u);
+    EXPECT_EQ(SpriteSlotRecord(c.slot).imageWidth, 4);
+  }
+  EmptySlot(kFirstFontSlot + 30);
+
+  SetLoadingAtFirstUse(true);
+  LoadSpriteLater((gfx_test::TempFolder() + "/absent.png").c_str(), kSlot);
+  EXPECT_EQ(LastError(), 3);
+  EXPECT_FALSE(SlotWaitsForUse(kSlot));
+  EXPECT_EQ(SpriteSlotRecord(kSlot).imageWidth, 0);
+
+  Bytes broken = gfx_test::MakeRgbPng(8, 8, std::vector<uint32_t>(64, 0xff0000));
+  broken[broken.size() - 20] ^= 0xff;
+  LoadSpriteLater(gfx_test::WriteTemp("broken.png", broken).c_str(), kSlot);
+  SetLoadingAtFirstUse(false);
+  EXPECT_EQ(LastError(), 0);
+  EXPECT_TRUE(SlotWaitsForUse(kSlot));
+  EXPECT_EQ(SpriteSlotRecord(kSlot).imageWidth, 8);
+  testing::internal::CaptureStdout();
+  DrawSprite(kSlot, 0, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("\"" + gfx_test::TempFolder() + "/broken.png\" could not be made"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Rgb(ReadPixel(3, 3)), 0x404040u);
+  EXPECT_FALSE(SlotWaitsForUse(kSlot));
+  EXPECT_EQ(SpriteSlotRecord(kSlot).imageWidth, 0);
+  EXPECT_EQ(SpriteSlotRecord(kSlot).texture, 0u);
 }
 
 }  // namespace

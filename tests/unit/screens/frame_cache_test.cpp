@@ -19,6 +19,7 @@
 #include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
+#include "tests/support/back_buffer.h"
 #include "tests/support/screen_set.h"
 #include "tests/support/window_environment.h"
 
@@ -32,18 +33,9 @@ const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause
 using quarx_test::ScreenCase;
 
 // The frame read before its swap (by the renderer's hook).
-std::vector<unsigned char> g_read;
-bool g_readNext = false;
-
-void ReadBeforeSwap() {
-  if (!g_readNext) return;
-  g_readNext = false;
-  const int w = vxl::Renderer()->width, h = vxl::Renderer()->height;
-  g_read.assign(static_cast<size_t>(w) * h * 4, 0);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, g_read.data());
-}
+std::vector<unsigned char>& g_read = quarx_test::ShownFrame();
+bool& g_readNext = quarx_test::ReadNextFrame();
+using quarx_test::ReadBeforeSwap;
 
 class FrameCacheTest : public ::testing::TestWithParam<std::pair<int, int>> {
  protected:
