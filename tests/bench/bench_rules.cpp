@@ -279,24 +279,16 @@ struct BoardBits {
 }
 
 #if defined(__SSE2__)
-// Sixteen cells (128 bytes, read as eight vectors of two cells) at a time:
-// four rounds of byte interleaving turn them round into one vector per
-// field, the cells in order (owner at byte 0, count 2, capacity 4,
-// protectedBy 5); a compare per field and one mask move per kind give
-// sixteen bits. The last block reads past the board into the rest of the
-// match (the players), and those bits are dropped.
-void BoardBits::Scan(const rules::Match& g) {
-  static_assert(sizeof(rules::Cell) == 8 && offsetof(rules::Cell, owner) == 0 &&
-                offsetof(rules::Cell, count) == 2 && offsetof(rules::Cell, capacity) == 4 &&
-                offsetof(rules::Cell, protectedBy) == 5);
-  static_assert(offsetof(rules::Match, cells) + 80 * sizeof(rules::Cell) <= sizeof(rules::Match));
-  const int n = g.columns * g.rows;
-  const char* const base = reinterpret_cast<const char*>(&g) + offsetof(rules::Match, cells);
+namespace {
+// The scan's bits of the first 16 * blocks cells (cells past the board
+// included: the caller drops their bits). Always inlined, so the usual board
+// gets a copy with its block count known, its loop laid out in full and
+// every shift a constant.
+[[gnu::always_inline]] inline void ScanBlocks(const char* base, int blocks, uint64_t (*seats)[2],
+                                              uint64_t* fulls, uint64_t* guards) {
   const __m128i zero = _mm_setzero_si128();
-  // Sixteen bits a block, shifted into the masks' 64-bit halves (put
-  // together in registers: a wide read of narrow stores would stall).
-  uint64_t seats[rules::kMaxPlayers][2] = {}, fulls[2] = {}, guards[2] = {};
-  for (int block = 0; block * 16 < n; ++block) {
+#pragma GCC unroll 5
+  for (int block = 0; block < blocks; ++block) {
     __m128i v[8], w[8];
     // Unrolled, so the vectors stay in registers rather than going through
     // the stack between the rounds.
@@ -324,22 +316,43 @@ void BoardBits::Scan(const rules::Match& g) {
     const __m128i capacity = _mm_unpacklo_epi8(even45, odd45);
     const __m128i guard = _mm_unpackhi_epi8(even45, odd45);
     const __m128i full = _mm_andnot_si128(_mm_cmpeq_epi8(owner, zero), _mm_cmpeq_epi8(count, capacity));
-    const int left = n - 16 * block;
-    const uint32_t keep = left >= 16 ? 0xffffu : (1u << left) - 1;
     const int half = block >> 2, shift = 16 * (block & 3);
-    auto put = [&](uint64_t* to, __m128i bytes) {
-      to[half] |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & keep) << shift;
-    };
+    auto put = [&](uint64_t* to, uint32_t bits) { to[half] |= static_cast<uint64_t>(bits) << shift; };
 #pragma GCC unroll 4
     for (int s = 0; s < rules::kMaxPlayers; ++s) {
-      put(seats[s], _mm_cmpeq_epi8(owner, _mm_set1_epi8(static_cast<char>(s + 1))));
+      put(seats[s], static_cast<uint32_t>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(owner, _mm_set1_epi8(static_cast<char>(s + 1))))));
     }
-    put(fulls, full);
-    guards[half] |= static_cast<uint64_t>(
-                        ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(guard, zero))) & keep)
-                    << shift;
+    put(fulls, static_cast<uint32_t>(_mm_movemask_epi8(full)));
+    put(guards, ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(guard, zero))) & 0xffffu);
   }
-  auto bits = [](const uint64_t* w) { return static_cast<Bits>(w[1]) << 64 | w[0]; };
+}
+}  // namespace
+
+// Sixteen cells (128 bytes, read as eight vectors of two cells) at a time:
+// four rounds of byte interleaving turn them round into one vector per
+// field, the cells in order (owner at byte 0, count 2, capacity 4,
+// protectedBy 5); a compare per field and one mask move per kind give
+// sixteen bits. The last block reads past the board into the rest of the
+// match (the players), and those bits are dropped at the end (the board's
+// mask), not block by block.
+void BoardBits::Scan(const rules::Match& g) {
+  static_assert(sizeof(rules::Cell) == 8 && offsetof(rules::Cell, owner) == 0 &&
+                offsetof(rules::Cell, count) == 2 && offsetof(rules::Cell, capacity) == 4 &&
+                offsetof(rules::Cell, protectedBy) == 5);
+  static_assert(offsetof(rules::Match, cells) + 80 * sizeof(rules::Cell) <= sizeof(rules::Match));
+  const int n = g.columns * g.rows;
+  const char* const base = reinterpret_cast<const char*>(&g) + offsetof(rules::Match, cells);
+  // Sixteen bits a block, shifted into the masks' 64-bit halves (put
+  // together in registers: a wide read of narrow stores would stall).
+  uint64_t seats[rules::kMaxPlayers][2] = {}, fulls[2] = {}, guards[2] = {};
+  constexpr int kUsualBlocks = (rules::kMaxCells + 15) / 16;
+  if (n == rules::kMaxCells) {
+    ScanBlocks(base, kUsualBlocks, seats, fulls, guards);
+  } else {
+    ScanBlocks(base, (n + 15) / 16, seats, fulls, guards);
+  }
+  auto bits = [this](const uint64_t* w) { return (static_cast<Bits>(w[1]) << 64 | w[0]) & board; };
   occupied = 0;
   for (int s = 0; s < rules::kMaxPlayers; ++s) {
     seat[s + 1] = bits(seats[s]);
