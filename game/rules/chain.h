@@ -309,6 +309,10 @@ class RepeatCut {
   uint64_t hashMask_ = ~0ull;
 };
 
+// The first n cells copied (where a stretch of arrivals began); the usual
+// board's 77 without a call where the machine has AVX2 (rules.cpp).
+void CopyCells(Cell* dst, const Cell* src, int n);
+
 // Serves the front arrival (a capture, then the ball, then the entry leaves
 // the queue), keeping *cellHash in step with the cells it changes.
 int ServeArrival(Match& match, ArrivalQueue& queue, uint64_t* cellHash, EventSink* sink);

@@ -199,6 +199,20 @@ const bool kHaveAvx2 = [] {
 }();
 #endif
 
+#if defined(QUARX_RULES_AVX2)
+// The usual board's 77 cells copied as nineteen 32-byte vectors and one cell,
+// with no call and no loop.
+[[gnu::target("avx2")]] void CopyCellsAvx2Full(Cell* dst, const Cell* src) {
+  constexpr int kWhole = kMaxCells & ~3;
+#pragma GCC unroll 19
+  for (int i = 0; i < kWhole; i += 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&dst[i]),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&src[i])));
+  }
+  for (int i = kWhole; i < kMaxCells; ++i) dst[i] = src[i];
+}
+#endif
+
 bool ClearFlagsFindProtected(Cell* cells, int n, bool clear, bool likelyQueued) {
 #if defined(QUARX_RULES_AVX2)
   if (kHaveAvx2) {
@@ -258,6 +272,16 @@ inline void AddBalls(Match& m, int index, int n, EventSink* sink) {
 }
 
 }  // namespace
+
+void CopyCells(Cell* dst, const Cell* src, int n) {
+#if defined(QUARX_RULES_AVX2)
+  if (n == kMaxCells && kHaveAvx2) {
+    CopyCellsAvx2Full(dst, src);
+    return;
+  }
+#endif
+  std::memcpy(static_cast<void*>(dst), src, sizeof(Cell) * static_cast<size_t>(n));
+}
 
 void InitMatch(Match& match, const Options& options, int players) {
   match = Match();
