@@ -27,6 +27,20 @@ Match TwoPlayers(int movement = kOriginal) {
   return m;
 }
 
+// A new game of two players on a board of the given shape.
+struct Shape {
+  int columns, rows;
+};
+Match NewTwoPlayerGame(Shape shape, Chain& chain) {
+  Options options;
+  options.columns = shape.columns;
+  options.rows = shape.rows;
+  Match m;
+  InitMatch(m, options, 2);
+  NewGame(m, chain);
+  return m;
+}
+
 TEST(RulesEvents, OneMoveReportsWhatHappenedInOrder) {
   // Seat 1 in the top-left corner (capacity 1), seat 2 beside it on the edge
   // (capacity 2); seat 1 drops on its full corner: it explodes into (1, 0),
@@ -237,18 +251,10 @@ TEST(RulesEndOfMove, EveryCellOfEveryBoardShapeIsClearedAndCountedDownAndNothing
   // protection on every single cell of them in turn, the move with a chain
   // and without. The flag goes, the protection's turns drop by one, and no
   // byte after the board's cells (the rest of the array, the players) moves.
-  struct Shape {
-    int columns, rows;
-  };
   for (const Shape shape : {Shape{11, 7}, Shape{7, 11}, Shape{4, 4}, Shape{9, 6}, Shape{5, 3},
                             Shape{1, 1}, Shape{2, 1}, Shape{3, 1}, Shape{11, 1}}) {
-    Options options;
-    options.columns = shape.columns;
-    options.rows = shape.rows;
-    Match base;
-    InitMatch(base, options, 2);
     Chain chain;
-    NewGame(base, chain);
+    Match base = NewTwoPlayerGame(shape, chain);
     // Beyond the board: marks a stray write would change.
     for (int i = shape.columns * shape.rows; i < kMaxCells; ++i) {
       base.cells[i].queued = 1;
@@ -291,19 +297,11 @@ TEST(RulesEndOfMove, RandomBoardsEndAsTheCellByCellRoutinesEndThem) {
   // ClearQueuedFlags and CountDownProtection, are what it must come to.
   // Boards of random balls, flags and protections (none, a few, many) on
   // every shape kind, the game going on or over, with a chain and without.
-  struct Shape {
-    int columns, rows;
-  };
   std::mt19937 rng(20261214);
   int protectedBoards = 0;
   for (const Shape shape : {Shape{11, 7}, Shape{7, 11}, Shape{9, 6}, Shape{5, 3}, Shape{2, 1}}) {
-    Options options;
-    options.columns = shape.columns;
-    options.rows = shape.rows;
-    Match base;
-    InitMatch(base, options, 2);
     Chain chain;
-    NewGame(base, chain);
+    const Match base = NewTwoPlayerGame(shape, chain);
     const int n = shape.columns * shape.rows;
     for (int trial = 0; trial < 300; ++trial) {
       SCOPED_TRACE(testing::Message() << shape.columns << " x " << shape.rows << " trial " << trial);
