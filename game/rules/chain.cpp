@@ -115,8 +115,7 @@ void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
   Segment& s = segments_[segmentCount_++];
   // The board's shape and its cells; the players' fields never steer a chain.
   std::memcpy(static_cast<void*>(&s.start), &match, offsetof(Match, cells));
-  std::memcpy(static_cast<void*>(s.start.cells), match.cells,
-              sizeof(Cell) * static_cast<size_t>(match.columns * match.rows));
+  CopyCells(s.start.cells, match.cells, match.columns * match.rows);
   s.queue.resize(static_cast<size_t>(queue.size()));
   for (int i = 0; i < queue.size(); ++i) s.queue[static_cast<size_t>(i)] = queue[i];
   s.firstArrival = arrivals_;

@@ -230,10 +230,11 @@ class RepeatCut {
     // MayRepeat on the values.
     bool MayRepeat(uint32_t key, bool flagged) {
       ++arrivals;
-      if (flagged) {
-        used = 0;
-        if (++epoch == 0) StartEpochsOver(table, &epoch);
-      }
+      // A new epoch when flagged, chosen without a branch: whether a
+      // neighbour was flagged for the first time follows the board.
+      used = flagged ? 0 : used;
+      epoch += static_cast<uint32_t>(flagged);
+      if (__builtin_expect(epoch == 0, 0)) StartEpochsOver(table, &epoch);
       uint32_t i = (key * 0x9e3779b1u) >> (32 - kBits);
       const uint64_t entry = static_cast<uint64_t>(epoch) << 32 | key;
       for (; (table[i] >> 32) == epoch; i = (i + 1) & (kSize - 1)) {
@@ -307,6 +308,10 @@ class RepeatCut {
   bool open_ = false;
   uint64_t hashMask_ = ~0ull;
 };
+
+// The first n cells copied (where a stretch of arrivals began); the usual
+// board's 77 without a call where the machine has AVX2 (rules.cpp).
+void CopyCells(Cell* dst, const Cell* src, int n);
 
 // Serves the front arrival (a capture, then the ball, then the entry leaves
 // the queue), keeping *cellHash in step with the cells it changes.

@@ -141,6 +141,57 @@ inline uint64_t CellWord(const Cell& c) {
   return !_mm256_testz_si256(any, protectedBits);
 }
 
+// The same for the usual board, 11 x 7 either way round (nineteen whole
+// vectors and one cell): with the count known the loops are laid out in full,
+// so no branch closes them and the last cell needs no mask.
+[[gnu::target("avx2")]] bool ClearFlagsFindProtectedAvx2Full(Cell* cells, bool clear,
+                                                             bool likelyQueued) {
+  constexpr int kWhole = kMaxCells & ~3;
+  static_assert(kMaxCells - kWhole == 1);
+  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~kQueuedBits));
+  const __m256i protectedBits = _mm256_set1_epi64x(static_cast<long long>(kProtectedBits));
+  const __m256i queuedBits = _mm256_set1_epi64x(static_cast<long long>(kQueuedBits));
+  auto vector = [cells](int i) { return reinterpret_cast<__m256i*>(&cells[i]); };
+  Cell& lastCell = cells[kWhole];
+  // The last cell's fields that matter, as bits of a word (built from the
+  // bytes: a wide read of narrow stores would stall).
+  const uint64_t last = (lastCell.queued != 0 ? kQueuedBits : 0) |
+                        (lastCell.protectedBy != 0 ? kProtectedBits : 0);
+  __m256i any = _mm256_setzero_si256(), more = _mm256_setzero_si256();
+  if (clear && likelyQueued) {
+#pragma GCC unroll 19
+    for (int i = 0; i < kWhole; i += 4) {
+      const __m256i v = _mm256_loadu_si256(vector(i));
+      if ((i & 4) == 0) {
+        any = _mm256_or_si256(any, v);
+      } else {
+        more = _mm256_or_si256(more, v);
+      }
+      _mm256_storeu_si256(vector(i), _mm256_and_si256(v, keep));
+    }
+    lastCell.queued = 0;
+    return !_mm256_testz_si256(_mm256_or_si256(any, more), protectedBits) ||
+           (last & kProtectedBits) != 0;
+  }
+#pragma GCC unroll 19
+  for (int i = 0; i < kWhole; i += 4) {
+    if ((i & 4) == 0) {
+      any = _mm256_or_si256(any, _mm256_loadu_si256(vector(i)));
+    } else {
+      more = _mm256_or_si256(more, _mm256_loadu_si256(vector(i)));
+    }
+  }
+  any = _mm256_or_si256(any, more);
+  if (clear && (!_mm256_testz_si256(any, queuedBits) || (last & kQueuedBits) != 0)) {
+#pragma GCC unroll 19
+    for (int i = 0; i < kWhole; i += 4) {
+      _mm256_storeu_si256(vector(i), _mm256_and_si256(_mm256_loadu_si256(vector(i)), keep));
+    }
+    lastCell.queued = 0;
+  }
+  return !_mm256_testz_si256(any, protectedBits) || (last & kProtectedBits) != 0;
+}
+
 // Whether the machine running the program has AVX2, asked once at start.
 const bool kHaveAvx2 = [] {
   __builtin_cpu_init();
@@ -148,9 +199,26 @@ const bool kHaveAvx2 = [] {
 }();
 #endif
 
+#if defined(QUARX_RULES_AVX2)
+// The usual board's 77 cells copied as nineteen 32-byte vectors and one cell,
+// with no call and no loop.
+[[gnu::target("avx2")]] void CopyCellsAvx2Full(Cell* dst, const Cell* src) {
+  constexpr int kWhole = kMaxCells & ~3;
+#pragma GCC unroll 19
+  for (int i = 0; i < kWhole; i += 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&dst[i]),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&src[i])));
+  }
+  for (int i = kWhole; i < kMaxCells; ++i) dst[i] = src[i];
+}
+#endif
+
 bool ClearFlagsFindProtected(Cell* cells, int n, bool clear, bool likelyQueued) {
 #if defined(QUARX_RULES_AVX2)
-  if (kHaveAvx2) return ClearFlagsFindProtectedAvx2(cells, n, clear, likelyQueued);
+  if (kHaveAvx2) {
+    if (n == kMaxCells) return ClearFlagsFindProtectedAvx2Full(cells, clear, likelyQueued);
+    return ClearFlagsFindProtectedAvx2(cells, n, clear, likelyQueued);
+  }
 #endif
   uint64_t seen = 0;
   int i = 0;
@@ -204,6 +272,16 @@ inline void AddBalls(Match& m, int index, int n, EventSink* sink) {
 }
 
 }  // namespace
+
+void CopyCells(Cell* dst, const Cell* src, int n) {
+#if defined(QUARX_RULES_AVX2)
+  if (n == kMaxCells && kHaveAvx2) {
+    CopyCellsAvx2Full(dst, src);
+    return;
+  }
+#endif
+  std::memcpy(static_cast<void*>(dst), src, sizeof(Cell) * static_cast<size_t>(n));
+}
 
 void InitMatch(Match& match, const Options& options, int players) {
   match = Match();
@@ -784,7 +862,8 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
     Cell& c = cells[at];
     const int8_t owner = c.owner, ownerIndex = c.ownerIndex, count = c.count;
     const bool captured = (owner != 0) & (owner != seat);
-    if (__builtin_expect(tail - head > kMost || (owner == seat && ownerIndex != index), 0)) {
+    // One branch for both (rarely taken) reasons to stop.
+    if (__builtin_expect((tail - head > kMost) | ((owner == seat) & (ownerIndex != index)), 0)) {
       handBack();
       return served - 1;
     }

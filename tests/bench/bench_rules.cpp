@@ -16,6 +16,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUARX_BENCH_AVX2 1
+#endif
 
 #include "game/rules/replay.h"
 #include "game/rules/rules.h"
@@ -279,24 +283,16 @@ struct BoardBits {
 }
 
 #if defined(__SSE2__)
-// Sixteen cells (128 bytes, read as eight vectors of two cells) at a time:
-// four rounds of byte interleaving turn them round into one vector per
-// field, the cells in order (owner at byte 0, count 2, capacity 4,
-// protectedBy 5); a compare per field and one mask move per kind give
-// sixteen bits. The last block reads past the board into the rest of the
-// match (the players), and those bits are dropped.
-void BoardBits::Scan(const rules::Match& g) {
-  static_assert(sizeof(rules::Cell) == 8 && offsetof(rules::Cell, owner) == 0 &&
-                offsetof(rules::Cell, count) == 2 && offsetof(rules::Cell, capacity) == 4 &&
-                offsetof(rules::Cell, protectedBy) == 5);
-  static_assert(offsetof(rules::Match, cells) + 80 * sizeof(rules::Cell) <= sizeof(rules::Match));
-  const int n = g.columns * g.rows;
-  const char* const base = reinterpret_cast<const char*>(&g) + offsetof(rules::Match, cells);
+namespace {
+// The scan's bits of the first 16 * blocks cells (cells past the board
+// included: the caller drops their bits). Always inlined, so the usual board
+// gets a copy with its block count known, its loop laid out in full and
+// every shift a constant.
+[[gnu::always_inline]] inline void ScanBlocks(const char* base, int blocks, uint64_t (*seats)[2],
+                                              uint64_t* fulls, uint64_t* guards) {
   const __m128i zero = _mm_setzero_si128();
-  // Sixteen bits a block, shifted into the masks' 64-bit halves (put
-  // together in registers: a wide read of narrow stores would stall).
-  uint64_t seats[rules::kMaxPlayers][2] = {}, fulls[2] = {}, guards[2] = {};
-  for (int block = 0; block * 16 < n; ++block) {
+#pragma GCC unroll 5
+  for (int block = 0; block < blocks; ++block) {
     __m128i v[8], w[8];
     // Unrolled, so the vectors stay in registers rather than going through
     // the stack between the rounds.
@@ -324,22 +320,117 @@ void BoardBits::Scan(const rules::Match& g) {
     const __m128i capacity = _mm_unpacklo_epi8(even45, odd45);
     const __m128i guard = _mm_unpackhi_epi8(even45, odd45);
     const __m128i full = _mm_andnot_si128(_mm_cmpeq_epi8(owner, zero), _mm_cmpeq_epi8(count, capacity));
-    const int left = n - 16 * block;
-    const uint32_t keep = left >= 16 ? 0xffffu : (1u << left) - 1;
     const int half = block >> 2, shift = 16 * (block & 3);
-    auto put = [&](uint64_t* to, __m128i bytes) {
-      to[half] |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(bytes)) & keep) << shift;
-    };
+    auto put = [&](uint64_t* to, uint32_t bits) { to[half] |= static_cast<uint64_t>(bits) << shift; };
 #pragma GCC unroll 4
     for (int s = 0; s < rules::kMaxPlayers; ++s) {
-      put(seats[s], _mm_cmpeq_epi8(owner, _mm_set1_epi8(static_cast<char>(s + 1))));
+      put(seats[s], static_cast<uint32_t>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(owner, _mm_set1_epi8(static_cast<char>(s + 1))))));
     }
-    put(fulls, full);
-    guards[half] |= static_cast<uint64_t>(
-                        ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(guard, zero))) & keep)
-                    << shift;
+    put(fulls, static_cast<uint32_t>(_mm_movemask_epi8(full)));
+    put(guards, ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(guard, zero))) & 0xffffu);
   }
-  auto bits = [](const uint64_t* w) { return static_cast<Bits>(w[1]) << 64 | w[0]; };
+}
+
+#if defined(QUARX_BENCH_AVX2)
+// ScanBlocks with 32-byte vectors, for machines that have them: each vector
+// holds two cells of the first sixteen in its low half and the same two of
+// the next sixteen in its high half, so the same rounds of interleaving
+// (which stay within each half) turn 32 cells round at once and a mask move
+// gives 32 bits in cell order. The usual board: two such blocks and one of
+// sixteen.
+[[gnu::target("avx2")]] void ScanUsualAvx2(const char* base, uint64_t (*seats)[2],
+                                           uint64_t* fulls, uint64_t* guards) {
+  static_assert(rules::kMaxCells > 64 && rules::kMaxCells <= 80);
+  const __m256i zero = _mm256_setzero_si256();
+#pragma GCC unroll 2
+  for (int block = 0; block < 2; ++block) {
+    const char* const at = base + 256 * block;
+    __m256i v[8], w[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      v[k] = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 128 + 16 * k)), 1);
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      w[2 * i] = _mm256_unpacklo_epi8(v[i], v[i + 4]);
+      w[2 * i + 1] = _mm256_unpackhi_epi8(v[i], v[i + 4]);
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      v[2 * i] = _mm256_unpacklo_epi8(w[i], w[i + 4]);
+      v[2 * i + 1] = _mm256_unpackhi_epi8(w[i], w[i + 4]);
+    }
+    const __m256i even01 = _mm256_unpacklo_epi8(v[0], v[4]), even23 = _mm256_unpackhi_epi8(v[0], v[4]);
+    const __m256i even45 = _mm256_unpacklo_epi8(v[1], v[5]);
+    const __m256i odd01 = _mm256_unpacklo_epi8(v[2], v[6]), odd23 = _mm256_unpackhi_epi8(v[2], v[6]);
+    const __m256i odd45 = _mm256_unpacklo_epi8(v[3], v[7]);
+    const __m256i owner = _mm256_unpacklo_epi8(even01, odd01);
+    const __m256i count = _mm256_unpacklo_epi8(even23, odd23);
+    const __m256i capacity = _mm256_unpacklo_epi8(even45, odd45);
+    const __m256i guard = _mm256_unpackhi_epi8(even45, odd45);
+    const __m256i full =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(owner, zero), _mm256_cmpeq_epi8(count, capacity));
+    const int shift = 32 * block;
+    auto put = [&](uint64_t* to, uint32_t bits) { to[0] |= static_cast<uint64_t>(bits) << shift; };
+#pragma GCC unroll 4
+    for (int s = 0; s < rules::kMaxPlayers; ++s) {
+      put(seats[s], static_cast<uint32_t>(_mm256_movemask_epi8(
+                        _mm256_cmpeq_epi8(owner, _mm256_set1_epi8(static_cast<char>(s + 1))))));
+    }
+    put(fulls, static_cast<uint32_t>(_mm256_movemask_epi8(full)));
+    put(guards, ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(guard, zero))));
+  }
+  // Cells 64 to 79 into the masks' high words.
+  uint64_t high[rules::kMaxPlayers][2] = {}, highFull[2] = {}, highGuard[2] = {};
+  ScanBlocks(base + 512, 1, high, highFull, highGuard);
+  for (int s = 0; s < rules::kMaxPlayers; ++s) seats[s][1] = high[s][0];
+  fulls[1] = highFull[0];
+  guards[1] = highGuard[0];
+}
+
+// Whether the machine running the benchmark has AVX2, asked once.
+const bool kBenchHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+}  // namespace
+
+// Sixteen cells (128 bytes, read as eight vectors of two cells) at a time:
+// four rounds of byte interleaving turn them round into one vector per
+// field, the cells in order (owner at byte 0, count 2, capacity 4,
+// protectedBy 5); a compare per field and one mask move per kind give
+// sixteen bits. The last block reads past the board into the rest of the
+// match (the players), and those bits are dropped at the end (the board's
+// mask), not block by block.
+void BoardBits::Scan(const rules::Match& g) {
+  static_assert(sizeof(rules::Cell) == 8 && offsetof(rules::Cell, owner) == 0 &&
+                offsetof(rules::Cell, count) == 2 && offsetof(rules::Cell, capacity) == 4 &&
+                offsetof(rules::Cell, protectedBy) == 5);
+  static_assert(offsetof(rules::Match, cells) + 80 * sizeof(rules::Cell) <= sizeof(rules::Match));
+  const int n = g.columns * g.rows;
+  const char* const base = reinterpret_cast<const char*>(&g) + offsetof(rules::Match, cells);
+  // Sixteen bits a block, shifted into the masks' 64-bit halves (put
+  // together in registers: a wide read of narrow stores would stall).
+  uint64_t seats[rules::kMaxPlayers][2] = {}, fulls[2] = {}, guards[2] = {};
+  constexpr int kUsualBlocks = (rules::kMaxCells + 15) / 16;
+  if (n == rules::kMaxCells) {
+#if defined(QUARX_BENCH_AVX2)
+    if (kBenchHasAvx2) {
+      ScanUsualAvx2(base, seats, fulls, guards);
+    } else {
+      ScanBlocks(base, kUsualBlocks, seats, fulls, guards);
+    }
+#else
+    ScanBlocks(base, kUsualBlocks, seats, fulls, guards);
+#endif
+  } else {
+    ScanBlocks(base, (n + 15) / 16, seats, fulls, guards);
+  }
+  auto bits = [this](const uint64_t* w) { return (static_cast<Bits>(w[1]) << 64 | w[0]) & board; };
   occupied = 0;
   for (int s = 0; s < rules::kMaxPlayers; ++s) {
     seat[s + 1] = bits(seats[s]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <type_traits>
 #include <vector>
 
@@ -23,6 +24,20 @@ Match TwoPlayers(int movement = kOriginal) {
   options.movement = movement;
   Match m;
   InitMatch(m, options, 2);
+  return m;
+}
+
+// A new game of two players on a board of the given shape.
+struct Shape {
+  int columns, rows;
+};
+Match NewTwoPlayerGame(Shape shape, Chain& chain) {
+  Options options;
+  options.columns = shape.columns;
+  options.rows = shape.rows;
+  Match m;
+  InitMatch(m, options, 2);
+  NewGame(m, chain);
   return m;
 }
 
@@ -236,18 +251,10 @@ TEST(RulesEndOfMove, EveryCellOfEveryBoardShapeIsClearedAndCountedDownAndNothing
   // protection on every single cell of them in turn, the move with a chain
   // and without. The flag goes, the protection's turns drop by one, and no
   // byte after the board's cells (the rest of the array, the players) moves.
-  struct Shape {
-    int columns, rows;
-  };
   for (const Shape shape : {Shape{11, 7}, Shape{7, 11}, Shape{4, 4}, Shape{9, 6}, Shape{5, 3},
                             Shape{1, 1}, Shape{2, 1}, Shape{3, 1}, Shape{11, 1}}) {
-    Options options;
-    options.columns = shape.columns;
-    options.rows = shape.rows;
-    Match base;
-    InitMatch(base, options, 2);
     Chain chain;
-    NewGame(base, chain);
+    Match base = NewTwoPlayerGame(shape, chain);
     // Beyond the board: marks a stray write would change.
     for (int i = shape.columns * shape.rows; i < kMaxCells; ++i) {
       base.cells[i].queued = 1;
@@ -282,6 +289,57 @@ TEST(RulesEndOfMove, EveryCellOfEveryBoardShapeIsClearedAndCountedDownAndNothing
       }
     }
   }
+}
+
+TEST(RulesEndOfMove, RandomBoardsEndAsTheCellByCellRoutinesEndThem) {
+  // The pass over the cells has shortcuts of its own (vectors, the usual
+  // board's 77 cells laid out in full); the routines that go cell by cell,
+  // ClearQueuedFlags and CountDownProtection, are what it must come to.
+  // Boards of random balls, flags and protections (none, a few, many) on
+  // every shape kind, the game going on or over, with a chain and without.
+  std::mt19937 rng(20261214);
+  int protectedBoards = 0;
+  for (const Shape shape : {Shape{11, 7}, Shape{7, 11}, Shape{9, 6}, Shape{5, 3}, Shape{2, 1}}) {
+    Chain chain;
+    const Match base = NewTwoPlayerGame(shape, chain);
+    const int n = shape.columns * shape.rows;
+    for (int trial = 0; trial < 300; ++trial) {
+      SCOPED_TRACE(testing::Message() << shape.columns << " x " << shape.rows << " trial " << trial);
+      Match m = base;
+      const unsigned flagOdds = trial % 3 == 0 ? 0 : 1 + static_cast<unsigned>(trial % 5);
+      const unsigned guardOdds = trial % 4 == 0 ? 0 : 1 + static_cast<unsigned>(trial % 7);
+      bool anyGuard = false;
+      for (int i = 0; i < n; ++i) {
+        Cell& c = m.cells[i];
+        if (rng() % 3 != 0) {
+          c.owner = static_cast<int8_t>(1 + rng() % 2);
+          c.ownerIndex = static_cast<int8_t>(c.owner - 1);
+          c.count = static_cast<int8_t>(1 + rng() % static_cast<unsigned>(c.capacity));
+        }
+        c.queued = static_cast<int8_t>(flagOdds != 0 && rng() % 8 < flagOdds);
+        if (guardOdds != 0 && rng() % 16 < guardOdds) {
+          c.protectedBy = static_cast<int8_t>(1 + rng() % 2);
+          c.protectorIndex = static_cast<int8_t>(c.protectedBy - 1);
+          c.protectionLeft = static_cast<int8_t>(1 + rng() % 3);
+          anyGuard = true;
+        }
+      }
+      protectedBoards += anyGuard;
+      const bool over = trial % 6 == 5;
+      m.players[0].balls = 1;
+      m.players[1].balls = over ? 0 : 1;
+      const int hadChain = trial % 2;
+      // A chain's end drops the player without balls (the game is over and
+      // the flags stay); without a chain it plays on.
+      const bool ends = over && hadChain == 1;
+      Match expected = m;
+      if (!ends) ClearQueuedFlags(expected);
+      CountDownProtection(expected);
+      ASSERT_EQ(FinishMove(m, chain, 0, hadChain), ends ? -1 : 1);
+      ASSERT_EQ(std::memcmp(m.cells, expected.cells, sizeof m.cells), 0);
+    }
+  }
+  EXPECT_GT(protectedBoards, 500);
 }
 
 TEST(RulesEndOfMove, TheNextLivingPlayerInIndexOrder) {
