@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "runtime/core/clock.h"
+#include "runtime/gfx/canvas.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/screen_target.h"
@@ -189,8 +190,10 @@ void MeasureSwap(RendererInfo& info) {
 // could be set at all.
 bool SetVideoMode(int width, int height, int depth, int frameRate, int multisample) {
   RendererState& r = *g_gfx.renderer;
-  // The cached picture belongs to the old window (and maybe the old context).
+  // The cached picture and the canvases belong to the old window (and maybe
+  // the old context).
   DropFrameCache();
+  DropCanvases();
   SetFrameRate(frameRate);
   r.info.multisample = multisample;
   std::puts("SDL_init video");
