@@ -190,10 +190,11 @@ void MeasureSwap(RendererInfo& info) {
 // could be set at all.
 bool SetVideoMode(int width, int height, int depth, int frameRate, int multisample) {
   RendererState& r = *g_gfx.renderer;
-  // The cached picture and the canvases belong to the old window (and maybe
-  // the old context).
-  DropFrameCache();
+  // The canvases and the cached picture belong to the old window (and maybe
+  // the old context). The canvases go first: freeing them looks the
+  // framebuffer calls up, and the cache's drop forgets them for the new mode.
   DropCanvases();
+  DropFrameCache();
   SetFrameRate(frameRate);
   r.info.multisample = multisample;
   std::puts("SDL_init video");

@@ -46,7 +46,7 @@ void Stripes() {
   ASSERT_TRUE(CanvasReady(2));
   DrawIntoCanvas(2);
   int w = 0, h = 0;
-  ScreenSize(&w, &h);
+  DrawTargetSize(&w, &h);
   EXPECT_EQ(w, 40);
   EXPECT_EQ(h, 300);
   SetAlphaMode(0);
@@ -54,7 +54,7 @@ void Stripes() {
   DrawRectangle(0, 100, 40, 100, kGreen);
   DrawRectangle(0, 200, 40, 50, kBlue);
   DrawIntoCanvas(-1);
-  ScreenSize(&w, &h);
+  DrawTargetSize(&w, &h);
   EXPECT_EQ(w, Renderer()->width);
 }
 
