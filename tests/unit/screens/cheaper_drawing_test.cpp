@@ -82,6 +82,10 @@ TEST_P(CheaperDrawingTest, LooksAsTheOldWayWithinItsTolerance) {
       const std::vector<unsigned char> old = ThirdFrame(s, 0, &cached);
       change.use(true);
       const std::vector<unsigned char> now = ThirdFrame(s, 0, &cached);
+      // The new way was taken (a canvas that could not be had draws the old).
+      if (s.name.rfind("hiscores", 0) == 0) {
+        EXPECT_EQ(game_->hiscoreScreen.rowsInCanvas, 1);
+      }
       ASSERT_EQ(old.size(), now.size());
       const screens_test::FrameDifference d = screens_test::Differences(old, now);
       std::printf("figure: %dx%d %-20s %-30s %7zu pixels differ, by at most %3d\n",
