@@ -155,11 +155,22 @@ bool RingPicture(double x, double y, double inner, double outer, int colour, dou
   const int smoothing = vxl::Smoothing();
   vxl::SetSmoothing(1);
   vxl::SetAlphaMode(alpha);
-  vxl::StartPolygon(slot, vxl::kPolygonFan);
-  vxl::PolygonVertex(x - r, y - r, 0, 0, colour);
-  vxl::PolygonVertex(x + r, y - r, n, 0, colour);
-  vxl::PolygonVertex(x + r, y + r, n, n, colour);
-  vxl::PolygonVertex(x - r, y + r, 0, n, colour);
+  // Not the whole square: an octagonal band from just inside the hole to the
+  // square's edges, with the square's own texture mapping. What it leaves out
+  // is dark in the picture (more than a texel from any light), so it changed
+  // no pixel, and it cost half the square's pixels.
+  const double texel = outer / kRingPictureRadius;
+  const double hole = std::max(0.0, inner - 1.5 * texel);
+  const double apex = r / std::cos(kTwoPi / 16);  // the octagon touches the square's sides
+  vxl::StartPolygon(slot, vxl::kPolygonStrip);
+  for (int k = 0; k <= 8; ++k) {
+    const double a = kTwoPi / 16 + kTwoPi * k / 8;
+    const double c = std::cos(a), s = std::sin(a);
+    for (double d : {apex, hole}) {
+      const double px = d * c, py = d * s;
+      vxl::PolygonVertex(x + px, y + py, (px + r) / (2 * r) * n, (py + r) / (2 * r) * n, colour);
+    }
+  }
   vxl::EndPolygon();
   vxl::SetSmoothing(smoothing);
   return true;
