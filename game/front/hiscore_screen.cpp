@@ -1,6 +1,7 @@
 // The hiscore screen: layout, the scrolling rows and its frame loop.
 #include "game/front/hiscore_screen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/data/hiscore_service.h"
@@ -12,6 +13,7 @@
 #include "gui/pebbl.h"
 #include "runtime/app/app.h"
 #include "runtime/core/text.h"
+#include "runtime/gfx/canvas.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
 
@@ -26,6 +28,9 @@ constexpr int kOddRow = vxl::ColourValue(32, 32, 32);
 constexpr int kEvenRow = vxl::ColourValue(64, 64, 64);
 constexpr int kRowGap = 4;
 constexpr int kFlagMargin = 4;
+constexpr int kRowsCanvas = 0;
+
+bool g_rowsCanvas = true;
 
 // The last `count` bytes of `text` (all of it when shorter).
 vxl::StringValue LastBytes(const vxl::StringValue& text, int count) {
@@ -65,6 +70,8 @@ int InitHiscoreScreen(THiscoreScreen& screen, const TSetup& setup) {
   screen.pointerSprite = SlotOf(setup, kSpriteGeneralPointer);
   // Rows laid out for another size would be drawn at the wrong places.
   screen.lines = vxl::ArrayValue<HiscoreLine>();
+  screen.contentHeight = 0;
+  screen.rowsInCanvas = 0;
   ResetHiscoreScroll(screen);
   return 1;
 }
@@ -144,6 +151,8 @@ void LayOutHiscoreRows(THiscoreScreen& screen, const THiscore& hiscore, const TS
     screen.lines.Push(line);
     y += height + kRowGap;
   }
+  screen.contentHeight = y;
+  screen.rowsInCanvas = 0;
   const int shown = screen.listHeight - screen.listHeight % 4 + 4;
   screen.largestOffset = y - shown;
   // Rows the list cannot hold at once must scroll into view.
@@ -210,6 +219,78 @@ void OpenHiscores(const HiscoreScreenRecords& r) {
   LoadShownHiscores(r);
 }
 
+namespace {
+
+// The rows at `dy` in the viewport in use, those that reach into 0 ...
+// `height` (all of them, untraced, when `height` is negative: into the canvas).
+void DrawRows(const HiscoreScreenRecords& r, int dy, int height) {
+  auto text = [&r, dy, height](const TextItem& item) {
+    if (height >= 0) {
+      DrawTextItem(r.setup, item, 0, dy);
+    } else {
+      DrawTextItemUntraced(r.setup, item, 0, dy);
+    }
+  };
+  const THiscoreScreen& screen = r.screen;
+  for (int i = 0; i < screen.lines.Size(); ++i) {
+    const HiscoreLine& line = screen.lines[i];
+    const int top = line.backY + dy;
+    if (height >= 0 && (top + line.backHeight < 0 || top > height)) continue;  // out of sight
+    vxl::SetAlphaMode(-1);
+    vxl::DrawRectangle(line.backX, top, line.backWidth, line.backHeight, line.backColour);
+    if (line.flagSprite >= 0) {
+      vxl::SetAlphaMode(0);
+      vxl::StretchSprite(line.flagSprite, line.flagX, line.flagY + dy, screen.flagWidth,
+                         screen.flagHeight);
+    }
+    text(line.rankItem);
+    text(line.nameItem);
+    text(line.scoreItem);
+    text(line.platformItem);
+  }
+}
+
+// The rows in view copied from the canvas (drawn into it first when it does
+// not hold them); false when there is no canvas to be had. The list's
+// viewport is in use.
+bool CopyRows(const HiscoreScreenRecords& r, int dy) {
+  THiscoreScreen& screen = r.screen;
+  if (!g_rowsCanvas || screen.lines.Size() == 0) return false;
+  if (!screen.rowsInCanvas || !vxl::CanvasReady(kRowsCanvas)) {
+    // Room below the last row for a flag taller than its row.
+    const int height = screen.contentHeight + std::max(screen.flagHeight, 0) + kRowGap;
+    if (!vxl::MakeCanvas(kRowsCanvas, screen.listWidth, height)) return false;
+    vxl::DrawIntoCanvas(kRowsCanvas);
+    DrawRows(r, 0, -1);
+    vxl::DrawIntoCanvas(-1);
+    vxl::SetViewport(screen.listX, screen.listY, screen.listWidth, screen.listHeight);
+    screen.rowsInCanvas = 1;
+  }
+  vxl::CopyCanvas(kRowsCanvas, 0, -dy, screen.listWidth, screen.listHeight, 0, 0);
+  // The trace lists what the frame shows, as drawing the rows would.
+  for (int i = 0; i < screen.lines.Size(); ++i) {
+    const HiscoreLine& line = screen.lines[i];
+    const int top = line.backY + dy;
+    if (top + line.backHeight < 0 || top > screen.listHeight) continue;
+    TraceTextItem(r.setup, line.rankItem, 0, dy);
+    TraceTextItem(r.setup, line.nameItem, 0, dy);
+    TraceTextItem(r.setup, line.scoreItem, 0, dy);
+    TraceTextItem(r.setup, line.platformItem, 0, dy);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetHiscoreRowsCanvas(bool on) {
+  g_rowsCanvas = on;
+}
+
+void ReleaseHiscoreRowsCanvas(THiscoreScreen& screen) {
+  vxl::FreeCanvas(kRowsCanvas);
+  screen.rowsInCanvas = 0;
+}
+
 void DrawHiscores(const HiscoreScreenRecords& r) {
   const THiscoreScreen& screen = r.screen;
   const int sw = screen.screenWidth;
@@ -223,22 +304,7 @@ void DrawHiscores(const HiscoreScreenRecords& r) {
   // origin.
   vxl::SetViewport(screen.listX, screen.listY, screen.listWidth, screen.listHeight);
   const int dy = -static_cast<int>(std::floor(screen.scrollOffset));
-  for (int i = 0; i < screen.lines.Size(); ++i) {
-    const HiscoreLine& line = screen.lines[i];
-    const int top = line.backY + dy;
-    if (top + line.backHeight < 0 || top > screen.listHeight) continue;  // out of sight
-    vxl::SetAlphaMode(-1);
-    vxl::DrawRectangle(line.backX, top, line.backWidth, line.backHeight, line.backColour);
-    if (line.flagSprite >= 0) {
-      vxl::SetAlphaMode(0);
-      vxl::StretchSprite(line.flagSprite, line.flagX, line.flagY + dy, screen.flagWidth,
-                         screen.flagHeight);
-    }
-    DrawTextItem(r.setup, line.rankItem, 0, dy);
-    DrawTextItem(r.setup, line.nameItem, 0, dy);
-    DrawTextItem(r.setup, line.scoreItem, 0, dy);
-    DrawTextItem(r.setup, line.platformItem, 0, dy);
-  }
+  if (!CopyRows(r, dy)) DrawRows(r, dy, screen.listHeight);
   vxl::SetViewport(0, 0, 0, 0);
   if (screen.serviceUnreachable) {
     // Over the rows, on a band of its own so that it reads on any of them.
@@ -273,9 +339,11 @@ int HiscoresFrame(const HiscoreScreenRecords& r) {
     LoadShownHiscores(r);
   } else if (pebbl_get(screen.replaysId, "CLICKED") != 0) {
     pebbl_pop_dialog();
+    ReleaseHiscoreRowsCanvas(screen);
     return kHiscoresReplays;
   } else if (pebbl_get(screen.backId, "CLICKED") != 0) {
     pebbl_pop_dialog();
+    ReleaseHiscoreRowsCanvas(screen);
     return kHiscoresLeft;
   } else {
     StepHiscoreScroll(screen, timer.speedFactor);

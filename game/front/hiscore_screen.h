@@ -70,6 +70,10 @@ struct THiscoreScreen {
   vxl::ArrayValue<HiscoreLine> lines;
   int largestOffset = 0;
   int autoScroll = 0;
+  // Where the rows end (the last row's bottom and its gap), and whether the
+  // rows canvas holds them as laid out now.
+  int contentHeight = 0;
+  int rowsInCanvas = 0;
   double scrollOffset = 0;
   int scrollDirection = 1;
   double scrollPause = 0;
@@ -136,6 +140,13 @@ void LoadShownHiscores(const HiscoreScreenRecords& r);
 // frame returns kHiscoresLeft or kHiscoresReplays; the bar is closed then.
 void OpenHiscores(const HiscoreScreenRecords& r);
 int HiscoresFrame(const HiscoreScreenRecords& r);
+// The rows are drawn once into a canvas as laid out, and each frame copies
+// the part in view: scrolling moves every row every frame, and drawing their
+// rectangles and texts anew each frame cost the screen three empty frames.
+// Off (for comparisons, and where GL has no canvases) draws the rows each
+// frame. The canvas goes when the screen is left.
+void SetHiscoreRowsCanvas(bool on);
+void ReleaseHiscoreRowsCanvas(THiscoreScreen& screen);
 // Draws the title, the lines and the rows (no dialog, no pointer).
 void DrawHiscores(const HiscoreScreenRecords& r);
 // The whole screen: kHiscoresLeft, or kHiscoresReplays.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
@@ -12,6 +13,7 @@
 #include "game/play/player.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/draw_state.h"
+#include "runtime/gfx/sprite.h"
 
 namespace quarx {
 namespace {
@@ -38,8 +40,9 @@ void GlowShape(double x, double y, double radius, int colour, double alpha) {
   vxl::EndPolygon();
 }
 
-// A ring between `inner` and `outer`, brightest in its middle.
-void RingShape(double x, double y, double inner, double outer, int colour, double alpha) {
+// A ring between `inner` and `outer`, brightest in its middle, as polygon
+// strips: two bands of kRingSegments quads each.
+void RingStrips(double x, double y, double inner, double outer, int colour, double alpha) {
   const double middle = (inner + outer) / 2;
   const double radii[3] = {inner, middle, outer};
   const double alphas[3] = {0.0001, alpha, 0.0001};
@@ -55,6 +58,127 @@ void RingShape(double x, double y, double inner, double outer, int colour, doubl
     }
     vxl::EndPolygon();
   }
+}
+
+// ---- ring pictures -------------------------------------------------------------------
+//
+// The strips cost llvmpipe some 120 triangles a ring, whatever its size; a
+// board full of pulsing rings spent more on their triangles than on their
+// pixels. A ring's picture holds, for one inner-to-outer ratio, the light
+// the strips shade at each texel (their triangles' corners at the same 28
+// angles, the middle bright, both edges dark), so one square of two
+// triangles draws the same ring.
+
+constexpr int kRingPictureSize = 128;
+// The outer radius in texels: the picture keeps a texel of dark round it, so
+// linear filtering never reaches the other side.
+constexpr double kRingPictureRadius = 63;
+constexpr int kRingRatioSteps = 128;
+
+bool g_ringPictures = true;
+std::vector<int> g_ringSlots;  // per ratio step: the sprite slot, -1 not made
+
+// The strips' light at (px, py) (the outer radius 1): the weight of the
+// middle corners in the strip triangle that holds the point, 0 outside.
+double StripLight(double px, double py, double ratio) {
+  const double step = kTwoPi / kRingSegments;
+  double a = std::atan2(py, px);
+  if (a < 0) a += kTwoPi;
+  const int k = std::min(static_cast<int>(a / step), kRingSegments - 1);
+  const double middle = (ratio + 1) / 2;
+  const double c0 = std::cos(step * k), s0 = std::sin(step * k);
+  const double c1 = std::cos(step * (k + 1)), s1 = std::sin(step * (k + 1));
+  struct P {
+    double x, y;
+  };
+  const P i0{ratio * c0, ratio * s0}, i1{ratio * c1, ratio * s1};
+  const P m0{middle * c0, middle * s0}, m1{middle * c1, middle * s1};
+  const P o0{c0, s0}, o1{c1, s1};
+  // The strips' triangles in this wedge, and which corners are the middle's.
+  struct T {
+    P a, b, c;
+    double la, lb, lc;
+  };
+  const T triangles[4] = {
+      {i0, m0, i1, 0, 1, 0}, {m0, i1, m1, 1, 0, 1}, {m0, o0, m1, 1, 0, 1}, {o0, m1, o1, 0, 1, 0}};
+  for (const T& t : triangles) {
+    const double d = (t.b.x - t.a.x) * (t.c.y - t.a.y) - (t.b.y - t.a.y) * (t.c.x - t.a.x);
+    if (std::fabs(d) < 1e-12) continue;
+    const double wb = ((px - t.a.x) * (t.c.y - t.a.y) - (py - t.a.y) * (t.c.x - t.a.x)) / d;
+    const double wc = ((t.b.x - t.a.x) * (py - t.a.y) - (t.b.y - t.a.y) * (px - t.a.x)) / d;
+    const double wa = 1 - wb - wc;
+    const double e = -1e-9;
+    if (wa >= e && wb >= e && wc >= e)
+      return std::clamp(wa * t.la + wb * t.lb + wc * t.lc, 0.0, 1.0);
+  }
+  return 0;
+}
+
+// The picture for ratio step `step`, made now when it was not; -1 when no
+// slot or texture could be had.
+int RingSlot(int step) {
+  if (g_ringSlots.empty()) g_ringSlots.assign(kRingRatioSteps + 1, -1);
+  if (g_ringSlots[step] >= 0) return g_ringSlots[step];
+  const int slot = vxl::FreeSpriteSlot();
+  if (slot < 0) return -1;
+  const double ratio = static_cast<double>(step) / kRingRatioSteps;
+  const int n = kRingPictureSize;
+  vxl::ArrayValue<int> pixels;
+  pixels.Dimension(n * n);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const double px = (x + 0.5 - n / 2) / kRingPictureRadius;
+      const double py = (y + 0.5 - n / 2) / kRingPictureRadius;
+      const int light = static_cast<int>(std::lround(255 * StripLight(px, py, ratio)));
+      // White: the vertices' colour is the ring's.
+      pixels[y * n + x] = static_cast<int>(0xffffffu | (static_cast<unsigned>(light) << 24));
+    }
+  }
+  if (!vxl::MemoryToSprite(pixels, slot, n, n) || vxl::SpriteSlotRecord(slot).texture == 0) {
+    vxl::EmptySlot(slot);
+    return -1;
+  }
+  g_ringSlots[step] = slot;
+  return slot;
+}
+
+// The ring as one square of its picture; false when it has none (then the
+// strips draw it).
+bool RingPicture(double x, double y, double inner, double outer, int colour, double alpha) {
+  if (!(outer > 0) || !(inner >= 0) || !(inner < outer)) return false;
+  const int step = static_cast<int>(std::lround(inner / outer * kRingRatioSteps));
+  const int slot = RingSlot(std::clamp(step, 0, kRingRatioSteps));
+  if (slot < 0) return false;
+  const double r = outer * (kRingPictureSize / 2) / kRingPictureRadius;
+  const double n = kRingPictureSize;
+  // Filtered: the light runs smoothly between texels, as the strips shade it.
+  const int smoothing = vxl::Smoothing();
+  vxl::SetSmoothing(1);
+  vxl::SetAlphaMode(alpha);
+  // Not the whole square: an octagonal band from just inside the hole to the
+  // square's edges, with the square's own texture mapping. What it leaves out
+  // is dark in the picture (more than a texel from any light), so it changed
+  // no pixel, and it cost half the square's pixels.
+  const double texel = outer / kRingPictureRadius;
+  const double hole = std::max(0.0, inner - 1.5 * texel);
+  const double apex = r / std::cos(kTwoPi / 16);  // the octagon touches the square's sides
+  vxl::StartPolygon(slot, vxl::kPolygonStrip);
+  for (int k = 0; k <= 8; ++k) {
+    const double a = kTwoPi / 16 + kTwoPi * k / 8;
+    const double c = std::cos(a), s = std::sin(a);
+    for (double d : {apex, hole}) {
+      const double px = d * c, py = d * s;
+      vxl::PolygonVertex(x + px, y + py, (px + r) / (2 * r) * n, (py + r) / (2 * r) * n, colour);
+    }
+  }
+  vxl::EndPolygon();
+  vxl::SetSmoothing(smoothing);
+  return true;
+}
+
+void RingShape(double x, double y, double inner, double outer, int colour, double alpha) {
+  if (g_ringPictures && RingPicture(x, y, inner, outer, colour, alpha)) return;
+  RingStrips(x, y, inner, outer, colour, alpha);
 }
 
 void DrawBurst(const TBoard& board, const TSetup& setup, const TBurst& b) {
@@ -110,6 +234,17 @@ void DrawGlow(double x, double y, double radius, int colour, double alpha) {
 
 void DrawRing(double x, double y, double inner, double outer, int colour, double alpha) {
   RingShape(x, y, inner, outer, colour, alpha);
+}
+
+void SetRingPictures(bool on) {
+  g_ringPictures = on;
+}
+
+void ReleaseRingPictures() {
+  for (int& slot : g_ringSlots) {
+    if (slot >= 0) vxl::EmptySlot(slot);
+    slot = -1;
+  }
 }
 
 void ClearBursts(TBoard& board) {

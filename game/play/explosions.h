@@ -42,5 +42,13 @@ void DrawBursts(TBoard& board, const TSetup& setup, double speedFactor);
 // and a ring between two radii brightest along its middle.
 void DrawGlow(double x, double y, double radius, int colour, double alpha);
 void DrawRing(double x, double y, double inner, double outer, int colour, double alpha);
+// A ring is one textured square: a picture of its light for its inner-to-outer
+// ratio (to 1/128), made when first needed, kept until the match ends. The
+// picture holds what the ring's polygon strips would shade (the same 28
+// corners round), so a ring looks as the strips drew it, give or take the
+// filtering of the picture. Off (for comparisons) draws the strips.
+void SetRingPictures(bool on);
+// Empties the ring pictures' sprite slots (at the end of a match).
+void ReleaseRingPictures();
 
 }  // namespace quarx

@@ -12,6 +12,7 @@
 #include "game/data/options.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
+#include "game/play/explosions.h"
 #include "game/play/match_modes.h"
 #include "game/play/move.h"
 #include "game/play/online_turns.h"
@@ -365,8 +366,10 @@ int DrawMatchFrame(TMatchRun& run, const MatchRecords& m) {
   }
   const int result = StateStep(run, m);
   if (result != 0) {
-    // However the match ends, no search runs on past it.
+    // However the match ends, no search runs on past it, and the rings'
+    // pictures made for it go.
     StopThinking(*run.computer);
+    ReleaseRingPictures();
     return result;
   }
   if (run.holdPointer) {

@@ -18,6 +18,7 @@
 #include "game/data/setup.h"
 #include "game/play/board.h"
 #include "game/play/chain.h"
+#include "game/play/explosions.h"
 #include "game/play/move.h"
 #include "game/play/player.h"
 #include "game/play/winner_banner.h"
@@ -729,6 +730,7 @@ void RunPlayback(TReplayPlayback& p, const MatchRecords& m, const PlaybackTexts&
   }
   pebbl_pop_dialog();
   ClearBursts(m.board);
+  ReleaseRingPictures();
   for (int effect = kEffectFirstBall; effect <= kEffectBurst; ++effect) StopEffect(setup, effect);
 }
 

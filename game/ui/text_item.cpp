@@ -144,7 +144,18 @@ void MeasureTextItem(const TSetup& setup, TextItem& item) {
   item.height = FontHeight(setup.printer, font);
 }
 
+void TraceTextItem(const TSetup& setup, const TextItem& item, int dx, int dy) {
+  if (TracingTexts() && !item.text.empty()) {
+    TraceText(setup, item, static_cast<int>(dx + item.x), static_cast<int>(dy + item.y));
+  }
+}
+
 void DrawTextItem(TSetup& setup, const TextItem& item, int dx, int dy) {
+  TraceTextItem(setup, item, dx, dy);
+  DrawTextItemUntraced(setup, item, dx, dy);
+}
+
+void DrawTextItemUntraced(TSetup& setup, const TextItem& item, int dx, int dy) {
   const int font = PrinterFont(setup, item.font);
   if (font >= setup.printer.fonts.Count()) return;
   static const char* const kCorners[4] = {"ul", "ur", "dl", "dr"};
@@ -154,9 +165,6 @@ void DrawTextItem(TSetup& setup, const TextItem& item, int dx, int dy) {
                     item.alpha);
   }
   if (!item.text.empty()) {
-    if (TracingTexts()) {
-      TraceText(setup, item, static_cast<int>(dx + item.x), static_cast<int>(dy + item.y));
-    }
     PrintText(setup.printer, item.text, static_cast<int>(dx + item.x),
               static_cast<int>(dy + item.y), 1, item.shadowOffset, font);
   }

@@ -32,6 +32,10 @@ void MeasureTextItem(const TSetup& setup, TextItem& item);
 // Writes the corner colours ("ul", "ur", "dl", "dr") and the alpha into the
 // item's colour slot, then prints the text at (dx + x, dy + y).
 void DrawTextItem(TSetup& setup, const TextItem& item, int dx, int dy);
+// What DrawTextItem adds to the frame's text trace (QUARX_TRACE_TEXT), and the
+// drawing alone: for a text drawn into a picture and shown from it later.
+void TraceTextItem(const TSetup& setup, const TextItem& item, int dx, int dy);
+void DrawTextItemUntraced(TSetup& setup, const TextItem& item, int dx, int dy);
 // Makes `item` a text of one colour in font `font`: no shadow, opaque, the
 // colour slot the screens' own texts use.
 void PlainItem(TextItem& item, const vxl::StringValue& text, int font, int colour);

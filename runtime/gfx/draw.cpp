@@ -275,9 +275,57 @@ void ExecStretchSprite(int slot, int x, int y, int width, int height) {
            static_cast<float>(y + height), 0.f, s->uExtent, s->vExtent, 0.f);
 }
 
-void ExecRotateZoomSprite(int slot, int x, int y, double angle, double zoom) {
+// Whether a pixel that samples alpha 0 leaves the pixel below as it was:
+// the alpha test throws it away, or blending adds nothing of it.
+bool ClearTexelsLeaveNoMark() {
+  return AlphaMode() != 0 || AlphaTestThreshold() < 1;
+}
+
+bool g_outlines = true;
+
+// The turned sprite's outline when it can stand for the whole square.
+const SpriteOutline* OutlineToDraw(int slot, bool outlines) {
+  if (!outlines || !ClearTexelsLeaveNoMark()) return nullptr;
+  return SlotOutline(slot);
+}
+
+// Where image point (px, py) lands relative to the centre of a turned draw,
+// before the turn: the square's corners (0.5, 0.5) ... (w - 0.5, h - 0.5) map
+// to the quad's corners, as ImageRect's half-texel inset has it.
+void OutlineOffset(const SpriteSlot& s, double zoom, double px, double py, double* dx, double* dy) {
+  const double halfW = zoom * s.imageWidth / 2, halfH = zoom * s.imageHeight / 2;
+  *dx = -halfW + (px - 0.5) * (2 * halfW) / (s.imageWidth - 1);
+  *dy = -halfH + (py - 0.5) * (2 * halfH) / (s.imageHeight - 1);
+}
+
+// The outline drawn as a fan with the texture coordinates the whole quad
+// would give its points: the same affine map, so the same texels land on the
+// same pixels (up to the rounding of another triangle's interpolation).
+void OutlineFan(const SpriteSlot& s, const SpriteOutline& o, float cx, float cy, double angle,
+                double zoom) {
+  const double c = Cos(angle), sn = Sin(angle);
+  glBegin(GL_TRIANGLE_FAN);
+  for (int i = 0; i < o.count; ++i) {
+    double dx = 0, dy = 0;
+    OutlineOffset(s, zoom, o.x[i], o.y[i], &dx, &dy);
+    glTexCoord2f(static_cast<float>(o.x[i] / s.textureWidth),
+                 static_cast<float>((s.imageHeight - o.y[i]) / s.textureHeight));
+    glVertex2f(static_cast<float>(cx + dx * c + dy * sn),
+               static_cast<float>(cy - dx * sn + dy * c));
+  }
+  glEnd();
+}
+
+void ExecRotateZoomSprite(int slot, int x, int y, double angle, double zoom, bool outlines) {
   const SpriteSlot* s = BindSprite(slot, true);
   if (!s) return;
+  if (const SpriteOutline* o = OutlineToDraw(slot, outlines)) {
+    if (o->count >= 3) {
+      OutlineFan(*s, *o, static_cast<float>(x + s->imageWidth / 2),
+                 static_cast<float>(y + s->imageHeight / 2), angle, zoom);
+    }
+    return;
+  }
   const TexRect r = ImageRect(*s, 0, 0, s->imageWidth, s->imageHeight, 0.5);
   RotatedQuad(static_cast<float>(x + s->imageWidth / 2), static_cast<float>(y + s->imageHeight / 2),
               zoom * s->imageWidth / 2, zoom * s->imageHeight / 2, angle, r.s0, r.s1, r.tTop,
@@ -314,7 +362,7 @@ void ExecStretchAnimFrame(int slot, int frame, int x, int y, int width, int heig
 
 enum SpriteOp { kOpSprite, kOpStretch, kOpRotateZoom, kOpFrame, kOpRotateZoomFrame, kOpStretchFrame };
 
-// ints: op, frame, x, y; values: width, height, angle, zoom.
+// ints: op, frame, x, y; values: width, height, angle, zoom, outlines on.
 void RunSpriteCommand(const DrawCommand& c, const unsigned char*) {
   const int x = c.ints[2], y = c.ints[3];
   const int w = static_cast<int>(c.values[0]), h = static_cast<int>(c.values[1]);
@@ -326,7 +374,7 @@ void RunSpriteCommand(const DrawCommand& c, const unsigned char*) {
       ExecStretchSprite(c.slot, x, y, w, h);
       break;
     case kOpRotateZoom:
-      ExecRotateZoomSprite(c.slot, x, y, c.values[2], c.values[3]);
+      ExecRotateZoomSprite(c.slot, x, y, c.values[2], c.values[3], c.values[4] != 0);
       break;
     case kOpFrame:
       ExecDrawAnimFrame(c.slot, c.ints[1], x, y);
@@ -354,7 +402,10 @@ void RecordSprite(int op, int slot, int frame, int x, int y, int width, int heig
   c.values[1] = height;
   c.values[2] = angle;
   c.values[3] = zoom;
-  // Where the quad can fall (turned ones: the circle round its corners).
+  const SpriteOutline* outline = op == kOpRotateZoom ? OutlineToDraw(slot, g_outlines) : nullptr;
+  c.values[4] = op == kOpRotateZoom && g_outlines ? 1 : 0;
+  // Where the quad can fall (turned ones: the circle round its corners, or
+  // round the outline's).
   const SpriteSlot& s = SpriteSlotRecord(slot);
   const bool framed = op == kOpFrame || op == kOpRotateZoomFrame || op == kOpStretchFrame;
   const double w = framed ? s.frameWidth : s.imageWidth, h = framed ? s.frameHeight : s.imageHeight;
@@ -364,7 +415,15 @@ void RecordSprite(int op, int slot, int frame, int x, int y, int width, int heig
     y1 = y + height + 0.1;
   } else if (op == kOpRotateZoom || op == kOpRotateZoomFrame) {
     const double cx = x + static_cast<int>(w) / 2, cy = y + static_cast<int>(h) / 2;
-    const double r = std::fabs(zoom) * std::sqrt(w * w + h * h) / 2;
+    double r = std::fabs(zoom) * std::sqrt(w * w + h * h) / 2;
+    if (outline && w >= 2 && h >= 2) {
+      r = 0;
+      for (int i = 0; i < outline->count; ++i) {
+        double dx = 0, dy = 0;
+        OutlineOffset(s, zoom, outline->x[i], outline->y[i], &dx, &dy);
+        r = std::max(r, std::sqrt(dx * dx + dy * dy));
+      }
+    }
     x0 = cx - r;
     x1 = cx + r;
     y0 = cy - r;
@@ -391,7 +450,15 @@ void StretchSprite(int slot, int x, int y, int width, int height) {
 
 void RotateZoomSprite(int slot, int x, int y, double angle, double zoom) {
   if (FrameRecording()) return RecordSprite(kOpRotateZoom, slot, 0, x, y, 0, 0, angle, zoom);
-  ExecRotateZoomSprite(slot, x, y, angle, zoom);
+  ExecRotateZoomSprite(slot, x, y, angle, zoom, g_outlines);
+}
+
+void SetSpriteOutlines(int on) {
+  g_outlines = on != 0;
+}
+
+int SpriteOutlines() {
+  return g_outlines ? 1 : 0;
 }
 
 void DrawAnimFrame(int slot, int frame, int x, int y) {

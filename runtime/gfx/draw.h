@@ -32,7 +32,12 @@ void StretchSprite(int slot, int x, int y, int width, int height);
 // Centred at (x + width / 2, y + height / 2) (integer halves), scaled by zoom
 // and turned counter-clockwise on screen by angle degrees; at angle 0 and zoom 1
 // it covers exactly the pixels DrawSprite would.
+// Where the slot has an outline (sprite.h) and a pixel sampling alpha 0 would
+// leave no mark (alpha test on, or blending), only the outline is drawn.
 void RotateZoomSprite(int slot, int x, int y, double angle, double zoom);
+// Outlines on (1, the default) or off (0: the whole square, for comparisons).
+void SetSpriteOutlines(int on);
+int SpriteOutlines();
 // Animation frames: the frame size stored by LoadAnimation; frames lie in rows
 // across the image (row = frame / frames per row). A slot without a frame size
 // draws nothing; frame numbers past the last frame are not wrapped.

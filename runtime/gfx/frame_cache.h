@@ -57,8 +57,9 @@ struct DrawCommand {
   // (the viewport's): left, top, right, bottom. Set by the drawing module;
   // left > right (the default) means anywhere. The cache widens it by a pixel.
   float box[4] = {1, 0, 0, 0};
-  // The operation paints every pixel of `box` (exactly, no widening) with one
-  // colour and no blending: nothing drawn there before it shows.
+  // The operation paints every pixel of `box` (exactly, no widening) without
+  // blending (one colour, or a copy of a canvas): nothing drawn there before
+  // it shows.
   bool opaque = false;
 };
 // True while the frame's operations are being recorded: the caller passes its

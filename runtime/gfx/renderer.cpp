@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "runtime/core/clock.h"
+#include "runtime/gfx/canvas.h"
 #include "runtime/gfx/draw_state.h"
 #include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/screen_target.h"
@@ -189,7 +190,10 @@ void MeasureSwap(RendererInfo& info) {
 // could be set at all.
 bool SetVideoMode(int width, int height, int depth, int frameRate, int multisample) {
   RendererState& r = *g_gfx.renderer;
-  // The cached picture belongs to the old window (and maybe the old context).
+  // The canvases and the cached picture belong to the old window (and maybe
+  // the old context). The canvases go first: freeing them looks the
+  // framebuffer calls up, and the cache's drop forgets them for the new mode.
+  DropCanvases();
   DropFrameCache();
   SetFrameRate(frameRate);
   r.info.multisample = multisample;

@@ -11,10 +11,13 @@
 //   [SECTION] loading at the first use
 //   [SECTION] grab and render-target textures
 //   [SECTION] alpha cache
+//   [SECTION] outlines
 #include "runtime/gfx/sprite.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -39,6 +42,8 @@ struct LaterPicture {
   StringValue name;
 };
 std::unique_ptr<LaterPicture> g_later[kSpriteSlotCount];
+// Outline per slot (see SlotOutline); null when the slot has none.
+std::unique_ptr<SpriteOutline> g_outline[kSpriteSlotCount];
 unsigned g_generation[kSpriteSlotCount];
 unsigned g_generationCounter = 0;
 bool g_mipmapsOnDemand = false;
@@ -49,6 +54,7 @@ bool g_loadingAtFirstUse = false;
 void PictureChanges(int slot) {
   FlushFrameCache();
   g_generation[slot] = ++g_generationCounter;
+  g_outline[slot].reset();
 }
 
 SpriteSlot& Slot(int slot) {
@@ -305,6 +311,11 @@ bool UploadInto(const ImageBuffer& image, int slot) {
     }
   }
   RecordSizes(s, tw, th, image.width, image.height, rw, rh);
+  // A cropped image is drawn shrunk to its texture: its outline would not fit.
+  SpriteOutline outline;
+  if (!font && rw == image.width && rh == image.height && MakeSpriteOutline(image, &outline)) {
+    g_outline[slot] = std::make_unique<SpriteOutline>(outline);
+  }
   return true;
 }
 
@@ -611,6 +622,113 @@ const unsigned char* SlotAlpha(int slot) {
     g_alpha[slot] = std::move(alpha);
   }
   return g_alpha[slot]->data();
+}
+
+}  // namespace vxl
+
+// ---- [SECTION] outlines -----------------------------------------------------------------------
+
+namespace vxl {
+namespace {
+
+// The outline is the square cut by eight half-planes, one per direction
+// (an octagon round a round shape): few corners, so a draw costs few more
+// triangles than the square's two.
+constexpr int kOutlineDirections = 8;
+// Linear filtering reaches half a texel past a texel's square; the rest is
+// room for rounding.
+constexpr double kOutlineMargin = 1.0;
+// An outline that keeps more of the square than this is not worth its corners.
+constexpr double kOutlineWorthwhile = 0.85;
+
+struct Point {
+  double x, y;
+};
+
+// Keeps the part of the convex polygon where x * ux + y * uy <= limit.
+int ClipToHalfPlane(const Point* in, int count, double ux, double uy, double limit, Point* out) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    const Point& a = in[i];
+    const Point& b = in[(i + 1) % count];
+    const double da = a.x * ux + a.y * uy - limit, db = b.x * ux + b.y * uy - limit;
+    if (da <= 0) out[n++] = a;
+    if ((da < 0 && db > 0) || (da > 0 && db < 0)) {
+      const double t = da / (da - db);
+      out[n++] = Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    }
+  }
+  return n;
+}
+
+double Area(const Point* p, int count) {
+  double twice = 0;
+  for (int i = 0; i < count; ++i) {
+    const Point& a = p[i];
+    const Point& b = p[(i + 1) % count];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return std::fabs(twice) / 2;
+}
+
+}  // namespace
+
+bool MakeSpriteOutline(const ImageBuffer& image, SpriteOutline* outline) {
+  const int w = image.width, h = image.height;
+  if (w < 2 || h < 2 || image.pixels.size() < static_cast<size_t>(w) * h * 4) return false;
+  double ux[kOutlineDirections], uy[kOutlineDirections], support[kOutlineDirections];
+  for (int k = 0; k < kOutlineDirections; ++k) {
+    const double a = 6.283185307179586 * k / kOutlineDirections;
+    ux[k] = std::cos(a);
+    uy[k] = std::sin(a);
+    support[k] = -1e30;
+  }
+  bool any = false;
+  for (int y = 0; y < h; ++y) {
+    // A linear function is largest over a row's texels at its first or last one.
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x) {
+      if (image.Pixel(x, y)[3] == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    any = true;
+    const double corners[4][2] = {{static_cast<double>(first), static_cast<double>(y)},
+                                  {static_cast<double>(first), y + 1.0},
+                                  {last + 1.0, static_cast<double>(y)},
+                                  {last + 1.0, y + 1.0}};
+    for (int k = 0; k < kOutlineDirections; ++k) {
+      for (const auto& c : corners) support[k] = std::max(support[k], c[0] * ux[k] + c[1] * uy[k]);
+    }
+  }
+  *outline = SpriteOutline{};
+  if (!any) return true;
+  Point a[kMaxOutlinePoints], b[kMaxOutlinePoints];
+  a[0] = {0.5, 0.5};
+  a[1] = {w - 0.5, 0.5};
+  a[2] = {w - 0.5, h - 0.5};
+  a[3] = {0.5, h - 0.5};
+  int n = 4;
+  Point* from = a;
+  Point* to = b;
+  for (int k = 0; k < kOutlineDirections && n > 0; ++k) {
+    // Each cut adds at most one corner: 4 + 8 stay within the record.
+    n = ClipToHalfPlane(from, n, ux[k], uy[k], support[k] + kOutlineMargin, to);
+    std::swap(from, to);
+  }
+  if (n > 0 && Area(from, n) > kOutlineWorthwhile * (w - 1.0) * (h - 1.0)) return false;
+  outline->count = n < 3 ? 0 : n;
+  for (int i = 0; i < outline->count; ++i) {
+    outline->x[i] = static_cast<float>(from[i].x);
+    outline->y[i] = static_cast<float>(from[i].y);
+  }
+  return true;
+}
+
+const SpriteOutline* SlotOutline(int slot) {
+  if (!IsValidSlot(slot)) return nullptr;
+  return g_outline[slot].get();
 }
 
 }  // namespace vxl

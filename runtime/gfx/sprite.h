@@ -129,6 +129,28 @@ void SlotContentChanged(int slot);
 // used or outside the table. The frame cache compares it.
 unsigned SlotGeneration(int slot);
 
+// ---- outlines ----------------------------------------------------------------------
+// Most sprites are a shape on a transparent ground (balls, marks); a turned
+// draw of the whole square then spends most of its pixels on texels the alpha
+// test throws away. The outline is a convex polygon, in image pixels from the
+// top-left corner, round every pixel whose alpha is above 0, a texel wider on
+// every side, and cut to the square a turned draw samples ((0.5, 0.5) to
+// (width - 0.5, height - 0.5)). Wherever a turned or zoomed draw of the whole
+// image puts a pixel outside it, nearest and linear filtering alike sample
+// alpha 0 there.
+constexpr int kMaxOutlinePoints = 16;
+struct SpriteOutline {
+  int count = 0;  // 0: no pixel of the image has alpha above 0
+  float x[kMaxOutlinePoints] = {}, y[kMaxOutlinePoints] = {};
+};
+// The slot's outline, made when an image was uploaded to a sprite slot; null
+// when it has none (font slots, grabs, render targets, cropped images, and
+// pictures whose outline would cover nearly all of the square anyway).
+const SpriteOutline* SlotOutline(int slot);
+// The outline of an image (what an upload keeps), or false when it would
+// leave out too little to be worth its corners. Exposed for tests.
+bool MakeSpriteOutline(const ImageBuffer& image, SpriteOutline* outline);
+
 // ---- collision support ------------------------------------------------------------
 // The alpha channel of the slot's texture (texture width x height bytes, row 0 =
 // image bottom row), read back once and cached until the slot changes. Null for

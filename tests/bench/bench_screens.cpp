@@ -12,6 +12,10 @@
 //   bench_screens <word> <way> <width>
 //                            ... and only one way ("direct" or "cached") at one
 //                            width (1440 or 640), for a profiler
+//
+// QUARX_OLD_WAYS=outlines,rings,hiscores in the environment draws those the
+// old way (turned sprites as whole squares, rings as polygon strips, the
+// hiscore rows each frame): one change's share in one build.
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "game/front/hiscore_screen.h"
+#include "game/play/explosions.h"
+#include "runtime/gfx/draw.h"
 #include "runtime/gfx/frame_cache.h"
 #include "tests/bench/frame_figures.h"
 #include "tests/support/screen_set.h"
@@ -95,6 +102,12 @@ int main(int argc, char** argv) {
   if (argc > 1) g_only = argv[1];
   if (argc > 2) g_way = std::string(argv[2]) == "direct" ? 0 : 1;
   if (argc > 3) g_width = std::atoi(argv[3]);
+  if (const char* old = std::getenv("QUARX_OLD_WAYS")) {
+    const std::string ways = old;
+    if (ways.find("outlines") != std::string::npos) vxl::SetSpriteOutlines(0);
+    if (ways.find("rings") != std::string::npos) quarx::SetRingPictures(false);
+    if (ways.find("hiscores") != std::string::npos) quarx::SetHiscoreRowsCanvas(false);
+  }
   if (!bench::StartQuietly("Quarx screen figures", 640, 480)) return 1;
   if (g_width == 0 || g_width == 1440) Figures(1440, 900);
   if (g_width == 0 || g_width == 640) Figures(640, 480);

@@ -12,6 +12,7 @@ origin added.
 Usage: test_front_end.py <path to quarx>"""
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -47,6 +48,15 @@ def prepare_home(home):
         with open(path, "wb") as f:
             f.write(b"[DISPLAY]\r\nUSESYSTEMPOINTER=0\r\n")
         loopback_probes(home)
+
+
+def colours_in(path, x, y, width, height):
+    """The colours ("#RRGGBB") of a rectangle of a screenshot."""
+    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                          "+repage", "-format", "%c", "histogram:info:-"],
+                         capture_output=True, text=True, check=True).stdout
+    return {word[:7].upper() for line in out.splitlines() for word in line.split()
+            if word.startswith("#")}
 
 
 def options_file(home):
@@ -396,6 +406,13 @@ class FrontEndTest(unittest.TestCase):
         mark = self.layouts()
         self.run_.click(BUTTON["hiscores"])
         self.layout_with("mode", after=mark)
+        # The rows show (drawn once off screen, copied into each frame): the
+        # first row's dark grey band under the title, its name in cyan.
+        time.sleep(0.5)
+        shot = self.run_.screenshot("hiscores-local")
+        left = colours_in(shot, 0, 40, 3, 60)
+        self.assertIn("#202020", left)
+        self.assertIn("#00FFFF", colours_in(shot, 200, 40, 240, 60))
         for _ in range(3):
             self.click_widget("mode")
         self.click_widget("locWeb")  # the internet table of the league

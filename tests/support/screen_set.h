@@ -50,6 +50,10 @@ struct ScreenCase {
   std::string name;
   std::function<void()> prepare;  // the screen's state back to its start
   std::function<void()> frame;    // one whole frame, the show included
+  // For pixel tests: holds whatever the screen would move at the machine's
+  // pace (the hiscore list starts scrolling once its pause has run out, in
+  // frame-timer time), so that two runs show the same frame. Empty: nothing.
+  std::function<void()> hold = nullptr;
 };
 
 // The game's records at this size (the window is set to it), with the
@@ -133,6 +137,7 @@ inline std::unique_ptr<quarx::TGame> OpenScreenSet(int width, int height,
 inline void CloseScreenSet(std::unique_ptr<quarx::TGame>& game) {
   while (pebbl_dialog_count() > 0) pebbl_pop_dialog();
   if (game) {
+    quarx::ReleaseRingPictures();
     quarx::ReleaseFlags(game->flags);
     quarx::ReleaseInstructions(game->instructions);
     quarx::ReleasePointer(game->pointer);
@@ -324,6 +329,17 @@ inline std::vector<ScreenCase> ScreenCases(quarx::TGame& g) {
                      while (pebbl_dialog_count() > 0) pebbl_pop_dialog();
                      MouseAside(g);
                      quarx::OpenHiscores(quarx::HiscoreRecords(g));
+                   },
+                   [&g] { quarx::HiscoresFrame(quarx::HiscoreRecords(g)); },
+                   [&g] { g.hiscoreScreen.scrollPause = 1e9; }});
+  // Scrolled part of the way down (a row cut at the list's top), held there.
+  cases.push_back({"hiscores, scrolled down",
+                   [&g] {
+                     while (pebbl_dialog_count() > 0) pebbl_pop_dialog();
+                     MouseAside(g);
+                     quarx::OpenHiscores(quarx::HiscoreRecords(g));
+                     g.hiscoreScreen.scrollOffset = 37.6;
+                     g.hiscoreScreen.scrollPause = 1e9;
                    },
                    [&g] { quarx::HiscoresFrame(quarx::HiscoreRecords(g)); }});
   // The options dialog on each tab, then the display dialog over it.

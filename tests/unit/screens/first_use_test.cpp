@@ -22,14 +22,8 @@
 #include "runtime/gfx/sprite.h"
 #include "tests/support/back_buffer.h"
 #include "tests/support/screen_set.h"
-#include "tests/support/window_environment.h"
 
 namespace {
-
-const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff, [] {
-  pebbl_set_control_height(24);
-  pebbl_set_caret_colour(0);
-});
 
 using quarx_test::ReadBeforeSwap;
 using quarx_test::ReadNextFrame;

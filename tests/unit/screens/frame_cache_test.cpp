@@ -6,77 +6,25 @@
 // frame is read from the back buffer just before its swap and the two are
 // compared pixel for pixel with no tolerance: the picture is made by the same
 // operations on the same rasteriser, so not even filtering may differ.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "runtime/core/files.h"
 #include "runtime/gfx/draw.h"
 #include "runtime/gfx/frame_cache.h"
 #include "runtime/gfx/renderer.h"
 #include "runtime/gfx/sprite.h"
-#include "tests/support/back_buffer.h"
-#include "tests/support/screen_set.h"
-#include "tests/support/window_environment.h"
+#include "tests/unit/screens/screen_frames.h"
 
 namespace {
 
-const auto* const g_env = quarx_test::AddWindowEnvironment(quarx_test::AutoPause::kOff, [] {
-  pebbl_set_control_height(24);
-  pebbl_set_caret_colour(0);
-});
+using screens_test::g_read;
+using screens_test::g_readNext;
+using screens_test::ScreenCase;
 
-using quarx_test::ScreenCase;
-
-// The frame read before its swap (by the renderer's hook).
-std::vector<unsigned char>& g_read = quarx_test::ShownFrame();
-bool& g_readNext = quarx_test::ReadNextFrame();
-using quarx_test::ReadBeforeSwap;
-
-class FrameCacheTest : public ::testing::TestWithParam<std::pair<int, int>> {
+class FrameCacheTest : public screens_test::ScreenFramesTest {
  protected:
-  void SetUp() override {
-    previous_ = vxl::CurrentDirectory();
-    ASSERT_EQ(vxl::SetCurrentDirectory(QUARX_BINARY_DIR), 1);
-    vxl::SetFrameRate(-1);
-    char folder[] = "/tmp/quarx-frame-cache-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    const auto [width, height] = GetParam();
-    game_ = quarx_test::OpenScreenSet(width, height, folder_);
-    ASSERT_TRUE(game_);
-    ASSERT_EQ(vxl::Renderer()->width, width);
-    vxl::SetBeforeSwapHook(ReadBeforeSwap);
-  }
-
-  void TearDown() override {
-    vxl::SetBeforeSwapHook(nullptr);
-    vxl::SetFrameCache(0);
-    quarx_test::CloseScreenSet(game_);
-    vxl::SetScreen(640, 480, 0);
-    if (!previous_.empty()) vxl::SetCurrentDirectory(previous_);
-    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
-
-  // The third frame of the screen drawn one way; how many of its operations
-  // the cache's picture held goes to `cached`.
-  std::vector<unsigned char> ThirdFrame(const ScreenCase& s, int cache, int* cached) {
-    vxl::SetFrameCache(cache);
-    s.prepare();
-    s.frame();
-    s.frame();
-    g_readNext = true;
-    s.frame();
-    EXPECT_FALSE(g_readNext) << s.name << ": the frame was never shown";
-    vxl::FrameCacheFigures(nullptr, cached);
-    vxl::SetFrameCache(0);
-    return g_read;
-  }
-
   // `allowed`: how many pixels may differ.
   void Compare(const ScreenCase& s, size_t allowed = 0) {
     int cachedDirect = 0, cached = 0;
@@ -85,26 +33,12 @@ class FrameCacheTest : public ::testing::TestWithParam<std::pair<int, int>> {
     // The comparison only means something where the picture was used.
     EXPECT_GT(cached, 0) << s.name;
     ASSERT_EQ(direct.size(), withCache.size()) << s.name;
-    size_t differing = 0, first = 0, lit = 0;
-    const int w = vxl::Renderer()->width;
-    for (size_t i = 0; i < direct.size(); i += 4) {
-      // The window has no alpha channel: red, green and blue are what shows.
-      if (direct[i] != withCache[i] || direct[i + 1] != withCache[i + 1] ||
-          direct[i + 2] != withCache[i + 2]) {
-        if (differing++ == 0) first = i / 4;
-      }
-      if (direct[i] | direct[i + 1] | direct[i + 2]) ++lit;
-    }
-    EXPECT_LE(differing, allowed) << s.name << ": the first at x " << first % w
-                             << ", row from the bottom " << first / w;
+    const screens_test::FrameDifference d = screens_test::Differences(direct, withCache);
+    EXPECT_LE(d.differing, allowed) << s.name << ": the first at " << Where(d.first);
     // A black frame would compare equal and show nothing (the standings,
     // texts on black, light about 1.5 % of the window).
-    EXPECT_GT(lit, direct.size() / 4 / 200) << s.name << ": " << lit << " pixels lit";
+    EXPECT_GT(d.lit, direct.size() / 4 / 200) << s.name << ": " << d.lit << " pixels lit";
   }
-
-  std::unique_ptr<quarx::TGame> game_;
-  vxl::StringValue previous_;
-  std::string folder_;
 };
 
 TEST_P(FrameCacheTest, EveryScreenLooksTheSame) {
@@ -206,9 +140,6 @@ TEST_P(FrameCacheTest, AFrameStartsFromItsClearColour) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameCacheTest,
                          ::testing::Values(std::make_pair(640, 480), std::make_pair(1440, 900)),
-                         [](const auto& info) {
-                           return std::to_string(info.param.first) + "x" +
-                                  std::to_string(info.param.second);
-                         });
+                         screens_test::SizeName);
 
 }  // namespace
