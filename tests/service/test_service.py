@@ -371,7 +371,10 @@ class GroupedUploads(ServiceCase):
             holder.execute("BEGIN IMMEDIATE")
             # The writer's first group: one upload, held at the lock.
             blocker = encrypt([(self.shared.key, self.shared.plain(b"First", 1, b"DE", PLATFORM, 2))])
-            first, first_result, _ = self.start_burst(ports, [upload_path(blocker[0])])
+            first, first_result, first_sent = self.start_burst(ports, [upload_path(blocker[0])])
+            # Open is not sent: only once the upload has gone out does an empty
+            # queue mean the service has read it.
+            self.assertTrue(wait_until(lambda: len(first_sent) == 1, 20))
             self.assertTrue(wait_until(lambda: requests_read(h.port, len(paths) + 1), 20))
             go.set()
             self.assertTrue(wait_until(lambda: len(sent) == len(paths), 20))
