@@ -90,16 +90,7 @@ bool MakeCanvas(int canvas, int width, int height) {
   }
   Canvas& c = g_canvases[canvas];
   const GLuint previous = Binding(GL_FRAMEBUFFER_BINDING_EXT);
-  Framebuffers().genFramebuffers(1, &c.fbo);
-  Framebuffers().genRenderbuffers(1, &c.colour);
-  Framebuffers().bindRenderbuffer(GL_RENDERBUFFER_EXT, c.colour);
-  Framebuffers().renderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
-  Framebuffers().bindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
-  Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, c.fbo);
-  Framebuffers().framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                         GL_RENDERBUFFER_EXT, c.colour);
-  const bool complete =
-      Framebuffers().checkStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+  const bool complete = MakeColourFramebuffer(width, height, &c.fbo, &c.colour);
   // The frame's start: the clear colour the flip clears the window with.
   if (complete) glClear(GL_COLOR_BUFFER_BIT);
   Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, previous);

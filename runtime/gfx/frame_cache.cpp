@@ -127,15 +127,7 @@ bool PictureReady(int width, int height) {
   FreePicture();
   while (glGetError() != GL_NO_ERROR) {
   }
-  Framebuffers().genFramebuffers(1, &g_picture.fbo);
-  Framebuffers().genRenderbuffers(1, &g_picture.colour);
-  Framebuffers().bindRenderbuffer(GL_RENDERBUFFER_EXT, g_picture.colour);
-  Framebuffers().renderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
-  Framebuffers().bindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
-  Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, g_picture.fbo);
-  Framebuffers().framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                               g_picture.colour);
-  const bool complete = Framebuffers().checkStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+  const bool complete = MakeColourFramebuffer(width, height, &g_picture.fbo, &g_picture.colour);
   Framebuffers().bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   if (!complete || glGetError() != GL_NO_ERROR) {
     FreePicture();

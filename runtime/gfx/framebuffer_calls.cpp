@@ -45,4 +45,17 @@ void ForgetFramebuffers() {
   g_calls = FramebufferCalls{};
 }
 
+bool MakeColourFramebuffer(int width, int height, GLuint* fbo, GLuint* colour) {
+  const FramebufferCalls& f = Framebuffers();
+  f.genFramebuffers(1, fbo);
+  f.genRenderbuffers(1, colour);
+  f.bindRenderbuffer(GL_RENDERBUFFER_EXT, *colour);
+  f.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
+  f.bindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+  f.bindFramebuffer(GL_FRAMEBUFFER_EXT, *fbo);
+  f.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                            *colour);
+  return f.checkStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+}
+
 }  // namespace vxl

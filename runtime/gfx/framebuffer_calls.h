@@ -36,4 +36,9 @@ const FramebufferCalls& Framebuffers();
 // other entry points); the next Framebuffers() looks them up again.
 void ForgetFramebuffers();
 
+// Makes a framebuffer whose colour is one RGBA8 renderbuffer of the given
+// size and leaves it bound; true when it is complete. Whatever the outcome
+// the names are in *fbo and *colour, for the caller to rebind and free.
+bool MakeColourFramebuffer(int width, int height, GLuint* fbo, GLuint* colour);
+
 }  // namespace vxl
