@@ -23,6 +23,8 @@
 // its podium. Before the first round ("round 0", the start) and after each
 // it prints "round <n> rss <KiB> textures <n> sprites <n>": resident memory,
 // the GL textures alive and the sprite slots in use.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +159,11 @@ void BriefPodium(quarx::TPodium& podium, quarx::TGame& game, int mode) {
 }
 
 void PrintRound(int round) {
+  // Pages the allocator keeps free after a game are not held by anything;
+  // how many it keeps depends on where the last frees fell, and swung the
+  // figure by megabytes between alike rounds. Handed back first, the figure
+  // is what is still in use.
+  malloc_trim(0);
   std::printf("round %d rss %ld textures %d sprites %d\n", round, ResidentKiB(),
               vxl::LiveTextureCount(), vxl::UsedSpriteSlots());
   std::fflush(stdout);
