@@ -193,8 +193,8 @@ class RepeatCut {
   // keeps as it goes (`weight`: a random weight per cell for every ball in
   // it, another per owner's seat, another for each entry queued for it, and
   // the queue's length). So while `hashing` is off, only those sums of the
-  // states since a cell was last flagged are kept, in a small table, and
-  // nothing else. When a sum comes round again (or the table is full), the
+  // states since a cell was last flagged are kept, in a short list, and
+  // nothing else. When a sum comes round again (or the list is long), the
   // states of the move are hashed after all (StartHashing) and the exact
   // check takes over until the move ends. A second stretch of arrivals in
   // one move also starts it.
@@ -204,15 +204,10 @@ class RepeatCut {
   // Counts the arrival just served (work is left) in the cheap record; true
   // when its sum was seen since the last flag, so it may be a repeat.
   bool MayRepeat(uint32_t key, bool flagged) {
-    ++arrivals_;
-    if (flagged) NewSumEpoch();
-    uint32_t i = (key * 0x9e3779b1u) >> (32 - kSumBits);
-    const uint64_t entry = static_cast<uint64_t>(sumEpoch_) << 32 | key;
-    for (; (sums_[i] >> 32) == sumEpoch_; i = (i + 1) & (kSums - 1)) {
-      if (sums_[i] == entry) return true;
-    }
-    sums_[i] = entry;
-    return ++sumsUsed_ * 2 > kSums;
+    Sums s = sums();
+    const bool may = s.MayRepeat(key, flagged);
+    putSums(s);
+    return may;
   }
   // The arrival just counted by MayRepeat may repeat: every state of the
   // move so far is hashed and recorded (by serving its stretches again), the
@@ -222,31 +217,37 @@ class RepeatCut {
   // MayRepeat's bookkeeping as plain values, for a loop that keeps them in
   // registers (the cells it writes byte by byte might be these fields, as far
   // as the compiler knows); putSums() hands them back.
+  //
+  // The sums since the last flag are kept in order in a short list, and a
+  // word of 64 bits says which of 64 groups (the sum's top six bits) they
+  // fall in: a new sum whose group is empty was not seen, which settles
+  // nearly every arrival with a shift and a test. Only when its group is
+  // taken is the list searched. After kMost sums with no flag between them
+  // the exact check takes over anyway (a long stretch with no new flag is
+  // the kind of chain that comes round).
   struct Sums {
-    uint64_t* table;
-    uint32_t epoch, used, arrivals;
-    static constexpr int kBits = 7;
-    static constexpr uint32_t kSize = 1u << kBits;
+    static constexpr uint32_t kMost = 64;
+    static constexpr uint32_t kRoom = 128;  // the list's room: a power of two above kMost
+    uint32_t* list;
+    uint64_t groups;
+    uint32_t used, arrivals;
     // MayRepeat on the values.
     bool MayRepeat(uint32_t key, bool flagged) {
       ++arrivals;
-      // A new epoch when flagged, chosen without a branch: whether a
+      // A flag starts the record afresh, chosen without a branch: whether a
       // neighbour was flagged for the first time follows the board.
+      groups = flagged ? 0 : groups;
       used = flagged ? 0 : used;
-      epoch += static_cast<uint32_t>(flagged);
-      if (__builtin_expect(epoch == 0, 0)) StartEpochsOver(table, &epoch);
-      uint32_t i = (key * 0x9e3779b1u) >> (32 - kBits);
-      const uint64_t entry = static_cast<uint64_t>(epoch) << 32 | key;
-      for (; (table[i] >> 32) == epoch; i = (i + 1) & (kSize - 1)) {
-        if (table[i] == entry) return true;
-      }
-      table[i] = entry;
-      return ++used * 2 > kSize;
+      const uint64_t group = uint64_t{1} << (key >> 26);
+      if (__builtin_expect((groups & group) != 0, 0) && Listed(list, used, key)) return true;
+      groups |= group;
+      list[used & (kRoom - 1)] = key;
+      return ++used > kMost;
     }
   };
-  Sums sums() { return Sums{sums_, sumEpoch_, sumsUsed_, arrivals_}; }
+  Sums sums() { return Sums{sumList_, sumGroups_, sumsUsed_, arrivals_}; }
   void putSums(const Sums& s) {
-    sumEpoch_ = s.epoch;
+    sumGroups_ = s.groups;
     sumsUsed_ = s.used;
     arrivals_ = s.arrivals;
   }
@@ -289,21 +290,20 @@ class RepeatCut {
   uint32_t segmentCount_ = 0;
   uint32_t arrivals_ = 0;
   ArrivalQueue scratch_;  // the queue of the chain served again for a check
-  // The sums since the last flag: (epoch << 32 | sum), current when the epoch is.
-  static constexpr int kSumBits = 7;
-  static constexpr uint32_t kSums = 1u << kSumBits;
-  static_assert(kSums == Sums::kSize);
-  // The epoch has come round to 0: every entry is cleared and the epochs start over.
-  [[gnu::cold, gnu::noinline]] static void StartEpochsOver(uint64_t* table, uint32_t* epoch) {
-    for (uint32_t i = 0; i < kSums; ++i) table[i] = 0;
-    *epoch = 1;
+  // Whether `key` is among the first `used` sums of the list.
+  [[gnu::noinline]] static bool Listed(const uint32_t* list, uint32_t used, uint32_t key) {
+    for (uint32_t i = 0; i < used && i < Sums::kRoom; ++i) {
+      if (list[i] == key) return true;
+    }
+    return false;
   }
   void NewSumEpoch() {
     sumsUsed_ = 0;
-    if (++sumEpoch_ == 0) StartEpochsOver(sums_, &sumEpoch_);
+    sumGroups_ = 0;
   }
-  uint64_t sums_[kSums] = {};
-  uint32_t sumEpoch_ = 1;
+  // The sums since the last flag, in order, and their groups (Sums).
+  uint32_t sumList_[Sums::kRoom] = {};
+  uint64_t sumGroups_ = 0;
   uint32_t sumsUsed_ = 0;
   bool open_ = false;
   uint64_t hashMask_ = ~0ull;

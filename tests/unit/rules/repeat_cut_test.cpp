@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "game/rules/rules.h"
 
@@ -217,6 +218,59 @@ TEST(RulesRepeatCut, ASecondStretchInOneMoveIsHeldAgainstTheFirstStretchsStates)
     EXPECT_EQ(hadChain, 0);
     EXPECT_EQ(chain.repeats.repeatsCut, 1);
   }
+}
+
+// The cheap record that decides when the exact check must take over: a sum
+// seen again since the last flag says "may repeat", a flag forgets every sum
+// before it, and 65 sums with no flag between them say it too. Held against
+// a plain list of the sums, on keys from small pools (many repeats), keys
+// that share their top bits (the record's quick test cannot tell them apart,
+// the list must) and keys at random, with flags now and then.
+TEST(RulesRepeatCut, TheRecordOfSumsSaysMayRepeatExactlyWhenASumComesBackOrTheStretchIsLong) {
+  // By hand: keys sharing their top six bits are told apart, a flag forgets.
+  {
+    RepeatCut cut;
+    cut.Forget();
+    EXPECT_FALSE(cut.MayRepeat(0xfc000001u, false));
+    EXPECT_FALSE(cut.MayRepeat(0xfc000002u, false));
+    EXPECT_TRUE(cut.MayRepeat(0xfc000001u, false));
+    EXPECT_FALSE(cut.MayRepeat(0xfc000001u, true));  // flagged: the list starts again
+    EXPECT_TRUE(cut.MayRepeat(0xfc000001u, false));
+    cut.Forget();
+    for (uint32_t k = 0; k < 64; ++k) EXPECT_FALSE(cut.MayRepeat(k * 0x01000193u, false)) << k;
+    EXPECT_TRUE(cut.MayRepeat(0x7777u, false));  // the 65th sum in one stretch
+  }
+  std::mt19937 rng(20261214);
+  int said = 0, repeats = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    RepeatCut cut;
+    cut.Forget();
+    std::vector<uint32_t> seen;
+    const uint32_t pool = 1 + static_cast<uint32_t>(trial % 40);
+    const uint32_t top = trial % 3 == 0 ? 0xa8000000u : 0;  // every key in one group
+    const int flagOdds = trial % 5;
+    for (int step = 0; step < 200; ++step) {
+      const bool flagged = flagOdds != 0 && static_cast<int>(rng() % 16) < flagOdds;
+      const uint32_t key =
+          trial % 4 == 3 ? static_cast<uint32_t>(rng()) : top | (static_cast<uint32_t>(rng() % pool) * 0x9e37u);
+      if (flagged) seen.clear();
+      bool expected = false;
+      for (uint32_t k : seen) expected |= k == key;
+      if (!expected) {
+        seen.push_back(key);
+        expected = seen.size() > 64;
+      }
+      ASSERT_EQ(cut.MayRepeat(key, flagged), expected) << "trial " << trial << " step " << step;
+      if (expected) {  // the exact check would take over: start a new move
+        ++said;
+        repeats += seen.size() <= 64;
+        cut.Forget();
+        seen.clear();
+      }
+    }
+  }
+  EXPECT_GT(repeats, 100);
+  EXPECT_GT(said, repeats);
 }
 
 // Counts the served arrivals and the cuts a chain reports.
