@@ -143,38 +143,25 @@ inline uint64_t CellWord(const Cell& c) {
 
 // The same for the usual board, 11 x 7 either way round (nineteen whole
 // vectors and one cell): with the count known the loops are laid out in full,
-// so no branch closes them and the last cell needs no mask.
-[[gnu::target("avx2")]] bool ClearFlagsFindProtectedAvx2Full(Cell* cells, bool clear,
-                                                             bool likelyQueued) {
-  constexpr int kWhole = kMaxCells & ~3;
-  static_assert(kMaxCells - kWhole == 1);
-  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~kQueuedBits));
-  const __m256i protectedBits = _mm256_set1_epi64x(static_cast<long long>(kProtectedBits));
-  const __m256i queuedBits = _mm256_set1_epi64x(static_cast<long long>(kQueuedBits));
-  auto vector = [cells](int i) { return reinterpret_cast<__m256i*>(&cells[i]); };
-  Cell& lastCell = cells[kWhole];
-  // The last cell's fields that matter, as bits of a word (built from the
-  // bytes: a wide read of narrow stores would stall).
-  const uint64_t last = (lastCell.queued != 0 ? kQueuedBits : 0) |
-                        (lastCell.protectedBy != 0 ? kProtectedBits : 0);
-  __m256i any = _mm256_setzero_si256(), more = _mm256_setzero_si256();
-  if (clear && likelyQueued) {
+// so no branch closes them and the last cell needs no mask. The pass that
+// only reads and the one that also writes are kept apart: laid out in one
+// function, the compiler loaded every vector before choosing and spilled
+// them to the stack.
+constexpr int kUsualWhole = kMaxCells & ~3;
+static_assert(kMaxCells - kUsualWhole == 1);
+
+// The last cell's fields that matter, as bits of a word (built from the
+// bytes: a wide read of narrow stores would stall).
+inline uint64_t LastCellBits(const Cell& last) {
+  return (last.queued != 0 ? kQueuedBits : 0) | (last.protectedBy != 0 ? kProtectedBits : 0);
+}
+
+// Every cell's word or-ed together (the last one's flag and protection only).
+[[gnu::target("avx2"), gnu::noinline]] uint64_t OrCellsAvx2Full(const Cell* cells) {
+  auto vector = [cells](int i) { return reinterpret_cast<const __m256i*>(&cells[i]); };
+  __m256i any = _mm256_loadu_si256(vector(0)), more = _mm256_loadu_si256(vector(4));
 #pragma GCC unroll 19
-    for (int i = 0; i < kWhole; i += 4) {
-      const __m256i v = _mm256_loadu_si256(vector(i));
-      if ((i & 4) == 0) {
-        any = _mm256_or_si256(any, v);
-      } else {
-        more = _mm256_or_si256(more, v);
-      }
-      _mm256_storeu_si256(vector(i), _mm256_and_si256(v, keep));
-    }
-    lastCell.queued = 0;
-    return !_mm256_testz_si256(_mm256_or_si256(any, more), protectedBits) ||
-           (last & kProtectedBits) != 0;
-  }
-#pragma GCC unroll 19
-  for (int i = 0; i < kWhole; i += 4) {
+  for (int i = 8; i < kUsualWhole; i += 4) {
     if ((i & 4) == 0) {
       any = _mm256_or_si256(any, _mm256_loadu_si256(vector(i)));
     } else {
@@ -182,14 +169,40 @@ inline uint64_t CellWord(const Cell& c) {
     }
   }
   any = _mm256_or_si256(any, more);
-  if (clear && (!_mm256_testz_si256(any, queuedBits) || (last & kQueuedBits) != 0)) {
+  const __m128i half = _mm_or_si128(_mm256_castsi256_si128(any), _mm256_extracti128_si256(any, 1));
+  const __m128i word = _mm_or_si128(half, _mm_unpackhi_epi64(half, half));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(word)) | LastCellBits(cells[kUsualWhole]);
+}
+
+// Clears every cell's flag and returns the words or-ed as OrCellsAvx2Full does.
+[[gnu::target("avx2"), gnu::noinline]] uint64_t ClearCellsAvx2Full(Cell* cells) {
+  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~kQueuedBits));
+  auto vector = [cells](int i) { return reinterpret_cast<__m256i*>(&cells[i]); };
+  __m256i any = _mm256_setzero_si256(), more = _mm256_setzero_si256();
 #pragma GCC unroll 19
-    for (int i = 0; i < kWhole; i += 4) {
-      _mm256_storeu_si256(vector(i), _mm256_and_si256(_mm256_loadu_si256(vector(i)), keep));
+  for (int i = 0; i < kUsualWhole; i += 4) {
+    const __m256i v = _mm256_loadu_si256(vector(i));
+    if ((i & 4) == 0) {
+      any = _mm256_or_si256(any, v);
+    } else {
+      more = _mm256_or_si256(more, v);
     }
-    lastCell.queued = 0;
+    _mm256_storeu_si256(vector(i), _mm256_and_si256(v, keep));
   }
-  return !_mm256_testz_si256(any, protectedBits) || (last & kProtectedBits) != 0;
+  Cell& last = cells[kUsualWhole];
+  const uint64_t lastBits = LastCellBits(last);
+  last.queued = 0;
+  any = _mm256_or_si256(any, more);
+  const __m128i half = _mm_or_si128(_mm256_castsi256_si128(any), _mm256_extracti128_si256(any, 1));
+  const __m128i word = _mm_or_si128(half, _mm_unpackhi_epi64(half, half));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(word)) | lastBits;
+}
+
+bool ClearFlagsFindProtectedAvx2Full(Cell* cells, bool clear, bool likelyQueued) {
+  if (clear && likelyQueued) return (ClearCellsAvx2Full(cells) & kProtectedBits) != 0;
+  const uint64_t any = OrCellsAvx2Full(cells);
+  if (clear && (any & kQueuedBits) != 0) ClearCellsAvx2Full(cells);
+  return (any & kProtectedBits) != 0;
 }
 
 // Whether the machine running the program has AVX2, asked once at start.
@@ -413,17 +426,13 @@ int StandardMovement(const Match& m) {
   return -1;
 }
 
-// The lists of the match's shape, or nullptr when its offsets are not one of
-// the three systems (the chain then works them out per explosion).
-const Neighbours* NeighboursOf(const Match& m) {
-  const int kind = StandardMovement(m);
-  if (kind < 0 || m.columns < 1 || m.rows < 1 || m.columns > kMaxColumns || m.rows > kMaxRows ||
-      m.columns * m.rows > kMaxCells) {
-    return nullptr;
-  }
-  static std::atomic<const Neighbours*> tables[3][kMaxColumns][kMaxRows];
-  std::atomic<const Neighbours*>& slot = tables[kind][m.columns - 1][m.rows - 1];
-  if (const Neighbours* known = slot.load(std::memory_order_acquire)) return known;
+// The lists of every shape met so far, by system, columns and rows.
+std::atomic<const Neighbours*> gNeighbourTables[3][kMaxColumns][kMaxRows];
+
+// The lists of a shape met for the first time, worked out into its slot (kept
+// out of NeighboursOf, so the usual look-up saves no registers for it).
+[[gnu::noinline, gnu::cold]] const Neighbours* BuildNeighbours(
+    const Match& m, std::atomic<const Neighbours*>& slot) {
   auto* built = new Neighbours();
   for (int row = 0; row < m.rows; ++row) {
     for (int column = 0; column < m.columns; ++column) {
@@ -452,6 +461,19 @@ const Neighbours* NeighboursOf(const Match& m) {
     return expected;
   }
   return built;
+}
+
+// The lists of the match's shape, or nullptr when its offsets are not one of
+// the three systems (the chain then works them out per explosion).
+const Neighbours* NeighboursOf(const Match& m) {
+  const int kind = StandardMovement(m);
+  if (kind < 0 || m.columns < 1 || m.rows < 1 || m.columns > kMaxColumns || m.rows > kMaxRows ||
+      m.columns * m.rows > kMaxCells) {
+    return nullptr;
+  }
+  std::atomic<const Neighbours*>& slot = gNeighbourTables[kind][m.columns - 1][m.rows - 1];
+  if (const Neighbours* known = slot.load(std::memory_order_acquire)) return known;
+  return BuildNeighbours(m, slot);
 }
 
 // ---- the chain --------------------------------------------------------------------------
@@ -865,6 +887,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
     // One branch for both (rarely taken) reasons to stop.
     if (__builtin_expect((tail - head > kMost) | ((owner == seat) & (ownerIndex != index)), 0)) {
       handBack();
+      if (served > 1) *hadChain = 1;
       return served - 1;
     }
     ++head;
@@ -915,12 +938,14 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
     }
     if (head == tail) {
       handBack();
+      if (served > 1) *hadChain = 1;
       cut.Close();
       *end = QuietEnd::kDone;
       return served;
     }
     if (sums.MayRepeat(SumKey(weight, static_cast<int>(tail - head)), flagged)) {
       handBack();
+      if (served > 1) *hadChain = 1;
       if (cut.StartHashing(match, queue)) {
         ++cut.repeatsCut;
         chain.Clear();
@@ -931,7 +956,8 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
       }
       return served;
     }
-    *hadChain = 1;
+    // Work was left after this arrival: the move had a chain (written at
+    // the way out, for every arrival but the last).
   }
 }
 
