@@ -116,8 +116,10 @@ void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
   // The board's shape and its cells; the players' fields never steer a chain.
   std::memcpy(static_cast<void*>(&s.start), &match, offsetof(Match, cells));
   CopyCells(s.start.cells, match.cells, match.columns * match.rows);
-  s.queue.resize(static_cast<size_t>(queue.size()));
-  for (int i = 0; i < queue.size(); ++i) s.queue[static_cast<size_t>(i)] = queue[i];
+  // The entries' room is kept from move to move: only a longer queue grows it.
+  s.queueLength = static_cast<uint32_t>(queue.size());
+  if (s.queue.size() < s.queueLength) s.queue.resize(s.queueLength);
+  queue.copyTo(s.queue.data());
   s.firstArrival = arrivals_;
   // Hashes are only ever compared within one move, so the cells' hash is
   // kept relative to the move's first state (0 there): a later stretch
@@ -144,7 +146,7 @@ uint64_t RepeatCut::Record(uint32_t k, uint32_t count, bool recordLast) {
   Match replayed = s.start;
   ArrivalQueue& q = scratch_;
   q.clear();
-  for (const QueueEntry& e : s.queue) q.push(e);
+  for (uint32_t i = 0; i < s.queueLength; ++i) q.push(s.queue[i]);
   uint64_t h = s.startHash;
   if (marks_.empty()) GrowMarks();
   for (uint32_t a = 1; a <= count && !q.empty(); ++a) {
@@ -196,7 +198,7 @@ bool RepeatCut::SameAsAfter(uint32_t arrival, const Match& match, const ArrivalQ
   Match replayed = s.start;
   ArrivalQueue& q = scratch_;  // kept, so the check allocates nothing once warmed up
   q.clear();
-  for (const QueueEntry& e : s.queue) q.push(e);
+  for (uint32_t i = 0; i < s.queueLength; ++i) q.push(s.queue[i]);
   uint64_t ignored = 0;
   for (uint32_t a = s.firstArrival; a < arrival && !q.empty(); ++a) {
     ServeArrival(replayed, q, &ignored, nullptr);

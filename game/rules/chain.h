@@ -70,6 +70,10 @@ class ArrivalQueue {
   // come and go, and brought back to the front's position by R^-head (R is
   // odd, so it has an inverse modulo 2^64).
   uint64_t hash() const { return hash_ * rInvHead_; }
+  // The entries front to back written to `dst`, which has room for size() of them.
+  void copyTo(QueueEntry* dst) const {
+    for (uint32_t i = 0; i < count_; ++i) dst[i] = ring_[(head_ + i) & mask_];
+  }
   // The entries front to back as bytes, appended to `out` (for the repeat cut).
   void appendBytes(std::vector<unsigned char>& out) const;
   // The same bytes written to `dst`, which has room for size() entries.
@@ -266,7 +270,8 @@ class RepeatCut {
   };
   struct Segment {  // where a stretch of arrivals began
     Match start;
-    std::vector<QueueEntry> queue;
+    std::vector<QueueEntry> queue;  // the first queueLength entries are the stretch's
+    uint32_t queueLength = 0;
     uint32_t firstArrival = 0;
     uint64_t startHash = 0;  // the cells' hash there
   };

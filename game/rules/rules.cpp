@@ -1255,7 +1255,18 @@ int FinishMove(Match& match, Chain& chain, int current, int hadChain, EventSink*
   // go in a pass over the cells as words, which also finds whether any
   // cell is protected (a move with a chain writes them in that same pass);
   // most moves leave none protected, and only then are cells taken apart.
-  const int next = NextPlayer(match, current);
+  // Most moves pass to the very next player, both alive: that is decided
+  // here, without the call, and without a branch on where the seats wrap
+  // round (with two players it goes one way and the other, move by move).
+  int next = -1;
+  if (current >= 0 && current < match.playerCount) {
+    const int after = (current + 1) & -static_cast<int>(current + 1 < match.playerCount);
+    const bool plain = (after != current) & (match.players[current].alive != 0) &
+                       (match.players[after].alive != 0);
+    next = plain ? after : NextPlayer(match, current);
+  } else {
+    next = NextPlayer(match, current);
+  }
   const int n = match.columns * match.rows;
   if (ClearFlagsFindProtected(match.cells, n, next >= 0, hadChain == 1)) {
     for (int i = 0; i < n; ++i) {

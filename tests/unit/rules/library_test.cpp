@@ -352,9 +352,16 @@ TEST(RulesEndOfMove, TheNextLivingPlayerInIndexOrder) {
   NewGame(m, chain);
   m.players[1].alive = 0;
   const int cases[][2] = {{0, 2}, {1, 2}, {2, 0}, {-1, 0}, {3, 2}, {4, 2}};
-  for (const auto& c : cases) EXPECT_EQ(NextPlayer(m, c[0]), c[1]) << "after " << c[0];
+  // The end of a move (without a chain, so nobody drops out) passes the turn
+  // the same way: it decides the usual case itself.
+  auto finished = [&chain](Match m, int current) { return FinishMove(m, chain, current, 0); };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NextPlayer(m, c[0]), c[1]) << "after " << c[0];
+    EXPECT_EQ(finished(m, c[0]), c[1]) << "after " << c[0];
+  }
   m.players[2].alive = 0;
   EXPECT_EQ(NextPlayer(m, 0), -1);  // one player left
+  EXPECT_EQ(finished(m, 0), -1);
 }
 
 TEST(RulesEndOfMove, TheNextPlayerNeedsTwoLivingWhoeverMoved) {
@@ -372,12 +379,25 @@ TEST(RulesEndOfMove, TheNextPlayerNeedsTwoLivingWhoeverMoved) {
   Options options;
   Match m;
   InitMatch(m, options, 4);
+  Chain chain;
   for (const Case& c : cases) {
     for (int i = 0; i < 4; ++i) m.players[i].alive = c.alive[i];
     EXPECT_EQ(NextPlayer(m, c.current), c.next)
         << "alive " << c.alive[0] << c.alive[1] << c.alive[2] << c.alive[3] << " after "
         << c.current;
+    Match f = m;
+    EXPECT_EQ(FinishMove(f, chain, c.current, 0), c.next)
+        << "alive " << c.alive[0] << c.alive[1] << c.alive[2] << c.alive[3] << " after "
+        << c.current;
   }
+  // Two players take turns, the turn wrapping round from the last index.
+  Match two;
+  InitMatch(two, options, 2);
+  NewGame(two, chain);
+  EXPECT_EQ(FinishMove(two, chain, 0, 0), 1);
+  EXPECT_EQ(FinishMove(two, chain, 1, 0), 0);
+  two.players[0].alive = 0;
+  EXPECT_EQ(FinishMove(two, chain, 1, 0), -1);
 }
 
 }  // namespace
