@@ -101,6 +101,10 @@ void RepeatCut::Forget() {
 }
 
 void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
+  queue.copyTo(OpenFor(match, static_cast<uint32_t>(queue.size())));
+}
+
+QueueEntry* RepeatCut::OpenFor(const Match& match, uint32_t queueLength) {
   if (segmentCount_ > 0 && !hashing) {
     // A second stretch in one move: its states are checked against the
     // earlier stretches', which went unhashed; they are recorded now.
@@ -117,9 +121,8 @@ void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
   std::memcpy(static_cast<void*>(&s.start), &match, offsetof(Match, cells));
   CopyCells(s.start.cells, match.cells, match.columns * match.rows);
   // The entries' room is kept from move to move: only a longer queue grows it.
-  s.queueLength = static_cast<uint32_t>(queue.size());
+  s.queueLength = queueLength;
   if (s.queue.size() < s.queueLength) s.queue.resize(s.queueLength);
-  queue.copyTo(s.queue.data());
   s.firstArrival = arrivals_;
   // Hashes are only ever compared within one move, so the cells' hash is
   // kept relative to the move's first state (0 there): a later stretch
@@ -139,6 +142,7 @@ void RepeatCut::Open(const Match& match, const ArrivalQueue& queue) {
   open_ = true;
   weight = 0;
   NewSumEpoch();
+  return s.queue.data();
 }
 
 uint64_t RepeatCut::Record(uint32_t k, uint32_t count, bool recordLast) {

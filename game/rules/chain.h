@@ -172,6 +172,9 @@ class RepeatCut {
   // forgotten): the state is copied and the cells' hash set up (relative to the move's first state).
   bool open() const { return open_; }
   void Open(const Match& match, const ArrivalQueue& queue);
+  // The same for a queue the caller writes (queueLength entries, front
+  // first) where this returns, before anything else changes.
+  QueueEntry* OpenFor(const Match& match, uint32_t queueLength);
   void Close() { open_ = false; }
   // The cells' hash, which the chain updates as it changes cells.
   uint64_t cellHash = 0;

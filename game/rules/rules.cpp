@@ -830,29 +830,75 @@ enum class QuietEnd {
 // also of the player's index (always, unless a caller gave two players one
 // seat); at anything else it hands the queue back before touching the
 // arrival (kLeft). Returns the arrivals served.
-int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChain, QuietEnd* end) {
+//
+// With `clicked` (a cell number, not -1) the chain starts there instead: the
+// player (seat, index) has dropped a ball on that cell of theirs, full, and
+// the queue is empty with no stretch open. The explosion queues its
+// neighbours straight into the ring, as AddBall would have queued them, and
+// the stretch opens after it, as ServeChain would have opened it.
+int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChain, QuietEnd* end,
+                  int clicked, int8_t clickSeat, int8_t clickIndex) {
   // The ring: room for the queues of nearly every chain (a full 11 x 7
   // board's longest chains queue some 150 entries, and go on in ServeQuietly
   // from there); the queue's own ring is never smaller.
   constexpr uint32_t kRoom = 128;
   constexpr uint32_t kMost = kRoom - kMaxNeighbours;  // longest queue an arrival may start from
+  static_assert(kMaxNeighbours <= kMost);
   ArrivalQueue& queue = chain.queue;
-  *end = QuietEnd::kLeft;
-  const uint32_t length = static_cast<uint32_t>(queue.size());
-  if (length == 0 || length > kMost) return 0;
-  const QueueEntry front = queue[0];
-  const int8_t seat = front.ownerSeat, index = front.ownerIndex;
-  if (seat == 0) return 0;
-  const int columns = match.columns;
-  uint8_t ring[kRoom];
-  for (uint32_t i = 0; i < length; ++i) {
-    const QueueEntry e = queue[static_cast<int>(i)];
-    if (e.ownerSeat != seat || e.ownerIndex != index) return 0;
-    ring[i] = static_cast<uint8_t>(e.row * columns + e.column);
-  }
   RepeatCut& cut = chain.repeats;
   Cell* const cells = match.cells;
   PlayerState* const players = match.players;
+  *end = QuietEnd::kLeft;
+  uint8_t ring[kRoom];
+  uint32_t length = 0;
+  int8_t seat = clickSeat, index = clickIndex;
+  if (clicked >= 0) {
+    // Emptied and its protection lifted; the cell keeps its owner index.
+    Cell& c = cells[clicked];
+    players[c.ownerIndex].balls -= std::min(c.capacity, c.count);
+    c.owner = 0;
+    c.count = 0;
+    c.protectedBy = 0;
+    c.protectionLeft = 0;
+    players[index].gameScore += kExplosionScore;
+    players[index].matchScore += kExplosionScore;
+    const int n = nb.count[clicked];
+    for (int j = 0; j < n; ++j) {
+      const int target = nb.at[clicked][j];
+      Cell& t = cells[target];
+      const int8_t queued = t.queued;
+      const bool take = Takes(t) != 0;
+      ring[length] = static_cast<uint8_t>(target);
+      length += take;
+      t.queued = static_cast<int8_t>(queued + (take & (queued == 0)));
+    }
+    if (length == 0) {
+      *end = QuietEnd::kDone;
+      return 0;
+    }
+    QueueEntry owner;
+    owner.ownerSeat = seat;
+    owner.ownerIndex = index;
+    const uint32_t ownerWord = EntryWord(owner);
+    QueueEntry* const start = cut.OpenFor(match, length);
+    for (uint32_t i = 0; i < length; ++i) {
+      const uint32_t word = ownerWord | nb.self[ring[i]];
+      std::memcpy(static_cast<void*>(&start[i]), &word, sizeof word);
+    }
+  } else {
+    length = static_cast<uint32_t>(queue.size());
+    if (length == 0 || length > kMost) return 0;
+    const QueueEntry front = queue[0];
+    seat = front.ownerSeat;
+    index = front.ownerIndex;
+    if (seat == 0) return 0;
+    const int columns = match.columns;
+    for (uint32_t i = 0; i < length; ++i) {
+      const QueueEntry e = queue[static_cast<int>(i)];
+      if (e.ownerSeat != seat || e.ownerIndex != index) return 0;
+      ring[i] = static_cast<uint8_t>(e.row * columns + e.column);
+    }
+  }
   uint32_t head = 0, tail = length;  // counted on; the place in the ring is modulo kRoom
   uint32_t weight = cut.weight;
   int balls = 0, score = 0;  // the player's, not yet written
@@ -1035,15 +1081,22 @@ int StepQueue(Match& match, Chain& chain, EventSink* sink) {
 // already looked up: the arrivals served without the calls and the event
 // checks between them, unhashed while no state can repeat, then hashed to
 // the end.
-int ServeUnwatched(Match& match, Chain& chain, const Neighbours* nb, int* hadChain) {
-  if (chain.queue.empty()) return 0;
-  OpenStretch(match, chain);
+//
+// With `clicked`, the chain begins with that cell's explosion for (seat,
+// index), as ServeForMover takes it: the queue is empty, no stretch is open,
+// nothing is hashed, and nb is not nullptr.
+int ServeUnwatched(Match& match, Chain& chain, const Neighbours* nb, int* hadChain,
+                   int clicked = -1, int8_t seat = 0, int8_t index = 0) {
+  if (clicked < 0) {
+    if (chain.queue.empty()) return 0;
+    OpenStretch(match, chain);
+  }
   RepeatCut& cut = chain.repeats;
   ArrivalQueue& queue = chain.queue;
   int served = 1;
   if (!cut.hashing && nb != nullptr) {
     QuietEnd end = QuietEnd::kLeft;
-    served = ServeForMover(match, chain, *nb, hadChain, &end);
+    served = ServeForMover(match, chain, *nb, hadChain, &end, clicked, seat, index);
     if (end == QuietEnd::kLeft) {
       bool done = false;
       served += ServeQuietly(match, chain, *nb, hadChain, &done);
@@ -1327,8 +1380,17 @@ MoveOutcome PlayMove(Match& match, Chain& chain, int current, int weapon, int co
       q.gameScore += kBallScore;
       q.matchScore += kBallScore;
     } else {
-      // The explosion and its chain share one look-up of the lists.
+      // The explosion and its chain share one look-up of the lists; the
+      // usual move (nothing left over from before it) goes straight into
+      // the chain's loop, its queue never written out.
       nb = NeighboursOf(match);
+      if (nb != nullptr && p.seat != 0 && chain.queue.empty() && !chain.repeats.open() &&
+          !chain.repeats.hashing) {
+        o.served = ServeUnwatched(match, chain, nb, &o.hadChain, row * match.columns + column,
+                                  static_cast<int8_t>(p.seat), static_cast<int8_t>(p.index));
+        o.next = FinishMove(match, chain, current, o.hadChain, nullptr);
+        return o;
+      }
       looked = true;
       Tally tally;
       AddBallAt<false, false>(match, chain.queue, nb, column, row, row * match.columns + column,

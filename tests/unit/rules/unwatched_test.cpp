@@ -18,6 +18,9 @@
 namespace quarx::rules {
 namespace {
 
+// The neighbour offsets of "original" (up, right, down, left).
+constexpr int kOriginalStep[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+
 struct Ignore : EventSink {
   void OnEvent(const Event&) override {}
 };
@@ -168,6 +171,77 @@ TEST(RulesUnwatched, FullBoardChainsEndAtTheSameArrivalBothWays) {
     }
     if (system == kOriginal) {
       EXPECT_GT(cut, 0);
+    }
+  }
+}
+
+// The explosion of the clicked cell goes straight into the chain's loop when
+// nothing is left over from before the move. Cases at its edges: an
+// explosion that queues nothing (a 1 x 1 board; every neighbour protected or
+// queued and holding balls), and a queue the caller left pending, which
+// takes the general way. Both ways alike, and the explosion's own effects as
+// the rules give them: the cell emptied, its balls gone from its owner, five
+// points for the mover.
+TEST(RulesUnwatched, TheClickedExplosionAtTheEdgesPlaysAsWatched) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    int guard;    // neighbours of (1, 1) protected: 0 none, 4 all
+    bool queued;  // the neighbour above is queued with a ball instead
+    bool pending; // an entry waits on the queue from before the move
+    int served;   // worked out by hand
+  };
+  const Case cases[] = {
+      {"one cell", 1, 1, 0, false, false, 0},
+      {"every neighbour protected", 3, 3, 4, false, false, 0},
+      {"protected or queued and full", 3, 3, 4, true, false, 0},
+      {"a pending entry", 3, 3, 0, false, true, 5},
+  };
+  for (const Case& k : cases) {
+    Options options;
+    options.columns = k.columns;
+    options.rows = k.rows;
+    Match m;
+    InitMatch(m, options, 2);
+    Chain quiet, watched;
+    NewGame(m, quiet);
+    NewGame(m, watched);
+    const int cx = k.columns / 2, cy = k.rows / 2;
+    Cell& clicked = m.at(cx, cy);
+    clicked.owner = 1;
+    clicked.ownerIndex = 0;
+    clicked.count = clicked.capacity;
+    m.players[0].balls = clicked.count;
+    for (int i = 0; i < k.guard; ++i) {
+      Cell& c = m.at(cx + kOriginalStep[i][0], cy + kOriginalStep[i][1]);
+      c.protectedBy = 2;
+      c.protectorIndex = 1;
+      c.protectionLeft = 3;
+    }
+    if (k.queued) {
+      Cell& above = m.at(cx, cy - 1);
+      above.protectedBy = 0;
+      above.protectionLeft = 0;
+      above.queued = 1;
+      above.owner = 2;
+      above.ownerIndex = 1;
+      above.count = 1;
+      m.players[1].balls = 1;
+    }
+    if (k.pending) {
+      // Seat 2's ball waiting for the corner (0, 0): served first.
+      for (Chain* c : {&quiet, &watched}) c->queue.push(QueueEntry{2, 1, 0, 0});
+    }
+    const int scoreBefore = m.players[0].gameScore;
+    const MoveOutcome o = BothWays(m, quiet, watched, 0, -1, cx, cy, k.name);
+    if (HasFailure()) return;
+    EXPECT_EQ(o.served, k.served) << k.name;
+    EXPECT_EQ(o.hadChain, k.served > 1 ? 1 : 0) << k.name;
+    if (k.served == 0) {
+      EXPECT_EQ(m.at(cx, cy).owner, 0) << k.name;
+      EXPECT_EQ(m.at(cx, cy).count, 0) << k.name;
+      EXPECT_EQ(m.players[0].balls, 0) << k.name;  // its balls went with the explosion
+      EXPECT_EQ(m.players[0].gameScore, scoreBefore + 5) << k.name;
     }
   }
 }
