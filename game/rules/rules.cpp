@@ -565,6 +565,18 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
   return (fresh | empty) & open;
 }
 
+// An explosion's neighbour `t`: whether it is taken (Takes), flagging it when
+// it is taken for the first time in the move (*flagged then becomes true).
+// Nothing branches on the board.
+[[gnu::always_inline]] inline bool TakeAndFlag(Cell& t, bool* flagged) {
+  const int8_t queued = t.queued;
+  const bool take = Takes(t) != 0;
+  const bool first = take & (queued == 0);
+  *flagged |= first;
+  t.queued = static_cast<int8_t>(queued + first);
+  return take;
+}
+
 // An explosion's queueing for the mover from the shape's lists, with no hash
 // kept: every neighbour's entry is written, and counted only when it is
 // taken, so nothing branches on the board.
@@ -581,14 +593,9 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
   uint32_t weight = 0;
   for (int j = 0; j < n; ++j) {
     const int target = nb.at[at][j];
-    Cell& c = match.cells[target];
-    const int8_t queued = c.queued;
-    const bool take = Takes(c) != 0;
+    const bool take = TakeAndFlag(match.cells[target], &flagged);
     queue.pushUnhashed(ownerWord | nb.place[at][j], take);
     weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
-    const bool first = take & (queued == 0);
-    flagged |= first;
-    c.queued = static_cast<int8_t>(queued + first);
   }
   tally->flagged |= flagged;
   tally->weight += weight;
@@ -762,16 +769,11 @@ int ServeQuietly(Match& match, Chain& chain, const Neighbours& nb, int* hadChain
       const int n = nb.count[at];
       for (int j = 0; j < n; ++j) {
         const int target = nb.at[at][j];
-        Cell& t = cells[target];
-        const int8_t queued = t.queued;
-        const bool take = Takes(t) != 0;
+        const bool take = TakeAndFlag(cells[target], &flagged);
         const uint32_t word = ownerWord | nb.place[at][j];
         std::memcpy(static_cast<void*>(&r.slots[(r.head + r.count) & r.mask]), &word, sizeof word);
         r.count += take;
         weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
-        const bool first = take & (queued == 0);
-        flagged |= first;
-        t.queued = static_cast<int8_t>(queued + first);
       }
     } else {
       // The ball: an empty cell becomes the seat's with one, a held one
@@ -863,14 +865,11 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
     players[index].gameScore += kExplosionScore;
     players[index].matchScore += kExplosionScore;
     const int n = nb.count[clicked];
+    bool flagged = false;  // the stretch's record starts after this
     for (int j = 0; j < n; ++j) {
       const int target = nb.at[clicked][j];
-      Cell& t = cells[target];
-      const int8_t queued = t.queued;
-      const bool take = Takes(t) != 0;
       ring[length] = static_cast<uint8_t>(target);
-      length += take;
-      t.queued = static_cast<int8_t>(queued + (take & (queued == 0)));
+      length += TakeAndFlag(cells[target], &flagged);
     }
     if (length == 0) {
       *end = QuietEnd::kDone;
@@ -961,15 +960,10 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
       const int n = nb.count[at];
       for (int j = 0; j < n; ++j) {
         const int target = nb.at[at][j];
-        Cell& t = cells[target];
-        const int8_t queued = t.queued;
-        const bool take = Takes(t) != 0;
+        const bool take = TakeAndFlag(cells[target], &flagged);
         ring[tail % kRoom] = static_cast<uint8_t>(target);
         tail += take;
         weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
-        const bool first = take & (queued == 0);
-        flagged |= first;
-        t.queued = static_cast<int8_t>(queued + first);
       }
     } else {
       // An empty cell becomes the player's with one ball, a held one gains one.
