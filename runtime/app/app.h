@@ -53,6 +53,14 @@ void Startup(const char* appName);
 
 // ---- the frame -----------------------------------------------------------------
 void ShowScreen();
+// A step the next ShowScreen runs first, once, before it presents anything:
+// the start-up keeps its last logo on the screen with it while it loads
+// behind the logo. A second call replaces a step that has not run yet; the
+// step may show frames itself (it is taken before it runs).
+void RunBeforeNextShow(std::function<void()> step);
+// Runs the waiting step now, if there is one (for a screen that must not
+// start its clock before the step is over).
+void RunStepBeforeShow();
 // Sets the video mode again with the new size, switches full screen, re-applies
 // the grab and pointer visibility, then runs ShowScreen five times. When the
 // window already has that size and full-screen state and was opened with the
