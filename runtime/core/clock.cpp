@@ -4,13 +4,9 @@
 #include <SDL/SDL.h>
 
 #include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstdint>
 #include <ctime>
 
 namespace vxl {
@@ -25,42 +21,6 @@ void SleepFor(timespec want) {
     if (errno != EINTR) return;
     want = rest;
   }
-}
-
-// The scheduler's request for a short time slice (sched_attr's runtime for
-// a normal thread, kernels from 6.12 on): a thread that asks for one gets an
-// earlier deadline when it wakes, so it takes a busy core from a thread
-// running a long slice instead of queueing behind it. Older kernels refuse
-// or ignore it; nothing else changes.
-struct SchedAttr {
-  uint32_t size;
-  uint32_t policy;
-  uint64_t flags;
-  int32_t nice;
-  uint32_t priority;
-  uint64_t runtime;
-  uint64_t deadline;
-  uint64_t period;
-};
-
-// Far below the default slice (1.5 ms on two cores); a frame's work between
-// its waits is longer, and is cut into more slices only while others want
-// the core.
-constexpr uint64_t kFrameLoopSliceNs = 300000;
-
-void AskForShortSlice() {
-#ifdef SYS_sched_setattr
-  SchedAttr attr{};
-  attr.size = sizeof attr;
-  attr.flags = 0x08;  // SCHED_FLAG_KEEP_POLICY: a batch or idle thread stays one
-  // The call sets the nice value too: the thread keeps the one it has.
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, 0);
-  if (errno != 0) return;
-  attr.nice = nice;
-  attr.runtime = kFrameLoopSliceNs;
-  syscall(SYS_sched_setattr, 0, &attr, 0U);
-#endif
 }
 
 }  // namespace
@@ -95,7 +55,6 @@ void SleepUntilMs(double deadline) {
   // the frame limiter wants its deadline, not a batch with other timers.
   static const bool slackSet = [] {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    AskForShortSlice();
     return true;
   }();
   (void)slackSet;

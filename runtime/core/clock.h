@@ -20,8 +20,7 @@ void SleepMs(double ms);
 // passed): one absolute clock_nanosleep on the monotonic clock, so a late
 // start of the sleep does not push the wake-up later. The first call narrows
 // the thread's timer slack, so the wake-up lands within tens of microseconds
-// on an idle machine, and asks the scheduler for a short time slice, so on a
-// busy one the waking thread gets a core sooner.
+// on an idle machine.
 void SleepUntilMs(double deadline);
 
 }  // namespace vxl
