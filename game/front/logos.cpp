@@ -187,7 +187,7 @@ void ShowLogos(TSetup& setup) {
       const int all = skipped + HoldLogo(lastUntil, lastPressesBefore);
       vxl::ForgetPresses();
       if (all > 0) std::printf("logos: %d skipped\n", all);
-    });
+    }, lastUntil);
   } else {
     // The presses that skipped a logo were answered; the next screen must
     // not take them as its own.

@@ -47,6 +47,7 @@ struct Application {
   int quitKeys = 1;
   long framesShown = 0;  // for the pace line at the end of the log
   std::function<void()> beforeNextShow;
+  double beforeNextShowOverAt = 0;
 };
 
 Application g_app;
@@ -187,14 +188,20 @@ int PauseWait() {
 
 // ---- [SECTION] show-screen -------------------------------------------------------------
 
-void RunBeforeNextShow(std::function<void()> step) {
+void RunBeforeNextShow(std::function<void()> step, double overAt) {
   g_app.beforeNextShow = std::move(step);
+  g_app.beforeNextShowOverAt = g_app.beforeNextShow ? overAt : 0;
+}
+
+double StepBeforeShowOverAt() {
+  return g_app.beforeNextShow ? g_app.beforeNextShowOverAt : 0;
 }
 
 void RunStepBeforeShow() {
   if (!g_app.beforeNextShow) return;
   const std::function<void()> step = std::move(g_app.beforeNextShow);
   g_app.beforeNextShow = nullptr;
+  g_app.beforeNextShowOverAt = 0;
   step();
 }
 

@@ -234,23 +234,28 @@ TEST(FrameTest, AStepBeforeTheNextShowRunsOnceBeforeTheFrameIsPresented) {
   SetClearColour(0);
   int runs = 0;
   unsigned char seen[4] = {};
-  RunBeforeNextShow([&] {
-    ++runs;
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, seen);
-    ShowScreen();
-  });
+  RunBeforeNextShow(
+      [&] {
+        ++runs;
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, seen);
+        ShowScreen();
+      },
+      1234.5);
+  EXPECT_EQ(StepBeforeShowOverAt(), 1234.5);
   glClearColor(1, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   ShowScreen();
   EXPECT_EQ(runs, 1);
+  EXPECT_EQ(StepBeforeShowOverAt(), 0.0);
   EXPECT_EQ(seen[0], 255);
   EXPECT_EQ(seen[1], 0);
   ShowScreen();
   EXPECT_EQ(runs, 1);
 
   std::string order;
-  RunBeforeNextShow([&order] { order += "first "; });
-  RunBeforeNextShow([&order] { order += "second "; });
+  RunBeforeNextShow([&order] { order += "first "; }, 1);
+  RunBeforeNextShow([&order] { order += "second "; }, 2);
+  EXPECT_EQ(StepBeforeShowOverAt(), 2.0);
   RunStepBeforeShow();
   EXPECT_EQ(order, "second ");
   ShowScreen();
