@@ -11,6 +11,7 @@
 #include "game/data/localisation.h"
 #include "game/data/media_access.h"
 #include "gui/pebbl.h"
+#include "runtime/app/app.h"
 #include "runtime/audio/sound.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/files.h"
@@ -434,7 +435,12 @@ vxl::StringValue WalkManifest(TSetup& setup, int fromArchive, const vxl::DataLis
       onePixel[0] = 0;
       if (busySlot >= 0 && !vxl::MemoryToSprite(onePixel, busySlot, 1, 1)) busySlot = -1;
     }
-    if (vxl::PreciseMs() - began >= kBusyAfterMs) pebbl_busy(1, busySlot);
+    // Behind the start-up's last logo the indicator waits for the logo's
+    // second to end: its first frame would hold the load until then.
+    const double now = vxl::PreciseMs();
+    if (now - began >= kBusyAfterMs && now >= vxl::StepBeforeShowOverAt()) {
+      pebbl_busy(1, busySlot);
+    }
   }
   pebbl_busy(0, -1);
   if (busySlot >= 0) vxl::EmptySlot(busySlot);

@@ -211,6 +211,9 @@ int OpenLanguageSelection(const LanguageSelectionRecords& r, int backOffered) {
     return kLanguageChosen;
   }
 
+  // The dialog's clock starts once the start-up's last logo has had its
+  // second.
+  vxl::RunStepBeforeShow();
   // An unknown country (an offline locale the table lacks) still gets the
   // dialog, with no flag and the usual language "en".
   const vxl::StringValue listText = ReadSupportedLanguages(flags);

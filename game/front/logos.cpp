@@ -4,7 +4,10 @@
 // probe hosts ever sees more than an opened and closed connection. The first
 // success ends the probing. The probe runs behind the logos: each logo gets
 // its second, a key or a click skips to the next one, and after the last the
-// start-up waits for the probe's answer.
+// start-up waits for the probe's answer. When the answer is in by the time the
+// last logo shows, that logo's second is not waited out here: the start-up
+// loads its pointer, texts and media behind the logo, and the next frame shown
+// first holds what is left of the second.
 #include "game/front/logos.h"
 
 #include <atomic>
@@ -139,6 +142,10 @@ void ShowLogos(TSetup& setup) {
   // uploaded within that second, not after it. Once shown, a logo's picture
   // stays on the screen without its texture.
   int skipped = 0;
+  // The last logo's second, when it is held behind the start-up's loading.
+  bool holdLater = false;
+  double lastUntil = 0;
+  long lastPressesBefore = 0;
   int slot = LoadLogo(0);
   for (int k = 0; k < 3; ++k) {
     int width = 0, height = 0;
@@ -153,6 +160,14 @@ void ShowLogos(TSetup& setup) {
     const long pressesBefore = vxl::PressCount();
     if (slot >= 0) vxl::EmptySlot(slot);
     slot = k + 1 < 3 ? LoadLogo(k + 1) : -1;
+    if (k == 2 && probe.done.load()) {
+      // The answer is in: the start-up goes on loading while the last logo
+      // shows, and its second is held out before the next frame replaces it.
+      holdLater = true;
+      lastUntil = until;
+      lastPressesBefore = pressesBefore;
+      break;
+    }
     if (HoldLogo(until, pressesBefore)) ++skipped;
   }
   // The probe gets its time whatever was skipped: the last logo stays up
@@ -162,15 +177,23 @@ void ShowLogos(TSetup& setup) {
     vxl::SleepMs(10);
   }
   if (prober.joinable()) prober.join();
-  // The presses that skipped a logo were answered; the next screen must not
-  // take them as its own.
-  vxl::ForgetPresses();
   vxl::SetArchives("", "");
   vxl::NetShutdown();
 
   setup.internetReachable = probe.reachable;
   setup.logosShown = 1;
-  if (skipped > 0) std::printf("logos: %d skipped\n", skipped);
+  if (holdLater) {
+    vxl::RunBeforeNextShow([lastUntil, lastPressesBefore, skipped] {
+      const int all = skipped + HoldLogo(lastUntil, lastPressesBefore);
+      vxl::ForgetPresses();
+      if (all > 0) std::printf("logos: %d skipped\n", all);
+    }, lastUntil);
+  } else {
+    // The presses that skipped a logo were answered; the next screen must
+    // not take them as its own.
+    vxl::ForgetPresses();
+    if (skipped > 0) std::printf("logos: %d skipped\n", skipped);
+  }
   // What the probes cost the start-up, apart from the logos' own time.
   std::printf("probe time: %.0f ms\n", probe.probeMs);
   std::puts(probe.reachable ? "probe: internet reachable" : "probe: internet not reachable");

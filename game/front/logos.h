@@ -35,7 +35,11 @@ void ReadProbeTargets(const TSetup& setup, ProbeTarget targets[3]);
 // internetReachable, which is also the upload default RestoreDefaultOptions
 // uses, sets logosShown and prints "probe: internet reachable" or "probe:
 // internet not reachable". A logo that cannot be loaded leaves the screen as it
-// was for its second.
+// was for its second. When the probe has answered by the time the last logo
+// shows, ShowLogos returns at once and the next ShowScreen (or
+// vxl::RunStepBeforeShow, which InitAll runs before it returns) holds the
+// rest of that logo's second, skippable as the others; the skip line comes
+// then.
 void ShowLogos(TSetup& setup);
 
 }  // namespace quarx

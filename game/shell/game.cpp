@@ -109,6 +109,12 @@ int LoadTexts(TGame& game) {
 }
 
 int InitAll(TGame& game) {
+  // The start-up loads behind the last logo while the logo's second runs;
+  // whichever way this ends, the second is over before it returns, and a
+  // message box shown on the way holds it out before its first frame.
+  struct HoldOutLastLogo {
+    ~HoldOutLastLogo() { vxl::RunStepBeforeShow(); }
+  } holdOut;
   vxl::StringValue error;
 
   if (!InitScreenAndFonts(game)) {

@@ -46,6 +46,8 @@ struct Application {
   int paused = 0;
   int quitKeys = 1;
   long framesShown = 0;  // for the pace line at the end of the log
+  std::function<void()> beforeNextShow;
+  double beforeNextShowOverAt = 0;
 };
 
 Application g_app;
@@ -186,9 +188,27 @@ int PauseWait() {
 
 // ---- [SECTION] show-screen -------------------------------------------------------------
 
+void RunBeforeNextShow(std::function<void()> step, double overAt) {
+  g_app.beforeNextShow = std::move(step);
+  g_app.beforeNextShowOverAt = g_app.beforeNextShow ? overAt : 0;
+}
+
+double StepBeforeShowOverAt() {
+  return g_app.beforeNextShow ? g_app.beforeNextShowOverAt : 0;
+}
+
+void RunStepBeforeShow() {
+  if (!g_app.beforeNextShow) return;
+  const std::function<void()> step = std::move(g_app.beforeNextShow);
+  g_app.beforeNextShow = nullptr;
+  g_app.beforeNextShowOverAt = 0;
+  step();
+}
+
 // Escape, and a second code that reads the unlisted key 255, are the quit keys
 // (while they are on); Left Alt + F4 always ends the program.
 void ShowScreen() {
+  RunStepBeforeShow();
   ++g_app.framesShown;
   g_app.previousFrame = g_app.latestFrame;
   g_app.latestFrame = Timer();

@@ -53,6 +53,19 @@ void Startup(const char* appName);
 
 // ---- the frame -----------------------------------------------------------------
 void ShowScreen();
+// A step the next ShowScreen runs first, once, before it presents anything:
+// the start-up keeps its last logo on the screen with it while it loads
+// behind the logo. A second call replaces a step that has not run yet; the
+// step may show frames itself (it is taken before it runs). `overAt` is when
+// (on the PreciseMs clock) the step would hold the screen no longer.
+void RunBeforeNextShow(std::function<void()> step, double overAt);
+// When the waiting step would hold the screen no longer; 0 when none waits.
+// A loop that would show frames only to show that it is alive (the busy
+// indicator) need not start before then: the screen is held anyway.
+double StepBeforeShowOverAt();
+// Runs the waiting step now, if there is one (for a screen that must not
+// start its clock before the step is over).
+void RunStepBeforeShow();
 // Sets the video mode again with the new size, switches full screen, re-applies
 // the grab and pointer visibility, then runs ShowScreen five times. When the
 // window already has that size and full-screen state and was opened with the

@@ -1,9 +1,13 @@
 // CPU use and pace of the idle frame loop: nothing drawn, ShowScreen only, for
 // a fixed time at a given frame rate. Prints frames shown, the CPU used, and
-// the frame start error: how far each frame's start lies from the grid of
-// frame periods the first frame sets (p50, p99, worst), a grid the limiter
-// re-anchors on a dropped frame, so the figure is the one a dropped frame
-// does not smear over all the later ones.
+// the frame start error: how far each frame's start lies behind the grid of
+// frame periods (p50, p99, worst). The grid's phase is the earliest start of
+// a stretch of frames, never the first one's: the limiter never starts a
+// frame early, so its earliest start lies on its schedule, while a first
+// frame that happened to be late would shift the grid and count every
+// punctual frame after it as off by that much. A dropped frame makes the
+// limiter start its schedule afresh, and a new stretch with its own phase
+// begins, so a drop is not smeared over all the later frames.
 //
 // With a positive frame rate it also runs the loop unthrottled for a while
 // first, in the same process, and takes its CPU per frame as the cost of the
@@ -38,8 +42,17 @@ double CpuSeconds() {
 struct Run {
   long frames = 0;
   double cpu = 0;
-  std::vector<double> startErrors;  // ms from the period grid
+  std::vector<double> startErrors;  // ms behind the period grid
 };
+
+// The starts of one stretch (offsets from its first frame's place on the
+// grid, in ms) as their distance behind the stretch's earliest start.
+void TakeStretch(std::vector<double>* offsets, std::vector<double>* errors) {
+  if (offsets->empty()) return;
+  const double earliest = *std::min_element(offsets->begin(), offsets->end());
+  for (double offset : *offsets) errors->push_back(offset - earliest);
+  offsets->clear();
+}
 
 Run Loop(double seconds, double period) {
   Run run;
@@ -47,6 +60,8 @@ Run Loop(double seconds, double period) {
   const double start = vxl::PreciseMs();
   double anchor = -1;
   long sinceAnchor = 0;
+  std::vector<double> stretch;
+  double earliest = 0;
   for (;;) {
     vxl::ShowScreen();
     const double now = vxl::PreciseMs();
@@ -56,17 +71,28 @@ Run Loop(double seconds, double period) {
       if (anchor < 0) {
         anchor = now;
         sinceAnchor = 0;
+        stretch.push_back(0);
+        earliest = 0;
       } else {
         ++sinceAnchor;
-        const double error = now - (anchor + sinceAnchor * period);
-        run.startErrors.push_back(std::fabs(error));
-        // A frame more than a period late was dropped: the limiter starts
-        // its schedule afresh, and so does the grid.
-        if (error > period) anchor = -1;
+        const double offset = now - (anchor + sinceAnchor * period);
+        if (!stretch.empty() && offset - earliest > period) {
+          // A frame more than a period late was dropped: it counts with its
+          // lateness, and the limiter starts its schedule afresh from it, so
+          // a new stretch of the grid begins there.
+          TakeStretch(&stretch, &run.startErrors);
+          run.startErrors.push_back(offset - earliest);
+          anchor = now;
+          sinceAnchor = 0;
+        } else {
+          if (stretch.empty() || offset < earliest) earliest = offset;
+          stretch.push_back(offset);
+        }
       }
     }
     if (now - start >= seconds * 1000) break;
   }
+  TakeStretch(&stretch, &run.startErrors);
   run.cpu = CpuSeconds() - cpuBefore;
   return run;
 }

@@ -69,6 +69,9 @@ void RunLogos(benchmark::State& state) {
   for (auto _ : state) {
     setup.logosShown = 0;
     quarx::ShowLogos(setup);
+    // The last logo's second, when the probe had answered before it, is held
+    // out by the start-up after its loading: here there is nothing to load.
+    vxl::RunStepBeforeShow();
     if (setup.internetReachable) state.SkipWithError("a probe reached something");
   }
 }

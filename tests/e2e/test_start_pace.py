@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from quarx_run import PATIENCE, QuarxRun, latest_layout
+from quarx_run import PATIENCE, QuarxRun, latest_layout, loopback_probes
 from test_logos_probe import CountingListener, FullListener
 
 BINARY = None
@@ -111,6 +111,41 @@ class StartPaceTest(unittest.TestCase):
         self.assertIn(b"WEBUPLOAD=1\r\n", options_file(home))
         self.assertTrue(any(l.startswith("Vertical sync: requested 0") for l in run.lines()))
         self.assertEqual(run.quit_with_alt_f4(), 0)
+
+    def test_the_last_logo_keeps_its_second_and_its_skip_with_the_load_behind_it(self):
+        """Refused probes answer before the last logo shows, so the start-up
+        loads behind that logo: untouched, the three logos still take their
+        three seconds before the title; clicked through, each of the three,
+        the last one too, is skipped."""
+        for clicking in (False, True):
+            with self.subTest(clicking=clicking):
+                run = QuarxRun(BINARY, prepare=loopback_probes)
+                self.addCleanup(run.close)
+                self.wait_line(run, "Init Finalized")
+                began = time.time()
+                if clicking:
+                    run.find_window()
+                    # Clicks in a corner of the title where nothing is, until
+                    # the logos are gone.
+                    while not any(l.startswith("logos: ") for l in run.lines()):
+                        if time.time() - began > PATIENCE:
+                            self.fail("no skip line:\n" + run.output()[-3000:])
+                        run.click((2, 2), settle=0.05)
+                self.wait_line(run, "title: menu open")
+                took = time.time() - began
+                skips = [l for l in run.lines() if l.startswith("logos: ")]
+                lines = run.lines()
+                self.assertLess(lines.index("probe: internet not reachable"),
+                                lines.index("title: menu open"))
+                if clicking:
+                    self.assertEqual(skips, ["logos: 3 skipped"], run.output()[-3000:])
+                    print("figure: clicked through, the title %.1f s after the start-up" % took)
+                else:
+                    self.assertEqual(skips, [])
+                    # Lines are read every tenth of a second: the start's
+                    # line may be seen that much late.
+                    self.assertGreaterEqual(took, 3.0 - 0.1)
+                self.assertEqual(run.quit_with_alt_f4(), 0)
 
 
 if __name__ == "__main__":

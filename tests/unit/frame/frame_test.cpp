@@ -1,5 +1,6 @@
 // The frame loop with a real window: clocks, the program's hooks, pause and
 // resume, typed characters, the quit event and the error end.
+#include <GL/gl.h>
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
@@ -223,6 +224,44 @@ TEST(FrameTest, WithoutVerticalSyncTheLimiterHoldsSixtyFramesASecond) {
     EXPECT_LE(fps, 62.0);
     EXPECT_GE(fps, std::min(30.0, openFps / 2)) << "open pace " << openFps;
   }
+}
+
+// A step before the next show runs once, first thing, while the back buffer
+// still holds the frame drawn for the show (the start-up holds its last logo
+// there). Frames the step shows itself do not run it again; a step replaced
+// before it ran never runs; RunStepBeforeShow runs it at once.
+TEST(FrameTest, AStepBeforeTheNextShowRunsOnceBeforeTheFrameIsPresented) {
+  SetClearColour(0);
+  int runs = 0;
+  unsigned char seen[4] = {};
+  RunBeforeNextShow(
+      [&] {
+        ++runs;
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, seen);
+        ShowScreen();
+      },
+      1234.5);
+  EXPECT_EQ(StepBeforeShowOverAt(), 1234.5);
+  glClearColor(1, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ShowScreen();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(StepBeforeShowOverAt(), 0.0);
+  EXPECT_EQ(seen[0], 255);
+  EXPECT_EQ(seen[1], 0);
+  ShowScreen();
+  EXPECT_EQ(runs, 1);
+
+  std::string order;
+  RunBeforeNextShow([&order] { order += "first "; }, 1);
+  RunBeforeNextShow([&order] { order += "second "; }, 2);
+  EXPECT_EQ(StepBeforeShowOverAt(), 2.0);
+  RunStepBeforeShow();
+  EXPECT_EQ(order, "second ");
+  ShowScreen();
+  RunStepBeforeShow();
+  EXPECT_EQ(order, "second ");
+  SetClearColour(0);
 }
 
 // Each installed hook runs once per pause, resume and quit; a hook left out

@@ -10,6 +10,7 @@
 #include "game/data/media.h"
 #include "game/shell/game.h"
 #include "runtime/app/app.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/files.h"
 #include "runtime/core/platform.h"
 #include "runtime/core/text.h"
@@ -151,6 +152,9 @@ TEST_F(StartupTest, StoredScreenSizes) {
   }
 }
 
+// The media load runs behind the last logo (the probes here answer at once):
+// its failure still shows the message, and only once the last logo has had
+// its second - three seconds for the three logos, however quick the load.
 TEST_F(StartupTest, MissingArchiveStopsTheStartUp) {
   TGame game;
   ASSERT_EQ(InitSetup(game), 1);
@@ -159,14 +163,22 @@ TEST_F(StartupTest, MissingArchiveStopsTheStartUp) {
   vxl::SetAutoPauseFlag(0);
   quarx_test::FrameScript confirm;
   std::string shown;
+  double boxShown = 0;
   confirm.Until("the message box", [] { return quarx_test::PlacedWidget("button").found; });
-  confirm.Do("read the message", [&] { shown = pebbl_get_text("text", "TEXT").c_str(); });
+  confirm.Do("read the message", [&] {
+    boxShown = vxl::PreciseMs();
+    shown = pebbl_get_text("text", "TEXT").c_str();
+  });
   confirm.Click("button");
   confirm.Attach();
+  const double began = vxl::PreciseMs();
   EXPECT_EQ(InitAll(game), 0);
   confirm.Detach();
   EXPECT_TRUE(confirm.Finished());
-  EXPECT_FALSE(shown.empty());
+  // The language's own words for it, and the archive it missed.
+  EXPECT_EQ(shown.rfind("Unable to find the file", 0), 0u) << shown;
+  EXPECT_NE(shown.find("Media/NoSuchArchive.sbx"), std::string::npos) << shown;
+  EXPECT_GE(boxShown - began, 3000.0);
   EXPECT_EQ(game.setup.sprites.Count(), 0);
   ShutDownAll(game);
 }
