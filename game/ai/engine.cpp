@@ -16,10 +16,7 @@
 // game. With two players left, Hard first spends a share of its budget on
 // the finisher: a narrow search of its own moves that leave it a sweep
 // ending the game, answered by every move of the other player, which sees
-// forced ends deeper than the full-width search does. Far ahead of the
-// last other player, Hard's own moves are only those near that player's
-// cells (and one quiet move elsewhere), so the search reaches some plies
-// deeper where the last cells are taken. Hard also follows a
+// forced ends deeper than the full-width search does. Hard also follows a
 // long-range plan (Pressure): fewer cells for the others, each of them
 // beside a full cell of its own, and once well ahead no empty cell left
 // where the others could hide from its explosions; a lead in balls alone
@@ -72,14 +69,6 @@ constexpr uint64_t kEasyNodes = 2'000;
 // The other player's cells below which Hard's finisher gets the larger
 // share of the budget and looks deeper.
 constexpr int kFewCells = 4;
-// Hard's share of the balls (percent) from which, with one other player
-// left, it looks only near the other player's cells.
-constexpr int kFocusShare = 70;
-
-// The cells where a drop of player `me` can change what happens to the
-// others: within two steps of their cells, or on a full cell of a group
-// that reaches beside them when it goes off. Bit i of out[i / 64].
-void FrontCells(const rules::Match& m, int me, uint64_t out[2]);
 
 // ---- the transposition table ------------------------------------------------------------
 
@@ -161,9 +150,6 @@ class Searcher {
   // plan (which never scores above 0) where it stands now.
   int drawScore = 0;
   bool late = false;  // three or more players well into the game: knock-outs count
-  // Far ahead of the only other player: the root player's moves are those
-  // near the other's cells and one quiet move elsewhere (see FarAhead).
-  bool focused = false;
   int deadlineMs = 0;
   uint64_t maxNodes = 0;
   uint64_t nodes = 0;
@@ -196,11 +182,7 @@ class Searcher {
 
   int AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, int alpha, int beta);
   bool TimeUp();
-  int OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys, uint16_t ttMove,
-                 bool atRoot = false);
-  // The focused search's moves of the root player: those on FrontCells and
-  // one quiet move elsewhere (at the root, one that leads somewhere new).
-  int FocusMoves(const rules::Match& m, int toMove, Move* moves, int n, bool atRoot);
+  int OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys, uint16_t ttMove);
 
   const rules::Match& root_match_;
   int root_;
@@ -378,45 +360,8 @@ bool Searcher::ForcedWin(const rules::Match& m, int a, int threats, Move* first)
   return false;
 }
 
-int Searcher::FocusMoves(const rules::Match& m, int toMove, Move* moves, int n, bool atRoot) {
-  uint64_t front[2];
-  FrontCells(m, toMove, front);
-  int kept = 0, quiet = -1;
-  bool fresh = false;
-  for (int i = 0; i < n; ++i) {
-    const Move mv = moves[i];
-    const int cell = mv.row * m.columns + mv.column;
-    if (mv.kind != Move::kDrop || ((front[cell >> 6] >> (cell & 63)) & 1) != 0) {
-      moves[kept++] = mv;
-      continue;
-    }
-    // Away from the front one quiet move (a ball on a cell that is not
-    // full) stands for them all. At the root it had better not lead back
-    // to a position of the game: there it is the way out of a circle.
-    const rules::Cell& c = m.cells[cell];
-    if (fresh || (c.owner != 0 && c.count >= c.capacity)) continue;
-    if (quiet >= 0 && !atRoot) continue;
-    bool repeats = false;
-    if (atRoot && !seen.empty()) {
-      rules::Match child = m;
-      const int next = ApplyMove(child, chain_, toMove, mv);
-      repeats = next >= 0 && std::binary_search(seen.begin(), seen.end(), PositionKey(child, next));
-    }
-    if (quiet < 0) {
-      quiet = kept;
-      moves[kept++] = mv;
-    } else if (!repeats) {
-      moves[quiet] = mv;
-    }
-    fresh = !repeats;
-  }
-  return kept > 0 ? kept : 1;  // nothing near, nothing quiet: the first move stays
-}
-
-int Searcher::OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys, uint16_t ttMove,
-                         bool atRoot) {
-  int n = GenerateMoves(m, toMove, out);
-  if (focused && toMove == root_ && n > 1) n = FocusMoves(m, toMove, out, n, atRoot);
+int Searcher::OrderMoves(const rules::Match& m, int toMove, Move* out, int* keys, uint16_t ttMove) {
+  const int n = GenerateMoves(m, toMove, out);
   const int seat = m.players[toMove].seat;
   for (int i = 0; i < n; ++i) {
     const Move& mv = out[i];
@@ -536,7 +481,7 @@ int Searcher::AlphaBeta(const rules::Match& m, int toMove, int depth, int ply, i
 std::vector<ScoredMove> Searcher::RootMoves() {
   Move moves[kMaxMoves];
   int keys[kMaxMoves];
-  const int n = OrderMoves(root_match_, root_, moves, keys, 0xffff, true);
+  const int n = OrderMoves(root_match_, root_, moves, keys, 0xffff);
   std::vector<ScoredMove> out(n);
   std::uniform_int_distribution<int> jitter(0, 255);
   for (int i = 0; i < n; ++i) out[i] = {moves[i], keys[i] * 256 + jitter(rng_)};
@@ -566,17 +511,6 @@ int Searcher::SearchRoot(std::vector<ScoredMove>& moves, int depth, std::vector<
     alpha = std::max(alpha, score);
   }
   return alpha;
-}
-
-bool FarAhead(const rules::Match& m, int me) {
-  int alive = 0, theirs = 0;
-  for (int i = 0; i < m.playerCount; ++i) {
-    alive += m.players[i].alive != 0;
-    if (i != me && m.players[i].alive) theirs += m.players[i].balls;
-  }
-  const int mine = m.players[me].balls;
-  return alive == 2 && m.players[me].alive && theirs > 0 &&
-         100 * mine >= kFocusShare * (mine + theirs);
 }
 
 // The noisy one-move look of a beginner: every move judged by the
@@ -1022,30 +956,6 @@ int Pressure(const rules::Match& m, int me) {
   return PressureSets(m, GeometryOf(m), s, me);
 }
 
-namespace {
-void FrontCells(const rules::Match& m, int me, uint64_t out[2]) {
-  Sets s;
-  Collect(m, s);
-  const Geometry& g = GeometryOf(m);
-  Bits theirs = 0;
-  for (int p = 0; p < m.playerCount; ++p)
-    if (p != me && m.players[p].alive) theirs |= s.owned[p];
-  const Bits near1 = theirs | g.Beside(theirs);
-  const Bits near2 = near1 | g.Beside(near1);
-  Bits front = near2;
-  const Bits fuse = s.full & ~s.guarded;
-  Bits left = fuse & s.owned[me] & ~near2;
-  while (left != 0) {
-    const Bits group = GroupOf(g, Bit(Lowest(left)), fuse);
-    left &= ~group;
-    if (((group | g.Beside(group)) & near1) != 0) front |= group;
-  }
-  out[0] = static_cast<uint64_t>(front);
-  out[1] = static_cast<uint64_t>(front >> 64);
-}
-
-}  // namespace
-
 // Hard's judgement of a leaf: the evaluation with the sweeps and the
 // long-range plan, from one look at the board.
 int HardLeaf(const rules::Match& m, int me, int toMove) {
@@ -1117,11 +1027,6 @@ Report ChooseMove(const rules::Match& match, int current, Strength strength, con
     searcher.deadlineMs = limits.moveTimeMs != 0 ? limits.moveTimeMs : kHardMs;
   }
 
-  // Far ahead against one other player, Hard looks only where the game is
-  // decided: its own moves near the other player's cells (and one quiet
-  // move elsewhere), the other player's every answer. The fewer moves go
-  // some plies deeper, which finds the way through the last cells.
-  if (strength == Strength::kHard) searcher.focused = FarAhead(match, current);
   std::vector<ScoredMove> moves = searcher.RootMoves();
   Move best = moves[0].move;
   if (moves.size() == 1) {
