@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "game/data/media.h"
 #include "game/data/media_access.h"
@@ -35,6 +36,8 @@
 namespace quarx {
 
 namespace {
+
+bool OnAnyPanel(const MatchRecords& m, int x, int y);
 
 constexpr int kMenuHeight = 120;
 constexpr int kMenuButtonHeight = 32;
@@ -364,6 +367,14 @@ int DrawMatchFrame(TMatchRun& run, const MatchRecords& m) {
       DrawOnlineOverlay(run, m);
     }
   }
+  // A match of computers only opens its menu at any time: a click on a panel
+  // while a chain runs or the turn passes on is kept, not lost with its frame.
+  if (!run.online && (began == MatchState::kChain || began == MatchState::kEndOfMove ||
+                      began == MatchState::kTurnStart || began == MatchState::kFirstPlayer) &&
+      PointerClicked(m.pointer, 0) && ComputersOnly(m) &&
+      OnAnyPanel(m, PointerX(m.pointer), PointerY(m.pointer))) {
+    run.demoMenuAsked = true;
+  }
   const int result = StateStep(run, m);
   if (result != 0) {
     // However the match ends, no search runs on past it, and the rings'
@@ -497,7 +508,8 @@ int ComputerTurnStep(TMatchRun& run, const MatchRecords& m) {
     // Nobody's own turn ever comes in a demo, so any panel (or Escape) opens
     // the menu; the thought is dropped and starts afresh on "continue".
     const bool escape = vxl::KeyPressed(vxl::kKeyEscape) != 0;
-    if (escape || (PointerClicked(m.pointer, 0) &&
+    const bool asked = std::exchange(run.demoMenuAsked, false);
+    if (escape || asked || (PointerClicked(m.pointer, 0) &&
                    OnAnyPanel(m, PointerX(m.pointer), PointerY(m.pointer)))) {
       StopThinking(turn);
       run.holdPointer = false;

@@ -1492,6 +1492,75 @@ TEST_F(ComputerTest, AbandoningADemoDuringAThoughtJoinsTheThread) {
   EXPECT_FALSE(Thinking(turn)) << "the shut-down's stop";
 }
 
+// A click on a panel that comes while a chain runs, as the pointer update
+// leaves it for the frame's step (a real click takes three frames, and a
+// short chain is over within them, so the frame is set up by hand).
+void ClickedOnPanelThisFrame(TGame& game, const TPlayer& panel) {
+  game.pointer.x = panel.panelX + 4;
+  game.pointer.y = panel.panelY + 4;
+  game.pointer.leftClicked = 1;
+}
+
+// A demo opens its menu at any time: a panel clicked during a chain is not
+// lost with the chain's frame; the next computer's turn opens the menu before
+// it moves, and after "continue" the demo plays on without opening it again.
+TEST_F(ComputerTest, ADemoKeepsAPanelClickMadeDuringAChainForTheNextTurn) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  Player(0).computer = 1;
+  Player(1).computer = 1;
+  vxl::SeedRandom(7);
+  Begin(kModeSingle);
+  ASSERT_TRUE(FramesUntilClock([&] { return run_.state == MatchState::kChain; }));
+  const int mover = run_.current;
+  ClickedOnPanelThisFrame(Game(), Player(1 - mover));
+  const size_t clickedAt = states_.size();
+  Frame();
+  ASSERT_TRUE(FramesUntilClock([&] { return run_.state == MatchState::kOpenMenu; }));
+  ASSERT_EQ(run_.state, MatchState::kOpenMenu);
+  EXPECT_EQ(run_.current, 1 - mover) << "the next turn took the click";
+  // From the click on: the chain ran out, the turn passed, and no move came
+  // before the menu.
+  const std::vector<MatchState> after(states_.begin() + clickedAt, states_.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), MatchState::kTurnStart), after.end());
+  const auto turn = std::find(after.begin(), after.end(), MatchState::kTurnStart);
+  EXPECT_EQ(std::find(turn, after.end(), MatchState::kChain), after.end()) << "a move came first";
+  ASSERT_NO_FATAL_FAILURE(ChooseInMenu("contGame"));
+  const size_t resumedAt = states_.size();
+  ASSERT_TRUE(FramesUntilClock([&] { return run_.current == mover && run_.state == MatchState::kChain; }));
+  EXPECT_EQ(std::count(states_.begin() + resumedAt, states_.end(), MatchState::kOpenMenu), 0)
+      << "the click was taken once";
+}
+
+// With a human at the board the menu stays the human's, on the human's own
+// turn: a panel clicked during the human's chain opens nothing, and the
+// computer's turn after it plays its move.
+TEST_F(ComputerTest, AGameWithAHumanDropsAPanelClickMadeDuringAChain) {
+  ASSERT_NO_FATAL_FAILURE(OpenAgainstComputer(1));
+  vxl::SeedRandom(5);
+  Begin(kModeSingle);
+  ASSERT_NO_FATAL_FAILURE(FramesUntilState(MatchState::kAwaitMove));
+  if (run_.current == 1) {
+    ASSERT_TRUE(FramesUntilClock([&] {
+      return run_.current == 0 && run_.state == MatchState::kAwaitMove;
+    }));
+  }
+  int x = 0, y = 0;
+  CellCentre(3, 3, &x, &y);
+  ASSERT_NO_FATAL_FAILURE(ClickAt(x, y));
+  ASSERT_TRUE(FramesUntil([&] { return run_.state == MatchState::kChain; }));
+  ClickedOnPanelThisFrame(Game(), Player(0));
+  const size_t clickedAt = states_.size();
+  Frame();
+  ASSERT_TRUE(FramesUntilClock([&] {
+    return run_.current == 0 && run_.state == MatchState::kAwaitMove;
+  }));
+  const std::vector<MatchState> after(states_.begin() + clickedAt, states_.end());
+  EXPECT_EQ(std::count(after.begin(), after.end(), MatchState::kOpenMenu), 0);
+  EXPECT_EQ(pebbl_dialog_count(), 0);
+  EXPECT_GE(std::count(after.begin(), after.end(), MatchState::kChain), 1)
+      << "the computer moved in its turn";
+}
+
 // Anna against the computer: her undo takes back her move and the computer's
 // reply after it, everything as her turn began, and the game goes on. The
 // menu with undo is shot for the build folder.
