@@ -1524,6 +1524,8 @@ TEST_F(ComputerTest, ADemoKeepsAPanelClickMadeDuringAChainForTheNextTurn) {
   EXPECT_NE(std::find(after.begin(), after.end(), MatchState::kTurnStart), after.end());
   const auto turn = std::find(after.begin(), after.end(), MatchState::kTurnStart);
   EXPECT_EQ(std::find(turn, after.end(), MatchState::kChain), after.end()) << "a move came first";
+  Frame();  // the menu opens
+  ASSERT_EQ(run_.state, MatchState::kMenu);
   ASSERT_NO_FATAL_FAILURE(ChooseInMenu("contGame"));
   const size_t resumedAt = states_.size();
   ASSERT_TRUE(FramesUntilClock([&] { return run_.current == mover && run_.state == MatchState::kChain; }));
