@@ -368,9 +368,12 @@ int DrawMatchFrame(TMatchRun& run, const MatchRecords& m) {
     }
   }
   // A match of computers only opens its menu at any time: a click on a panel
-  // while a chain runs or the turn passes on is kept, not lost with its frame.
-  if (!run.online && (began == MatchState::kChain || began == MatchState::kEndOfMove ||
-                      began == MatchState::kTurnStart || began == MatchState::kFirstPlayer) &&
+  // is kept for the next computer's turn (this frame's, when one awaits its
+  // move), not lost with the frame of a chain or of the turn passing on.
+  if (!run.online &&
+      (began == MatchState::kAwaitMove || began == MatchState::kChain ||
+       began == MatchState::kEndOfMove || began == MatchState::kTurnStart ||
+       began == MatchState::kFirstPlayer) &&
       PointerClicked(m.pointer, 0) && ComputersOnly(m) &&
       OnAnyPanel(m, PointerX(m.pointer), PointerY(m.pointer))) {
     run.demoMenuAsked = true;
@@ -508,9 +511,7 @@ int ComputerTurnStep(TMatchRun& run, const MatchRecords& m) {
     // Nobody's own turn ever comes in a demo, so any panel (or Escape) opens
     // the menu; the thought is dropped and starts afresh on "continue".
     const bool escape = vxl::KeyPressed(vxl::kKeyEscape) != 0;
-    const bool asked = std::exchange(run.demoMenuAsked, false);
-    if (escape || asked || (PointerClicked(m.pointer, 0) &&
-                   OnAnyPanel(m, PointerX(m.pointer), PointerY(m.pointer)))) {
+    if (std::exchange(run.demoMenuAsked, false) || escape) {
       StopThinking(turn);
       run.holdPointer = false;
       return kTurnMenu;

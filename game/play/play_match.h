@@ -129,8 +129,8 @@ struct TMatchRun {
   // After a computer's move its pointer stays on the cell until the turn
   // passes on, instead of jumping back to the mouse.
   bool holdPointer = false;
-  // A demo's click on a panel that came during a chain or between turns:
-  // the next computer's turn opens the menu for it.
+  // A demo's click on a panel, whenever it came: the next computer's turn
+  // (this frame's, when one awaits its move) opens the menu for it.
   bool demoMenuAsked = false;
   int holdX = 0;
   int holdY = 0;
