@@ -182,17 +182,17 @@ void ShowLogos(TSetup& setup) {
 
   setup.internetReachable = probe.reachable;
   setup.logosShown = 1;
-  if (holdLater) {
-    vxl::RunBeforeNextShow([lastUntil, lastPressesBefore, skipped] {
-      const int all = skipped + HoldLogo(lastUntil, lastPressesBefore);
-      vxl::ForgetPresses();
-      if (all > 0) std::printf("logos: %d skipped\n", all);
-    }, lastUntil);
-  } else {
-    // The presses that skipped a logo were answered; the next screen must
-    // not take them as its own.
+  // Once the last logo's second is over: the presses that skipped a logo
+  // were answered, and the next screen must not take them as its own.
+  auto logosOver = [](int skippedAll) {
     vxl::ForgetPresses();
-    if (skipped > 0) std::printf("logos: %d skipped\n", skipped);
+    if (skippedAll > 0) std::printf("logos: %d skipped\n", skippedAll);
+  };
+  if (holdLater) {
+    vxl::RunBeforeNextShow([=] { logosOver(skipped + HoldLogo(lastUntil, lastPressesBefore)); },
+                           lastUntil);
+  } else {
+    logosOver(skipped);
   }
   // What the probes cost the start-up, apart from the logos' own time.
   std::printf("probe time: %.0f ms\n", probe.probeMs);
