@@ -400,6 +400,15 @@ uint32_t EntryWord(const QueueEntry& e) {
   return w;
 }
 
+// The word of an entry holding only its owner's seat and index: or-ed with a
+// `place` or `self` word it is that cell's entry for the owner.
+inline uint32_t OwnerWord(int seat, int index) {
+  QueueEntry owner;
+  owner.ownerSeat = static_cast<int8_t>(seat);
+  owner.ownerIndex = static_cast<int8_t>(index);
+  return EntryWord(owner);
+}
+
 // Four offsets as one word, to tell the lists apart in two compares.
 struct FourOffsets {
   Offset o[4];
@@ -583,10 +592,7 @@ int QueueOn(Match& match, ArrivalQueue& queue, int column, int row, int seat, in
 [[gnu::always_inline]] inline void QueueFromLists(Match& match, ArrivalQueue& queue,
                                                   const Neighbours& nb, int at, int seat, int index,
                                                   Tally* tally) {
-  QueueEntry owner;
-  owner.ownerSeat = static_cast<int8_t>(seat);
-  owner.ownerIndex = static_cast<int8_t>(index);
-  const uint32_t ownerWord = EntryWord(owner);
+  const uint32_t ownerWord = OwnerWord(seat, index);
   queue.reserve(kMaxNeighbours);
   const int n = nb.count[at];
   bool flagged = false;
@@ -762,10 +768,7 @@ int ServeQuietly(Match& match, Chain& chain, const Neighbours& nb, int* hadChain
         queue.reserve(kMaxNeighbours + 1);
         r = queue.ring();
       }
-      QueueEntry owner;
-      owner.ownerSeat = static_cast<int8_t>(seat);
-      owner.ownerIndex = static_cast<int8_t>(index);
-      const uint32_t ownerWord = EntryWord(owner);
+      const uint32_t ownerWord = OwnerWord(seat, index);
       const int n = nb.count[at];
       for (int j = 0; j < n; ++j) {
         const int target = nb.at[at][j];
@@ -875,10 +878,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
       *end = QuietEnd::kDone;
       return 0;
     }
-    QueueEntry owner;
-    owner.ownerSeat = seat;
-    owner.ownerIndex = index;
-    const uint32_t ownerWord = EntryWord(owner);
+    const uint32_t ownerWord = OwnerWord(seat, index);
     QueueEntry* const start = cut.OpenFor(match, length);
     for (uint32_t i = 0; i < length; ++i) {
       const uint32_t word = ownerWord | nb.self[ring[i]];
@@ -903,12 +903,11 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
   int balls = 0, score = 0;  // the player's, not yet written
   RepeatCut::Sums sums = cut.sums();
   const uint32_t seatWeight = static_cast<uint32_t>(seat);
-  // The ring goes back into the queue, and the player's fields into the match.
-  auto handBack = [&]() __attribute__((always_inline)) {
-    QueueEntry owner;
-    owner.ownerSeat = seat;
-    owner.ownerIndex = index;
-    const uint32_t ownerWord = EntryWord(owner);
+  const uint32_t ownerWord = OwnerWord(seat, index);
+  // The ring goes back into the queue, the player's fields into the match,
+  // and, once more than one arrival was served, the mark that the move had a
+  // chain (work was left after every arrival but the last).
+  auto handBack = [&](int served) __attribute__((always_inline)) {
     ArrivalQueue::Ring r = queue.ring();
     r.head = 0;
     r.count = tail - head;
@@ -923,6 +922,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
     p.matchScore += score;
     cut.weight = weight;
     cut.putSums(sums);
+    if (served > 1) *hadChain = 1;
   };
   for (int served = 1;; ++served) {
     const int at = ring[head % kRoom];
@@ -931,8 +931,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
     const bool captured = (owner != 0) & (owner != seat);
     // One branch for both (rarely taken) reasons to stop.
     if (__builtin_expect((tail - head > kMost) | ((owner == seat) & (ownerIndex != index)), 0)) {
-      handBack();
-      if (served > 1) *hadChain = 1;
+      handBack(served);
       return served - 1;
     }
     ++head;
@@ -977,15 +976,13 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
       score += kBallScore;
     }
     if (head == tail) {
-      handBack();
-      if (served > 1) *hadChain = 1;
+      handBack(served);
       cut.Close();
       *end = QuietEnd::kDone;
       return served;
     }
     if (sums.MayRepeat(SumKey(weight, static_cast<int>(tail - head)), flagged)) {
-      handBack();
-      if (served > 1) *hadChain = 1;
+      handBack(served);
       if (cut.StartHashing(match, queue)) {
         ++cut.repeatsCut;
         chain.Clear();
@@ -996,8 +993,6 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
       }
       return served;
     }
-    // Work was left after this arrival: the move had a chain (written at
-    // the way out, for every arrival but the last).
   }
 }
 
