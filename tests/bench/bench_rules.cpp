@@ -339,9 +339,13 @@ namespace {
 // (which stay within each half) turn 32 cells round at once and a mask move
 // gives 32 bits in cell order. The usual board: two such blocks and one of
 // sixteen.
-[[gnu::target("avx2")]] void ScanUsualAvx2(const char* base, uint64_t (*seats)[2],
-                                           uint64_t* fulls, uint64_t* guards) {
+//
+// The board's bits are put together straight from the masks (the first 64
+// cells whole, the last thirteen cut from the third block's sixteen), not
+// gathered word by word on the stack and cut to the board after.
+[[gnu::target("avx2")]] void ScanUsualAvx2(const char* base, BoardBits* b) {
   static_assert(rules::kMaxCells > 64 && rules::kMaxCells <= 80);
+  uint32_t seats[2][rules::kMaxPlayers], fulls[2], guards[2];
   const __m256i zero = _mm256_setzero_si256();
 #pragma GCC unroll 2
   for (int block = 0; block < 2; ++block) {
@@ -373,22 +377,30 @@ namespace {
     const __m256i guard = _mm256_unpackhi_epi8(even45, odd45);
     const __m256i full =
         _mm256_andnot_si256(_mm256_cmpeq_epi8(owner, zero), _mm256_cmpeq_epi8(count, capacity));
-    const int shift = 32 * block;
-    auto put = [&](uint64_t* to, uint32_t bits) { to[0] |= static_cast<uint64_t>(bits) << shift; };
 #pragma GCC unroll 4
     for (int s = 0; s < rules::kMaxPlayers; ++s) {
-      put(seats[s], static_cast<uint32_t>(_mm256_movemask_epi8(
-                        _mm256_cmpeq_epi8(owner, _mm256_set1_epi8(static_cast<char>(s + 1))))));
+      seats[block][s] = static_cast<uint32_t>(_mm256_movemask_epi8(
+          _mm256_cmpeq_epi8(owner, _mm256_set1_epi8(static_cast<char>(s + 1)))));
     }
-    put(fulls, static_cast<uint32_t>(_mm256_movemask_epi8(full)));
-    put(guards, ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(guard, zero))));
+    fulls[block] = static_cast<uint32_t>(_mm256_movemask_epi8(full));
+    guards[block] = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(guard, zero)));
   }
-  // Cells 64 to 79 into the masks' high words.
+  // Cells 64 to 79, of which the board's are the first kMaxCells - 64.
   uint64_t high[rules::kMaxPlayers][2] = {}, highFull[2] = {}, highGuard[2] = {};
   ScanBlocks(base + 512, 1, high, highFull, highGuard);
-  for (int s = 0; s < rules::kMaxPlayers; ++s) seats[s][1] = high[s][0];
-  fulls[1] = highFull[0];
-  guards[1] = highGuard[0];
+  constexpr uint64_t kOnBoard = (uint64_t{1} << (rules::kMaxCells - 64)) - 1;
+  auto bits = [](uint32_t first, uint32_t second, uint64_t third) {
+    return static_cast<Bits>(third & kOnBoard) << 64 |
+           (static_cast<uint64_t>(second) << 32 | first);
+  };
+  Bits occupied = 0;
+  for (int s = 0; s < rules::kMaxPlayers; ++s) {
+    b->seat[s + 1] = bits(seats[0][s], seats[1][s], high[s][0]);
+    occupied |= b->seat[s + 1];
+  }
+  b->occupied = occupied;
+  b->full = bits(fulls[0], fulls[1], highFull[0]);
+  b->guarded = bits(guards[0], guards[1], highGuard[0]);
 }
 
 // Whether the machine running the benchmark has AVX2, asked once.
@@ -415,18 +427,16 @@ void BoardBits::Scan(const rules::Match& g) {
   const char* const base = reinterpret_cast<const char*>(&g) + offsetof(rules::Match, cells);
   // Sixteen bits a block, shifted into the masks' 64-bit halves (put
   // together in registers: a wide read of narrow stores would stall).
+#if defined(QUARX_BENCH_AVX2)
+  if (n == rules::kMaxCells && kBenchHasAvx2) {
+    ScanUsualAvx2(base, this);
+    return;
+  }
+#endif
   uint64_t seats[rules::kMaxPlayers][2] = {}, fulls[2] = {}, guards[2] = {};
   constexpr int kUsualBlocks = (rules::kMaxCells + 15) / 16;
   if (n == rules::kMaxCells) {
-#if defined(QUARX_BENCH_AVX2)
-    if (kBenchHasAvx2) {
-      ScanUsualAvx2(base, seats, fulls, guards);
-    } else {
-      ScanBlocks(base, kUsualBlocks, seats, fulls, guards);
-    }
-#else
     ScanBlocks(base, kUsualBlocks, seats, fulls, guards);
-#endif
   } else {
     ScanBlocks(base, (n + 15) / 16, seats, fulls, guards);
   }
