@@ -1,7 +1,6 @@
-// quarx-hiscored: the HTTP side on libmicrohttpd. Routes the four paths to
-// the decoder, the store and the country lookup, writes one log line per
-// request, keeps slow and crowding clients from taking every connection, and
-// stops gracefully within a deadline.
+// quarx-hiscored: the HTTP side, on the service's own loop (http_loop.h).
+// Routes the four paths to the decoder, the store and the country lookup,
+// writes one log line per request, and stops gracefully within a deadline.
 #pragma once
 
 #include <atomic>
@@ -15,8 +14,6 @@
 #include "server/geo.h"
 #include "server/store.h"
 
-struct MHD_Daemon;
-
 namespace hiscored {
 struct TWebState;  // the public page's caches and pictures
 }  // namespace hiscored
@@ -25,6 +22,8 @@ namespace hiscored {
 
 struct TConnections;
 struct TLocalRates;
+struct THttpServer;
+class THttpHandler;
 struct TPlay;
 
 // One table's cached fetch reply. `generation` moves on with every accepted
@@ -48,9 +47,8 @@ struct Service {
   Store* store = nullptr;
   Geo* geo = nullptr;
   TDecoderSetup decoder;
-  MHD_Daemon* daemon = nullptr;
-  int listenFd = -1;
-  std::atomic<int> inFlight{0};
+  THttpServer* http = nullptr;
+  THttpHandler* handler = nullptr;
   std::atomic<int> suspended{0};  // uploads waiting for the store's writer
   TFetchCache cache[3];
   TConnections* connections = nullptr;  // the open connections, for the limits
@@ -59,7 +57,7 @@ struct Service {
   TPlay* play = nullptr;  // online play (play_service.h)
 };
 
-// Binds the configured address, starts the worker threads and fills `address`
+// Binds the configured address, starts the loop threads and fills `address`
 // with "ADDR:PORT" as bound (the real port when 0 was asked for).
 bool ServiceStart(Service& service, std::string& address, std::string& error);
 
