@@ -52,6 +52,8 @@ constexpr size_t kMaxAhead = 65536;
 
 char kListenTag;
 char kWakeTag;
+// The sweep's mark for an idle connection at the stop.
+const char kDrainIdle[] = "idle at the stop";
 
 std::string AddressText(uint32_t hostOrder) {
   char text[INET_ADDRSTRLEN];
@@ -136,6 +138,8 @@ struct TConn {
   bool closeAfter = false;
   bool lingering = false;
   bool queued = false;  // in the loop's list of answers to send
+  bool sentBefore = false;  // an answer has left on this connection
+  bool noDelay = false;
   Clock::time_point lingerUntil;
 
   THttpRequest request;
@@ -335,12 +339,13 @@ void THttpLoop::Accept() {
       delete c;
       continue;
     }
-    // Answers go out whole in one send; nothing is gained by holding a
-    // short last segment back.
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     c->id = nextId_++;
     conns_[c->id] = c;
+    // The request usually came with the handshake: read and answer it
+    // before registering, so that the registration finds nothing left to
+    // report and no read is spent on an empty socket.
+    Pump(c);
+    if (c->dead) continue;
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
     ev.data.ptr = c;
@@ -516,6 +521,7 @@ bool THttpLoop::Next(TConn* c) {
         data.size() == length) {
       static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
       send(c->fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
+      c->sentBefore = true;
     }
     c->scanFrom = 0;
     return false;
@@ -677,6 +683,18 @@ void THttpLoop::BadRequest(TConn* c, int status) {
 }
 
 void THttpLoop::Flush(TConn* c) {
+  if (c->outSent == 0) {
+    // A second answer may follow one not yet acknowledged, and would be
+    // held back for the acknowledgement: answers go out whole, so nothing
+    // is gained by waiting. Set once per kept-alive connection, not on
+    // connections that carry one request.
+    if (c->sentBefore && !c->noDelay) {
+      c->noDelay = true;
+      const int one = 1;
+      setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    c->sentBefore = true;
+  }
   while (c->outSent < c->out.size()) {
     const ssize_t n =
         send(c->fd, c->out.data() + c->outSent, c->out.size() - c->outSent, MSG_NOSIGNAL);
@@ -799,7 +817,7 @@ void THttpLoop::Sweep() {
       continue;
     }
     if (draining && c->in.size() == c->inStart) {
-      closing.emplace_back(c, nullptr);  // idle: nothing more will be served
+      closing.emplace_back(c, kDrainIdle);  // idle: nothing more will be served
       continue;
     }
     if (c->keptAlive && !c->headStarted) {
@@ -824,7 +842,18 @@ void THttpLoop::Sweep() {
     }
   }
   for (auto& [c, why] : closing) {
-    if (why) {
+    if (c->dead) continue;
+    if (why == kDrainIdle) {
+      // A request that came just now is still served (and its answer
+      // closes the connection).
+      c->readable = true;
+      Read(c);
+      if (c->in.size() > c->inStart && !c->peerGone) {
+        Pump(c);
+      } else {
+        Close(c);
+      }
+    } else if (why) {
       CloseSlow(c, why);
     } else {
       Close(c);
