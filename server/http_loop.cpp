@@ -317,8 +317,12 @@ void THttpLoop::Run() {
   LogBatch(false);
 }
 
+// One connection per wake-up: the listening socket stays ready while more
+// wait, and the next one goes to whichever loop looks first, so the
+// connections of a burst spread over the loops instead of all landing on
+// the one woken first.
 void THttpLoop::Accept() {
-  for (int k = 0; k < 64 && server_.listening.load(); ++k) {
+  for (int k = 0; k < 1 && server_.listening.load(); ++k) {
     sockaddr_in sin{};
     socklen_t length = sizeof sin;
     const int fd = accept4(server_.listenFd, reinterpret_cast<sockaddr*>(&sin), &length,

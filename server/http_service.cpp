@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -82,6 +83,24 @@ struct TRequest {
   std::atomic<bool> abandoned{false};
   TPlayRequest* play = nullptr;  // a request of online play
   std::string client;
+  // A fetch waiting for the reader's next read of its table, and what the
+  // read gave it.
+  bool fetchWait = false;
+  int fetchTable = 0;
+  bool fetchRead = false;
+  std::string fetchBody;
+};
+
+// The thread that reads the tables for the fetches: a table is read when a
+// fetch waits for it or its kept reply has expired; one read answers every
+// fetch that was waiting when it began.
+struct TFetchReader {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  bool wanted[3] = {};
+  std::vector<TRequest*> waiting[3];
+  std::thread thread;
 };
 
 namespace {
@@ -326,44 +345,100 @@ void AnswerDecidedUpload(Service& s, const TUploadJob& job, TAnswer& a) {
   }
 }
 
-void AnswerFetch(Service& s, std::string_view query, TAnswer& a) {
+void ReadTables(Service& s) {
+  TFetchReader& reader = *s.reader;
+  std::unique_lock lock(reader.mutex);
+  for (;;) {
+    int table = -1;
+    for (int t = 0; t < 3 && table < 0; ++t) {
+      if (reader.wanted[t] || !reader.waiting[t].empty()) table = t;
+    }
+    if (table < 0) {
+      if (reader.stop) return;
+      reader.wake.wait(lock);
+      continue;
+    }
+    std::vector<TRequest*> answered;
+    answered.swap(reader.waiting[table]);
+    reader.wanted[table] = false;
+    lock.unlock();
+    TFetchCache& cache = s.cache[table];
+    uint64_t generation;
+    {
+      std::lock_guard cacheLock(cache.mutex);
+      generation = cache.generation;
+    }
+    std::vector<TScoreRow> rows;
+    const bool read = StoreFetch(*s.store, table, rows);
+    std::string body = read ? FormatTable(rows) : std::string();
+    {
+      std::lock_guard cacheLock(cache.mutex);
+      cache.refreshing = false;
+      if (read && s.config->fetchCacheMs > 0 && cache.generation == generation) {
+        cache.body = body;
+        cache.expiresMs = NowMs() + s.config->fetchCacheMs;
+        cache.valid = true;
+      }
+    }
+    for (TRequest* r : answered) {
+      r->fetchRead = read;
+      r->fetchBody = body;
+      HttpResume(r->waiter);
+      Release(r);
+    }
+    lock.lock();
+  }
+}
+
+// False when the fetch waits for the reader (then resumed and answered by
+// AnswerReadFetch).
+bool AnswerFetch(Service& s, THttpCall& call, TRequest& r, std::string_view query, TAnswer& a) {
   a.endpoint = "fetch";
   const int table = ParseFetchQuery(query, s.config->product);
   if (table < 0) {
     a.status = 400;
     a.outcome = "query";
-    return;
+    return true;
   }
   TFetchCache& cache = s.cache[table];
-  const int64_t nowMs = NowMs();
-  uint64_t generation;
-  bool refresher = false;
+  bool kick = false;
+  bool kept = false;
   {
     std::lock_guard lock(cache.mutex);
-    if (cache.valid && (nowMs < cache.expiresMs || cache.refreshing)) {
+    if (cache.valid) {
+      kept = true;
       a.body = cache.body;
       a.outcome = "table=" + std::to_string(table) + " cached";
-      return;
+      if (NowMs() >= cache.expiresMs && !cache.refreshing) kick = cache.refreshing = true;
     }
-    generation = cache.generation;
-    if (cache.valid) refresher = cache.refreshing = true;
   }
-  std::vector<TScoreRow> rows;
-  const bool read = StoreFetch(*s.store, table, rows);
-  if (read) {
-    a.body = FormatTable(rows);
-    a.outcome = "table=" + std::to_string(table);
+  TFetchReader& reader = *s.reader;
+  if (kick) {
+    {
+      std::lock_guard lock(reader.mutex);
+      reader.wanted[table] = true;
+    }
+    reader.wake.notify_one();
   }
+  if (kept) return true;
+  r.fetchWait = true;
+  r.fetchTable = table;
+  r.holders.store(2);
+  r.waiter = call.Wait();
   {
-    std::lock_guard lock(cache.mutex);
-    if (refresher) cache.refreshing = false;
-    if (read && s.config->fetchCacheMs > 0 && cache.generation == generation) {
-      cache.body = a.body;
-      cache.expiresMs = nowMs + s.config->fetchCacheMs;
-      cache.valid = true;
-    }
+    std::lock_guard lock(reader.mutex);
+    reader.waiting[table].push_back(&r);
   }
-  if (!read) {
+  reader.wake.notify_one();
+  return false;
+}
+
+void AnswerReadFetch(const TRequest& r, TAnswer& a) {
+  a.endpoint = "fetch";
+  if (r.fetchRead) {
+    a.body = r.fetchBody;
+    a.outcome = "table=" + std::to_string(r.fetchTable);
+  } else {
     a.status = 503;
     a.outcome = OutcomeWord(Outcome::kStore);
   }
@@ -378,6 +453,11 @@ void Handle(Service& s, THttpCall& call) {
   }
   TRequest& r = *static_cast<TRequest*>(slot);
   const THttpRequest& request = call.Request();
+  if (r.fetchWait) {
+    TAnswer a;
+    AnswerReadFetch(r, a);
+    return Send(call, r, r.client, a);
+  }
   if (r.queued) {
     // Back once the writer decided, or at the stop deadline with the writer
     // still busy (the job is the writer's then).
@@ -437,7 +517,7 @@ void Handle(Service& s, THttpCall& call) {
   } else if (upload) {
     if (QueueUpload(s, call, r, client, query, a)) return;
   } else if (path == "/hs/get_score.php") {
-    AnswerFetch(s, query, a);
+    if (!AnswerFetch(s, call, r, query, a)) return;
   } else if (path == "/ip2country/ip2country.php") {
     a.body = GeoReply(*s.geo, client);
   } else if (path == "/health") {
@@ -480,6 +560,18 @@ void Finished(Service& s, THttpCall& call) {
     if (left) s.suspended.fetch_sub(1);
   }
   Release(r);
+}
+
+void StopReader(Service& s) {
+  if (!s.reader) return;
+  {
+    std::lock_guard lock(s.reader->mutex);
+    s.reader->stop = true;
+  }
+  s.reader->wake.notify_all();
+  s.reader->thread.join();
+  delete s.reader;
+  s.reader = nullptr;
 }
 
 class TServiceHandler : public THttpHandler {
@@ -536,10 +628,13 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   s.connections = new TConnections;
   s.localRates = new TLocalRates;
   s.handler = new TServiceHandler(s);
+  s.reader = new TFetchReader;
+  s.reader->thread = std::thread(ReadTables, std::ref(s));
   WebStart(s);
   s.http = HttpStart(fd, limits, *s.handler, error);
   if (!s.http) {
     error = "cannot start the HTTP server: " + error;
+    StopReader(s);
     WebStop(s);
     close(fd);
     delete s.handler;
@@ -587,6 +682,9 @@ bool ServiceStop(Service& s, Clock::time_point deadline) {
     // until the process exits.
     return false;
   }
+  // Nothing waits for a read any more: the reader goes before the loops,
+  // which it would otherwise wake after they are gone.
+  StopReader(s);
   HttpStop(s.http);
   s.http = nullptr;
   WebStop(s);

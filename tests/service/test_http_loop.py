@@ -6,34 +6,20 @@ leaves while its upload waits, and a stop with uploads still waiting.
 
     test_http_loop.py --store sqlite|postgresql --service BIN --upload-tool BIN --config CONF
 """
-import os
 import signal
 import socket
-import sqlite3
 import struct
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
-from hiscored_harness import (Hiscored, Shared, StoreUnderTest, encrypt, fetch_path, get,
-                              requests_read, split_reply, start_cluster_for, take_paths,
-                              upload_path, wait_until)
+from hiscored_harness import (StoreCase, encrypt, fetch_path, get, lock_sqlite, module_fixtures,
+                              requests_read, split_reply, take_paths, upload_path, wait_until)
 
 ARGV, STORE = take_paths(sys.argv)
-CLUSTER = None
 PLATFORM = b"Linux (DESKTOP)"
-
-
-def setUpModule():
-    global CLUSTER
-    CLUSTER = start_cluster_for(STORE)
-
-
-def tearDownModule():
-    if CLUSTER:
-        CLUSTER.destroy()
+setUpModule, tearDownModule = module_fixtures(STORE)
 
 
 def http11(path, extra=b"", method=b"GET"):
@@ -70,53 +56,29 @@ def closed_by_peer(s, timeout=10):
         return True
 
 
-class Case(unittest.TestCase):
-    def setUp(self):
-        self.shared = Shared()
-        self.store = StoreUnderTest(STORE, CLUSTER)
-        self.addCleanup(self.store.cleanup)
-        self.location = self.store.new()
-
+class Case(StoreCase):
     def serve(self, *extra):
-        h = Hiscored(self.location, ["--upload_limit=100000", "--fetch_cache_ms=0"] + list(extra),
-                     workdir=self.store.dir).start()
-        self.addCleanup(h.kill)
-        self.addCleanup(lambda: sys.stderr.write(h.log()) if self._failed() else None)
-        return h
-
-    def _failed(self):
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        return result is not None and any(t is self for t, _ in result.errors + result.failures)
+        return self.start_service(["--upload_limit=100000", "--fetch_cache_ms=0"] + list(extra))
 
     def ciphers(self, prefix, count, table=1):
         return encrypt([(self.shared.key, self.shared.plain(prefix + b"%d" % i, 100 + i, b"DE",
                                                             PLATFORM, table))
                         for i in range(count)])
 
-    def count_rows(self):
-        return int(self.store.rows("SELECT count(*) FROM scores")[0][0])
-
     def stall_store(self):
         """Freezes the store's writes; returns the function that thaws it.
         The store gives up on a write after about 2 s (503): tests thaw it
         well before."""
         if STORE == "sqlite":
-            con = sqlite3.connect(self.store.path, timeout=1, isolation_level=None)
-            con.execute("BEGIN EXCLUSIVE")
-            done = []
-
-            def release():
-                if not done:
-                    done.append(True)
-                    con.execute("ROLLBACK")
-                    con.close()
+            release = lock_sqlite(self.store.path)
             self.addCleanup(release)
             return release
         # Every upload inserts into the scores table; a held lock on it makes
         # the writers wait (less than the store's 2 s statement limit here).
         psql = subprocess.Popen(
-            ["runuser", "-u", "postgres", "--", CLUSTER.bin + "/psql", "-X", "-q", "-h",
-             CLUSTER.socket_dir, "-p", str(CLUSTER.port), "-U", "postgres", "-d", self.store.db],
+            ["runuser", "-u", "postgres", "--", self.cluster.bin + "/psql", "-X", "-q", "-h",
+             self.cluster.socket_dir, "-p", str(self.cluster.port), "-U", "postgres", "-d",
+             self.store.db],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         psql.stdin.write(b"BEGIN; LOCK TABLE scores IN ACCESS EXCLUSIVE MODE; SELECT 'held';\n")
         psql.stdin.flush()
