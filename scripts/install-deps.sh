@@ -16,7 +16,7 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils clang
   python3 time
   # the hiscore service and its tests
-  libmicrohttpd-dev libgeoip-dev geoip-database geoip-bin libpq-dev postgresql
+  libgeoip-dev geoip-database geoip-bin libpq-dev postgresql
   libsqlite3-dev sqlite3
   # the service's web page, checked in a headless browser
   chromium

@@ -1,34 +1,24 @@
 // quarx-hiscored: the HTTP side.
 //
-// libmicrohttpd runs an internal pool of epoll threads, so a slow client holds
-// a connection slot, never a worker. The request line and headers must fit in
-// 8 KiB per connection (larger: the library answers 414 or 431 and closes);
-// a connection silent for timeout_s is closed, and one whose request head is
-// not whole within head_timeout_s is closed too, however steadily it trickles;
-// a head that arrives slower than head_min_rate bytes a second is closed
-// sooner still (the kernel's count of bytes received tells its pace).
-// The connection limits are kept here rather than by the library, so that a
-// refusal is logged with the client's address, trusted proxies are exempt
-// from the per-address limit, and a full table makes room for a newcomer by
-// closing the oldest connection still sending its head. The raw URI is taken
-// from the library's URI callback, before it unescapes anything, so the
-// decoder sees the query exactly as sent.
+// The connections, their limits and the request heads are the loop's
+// (http_loop.cpp); here each request is routed. An upload has its query's
+// shape checked and is decrypted on the loop thread, then waits for the
+// store's writer without holding the thread: the writer's callback resumes
+// it once its group has committed, and the loop answers "OK+" only then.
+// The raw target is given to the decoder exactly as sent, nothing
+// unescaped.
 #include "server/http_service.h"
 
 #include <arpa/inet.h>
-#include <linux/tcp.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstddef>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -37,6 +27,7 @@
 #include <vector>
 
 #include "server/country.h"
+#include "server/http_loop.h"
 #include "server/log.h"
 #include "server/play_service.h"
 #include "server/web_routes.h"
@@ -46,38 +37,15 @@ namespace hiscored {
 struct TRequest;
 using Clock = std::chrono::steady_clock;
 
-// One open connection: its socket (to shut it down from the watch thread),
-// its peer, and since when it has been waiting for a request head.
-struct TConnection {
-  int fd = -1;
-  uint32_t peer = 0;
-  bool proxy = false;
-  bool inHead = true;
-  bool keptAlive = false;  // the head is of a second or later request
-  bool closing = false;
-  Clock::time_point headSince;
-  // The pace of the head: the socket's byte count when the head began, and
-  // when its first byte was seen (a kept-alive connection may idle first).
-  uint64_t headBase = 0;
-  bool headStarted = false;
-  Clock::time_point firstByte;
-};
-
 struct TConnections {
   std::mutex mutex;
-  std::unordered_map<MHD_Connection*, TConnection> open;
-  std::unordered_map<uint32_t, int> perPeer;
   // Uploads waiting for the writer; at the stop deadline the ones left are
   // answered 503 and their records handed over to the writer for good.
   std::unordered_set<TRequest*> suspended;
-  bool draining = false;
-  std::condition_variable wake;
-  bool stopWatch = false;
-  std::thread watch;
 };
 
 // This instance's own view of each client's upload rate, kept so that the
-// workers decrypt only uploads the store's count is likely to let through:
+// loops decrypt only uploads the store's count is likely to let through:
 // the writer, which holds the shared count, then just counts, deduplicates
 // and inserts. A client over its allowance here is never decrypted; the
 // writer still counts it and answers 429.
@@ -95,250 +63,56 @@ struct TLocalRates {
 namespace {
 
 constexpr size_t kMaxUrl = 2048;
-constexpr size_t kConnectionMemory = 8 * 1024;
-// A newcomer may close a connection that has been sending its head at least
-// this long when the table is full.
-constexpr auto kSlowHead = std::chrono::milliseconds(500);
-// A head's pace is judged only after its first second: one packet may lag.
-constexpr auto kHeadPaceGrace = std::chrono::seconds(1);
-
-// Bytes the socket has received from its peer so far, or 0 when unknown.
-uint64_t BytesReceived(int fd) {
-  tcp_info info{};
-  socklen_t length = sizeof info;
-  if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
-  if (length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) return 0;
-  return info.tcpi_bytes_received;
-}
+constexpr size_t kMaxHead = 8 * 1024;
+constexpr size_t kMaxBody = 4096;  // online play's bodies; the game's paths take none
 
 }  // namespace
 
+// One request's record across its resumes. An upload handed to the writer is
+// held by two: the loop (until the request is over) and the writer (until
+// its callback has run); the last to let go frees it.
 struct TRequest {
-  std::string uri;
-  std::chrono::steady_clock::time_point start;
-  bool headersSeen = false;
-  bool answered = false;
-  // An upload waits for the store's writer with its connection suspended;
-  // the writer's callback sets `decided` and resumes it.
-  MHD_Connection* connection = nullptr;
+  Clock::time_point start;
+  bool queued = false;
+  std::atomic<int> holders{1};
+  THttpWaiter waiter;
   Service* service = nullptr;
   TUploadJob job;
-  bool queued = false;
-  bool headMarked = false;
   std::atomic<bool> decided{false};
-  // Answered 503 at the stop deadline while the writer still held the job:
-  // the record then stays allocated for the writer (the process is exiting).
+  // Answered 503 at the stop deadline while the writer still held the job.
   std::atomic<bool> abandoned{false};
   TPlayRequest* play = nullptr;  // a request of online play
-  std::string client;            // its client address
+  std::string client;
+  // A fetch waiting for the reader's next read of its table, and what the
+  // read gave it.
+  bool fetchWait = false;
+  int fetchTable = 0;
+  bool fetchRead = false;
+  std::string fetchBody;
+};
+
+// The thread that reads the tables for the fetches: a table is read when a
+// fetch waits for it or its kept reply has expired; one read answers every
+// fetch that was waiting when it began.
+struct TFetchReader {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  bool wanted[3] = {};
+  std::vector<TRequest*> waiting[3];
+  std::thread thread;
 };
 
 namespace {
+
+void Release(TRequest* r) {
+  if (r->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete r;
+}
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-void* UriLog(void* cls, const char* uri, MHD_Connection*) {
-  auto* service = static_cast<Service*>(cls);
-  service->inFlight.fetch_add(1);
-  auto* r = new TRequest;
-  r->uri = uri ? uri : "";
-  r->start = std::chrono::steady_clock::now();
-  return r;
-}
-
-std::string AddressText(uint32_t hostOrder);
-
-bool IsTrustedProxy(const TConfig& config, uint32_t address) {
-  for (uint32_t p : config.trustedProxies) {
-    if (p == address) return true;
-  }
-  return false;
-}
-
-uint32_t PeerOf(const sockaddr* address) {
-  if (!address || address->sa_family != AF_INET) return 0;
-  return ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
-}
-
-// The request has been answered; on a kept-alive connection the next head's
-// time starts now.
-void Completed(void* cls, MHD_Connection* c, void** reqCls, MHD_RequestTerminationCode) {
-  auto* service = static_cast<Service*>(cls);
-  auto* r = static_cast<TRequest*>(*reqCls);
-  if (!r) return;
-  // The socket's count is read before the table is locked: the lock is
-  // shared with the other workers and with every answered upload.
-  uint64_t headBase = 0;
-  if (service->config->headMinRate > 0) {
-    const MHD_ConnectionInfo* fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (fd) headBase = BytesReceived(fd->connect_fd);
-  }
-  {
-    std::lock_guard lock(service->connections->mutex);
-    auto it = service->connections->open.find(c);
-    if (it != service->connections->open.end()) {
-      it->second.inHead = true;
-      it->second.keptAlive = true;
-      it->second.headSince = Clock::now();
-      it->second.headStarted = false;
-      it->second.headBase = headBase;
-    }
-  }
-  PlayRequestDone(r->play);
-  r->play = nullptr;
-  if (!r->abandoned.load()) delete r;
-  *reqCls = nullptr;
-  service->inFlight.fetch_sub(1);
-}
-
-void MarkHeadDone(Service& s, MHD_Connection* c) {
-  std::lock_guard lock(s.connections->mutex);
-  auto it = s.connections->open.find(c);
-  if (it != s.connections->open.end()) it->second.inHead = false;
-}
-
-// Shuts a connection's socket down; the library then sees it end and closes
-// it in its own thread. Called with the table locked, so the library cannot
-// have closed the descriptor yet (it reports the close first).
-void CloseSlow(TConnection& conn, const char* why) {
-  if (conn.closing) return;
-  conn.closing = true;
-  shutdown(conn.fd, SHUT_RDWR);
-  LogLine("http: closed " + AddressText(conn.peer) + ": " + why);
-}
-
-void NotifyConnection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
-  auto& s = *static_cast<Service*>(cls);
-  TConnections& t = *s.connections;
-  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-    const MHD_ConnectionInfo* fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-    const MHD_ConnectionInfo* address =
-        MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    TConnection conn;
-    conn.fd = fd ? fd->connect_fd : -1;
-    conn.peer = address ? PeerOf(address->client_addr) : 0;
-    conn.proxy = IsTrustedProxy(*s.config, conn.peer);
-    conn.headSince = Clock::now();
-    std::lock_guard lock(t.mutex);
-    t.open[c] = conn;
-    ++t.perPeer[conn.peer];
-  } else {
-    std::lock_guard lock(t.mutex);
-    auto it = t.open.find(c);
-    if (it == t.open.end()) return;
-    auto peer = t.perPeer.find(it->second.peer);
-    if (peer != t.perPeer.end() && --peer->second <= 0) t.perPeer.erase(peer);
-    t.open.erase(it);
-  }
-}
-
-// Every new connection passes here before the library takes it.
-MHD_Result AcceptPolicy(void* cls, const sockaddr* address, socklen_t) {
-  auto& s = *static_cast<Service*>(cls);
-  TConnections& t = *s.connections;
-  const uint32_t peer = PeerOf(address);
-  const char* refusal = nullptr;
-  {
-    std::lock_guard lock(t.mutex);
-    if (t.draining) {
-      refusal = "stopping";
-    } else {
-      const auto same = t.perPeer.find(peer);
-      const int fromPeer = same == t.perPeer.end() ? 0 : same->second;
-      if (!IsTrustedProxy(*s.config, peer) && fromPeer >= s.config->maxConnectionsPerIp) {
-        refusal = "too many connections from this address";
-      } else if (static_cast<int>(t.open.size()) >= s.config->maxConnections) {
-        // Make room: the connection that has been sending its head longest
-        // goes, if it has been at it for a while; else the newcomer waits.
-        const Clock::time_point now = Clock::now();
-        TConnection* oldest = nullptr;
-        for (auto& [connection, conn] : t.open) {
-          if (!conn.inHead || conn.closing || now - conn.headSince < kSlowHead) continue;
-          if (!oldest || conn.headSince < oldest->headSince) oldest = &conn;
-        }
-        if (oldest) {
-          CloseSlow(*oldest, "connection table full, the oldest unfinished request head makes room");
-        } else {
-          refusal = "connection table full";
-        }
-      }
-    }
-  }
-  if (!refusal) return MHD_YES;
-  LogLine("http: refused " + AddressText(peer) + ": " + refusal);
-  return MHD_NO;
-}
-
-// Closes connections whose request head is overdue: a whole head gets
-// head_timeout_s from the connection's start; the next head on a kept-alive
-// connection gets the idle allowance (timeout_s) on top. A head that has
-// been arriving for more than a second must have brought head_min_rate bytes
-// for every second past the first, else it goes at once: a client trickling
-// a byte a second holds its slot for about two seconds, not the deadline.
-void WatchLoop(Service& s) {
-  TConnections& t = *s.connections;
-  const auto head = std::chrono::seconds(s.config->headTimeoutS);
-  const auto keptAlive = std::chrono::seconds(std::max(s.config->headTimeoutS, s.config->timeoutS));
-  const int64_t minRate = s.config->headMinRate;
-  // The sockets' byte counts are read with the table unlocked: one system
-  // call per waiting connection, with every worker's request waiting for the
-  // lock meanwhile, made a pause in every answer five times a second.
-  struct TLook {
-    MHD_Connection* connection;
-    int fd;
-    uint64_t total;
-  };
-  std::vector<TLook> looks;
-  std::unique_lock lock(t.mutex);
-  while (!t.wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return t.stopWatch; })) {
-    Clock::time_point now = Clock::now();
-    looks.clear();
-    for (auto& [connection, conn] : t.open) {
-      if (!conn.inHead || conn.closing) continue;
-      if (now - conn.headSince > (conn.keptAlive ? keptAlive : head)) {
-        CloseSlow(conn, "request head not complete in time");
-        continue;
-      }
-      if (minRate > 0) looks.push_back(TLook{connection, conn.fd, 0});
-    }
-    if (looks.empty()) continue;
-    lock.unlock();
-    for (TLook& look : looks) look.total = BytesReceived(look.fd);
-    lock.lock();
-    now = Clock::now();
-    for (const TLook& look : looks) {
-      // Gone, or its head finished meanwhile: nothing to judge.
-      auto it = t.open.find(look.connection);
-      if (it == t.open.end()) continue;
-      TConnection& conn = it->second;
-      if (!conn.inHead || conn.closing || conn.fd != look.fd) continue;
-      const uint64_t got = look.total > conn.headBase ? look.total - conn.headBase : 0;
-      if (got == 0) continue;  // silent: the deadlines above hold
-      if (!conn.headStarted) {
-        conn.headStarted = true;
-        conn.firstByte = now;
-        continue;
-      }
-      const auto paced = now - conn.firstByte - kHeadPaceGrace;
-      if (paced <= Clock::duration::zero()) continue;
-      const int64_t owedMs = std::chrono::duration_cast<std::chrono::milliseconds>(paced).count();
-      if (static_cast<int64_t>(got) * 1000 < minRate * owedMs) {
-        CloseSlow(conn, "request head arriving too slowly");
-      }
-    }
-  }
-}
-
-void MhdLog(void*, const char* format, va_list ap) {
-  char text[512];
-  vsnprintf(text, sizeof text, format, ap);
-  size_t n = strlen(text);
-  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) text[--n] = '\0';
-  LogLine(std::string("http: ") + text);
 }
 
 std::string AddressText(uint32_t hostOrder) {
@@ -348,36 +122,11 @@ std::string AddressText(uint32_t hostOrder) {
   return text;
 }
 
-// Every header of one name, in the order sent.
-struct THeaderLines {
-  const char* name;
-  std::vector<std::string> values;
-};
-
-MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
-  auto* lines = static_cast<THeaderLines*>(cls);
-  if (key && strcasecmp(key, lines->name) == 0) lines->values.emplace_back(value ? value : "");
-  return MHD_YES;
-}
-
-std::vector<std::string> HeaderLines(MHD_Connection* c, const char* name) {
-  THeaderLines lines{name, {}};
-  MHD_get_connection_values(c, MHD_HEADER_KIND, &CollectHeader, &lines);
-  return lines.values;
-}
-
-// How many Content-Length and Host lines the head holds, in one pass over it.
-struct THeaderCounts {
-  int contentLength = 0;
-  int host = 0;
-};
-
-MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char*) {
-  auto* counts = static_cast<THeaderCounts*>(cls);
-  if (!key) return MHD_YES;
-  if (strcasecmp(key, "Content-Length") == 0) ++counts->contentLength;
-  if (strcasecmp(key, "Host") == 0) ++counts->host;
-  return MHD_YES;
+bool IsTrustedProxy(const TConfig& config, uint32_t address) {
+  for (uint32_t p : config.trustedProxies) {
+    if (p == address) return true;
+  }
+  return false;
 }
 
 // The client for the rate limit, the country, the store and the log: the
@@ -385,14 +134,14 @@ MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char*) {
 // X-Forwarded-For (all its lines taken as one list) that is not a trusted
 // proxy itself. Entries left of it are the client's own claims. An entry that
 // is no address stops the walk: the last proxy is all that is known then.
-std::string ClientAddress(const Service& s, MHD_Connection* c) {
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!info || !info->client_addr || info->client_addr->sa_family != AF_INET) return "0.0.0.0";
-  uint32_t hop = PeerOf(info->client_addr);
+std::string ClientAddress(const Service& s, const THttpRequest& request) {
+  uint32_t hop = request.peer;
   if (!IsTrustedProxy(*s.config, hop)) return AddressText(hop);
   std::string list;
-  for (const std::string& line : HeaderLines(c, "X-Forwarded-For")) {
-    list += (list.empty() ? "" : ",") + line;
+  for (const THttpHeader& h : request.headers) {
+    if (h.name.size() != 15 || strncasecmp(h.name.data(), "X-Forwarded-For", 15) != 0) continue;
+    if (!list.empty()) list += ',';
+    list += h.value;
   }
   std::string_view rest(list);
   while (!rest.empty()) {
@@ -417,27 +166,24 @@ struct TAnswer {
   const char* allow = "GET, HEAD";  // for 405
 };
 
-MHD_Result Send(MHD_Connection* c, TRequest& r, const std::string& client, const TAnswer& a) {
-  r.answered = true;
-  MHD_Response* response = MHD_create_response_from_buffer(
-      a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (!response) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=ISO-8859-1");
-  if (a.status == MHD_HTTP_METHOD_NOT_ALLOWED) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, a.allow);
+void Send(THttpCall& call, const TRequest& r, const std::string& client, TAnswer& a) {
+  THttpReply reply;
+  reply.status = a.status;
+  reply.body = std::move(a.body);
+  reply.headers = "Content-Type: text/plain; charset=ISO-8859-1\r\n";
+  if (a.status == 405) {
+    reply.headers += "Allow: ";
+    reply.headers += a.allow;
+    reply.headers += "\r\n";
   }
-  // After a malformed head the rest of the stream cannot be trusted.
-  if (a.status == MHD_HTTP_BAD_REQUEST && a.outcome == "request") {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-  }
-  const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(a.status), response);
-  MHD_destroy_response(response);
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - r.start)
-                          .count();
-  LogLine(client + " " + a.endpoint + " " + std::to_string(a.status) + " " +
-          (a.outcome.empty() ? "ok" : a.outcome) + " " + std::to_string(micros) + "us");
-  return queued;
+  // After a malformed head the rest of the stream cannot be trusted; a
+  // refused body was never read.
+  if ((a.status == 400 && a.outcome == "request") || call.Request().bodyTooLarge) reply.close = true;
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - r.start).count();
+  reply.log = client + " " + a.endpoint + " " + std::to_string(a.status) + " " +
+              (a.outcome.empty() ? "ok" : a.outcome) + " " + std::to_string(micros) + "us";
+  call.Answer(std::move(reply));
 }
 
 // Scheme and authority of the absolute form a proxy forwards are dropped;
@@ -460,27 +206,26 @@ std::string_view OriginForm(std::string_view uri) {
 }
 
 // Runs on a thread of the store once the upload's group has committed and
-// reached the disk.
-// The request may be gone as soon as its connection is resumed, so that is
-// the last thing to touch it.
+// reached the disk. Many uploads decided together wake their loop once.
 void UploadDecided(TUploadJob& job) {
   auto* r = static_cast<TRequest*>(job.context);
   Service* service = r->service;
+  bool waits;
+  THttpWaiter waiter;
   {
-    // Already answered 503 at the stop deadline: nothing more to do.
+    // Not there: answered 503 at the stop deadline, or its connection went.
     std::lock_guard lock(service->connections->mutex);
-    if (!service->connections->suspended.erase(r)) return;
+    waits = service->connections->suspended.erase(r) > 0;
+    waiter = r->waiter;
+    if (waits) r->decided.store(true, std::memory_order_release);
   }
-  MHD_Connection* c = r->connection;
-  r->decided.store(true, std::memory_order_release);
-  MHD_resume_connection(c);
-  service->suspended.fetch_sub(1);
+  if (waits) {
+    service->suspended.fetch_sub(1);
+    HttpResume(waiter);
+  }
+  Release(r);
 }
 
-// The shape of the query is checked here; the rest (rate limit, decrypting,
-// duplicate check, insert) is the writer's, with the connection suspended
-// meanwhile so the worker serves other connections. False with `a` filled
-// when the upload is answered at once.
 // Counts the upload in this instance's view of the client's rate; true
 // while it is within the allowance (the sliding rule of the store).
 bool WithinLocalRate(Service& s, const TUploadJob& job) {
@@ -512,7 +257,12 @@ bool WithinLocalRate(Service& s, const TUploadJob& job) {
   return w.count + (w.previous * left + length - 1) / length <= job.uploadLimit;
 }
 
-bool QueueUpload(Service& s, MHD_Connection* c, TRequest& r, const std::string& client,
+// The shape of the query is checked here, and the upload decrypted when this
+// instance's view of the client's rate lets it through; the rest (the shared
+// rate limit, the duplicate check, the insert) is the writer's, with the
+// request waiting meanwhile. False with `a` filled when the upload is
+// answered at once.
+bool QueueUpload(Service& s, THttpCall& call, TRequest& r, const std::string& client,
                  std::string_view query, TAnswer& a) {
   const TConfig& config = *s.config;
   a.endpoint = "upload";
@@ -537,22 +287,23 @@ bool QueueUpload(Service& s, MHD_Connection* c, TRequest& r, const std::string& 
     job.upload = DecodeUpload(s.decoder, job.cipher);
     job.decoded = true;
   }
-  r.connection = c;
   r.service = &s;
   r.queued = true;
-  s.suspended.fetch_add(1);
+  r.client = client;
+  r.holders.store(2);
   {
     std::lock_guard lock(s.connections->mutex);
+    r.waiter = call.Wait();
     s.connections->suspended.insert(&r);
   }
-  MHD_suspend_connection(c);
+  s.suspended.fetch_add(1);
   if (StoreSubmitUpload(*s.store, job)) return true;
+  r.holders.store(1);
   r.queued = false;
   {
     std::lock_guard lock(s.connections->mutex);
     s.connections->suspended.erase(&r);
   }
-  MHD_resume_connection(c);
   s.suspended.fetch_sub(1);
   a.status = 503;
   a.outcome = OutcomeWord(Outcome::kStore);
@@ -594,144 +345,179 @@ void AnswerDecidedUpload(Service& s, const TUploadJob& job, TAnswer& a) {
   }
 }
 
-void AnswerFetch(Service& s, std::string_view query, TAnswer& a) {
+void ReadTables(Service& s) {
+  TFetchReader& reader = *s.reader;
+  std::unique_lock lock(reader.mutex);
+  for (;;) {
+    int table = -1;
+    for (int t = 0; t < 3 && table < 0; ++t) {
+      if (reader.wanted[t] || !reader.waiting[t].empty()) table = t;
+    }
+    if (table < 0) {
+      if (reader.stop) return;
+      reader.wake.wait(lock);
+      continue;
+    }
+    std::vector<TRequest*> answered;
+    answered.swap(reader.waiting[table]);
+    reader.wanted[table] = false;
+    lock.unlock();
+    TFetchCache& cache = s.cache[table];
+    uint64_t generation;
+    {
+      std::lock_guard cacheLock(cache.mutex);
+      generation = cache.generation;
+    }
+    std::vector<TScoreRow> rows;
+    const bool read = StoreFetch(*s.store, table, rows);
+    std::string body = read ? FormatTable(rows) : std::string();
+    {
+      std::lock_guard cacheLock(cache.mutex);
+      cache.refreshing = false;
+      if (read && s.config->fetchCacheMs > 0 && cache.generation == generation) {
+        cache.body = body;
+        cache.expiresMs = NowMs() + s.config->fetchCacheMs;
+        cache.valid = true;
+      }
+    }
+    for (TRequest* r : answered) {
+      r->fetchRead = read;
+      r->fetchBody = body;
+      HttpResume(r->waiter);
+      Release(r);
+    }
+    lock.lock();
+  }
+}
+
+// False when the fetch waits for the reader (then resumed and answered by
+// AnswerReadFetch).
+bool AnswerFetch(Service& s, THttpCall& call, TRequest& r, std::string_view query, TAnswer& a) {
   a.endpoint = "fetch";
   const int table = ParseFetchQuery(query, s.config->product);
   if (table < 0) {
     a.status = 400;
     a.outcome = "query";
-    return;
+    return true;
   }
   TFetchCache& cache = s.cache[table];
-  const int64_t nowMs = NowMs();
-  uint64_t generation;
-  bool refresher = false;
+  bool kick = false;
+  bool kept = false;
   {
     std::lock_guard lock(cache.mutex);
-    if (cache.valid && (nowMs < cache.expiresMs || cache.refreshing)) {
+    if (cache.valid) {
+      kept = true;
       a.body = cache.body;
       a.outcome = "table=" + std::to_string(table) + " cached";
-      return;
+      if (NowMs() >= cache.expiresMs && !cache.refreshing) kick = cache.refreshing = true;
     }
-    generation = cache.generation;
-    if (cache.valid) refresher = cache.refreshing = true;
   }
-  std::vector<TScoreRow> rows;
-  const bool read = StoreFetch(*s.store, table, rows);
-  if (read) {
-    a.body = FormatTable(rows);
-    a.outcome = "table=" + std::to_string(table);
+  TFetchReader& reader = *s.reader;
+  if (kick) {
+    {
+      std::lock_guard lock(reader.mutex);
+      reader.wanted[table] = true;
+    }
+    reader.wake.notify_one();
   }
+  if (kept) return true;
+  r.fetchWait = true;
+  r.fetchTable = table;
+  r.holders.store(2);
+  r.waiter = call.Wait();
   {
-    std::lock_guard lock(cache.mutex);
-    if (refresher) cache.refreshing = false;
-    if (read && s.config->fetchCacheMs > 0 && cache.generation == generation) {
-      cache.body = a.body;
-      cache.expiresMs = nowMs + s.config->fetchCacheMs;
-      cache.valid = true;
-    }
+    std::lock_guard lock(reader.mutex);
+    reader.waiting[table].push_back(&r);
   }
-  if (!read) {
+  reader.wake.notify_one();
+  return false;
+}
+
+void AnswerReadFetch(const TRequest& r, TAnswer& a) {
+  a.endpoint = "fetch";
+  if (r.fetchRead) {
+    a.body = r.fetchBody;
+    a.outcome = "table=" + std::to_string(r.fetchTable);
+  } else {
     a.status = 503;
     a.outcome = OutcomeWord(Outcome::kStore);
   }
 }
 
-MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
-                  const char* version, const char* uploadData, size_t* uploadDataSize,
-                  void** reqCls) {
-  auto& s = *static_cast<Service*>(cls);
-  auto* r = static_cast<TRequest*>(*reqCls);
-  if (!r) return MHD_NO;  // the URI callback always runs first
-  if (r->answered) {
-    *uploadDataSize = 0;  // a body after the answer is dropped
-    return MHD_YES;
+void Handle(Service& s, THttpCall& call) {
+  void*& slot = call.State();
+  if (!slot) {
+    auto* fresh = new TRequest;
+    fresh->start = call.Request().start;
+    slot = fresh;
   }
-  if (!r->headMarked) {
-    r->headMarked = true;
-    MarkHeadDone(s, c);
+  TRequest& r = *static_cast<TRequest*>(slot);
+  const THttpRequest& request = call.Request();
+  if (r.fetchWait) {
+    TAnswer a;
+    AnswerReadFetch(r, a);
+    return Send(call, r, r.client, a);
   }
-  if (s.play) {
-    // Online play takes bodies and answers in JSON: every call of its
-    // requests is its own.
-    const std::string_view target = OriginForm(r->uri);
-    const size_t mark = target.find('?');
-    if (PlayServes(target.substr(0, mark))) {
-      if (r->client.empty()) r->client = ClientAddress(s, c);
-      return static_cast<MHD_Result>(PlayHandle(
-          s, c, r->play, target.substr(0, mark),
-          mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1), method,
-          uploadData, uploadDataSize, r->client, r->start));
-    }
-  }
-  if (r->queued) {
-    // Called again once the writer resumed the connection, or at the stop
-    // deadline with the writer still busy (the job is the writer's then).
-    if (r->abandoned.load(std::memory_order_acquire)) {
-      TAnswer a;
+  if (r.queued) {
+    // Back once the writer decided, or at the stop deadline with the writer
+    // still busy (the job is the writer's then).
+    TAnswer a;
+    if (r.abandoned.load(std::memory_order_acquire)) {
       a.endpoint = "upload";
       a.status = 503;
       a.body = "ERR";
       a.outcome = std::string(OutcomeWord(Outcome::kStore)) + " stopping";
-      return Send(c, *r, r->job.client, a);
+    } else if (r.decided.load(std::memory_order_acquire)) {
+      AnswerDecidedUpload(s, r.job, a);
+    } else {
+      call.Wait();  // not yet
+      return;
     }
-    if (!r->decided.load(std::memory_order_acquire)) return MHD_YES;
-    TAnswer a;
-    AnswerDecidedUpload(s, r->job, a);
-    return Send(c, *r, r->job.client, a);
+    return Send(call, r, r.client, a);
   }
-  const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Content-Length");
-  const bool hasBody = *uploadDataSize > 0 ||
-                       MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Transfer-Encoding") ||
-                       (length && std::strcmp(length, "0") != 0);
-  // The first call comes with the headers. A request without a body is
-  // answered on the next call, when the library has seen it whole; answering
-  // earlier makes it close a keep-alive connection.
-  if (!r->headersSeen && !hasBody) {
-    r->headersSeen = true;
-    return MHD_YES;
-  }
-  const std::string client = ClientAddress(s, c);
-  std::string_view target = OriginForm(r->uri);
+  const std::string_view target = OriginForm(request.target);
   const size_t question = target.find('?');
   const std::string_view path = target.substr(0, question);
   const std::string_view query =
       question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+  if (r.client.empty()) r.client = ClientAddress(s, request);
+  const std::string& client = r.client;
 
   TAnswer a;
   const bool upload = path == "/hs/new_score.php";
   if (upload) a.endpoint = "upload";
   if (path == "/hs/get_score.php") a.endpoint = "fetch";
   if (path == "/ip2country/ip2country.php") a.endpoint = "country";
+  const bool framing = request.lengthLines > 1;
+  const bool noHost = request.http11 && request.hostLines == 0;
 
-  const bool head = std::strcmp(method, "HEAD") == 0;
-  THeaderCounts lines;
-  MHD_get_connection_values(c, MHD_HEADER_KIND, &CountHeader, &lines);
-  if (lines.contentLength > 1) {
+  if (s.play && !framing && !noHost && PlayServes(path)) {
+    // Online play takes bodies and answers in JSON.
+    PlayHandle(s, call, r.play, path, query, client, r.start);
+    return;
+  }
+  if (framing || noHost) {
     // Two lengths: which one frames the body is anyone's guess.
     a.status = 400;
     a.outcome = "request";
-  } else if (version && std::strcmp(version, "HTTP/1.1") == 0 && lines.host == 0) {
-    a.status = 400;
-    a.outcome = "request";
-  } else if (std::strcmp(method, "GET") != 0 && !head) {
+  } else if (request.method != "GET" && !request.head) {
     a.status = 405;
     a.outcome = "method";
-  } else if (upload && head) {
+  } else if (upload && request.head) {
     // Only GET stores: a HEAD is meant to be free of effects.
     a.status = 405;
     a.outcome = "method";
     a.allow = "GET";
-  } else if (hasBody) {
+  } else if (request.hasBody) {
     a.status = 413;
     a.outcome = OutcomeWord(Outcome::kSize);
-  } else if (r->uri.size() > kMaxUrl) {
+  } else if (request.target.size() > kMaxUrl) {
     a.status = 414;
     a.outcome = OutcomeWord(Outcome::kSize);
   } else if (upload) {
-    if (QueueUpload(s, c, *r, client, query, a)) return MHD_YES;
+    if (QueueUpload(s, call, r, client, query, a)) return;
   } else if (path == "/hs/get_score.php") {
-    AnswerFetch(s, query, a);
+    if (!AnswerFetch(s, call, r, query, a)) return;
   } else if (path == "/ip2country/ip2country.php") {
     a.body = GeoReply(*s.geo, client);
   } else if (path == "/health") {
@@ -744,8 +530,8 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
     if (!reads) a.outcome = OutcomeWord(Outcome::kStore);
     if (reads && !writes) a.outcome = std::string(OutcomeWord(Outcome::kStore)) + " writes failing";
   } else if (WebServes(path)) {
-    r->answered = true;
-    return static_cast<MHD_Result>(WebRespond(s, c, path, client, r->start));
+    WebRespond(s, call, path, client, r.start);
+    return;
   } else {
     a.status = 404;
     a.outcome = "path";
@@ -753,8 +539,50 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char*, const char* method,
   // Error answers of the upload say only "ERR"; every other error is empty,
   // and so is a wrong method anywhere.
   if (a.status >= 400) a.body = upload && a.status != 405 ? "ERR" : "";
-  return Send(c, *r, client, a);
+  Send(call, r, client, a);
 }
+
+// The request is over. An upload still in the writer's hands is let go
+// here, out of the waiting set first so that the writer's callback resumes
+// nothing.
+void Finished(Service& s, THttpCall& call) {
+  auto* r = static_cast<TRequest*>(call.State());
+  if (!r) return;
+  call.State() = nullptr;
+  PlayRequestDone(s, r->play);
+  r->play = nullptr;
+  if (r->queued) {
+    bool left;
+    {
+      std::lock_guard lock(s.connections->mutex);
+      left = s.connections->suspended.erase(r) > 0;
+    }
+    if (left) s.suspended.fetch_sub(1);
+  }
+  Release(r);
+}
+
+void StopReader(Service& s) {
+  if (!s.reader) return;
+  {
+    std::lock_guard lock(s.reader->mutex);
+    s.reader->stop = true;
+  }
+  s.reader->wake.notify_all();
+  s.reader->thread.join();
+  delete s.reader;
+  s.reader = nullptr;
+}
+
+class TServiceHandler : public THttpHandler {
+ public:
+  explicit TServiceHandler(Service& s) : s_(s) {}
+  void Serve(THttpCall& call) override { Handle(s_, call); }
+  void Finished(THttpCall& call) override { hiscored::Finished(s_, call); }
+
+ private:
+  Service& s_;
+};
 
 }  // namespace
 
@@ -762,7 +590,7 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   const TConfig& config = *s.config;
   s.decoder = MakeDecoderSetup(config.product, config.hostids, config.keySuffix, config.checkValue,
                                config.maxScore);
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("socket: ") + std::strerror(errno);
     return false;
@@ -772,7 +600,11 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_port = htons(static_cast<uint16_t>(config.listenPort));
-  inet_pton(AF_INET, config.listenAddress.c_str(), &sin.sin_addr);
+  if (inet_pton(AF_INET, config.listenAddress.c_str(), &sin.sin_addr) != 1) {
+    error = "not an IPv4 address: " + config.listenAddress;
+    close(fd);
+    return false;
+  }
   if (bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, 1024) != 0) {
     error = "cannot listen on " + config.listenAddress + ":" + std::to_string(config.listenPort) +
             ": " + std::strerror(errno);
@@ -783,54 +615,47 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
   address = config.listenAddress + ":" + std::to_string(ntohs(sin.sin_port));
 
-  const unsigned threads = static_cast<unsigned>(config.threads);
-  // The limits are kept by AcceptPolicy. The library's own limit is split
-  // evenly between its threads, so it is set well above ours, only as a
-  // backstop.
-  const unsigned backstop = static_cast<unsigned>(config.maxConnections) * 2 + 64;
-  s.listenFd = fd;
+  THttpLimits limits;
+  limits.maxHead = kMaxHead;
+  limits.maxBody = kMaxBody;
+  limits.headTimeoutS = config.headTimeoutS;
+  limits.headMinRate = config.headMinRate;
+  limits.timeoutS = config.timeoutS;
+  limits.maxConnections = config.maxConnections;
+  limits.maxConnectionsPerIp = config.maxConnectionsPerIp;
+  limits.trustedProxies = config.trustedProxies;
+  limits.threads = std::max(1, config.threads);
   s.connections = new TConnections;
   s.localRates = new TLocalRates;
+  s.handler = new TServiceHandler(s);
+  s.reader = new TFetchReader;
+  s.reader->thread = std::thread(ReadTables, std::ref(s));
   WebStart(s);
-  s.daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
-          MHD_ALLOW_SUSPEND_RESUME,
-      0, &AcceptPolicy, &s, &Handle, &s, MHD_OPTION_EXTERNAL_LOGGER, &MhdLog, nullptr,
-      MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, threads > 1 ? threads : 0u,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned>(config.timeoutS), MHD_OPTION_CONNECTION_LIMIT, backstop,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, 0u, MHD_OPTION_URI_LOG_CALLBACK, &UriLog, &s,
-      MHD_OPTION_NOTIFY_COMPLETED, &Completed, &s, MHD_OPTION_NOTIFY_CONNECTION,
-      &NotifyConnection, &s, MHD_OPTION_END);
-  if (!s.daemon) {
-    error = "cannot start the HTTP server";
+  s.http = HttpStart(fd, limits, *s.handler, error);
+  if (!s.http) {
+    error = "cannot start the HTTP server: " + error;
+    StopReader(s);
     WebStop(s);
     close(fd);
-    s.listenFd = -1;
+    delete s.handler;
+    s.handler = nullptr;
     delete s.connections;
     s.connections = nullptr;
     delete s.localRates;
     s.localRates = nullptr;
     return false;
   }
-  s.connections->watch = std::thread(WatchLoop, std::ref(s));
   return true;
 }
 
 bool ServiceStop(Service& s, Clock::time_point deadline) {
-  if (!s.daemon) return true;
+  if (!s.http) return true;
   TConnections& t = *s.connections;
-  {
-    std::lock_guard lock(t.mutex);
-    t.draining = true;
-  }
   // Closed at once, so that the kernel stops accepting connections nobody
   // would answer: a client is refused and can try again elsewhere.
-  const int fd = MHD_quiesce_daemon(s.daemon);
-  if (fd >= 0) close(fd);
-  s.listenFd = -1;
+  HttpStopListening(s.http);
   PlayDrain(s);
-  const auto idle = [&] { return s.inFlight.load() == 0 && s.suspended.load() == 0; };
+  const auto idle = [&] { return HttpBusy(s.http) == 0 && s.suspended.load() == 0; };
   while (!idle() && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -842,33 +667,30 @@ bool ServiceStop(Service& s, Clock::time_point deadline) {
     for (TRequest* r : t.suspended) {
       storeDone = false;
       r->abandoned.store(true, std::memory_order_release);
-      MHD_resume_connection(r->connection);
+      HttpResume(r->waiter);
       s.suspended.fetch_sub(1);
     }
     t.suspended.clear();
   }
-  // Their answers go out as soon as the workers see them resumed.
+  // Their answers go out as soon as the loops see them resumed.
   const auto grace = Clock::now() + std::chrono::milliseconds(500);
-  while (s.inFlight.load() > 0 && Clock::now() < grace) {
+  while (HttpBusy(s.http) > 0 && Clock::now() < grace) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  {
-    std::lock_guard lock(t.mutex);
-    t.stopWatch = true;
+  if (!storeDone) {
+    // The writer may still call back into the loops' records: they stay
+    // until the process exits.
+    return false;
   }
-  t.wake.notify_all();
-  t.watch.join();
-  // A kept-alive connection may have brought an upload after the sweep; the
-  // library must not be stopped while one is suspended.
-  if (s.suspended.load() > 0) storeDone = false;
-  if (storeDone) {
-    MHD_stop_daemon(s.daemon);
-    s.daemon = nullptr;
-    WebStop(s);
-  }
-  // Otherwise the library keeps running until the process exits: stopping it
-  // would wait for connections the writer still holds.
-  return storeDone;
+  // Nothing waits for a read any more: the reader goes before the loops,
+  // which it would otherwise wake after they are gone.
+  StopReader(s);
+  HttpStop(s.http);
+  s.http = nullptr;
+  WebStop(s);
+  delete s.handler;
+  s.handler = nullptr;
+  return true;
 }
 
 }  // namespace hiscored

@@ -1,7 +1,6 @@
-// quarx-hiscored: the HTTP side on libmicrohttpd. Routes the four paths to
-// the decoder, the store and the country lookup, writes one log line per
-// request, keeps slow and crowding clients from taking every connection, and
-// stops gracefully within a deadline.
+// quarx-hiscored: the HTTP side, on the service's own loop (http_loop.h).
+// Routes the four paths to the decoder, the store and the country lookup,
+// writes one log line per request, and stops gracefully within a deadline.
 #pragma once
 
 #include <atomic>
@@ -15,8 +14,6 @@
 #include "server/geo.h"
 #include "server/store.h"
 
-struct MHD_Daemon;
-
 namespace hiscored {
 struct TWebState;  // the public page's caches and pictures
 }  // namespace hiscored
@@ -24,23 +21,27 @@ struct TWebState;  // the public page's caches and pictures
 namespace hiscored {
 
 struct TConnections;
+struct TFetchReader;
 struct TLocalRates;
+struct THttpServer;
+class THttpHandler;
 struct TPlay;
 
 // One table's cached fetch reply. `generation` moves on with every accepted
-// upload, so a fetch that read the store before the upload cannot put its
-// older reply back into the cache.
-// Once the reply is only out of date (no upload of this instance moved the
-// table on), one request reads the store again while the others are answered
-// the reply kept: when every worker read the store at once, no worker was
-// left to answer anyone until the slowest read came back.
+// upload, so a read that began before the upload cannot put its older reply
+// back into the cache.
+// The store is read by a thread of its own, never by a loop: a loop that
+// waited for the store would hold every connection it serves. Once the reply
+// is only out of date, it is still served while that thread reads the table
+// again; a fetch that finds no reply kept waits for the next read, which
+// answers every fetch that waits for it.
 struct TFetchCache {
   std::mutex mutex;
   std::string body;
   int64_t expiresMs = 0;
   uint64_t generation = 0;
   bool valid = false;
-  bool refreshing = false;  // a request is reading the store for it
+  bool refreshing = false;  // a read of the table is asked for or under way
 };
 
 struct Service {
@@ -48,18 +49,18 @@ struct Service {
   Store* store = nullptr;
   Geo* geo = nullptr;
   TDecoderSetup decoder;
-  MHD_Daemon* daemon = nullptr;
-  int listenFd = -1;
-  std::atomic<int> inFlight{0};
+  THttpServer* http = nullptr;
+  THttpHandler* handler = nullptr;
   std::atomic<int> suspended{0};  // uploads waiting for the store's writer
   TFetchCache cache[3];
   TConnections* connections = nullptr;  // the open connections, for the limits
-  TLocalRates* localRates = nullptr;     // which uploads the workers decrypt
+  TLocalRates* localRates = nullptr;     // which uploads the loops decrypt
+  TFetchReader* reader = nullptr;        // reads the tables for the fetches
   TWebState* web = nullptr;
   TPlay* play = nullptr;  // online play (play_service.h)
 };
 
-// Binds the configured address, starts the worker threads and fills `address`
+// Binds the configured address, starts the loop threads and fills `address`
 // with "ADDR:PORT" as bound (the real port when 0 was asked for).
 bool ServiceStart(Service& service, std::string& address, std::string& error);
 

@@ -9,4 +9,10 @@ namespace hiscored {
 
 void LogLine(const std::string& text);
 
+// While on, this thread's lines are gathered and written together by
+// LogFlush (or when a pipe's atomic write is full): a loop thread writes once per pass
+// rather than once per request.
+void LogBatch(bool on);
+void LogFlush();
+
 }  // namespace hiscored

@@ -13,7 +13,6 @@
 // turns to the engine's worker, which thinks off the request threads.
 #include "server/play_service.h"
 
-#include <microhttpd.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@
 #include "server/country.h"
 #include "server/decoder.h"
 #include "server/geo.h"
+#include "server/http_loop.h"
 #include "server/http_service.h"
 #include "server/log.h"
 #include "server/play_rules.h"
@@ -238,7 +238,7 @@ struct TPlayRequest {
   bool polling = false;  // a poll has begun (deadline set)
   SteadyClock::time_point deadline;
   std::string code;
-  MHD_Connection* connection = nullptr;
+  THttpWaiter waiter;
 };
 
 struct TEngineJob {
@@ -734,7 +734,7 @@ void WakeRoom(TPlay& p, const std::string& code) {
       code.empty() ? std::pair(p.waiters.begin(), p.waiters.end()) : p.waiters.equal_range(code);
   for (auto it = range.first; it != range.second;) {
     it->second->waiting = false;
-    MHD_resume_connection(it->second->connection);
+    HttpResume(it->second->waiter);
     it = p.waiters.erase(it);
   }
 }
@@ -745,7 +745,7 @@ void WakeExpired(TPlay& p) {
   for (auto it = p.waiters.begin(); it != p.waiters.end();) {
     if (it->second->deadline <= now) {
       it->second->waiting = false;
-      MHD_resume_connection(it->second->connection);
+      HttpResume(it->second->waiter);
       it = p.waiters.erase(it);
     } else {
       ++it;
@@ -1136,24 +1136,20 @@ bool QueryNumber(std::string_view query, std::string_view name, int64_t low, int
   return n.Integer(low, high, out);
 }
 
-MHD_Result Respond(MHD_Connection* c, TPlayRequest& r, const std::string& client,
-                   const char* endpoint, const TAnswer& a, SteadyClock::time_point start) {
+void Respond(THttpCall& call, TPlayRequest& r, const std::string& client, const char* endpoint,
+             const TAnswer& a, SteadyClock::time_point start) {
   r.answered = true;
-  MHD_Response* response = MHD_create_response_from_buffer(
-      a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (!response) return MHD_NO;
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                          "application/json; charset=utf-8");
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-  if (a.status == 405) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, POST");
-  if (a.status == 413) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-  const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(a.status), response);
-  MHD_destroy_response(response);
+  THttpReply reply;
+  reply.status = a.status;
+  reply.body = a.body;
+  reply.headers = "Content-Type: application/json; charset=utf-8\r\nCache-Control: no-store\r\n";
+  if (a.status == 405) reply.headers += "Allow: GET, POST\r\n";
+  if (a.status == 413) reply.close = true;
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start).count();
-  LogLine(client + " " + endpoint + " " + std::to_string(a.status) + " " +
-          (a.outcome.empty() ? "ok" : a.outcome) + " " + std::to_string(micros) + "us");
-  return queued;
+  reply.log = client + " " + endpoint + " " + std::to_string(a.status) + " " +
+              (a.outcome.empty() ? "ok" : a.outcome) + " " + std::to_string(micros) + "us";
+  call.Answer(std::move(reply));
 }
 
 // ---- the referee and the engine ----------------------------------------------------
@@ -1422,39 +1418,47 @@ bool PlayServes(std::string_view path) {
   return path.rfind("/play/v1/", 0) == 0 || path == "/play/v1";
 }
 
-void PlayRequestDone(TPlayRequest* state) {
+void PlayRequestDone(Service& s, TPlayRequest* state) {
+  if (!state) return;
+  if (s.play) {
+    // Its connection went while the poll waited: out of the waiters' table
+    // before the record goes.
+    TPlay& p = *s.play;
+    std::lock_guard lock(p.waitMutex);
+    if (state->waiting) {
+      auto range = p.waiters.equal_range(state->code);
+      for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == state) {
+          p.waiters.erase(it);
+          break;
+        }
+      }
+      state->waiting = false;
+    }
+  }
   delete state;
 }
 
-int PlayHandle(Service& s, MHD_Connection* c, TPlayRequest*& state, std::string_view path,
-               std::string_view query, const char* method, const char* uploadData,
-               size_t* uploadDataSize, const std::string& client, SteadyClock::time_point start) {
+void PlayHandle(Service& s, THttpCall& call, TPlayRequest*& state, std::string_view path,
+                std::string_view query, const std::string& client, SteadyClock::time_point start) {
   TPlay& p = *s.play;
   if (!state) state = new TPlayRequest;
   TPlayRequest& r = *state;
-  if (r.answered) {
-    *uploadDataSize = 0;
-    return MHD_YES;
-  }
-  const bool post = std::strcmp(method, "POST") == 0;
-  const bool get = std::strcmp(method, "GET") == 0;
+  if (r.answered) return;
+  const THttpRequest& request = call.Request();
+  const bool post = request.method == "POST";
+  const bool get = request.method == "GET";
   if (r.first) {
     r.first = false;
-    // A declared body over the limit is refused before it is read.
-    const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Content-Length");
-    if (length && std::strlen(length) > 9) r.tooLarge = true;
-    if (length && !r.tooLarge && std::strtoul(length, nullptr, 10) > kMaxBody) r.tooLarge = true;
-    if (r.tooLarge) return Respond(c, r, client, "play", Error(413, "body too large"), start);
-    return MHD_YES;
-  }
-  if (*uploadDataSize > 0) {
-    if (r.body.size() + *uploadDataSize > kMaxBody) {
-      *uploadDataSize = 0;
-      return Respond(c, r, client, "play", Error(413, "body too large"), start);
+    // A declared body over the limit is refused before it is read; a body
+    // in a transfer coding is not taken at all.
+    if (request.chunked) {
+      return Respond(call, r, client, "play", Error(411, "a body needs a Content-Length"), start);
     }
-    r.body.append(uploadData, *uploadDataSize);
-    *uploadDataSize = 0;
-    return MHD_YES;
+    if (request.bodyTooLarge) {
+      return Respond(call, r, client, "play", Error(413, "body too large"), start);
+    }
+    r.body.assign(request.body);
   }
 
   // The whole request is here: route it.
@@ -1479,7 +1483,7 @@ int PlayHandle(Service& s, MHD_Connection* c, TPlayRequest*& state, std::string_
   // A token of the wrong shape is refused before anything is read for it.
   std::string givenToken = QueryValue(query, "token");
   if (post && !r.body.empty() && ParseJson(r.body, body, error)) Text(body, "token", givenToken);
-  if (!post && !get && std::strcmp(method, "HEAD") != 0) {
+  if (!post && !get && !request.head) {
     methodNotAllowed();
   } else if (!givenToken.empty() && !WellFormedToken(givenToken)) {
     a = Error(403, "wrong token");
@@ -1571,16 +1575,15 @@ int PlayHandle(Service& s, MHD_Connection* c, TPlayRequest*& state, std::string_
         if (cache->wakes != wakes) continue;
         r.waiting = true;
         r.code = code;
-        r.connection = c;
+        r.waiter = call.Wait();
         p.waiters.emplace(code, &r);
-        MHD_suspend_connection(c);
-        return MHD_YES;
+        return;
       }
     }
   } else {
     a = Error(404, "no such path");
   }
-  return Respond(c, r, client, endpoint, a, start);
+  Respond(call, r, client, endpoint, a, start);
 }
 
 }  // namespace hiscored

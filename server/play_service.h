@@ -11,7 +11,7 @@
 // HTTP/1.1 requests pass every proxy and balancer in front of the service
 // unchanged, need no second protocol in the game's small socket layer, and
 // a poll that comes back on another instance (PostgreSQL) just works. A
-// waiting poll is a suspended libmicrohttpd connection: it holds no thread.
+// waiting poll is a request parked in the HTTP loop: it holds no thread.
 #pragma once
 
 #include <chrono>
@@ -19,13 +19,12 @@
 #include <string>
 #include <string_view>
 
-struct MHD_Connection;
-
 namespace hiscored {
 
 struct Service;
 struct TPlay;
 struct TPlayRequest;
+class THttpCall;
 
 // Opens the play tables on the service's store and starts the referee and
 // the engine's worker. False with a message when the store cannot be opened.
@@ -37,12 +36,14 @@ void PlayClose(Service& service);
 
 bool PlayServes(std::string_view path);
 
-// One call of the library's request callback for a play path. `state` is the
-// request's own slot (null at the first call; PlayRequestDone frees it).
-int PlayHandle(Service& service, MHD_Connection* connection, TPlayRequest*& state,
-               std::string_view path, std::string_view query, const char* method,
-               const char* uploadData, size_t* uploadDataSize, const std::string& client,
-               std::chrono::steady_clock::time_point start);
-void PlayRequestDone(TPlayRequest* state);
+// Serves a request of a play path: called again for a waiting poll once it
+// is resumed. `state` is the request's own slot (null at the first call;
+// PlayRequestDone frees it).
+void PlayHandle(Service& service, THttpCall& call, TPlayRequest*& state, std::string_view path,
+                std::string_view query, const std::string& client,
+                std::chrono::steady_clock::time_point start);
+// The request is over, answered or not; a poll still waiting leaves the
+// waiters' table.
+void PlayRequestDone(Service& service, TPlayRequest* state);
 
 }  // namespace hiscored

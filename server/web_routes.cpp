@@ -8,8 +8,6 @@
 // the time this instance first rendered the body it now serves.
 #include "server/web_routes.h"
 
-#include <microhttpd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "server/country.h"
+#include "server/http_loop.h"
 #include "server/http_service.h"
 #include "server/log.h"
 #include "server/web_media.h"
@@ -142,15 +141,15 @@ struct TReply {
 
 // A fresh 304 when the client's copy is current; If-None-Match wins over
 // If-Modified-Since, as HTTP says.
-void Conditional(MHD_Connection* c, TReply& reply) {
+void Conditional(const THttpRequest& request, TReply& reply) {
   if (reply.status != 200 || reply.etag.empty()) return;
-  const char* tags = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "If-None-Match");
+  const std::string_view* tags = request.Find("If-None-Match");
   bool current = false;
   if (tags) {
-    current = TagMatches(tags, reply.etag);
+    current = TagMatches(std::string(*tags).c_str(), reply.etag);
   } else if (reply.lastModified >= 0) {
-    const int64_t since =
-        ParseHttpDate(MHD_lookup_connection_value(c, MHD_HEADER_KIND, "If-Modified-Since"));
+    const std::string_view* date = request.Find("If-Modified-Since");
+    const int64_t since = date ? ParseHttpDate(std::string(*date).c_str()) : -1;
     current = since >= 0 && reply.lastModified <= since;
   }
   if (current) {
@@ -160,29 +159,30 @@ void Conditional(MHD_Connection* c, TReply& reply) {
   }
 }
 
-int Send(MHD_Connection* c, const TReply& reply, const std::string& client,
-         std::chrono::steady_clock::time_point start) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (!response) return MHD_NO;
-  if (reply.status != 304) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.type);
-  MHD_add_response_header(response, "Content-Security-Policy", kPolicy);
-  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-  MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, reply.cacheControl);
-  if (!reply.etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, reply.etag.c_str());
-  if (reply.lastModified >= 0) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED,
-                            HttpDate(reply.lastModified).c_str());
+void Send(THttpCall& call, TReply& reply, const std::string& client,
+          std::chrono::steady_clock::time_point start) {
+  THttpReply out;
+  out.status = reply.status;
+  out.body = std::move(reply.body);
+  std::string& h = out.headers;
+  if (reply.status != 304) {
+    h += "Content-Type: ";
+    h += reply.type;
+    h += "\r\n";
   }
-  const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(reply.status), response);
-  MHD_destroy_response(response);
+  h += "Content-Security-Policy: ";
+  h += kPolicy;
+  h += "\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nCache-Control: ";
+  h += reply.cacheControl;
+  h += "\r\n";
+  if (!reply.etag.empty()) h += "ETag: " + reply.etag + "\r\n";
+  if (reply.lastModified >= 0) h += "Last-Modified: " + HttpDate(reply.lastModified) + "\r\n";
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-  LogLine(client + " " + reply.endpoint + " " + std::to_string(reply.status) + " " +
-          (reply.outcome.empty() ? "ok" : reply.outcome) + " " + std::to_string(micros) + "us");
-  return queued;
+  out.log = client + " " + reply.endpoint + " " + std::to_string(reply.status) + " " +
+            (reply.outcome.empty() ? "ok" : reply.outcome) + " " + std::to_string(micros) + "us";
+  call.Answer(std::move(out));
 }
 
 uint64_t Generation(Service& s, int table) {
@@ -390,8 +390,8 @@ bool WebServes(std::string_view path) {
          path.substr(0, 8) == "/api/v1/";
 }
 
-int WebRespond(Service& s, MHD_Connection* c, std::string_view path, const std::string& client,
-               std::chrono::steady_clock::time_point start) {
+void WebRespond(Service& s, THttpCall& call, std::string_view path, const std::string& client,
+                std::chrono::steady_clock::time_point start) {
   TReply reply;
   if (path == "/") {
     PageReply(s, -1, reply);
@@ -416,8 +416,8 @@ int WebRespond(Service& s, MHD_Connection* c, std::string_view path, const std::
   } else {
     NotFound(reply, false);
   }
-  Conditional(c, reply);
-  return Send(c, reply, client, start);
+  Conditional(call.Request(), reply);
+  Send(call, reply, client, start);
 }
 
 }  // namespace hiscored

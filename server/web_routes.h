@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
-struct MHD_Connection;
-
 namespace hiscored {
 
 struct Service;
+class THttpCall;
 
 // Loads the flags from the configured folder (a missing folder or picture
 // falls back to the neutral flag) and sets up the page caches.
@@ -24,7 +23,7 @@ bool WebServes(std::string_view path);
 
 // Answers a GET or HEAD of a path WebServes said yes to, and writes the log
 // line. The request has no body and a URI of acceptable size.
-int WebRespond(Service& service, MHD_Connection* connection, std::string_view path,
-               const std::string& client, std::chrono::steady_clock::time_point start);
+void WebRespond(Service& service, THttpCall& call, std::string_view path,
+                const std::string& client, std::chrono::steady_clock::time_point start);
 
 }  // namespace hiscored

@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -358,3 +359,60 @@ class StoreUnderTest:
 
     def cleanup(self):
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class StoreCase(unittest.TestCase):
+    """One test on a fresh, empty store of the module's kind; the service's
+    log is printed when the test fails. The module sets `kind` and `cluster`
+    (in its setUpModule)."""
+
+    kind = None
+    cluster = None
+
+    def setUp(self):
+        self.shared = Shared()
+        self.store = StoreUnderTest(self.kind, self.cluster)
+        self.addCleanup(self.store.cleanup)
+        self.location = self.store.new()
+
+    def start_service(self, args):
+        h = Hiscored(self.location, args, workdir=self.store.dir).start()
+        self.addCleanup(h.kill)
+        self.addCleanup(lambda: sys.stderr.write(h.log()) if self._failed() else None)
+        return h
+
+    def _failed(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        return result is not None and any(t is self for t, _ in result.errors + result.failures)
+
+    def count_rows(self):
+        return int(self.store.rows("SELECT count(*) FROM scores")[0][0])
+
+
+def lock_sqlite(path):
+    """Holds an exclusive lock on a SQLite store, so its writer waits (and
+    gives up after its busy time); returns the function that releases it
+    (safe to call twice)."""
+    import sqlite3
+    con = sqlite3.connect(path, timeout=1, isolation_level=None)
+    con.execute("BEGIN EXCLUSIVE")
+    released = []
+
+    def release():
+        if not released:
+            released.append(True)
+            con.execute("ROLLBACK")
+            con.close()
+    return release
+
+
+def module_fixtures(kind):
+    """setUpModule and tearDownModule of a test module on `kind`: the cluster
+    of a PostgreSQL run is started once and handed to StoreCase."""
+    def set_up():
+        StoreCase.kind, StoreCase.cluster = kind, start_cluster_for(kind)
+
+    def tear_down():
+        if StoreCase.cluster:
+            StoreCase.cluster.destroy()
+    return set_up, tear_down

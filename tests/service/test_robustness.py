@@ -12,14 +12,13 @@ the bound is checked with a generous margin.
 import os
 import signal
 import socket
-import sqlite3
 import subprocess
 import sys
 import threading
 import time
 import unittest
 
-from hiscored_harness import (Hiscored, Paths, Shared, StoreUnderTest, encrypt, fetch_path, get,
+from hiscored_harness import (Paths, StoreCase, encrypt, fetch_path, get, lock_sqlite,
                               raw_request, requests_read, split_reply, start_cluster_for, take_paths, upload_path,
                               wait_until)
 
@@ -31,6 +30,7 @@ PLATFORM = b"Linux (DESKTOP)"
 def setUpModule():
     global CLUSTER
     CLUSTER = start_cluster_for(STORE)
+    StoreCase.kind, StoreCase.cluster = STORE, CLUSTER
 
 
 def tearDownModule():
@@ -83,30 +83,14 @@ def http10(path, extra=b""):
     return b"GET " + path + b" HTTP/1.0\r\nHost: x\r\n" + extra + b"\r\n"
 
 
-class Case(unittest.TestCase):
-    def setUp(self):
-        self.shared = Shared()
-        self.store = StoreUnderTest(STORE, CLUSTER)
-        self.addCleanup(self.store.cleanup)
-        self.location = self.store.new()
-
+class Case(StoreCase):
     def serve(self, *extra, limit=True):
         args = (["--upload_limit=100000"] if limit else []) + ["--fetch_cache_ms=0"] + list(extra)
-        h = Hiscored(self.location, args, workdir=self.store.dir).start()
-        self.addCleanup(h.kill)
-        self.addCleanup(lambda: sys.stderr.write(h.log()) if self._failed() else None)
-        return h
-
-    def _failed(self):
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        return result is not None and any(t is self for t, _ in result.errors + result.failures)
+        return self.start_service(args)
 
     def cipher(self, name, score, country=b"DE", table=1, key=None, platform=PLATFORM):
         plain = self.shared.plain(name, score, country, platform, table)
         return encrypt([(key or self.shared.key, plain)])[0]
-
-    def count_rows(self):
-        return int(self.store.rows("SELECT count(*) FROM scores")[0][0])
 
 
 class Requests(Case):
@@ -376,17 +360,7 @@ class Stopping(Case):
     def stall_store(self):
         """Freezes the store; returns the function that thaws it."""
         if STORE == "sqlite":
-            con = sqlite3.connect(self.store.path, timeout=1, isolation_level=None)
-            con.execute("BEGIN EXCLUSIVE")
-
-            released = []
-
-            def release():
-                if not released:
-                    released.append(True)
-                    con.execute("ROLLBACK")
-                    con.close()
-            return release
+            return lock_sqlite(self.store.path)
         pids = cluster_pids(CLUSTER)
         for pid in pids:
             os.kill(pid, signal.SIGSTOP)
