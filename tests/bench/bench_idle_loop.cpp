@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "runtime/app/app.h"
@@ -39,9 +40,18 @@ double CpuSeconds() {
          r.ru_stime.tv_usec / 1e6;
 }
 
+// The frame loop's own thread: the limiter sleeps and spins here, while the
+// GL driver's threads (llvmpipe's rasterisers) only draw.
+double LoopThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 struct Run {
   long frames = 0;
   double cpu = 0;
+  double loopCpu = 0;  // of that, the frame loop's own thread
   std::vector<double> startErrors;  // ms behind the period grid
 };
 
@@ -57,6 +67,7 @@ void TakeStretch(std::vector<double>* offsets, std::vector<double>* errors) {
 Run Loop(double seconds, double period) {
   Run run;
   const double cpuBefore = CpuSeconds();
+  const double loopBefore = LoopThreadCpuSeconds();
   const double start = vxl::PreciseMs();
   double anchor = -1;
   long sinceAnchor = 0;
@@ -94,6 +105,7 @@ Run Loop(double seconds, double period) {
   }
   TakeStretch(&stretch, &run.startErrors);
   run.cpu = CpuSeconds() - cpuBefore;
+  run.loopCpu = LoopThreadCpuSeconds() - loopBefore;
   return run;
 }
 
@@ -116,11 +128,12 @@ int main(int argc, char** argv) {
   vxl::Startup("Quarx idle loop");
 
   // The frame's own cost, unthrottled, in the same run as the figure.
-  double framesCpu = 0;
+  double framesCpu = 0, framesLoopCpu = 0;
   if (fps > 0 && !bySync) {
     vxl::SetFrameRate(-1);
     const Run free = Loop(std::min(seconds, 3.0), 0);
     framesCpu = free.frames > 0 ? free.cpu / free.frames : 0;
+    framesLoopCpu = free.frames > 0 ? free.loopCpu / free.frames : 0;
   }
 
   if (bySync) {
@@ -140,6 +153,18 @@ int main(int argc, char** argv) {
                  "  the frames themselves (swap and clear, unthrottled: %.3f ms CPU a frame): "
                  "%.1f%% of one core; the waiting beyond them: %.1f%% of one core\n",
                  framesCpu * 1000, 100.0 * drawing / seconds, 100.0 * (run.cpu - drawing) / seconds);
+    // The same split for the frame loop's thread alone, where the limiter
+    // waits: the rest of the difference above is the driver's threads
+    // starting cold on every paced frame rather than running back to back.
+    const double loopDrawing = framesLoopCpu * run.frames;
+    const double driverDrawing = drawing - loopDrawing;
+    std::fprintf(stderr,
+                 "  the frame loop's thread: %.3f ms a frame unthrottled, %.3f ms paced; its waiting "
+                 "beyond the frames: %.1f%% of one core\n"
+                 "  the GL driver's threads: %.3f ms a frame unthrottled, %.3f ms paced\n",
+                 framesLoopCpu * 1000, run.loopCpu / run.frames * 1000,
+                 100.0 * (run.loopCpu - loopDrawing) / seconds, driverDrawing / run.frames * 1000,
+                 (run.cpu - run.loopCpu) / run.frames * 1000);
   }
   if (!run.startErrors.empty()) {
     std::fprintf(stderr, "  frame start error: p50 %.3f ms, p99 %.3f ms, worst %.3f ms\n",
