@@ -8,6 +8,7 @@
 // operations on the same rasteriser, so not even filtering may differ.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,35 @@ TEST_P(FrameCacheTest, ReadsAndChangesInTheMiddleOfAFrame) {
   EXPECT_EQ(at(130, 30), 0x00ff00);
   vxl::EmptySlot(slot);
   vxl::EmptySlot(grabbed);
+}
+
+// A panel over something that changes every frame along its edge (the
+// in-game menu over the turning balls): a border of one-pixel lines, an
+// opaque panel inside it and a square on the panel. The moving bar comes
+// down across the top border into the panel, so the panel cuts it at its top
+// edge; the panel fills its box to the pixel, no further, so it touches
+// nothing of the bar left above it, and it and the square on it go into the
+// picture with the three border lines the bar does not reach. Only the top
+// line, drawn over the bar's last row, stays out. Pixels as drawing at once.
+TEST_P(FrameCacheTest, APanelCuttingAChangingOperationStaysInThePicture) {
+  auto moved = std::make_shared<int>(0);
+  const ScreenCase s{"panel over a moving bar", [moved] { *moved = 0; },
+                     [moved] {
+                       const int grey = 0xc0c0c0;
+                       vxl::SetAlphaMode(0);
+                       vxl::DrawRectangle(100 + (*moved)++ % 7, 60, 40, 50, 0x0000ff);
+                       vxl::DrawLine(0, 150, 300, 150, grey);
+                       vxl::DrawLine(300, 99, 300, 150, grey);
+                       vxl::DrawLine(0, 99, 300, 99, grey);
+                       vxl::DrawLine(0, 99, 0, 150, grey);
+                       vxl::DrawRectangle(1, 100, 299, 50, 0xffffff);
+                       vxl::DrawRectangle(10, 110, 20, 20, 0x00ff00);
+                       vxl::ShowScreen();
+                     }};
+  int cached = 0;
+  Compare(s);
+  ThirdFrame(s, 1, &cached);
+  EXPECT_EQ(cached, 5);
 }
 
 // A recorded frame paints its start (the clear) itself, and leaves it out
