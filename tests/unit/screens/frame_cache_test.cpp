@@ -49,6 +49,21 @@ TEST_P(FrameCacheTest, EveryScreenLooksTheSame) {
   }
 }
 
+// The long chain is one: after its first frames, arrivals are still queued
+// and the corner, where the ball was dropped, has exploded (it was full).
+// Otherwise the case shows a still board and measures nothing of a chain.
+TEST_P(FrameCacheTest, TheLongChainRuns) {
+  for (const ScreenCase& s : quarx_test::ScreenCases(*game_)) {
+    if (s.name != "play, a long chain") continue;
+    s.prepare();
+    for (int frame = 0; frame < 3; ++frame) s.frame();
+    EXPECT_FALSE(game_->board.chain.queue.empty());
+    EXPECT_LT(game_->board.match.at(0, 0).count, game_->board.match.at(0, 0).capacity);
+    return;
+  }
+  FAIL() << "no long chain among the screens";
+}
+
 // A sprite grabbed from the back buffer in the middle of a frame and a
 // sprite's picture replaced after it was drawn: the grab sees what was drawn
 // before it, and what was drawn keeps the old picture, as drawing at once gives.
