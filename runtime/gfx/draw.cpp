@@ -564,6 +564,10 @@ void RecordPrimitive(int op, int a, int b, int d, int e, int colour) {
     c.box[1] = static_cast<float>(std::min(b, op == kOpLine ? e : b));
     c.box[2] = static_cast<float>(std::max(a, op == kOpLine ? d : a) + 1);
     c.box[3] = static_cast<float>(std::max(b, op == kOpLine ? e : b) + 1);
+    // A pixel, or a line along a row or a column, sets every pixel from end
+    // to end (ExecDrawLine sets the last one itself): a one-pixel rectangle.
+    const bool straight = op == kOpPixel || a == d || b == e;
+    c.opaque = straight && AlphaMode() == 0 && (colour & 0xffffff) != TransparencyColour();
   }
   RecordDrawCommand(c, nullptr, 0);
 }

@@ -532,6 +532,18 @@ Box OpaquePaint(const DrawCommand& c) {
                   std::floor(c.box[3]), 0);
 }
 
+// An opaque operation on whole pixels (a rectangle, a canvas's copy) fills
+// its box and nothing beyond: it reaches no further than it paints. The
+// pixel of widening that covers other operations' rounded edges would have
+// it touch whatever an opaque panel cuts away along its sides (a dialog over
+// turning balls), and so keep the panel and all drawn on it out of the picture.
+bool WholePixels(const DrawCommand& c) {
+  for (float v : c.box) {
+    if (v != std::floor(v)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void RecordDrawCommand(DrawCommand command, const void* bytes, std::size_t count) {
@@ -541,8 +553,10 @@ void RecordDrawCommand(DrawCommand command, const void* bytes, std::size_t count
   command.transparency = TransparencyColour();
   CurrentViewport(command.viewport);
   CurrentDrawTarget(command.target);
-  g_cache.frame.reach.push_back(WindowReach(command));
-  g_cache.frame.paints.push_back(command.opaque ? OpaquePaint(command) : Box{});
+  const Box paints = command.opaque ? OpaquePaint(command) : Box{};
+  g_cache.frame.reach.push_back(!paints.Empty() && WholePixels(command) ? paints
+                                                                          : WindowReach(command));
+  g_cache.frame.paints.push_back(paints);
   command.byteOffset = g_cache.frame.bytes.size();
   command.byteCount = count;
   if (count) {

@@ -55,11 +55,12 @@ struct DrawCommand {
   std::size_t byteOffset = 0, byteCount = 0;
   // Where the operation may change pixels, in the coordinates it draws with
   // (the viewport's): left, top, right, bottom. Set by the drawing module;
-  // left > right (the default) means anywhere. The cache widens it by a pixel.
+  // left > right (the default) means anywhere. The cache widens it by a pixel
+  // (but for an opaque operation on whole pixels: it fills its box, no more).
   float box[4] = {1, 0, 0, 0};
   // The operation paints every pixel of `box` (exactly, no widening) without
-  // blending (one colour, or a copy of a canvas): nothing drawn there before
-  // it shows.
+  // blending (one colour: a rectangle, a pixel, a line along a row or a
+  // column; or a copy of a canvas): nothing drawn there before it shows.
   bool opaque = false;
 };
 // True while the frame's operations are being recorded: the caller passes its

@@ -236,9 +236,10 @@ inline std::vector<ScreenCase> ScreenCases(quarx::TGame& g) {
                      g.pointer.y = g.setup.screenHeight / 2;
                    },
                    playFrame});
-  // A chain over the whole board: every cell one ball short of full for
-  // seat 1, a ball dropped in the corner, one queued arrival served a frame;
-  // the board is filled again when the chain is over.
+  // A chain over the whole board: every cell full for seat 1 (a ball more
+  // explodes it; one short of full only fills the corner and nothing runs), a
+  // ball dropped in the corner, one queued arrival served a frame; the board
+  // is filled again when the chain is over.
   // The chain changes the players' balls: each start puts them back.
   auto players = std::make_shared<vxl::ArrayValue<quarx::TPlayer>>(g.players);
   // ... and the cells' looks (their zooms and fades follow the explosions).
@@ -254,7 +255,7 @@ inline std::vector<ScreenCase> ScreenCases(quarx::TGame& g) {
         quarx::rules::Cell& c = board.match.at(column, row);
         c.owner = 1;
         c.ownerIndex = 0;
-        c.count = c.capacity - 1;
+        c.count = c.capacity;
         c.protectedBy = 0;
         board.cells(column, row).ballZoom = 1.0;
         board.cells(column, row).ballAngle = (column * 37 + row * 11) % 360;

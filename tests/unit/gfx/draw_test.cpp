@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,9 +95,23 @@ TEST_F(DrawTest, RectanglesLinesAndPixelsToThePixel) {
   EXPECT_EQ(lit, 1);
   EXPECT_EQ(Rgb(ReadPixel(0, 0)), 0xffffffu);
 
-  DrawLine(30, 40, 36, 40, kRed);  // both end points set
-  for (int x = 29; x <= 37; ++x) {
-    EXPECT_EQ(Rgb(ReadPixel(x, 40)), x >= 30 && x <= 36 ? 0xff0000u : 0u) << x;
+  // Along a row or a column, either way round: both end points set and
+  // nothing beside the line (the frame cache takes such a line for a
+  // one-pixel rectangle that hides whatever lay under it).
+  const struct {
+    int x1, y1, x2, y2;
+  } straight[] = {{30, 40, 36, 40}, {36, 44, 30, 44}, {60, 30, 60, 36}, {64, 36, 64, 30}};
+  for (const auto& l : straight) {
+    SCOPED_TRACE(testing::Message() << l.x1 << "," << l.y1 << " to " << l.x2 << "," << l.y2);
+    DrawLine(l.x1, l.y1, l.x2, l.y2, kRed);
+    const int x0 = std::min(l.x1, l.x2), x1 = std::max(l.x1, l.x2);
+    const int y0 = std::min(l.y1, l.y2), y1 = std::max(l.y1, l.y2);
+    for (int y = y0 - 1; y <= y1 + 1; ++y) {
+      for (int x = x0 - 1; x <= x1 + 1; ++x) {
+        const bool on = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+        EXPECT_EQ(Rgb(ReadPixel(x, y)), on ? 0xff0000u : 0u) << x << "," << y;
+      }
+    }
   }
   SetPixel(50, 50, kGreen);
   EXPECT_EQ(Rgb(ReadPixel(50, 50)), 0x00ff00u);

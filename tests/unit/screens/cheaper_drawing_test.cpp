@@ -10,7 +10,8 @@
 //   rings as one square of their picture instead of polygon strips: the
 //     picture holds what the strips shade, but filtered (bilinear between
 //     texels a little coarser than the pixels) and in 8 bits; the light may
-//     differ a little all along the rings, never by much
+//     differ a little all along the rings (so the more full cells, the more
+//     pixels), never by much
 //   the hiscore rows copied from a canvas: the same operations drawn on the
 //     same start, no difference at all
 #include <gtest/gtest.h>
@@ -33,33 +34,47 @@ struct Change {
   const char* name;
   std::function<void(bool)> use;
   // What may differ, per screen: pixels, and how far one channel.
-  std::function<std::pair<size_t, int>(const std::string& screen)> tolerance;
+  std::function<std::pair<size_t, int>(const std::string& screen, const quarx::TGame& game)>
+      tolerance;
 };
+
+// The full cells on the board: each shows a ring.
+size_t FullCells(const quarx::TGame& game) {
+  size_t full = 0;
+  for (int row = 0; row < game.board.rows; ++row) {
+    for (int column = 0; column < game.board.columns; ++column) {
+      const quarx::rules::Cell& c = game.board.match.at(column, row);
+      full += c.owner != 0 && c.count >= c.capacity;
+    }
+  }
+  return full;
+}
 
 bool PlayScreen(const std::string& name) {
   return name.rfind("play", 0) == 0 || name == "in-game menu";
 }
 
-// Measured: outlines 0 pixels at 640 x 480 (1 in the long chain), 4 or 5
-// at 1440 x 900; rings some 2 % of the window's pixels, by at most 3 at
-// 640 x 480 and 14 at 1440 x 900.
+// Measured: outlines 0 pixels at 640 x 480, 4 or 5 at 1440 x 900 (10 in the
+// long chain); rings some 250 pixels a ring at 640 x 480 (a seventh of a
+// cell) and 1 000 at 1440 x 900 (a sixth), by at most 14 and 15.
 const Change kChanges[] = {
     {"outlines", [](bool on) { vxl::SetSpriteOutlines(on); },
-     [](const std::string& screen) -> std::pair<size_t, int> {
+     [](const std::string& screen, const quarx::TGame&) -> std::pair<size_t, int> {
        // A few pixels of some 100 000 turned-ball pixels, by any amount (a
        // texel's neighbour may be another colour altogether).
        return PlayScreen(screen) ? std::make_pair<size_t, int>(12, 255)
                                  : std::make_pair<size_t, int>(0, 0);
      }},
     {"ring pictures", [](bool on) { quarx::SetRingPictures(on); },
-     [](const std::string& screen) -> std::pair<size_t, int> {
-       // Along the rings, at most 3 % of the window, by at most a sixteenth
-       // of a channel's range.
-       const size_t pixels = vxl::Renderer()->width * vxl::Renderer()->height * 3 / 100;
+     [](const std::string& screen, const quarx::TGame& game) -> std::pair<size_t, int> {
+       // Along the rings, at most a quarter of each full cell's pixels, by
+       // at most a sixteenth of a channel's range.
+       const size_t cell = static_cast<size_t>(game.board.cellWidth) * game.board.cellHeight;
+       const size_t pixels = FullCells(game) * cell / 4;
        return PlayScreen(screen) ? std::make_pair(pixels, 16) : std::make_pair<size_t, int>(0, 0);
      }},
     {"hiscore rows canvas", [](bool on) { quarx::SetHiscoreRowsCanvas(on); },
-     [](const std::string&) -> std::pair<size_t, int> {
+     [](const std::string&, const quarx::TGame&) -> std::pair<size_t, int> {
        return {0, 0};
      }},
 };
@@ -91,7 +106,7 @@ TEST_P(CheaperDrawingTest, LooksAsTheOldWayWithinItsTolerance) {
       std::printf("figure: %dx%d %-20s %-30s %7zu pixels differ, by at most %3d\n",
                   GetParam().first, GetParam().second, change.name, s.name.c_str(), d.differing,
                   d.largest);
-      const auto [pixels, largest] = change.tolerance(s.name);
+      const auto [pixels, largest] = change.tolerance(s.name, *game_);
       EXPECT_LE(d.differing, pixels) << "the first at " << Where(d.first);
       EXPECT_LE(d.largest, largest) << "the first at " << Where(d.first);
       EXPECT_GT(d.lit, old.size() / 4 / 200) << d.lit << " pixels lit";

@@ -8,6 +8,7 @@
 // operations on the same rasteriser, so not even filtering may differ.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,21 @@ TEST_P(FrameCacheTest, EveryScreenLooksTheSame) {
   }
 }
 
+// The long chain is one: after its first frames, arrivals are still queued
+// and the corner, where the ball was dropped, has exploded (it was full).
+// Otherwise the case shows a still board and measures nothing of a chain.
+TEST_P(FrameCacheTest, TheLongChainRuns) {
+  for (const ScreenCase& s : quarx_test::ScreenCases(*game_)) {
+    if (s.name != "play, a long chain") continue;
+    s.prepare();
+    for (int frame = 0; frame < 3; ++frame) s.frame();
+    EXPECT_FALSE(game_->board.chain.queue.empty());
+    EXPECT_LT(game_->board.match.at(0, 0).count, game_->board.match.at(0, 0).capacity);
+    return;
+  }
+  FAIL() << "no long chain among the screens";
+}
+
 // A sprite grabbed from the back buffer in the middle of a frame and a
 // sprite's picture replaced after it was drawn: the grab sees what was drawn
 // before it, and what was drawn keeps the old picture, as drawing at once gives.
@@ -86,6 +102,35 @@ TEST_P(FrameCacheTest, ReadsAndChangesInTheMiddleOfAFrame) {
   EXPECT_EQ(at(130, 30), 0x00ff00);
   vxl::EmptySlot(slot);
   vxl::EmptySlot(grabbed);
+}
+
+// A panel over something that changes every frame along its edge (the
+// in-game menu over the turning balls): a border of one-pixel lines, an
+// opaque panel inside it and a square on the panel. The moving bar comes
+// down across the top border into the panel, so the panel cuts it at its top
+// edge; the panel fills its box to the pixel, no further, so it touches
+// nothing of the bar left above it, and it and the square on it go into the
+// picture with the three border lines the bar does not reach. Only the top
+// line, drawn over the bar's last row, stays out. Pixels as drawing at once.
+TEST_P(FrameCacheTest, APanelCuttingAChangingOperationStaysInThePicture) {
+  auto moved = std::make_shared<int>(0);
+  const ScreenCase s{"panel over a moving bar", [moved] { *moved = 0; },
+                     [moved] {
+                       const int grey = 0xc0c0c0;
+                       vxl::SetAlphaMode(0);
+                       vxl::DrawRectangle(100 + (*moved)++ % 7, 60, 40, 50, 0x0000ff);
+                       vxl::DrawLine(0, 150, 300, 150, grey);
+                       vxl::DrawLine(300, 99, 300, 150, grey);
+                       vxl::DrawLine(0, 99, 300, 99, grey);
+                       vxl::DrawLine(0, 99, 0, 150, grey);
+                       vxl::DrawRectangle(1, 100, 299, 50, 0xffffff);
+                       vxl::DrawRectangle(10, 110, 20, 20, 0x00ff00);
+                       vxl::ShowScreen();
+                     }};
+  int cached = 0;
+  Compare(s);
+  ThirdFrame(s, 1, &cached);
+  EXPECT_EQ(cached, 5);
 }
 
 // A recorded frame paints its start (the clear) itself, and leaves it out
