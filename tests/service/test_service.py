@@ -179,10 +179,16 @@ class Replies(ServiceCase):
         waiting = ("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
                    " AND datname = current_database()")
         self.assertTrue(wait_until(lambda: CLUSTER.psql(held, self.store.db).strip() == "1", 20))
-        # The kept replies are out of date by now (1 ms): one request reads
-        # the store again and waits there, holding its worker, while the
-        # others are answered what was kept instead of queueing behind it.
+        # The kept replies are out of date by now (1 ms): one read of the
+        # store waits there (the game's fetch: the service's table reader;
+        # the API: the request itself), while the others are answered what
+        # was kept instead of queueing behind it.
         for n, (path, body) in enumerate(((fetch_path(1), kept), (b"/api/v1/tables/1", api[2]))):
+            # The game's fetch is read again by the service's table reader
+            # after the kept reply has gone out, so the round before may
+            # still have a read waiting (until the store's 2 s limit): the
+            # request that must be the waiting one starts when none waits.
+            self.assertTrue(wait_until(lambda: CLUSTER.psql(waiting, self.store.db).strip() == "0", 20))
             late = []
             reader = threading.Thread(target=lambda: late.append(get(h.port, path)))
             reader.start()
