@@ -37,7 +37,7 @@ namespace hiscored {
 struct TRequest;
 using Clock = std::chrono::steady_clock;
 
-struct TConnections {
+struct TWaitingUploads {
   std::mutex mutex;
   // Uploads waiting for the writer; at the stop deadline the ones left are
   // answered 503 and their records handed over to the writer for good.
@@ -214,8 +214,8 @@ void UploadDecided(TUploadJob& job) {
   THttpWaiter waiter;
   {
     // Not there: answered 503 at the stop deadline, or its connection went.
-    std::lock_guard lock(service->connections->mutex);
-    waits = service->connections->suspended.erase(r) > 0;
+    std::lock_guard lock(service->waitingUploads->mutex);
+    waits = service->waitingUploads->suspended.erase(r) > 0;
     waiter = r->waiter;
     if (waits) r->decided.store(true, std::memory_order_release);
   }
@@ -292,17 +292,17 @@ bool QueueUpload(Service& s, THttpCall& call, TRequest& r, const std::string& cl
   r.client = client;
   r.holders.store(2);
   {
-    std::lock_guard lock(s.connections->mutex);
+    std::lock_guard lock(s.waitingUploads->mutex);
     r.waiter = call.Wait();
-    s.connections->suspended.insert(&r);
+    s.waitingUploads->suspended.insert(&r);
   }
   s.suspended.fetch_add(1);
   if (StoreSubmitUpload(*s.store, job)) return true;
   r.holders.store(1);
   r.queued = false;
   {
-    std::lock_guard lock(s.connections->mutex);
-    s.connections->suspended.erase(&r);
+    std::lock_guard lock(s.waitingUploads->mutex);
+    s.waitingUploads->suspended.erase(&r);
   }
   s.suspended.fetch_sub(1);
   a.status = 503;
@@ -554,8 +554,8 @@ void Finished(Service& s, THttpCall& call) {
   if (r->queued) {
     bool left;
     {
-      std::lock_guard lock(s.connections->mutex);
-      left = s.connections->suspended.erase(r) > 0;
+      std::lock_guard lock(s.waitingUploads->mutex);
+      left = s.waitingUploads->suspended.erase(r) > 0;
     }
     if (left) s.suspended.fetch_sub(1);
   }
@@ -624,8 +624,8 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   limits.maxConnections = config.maxConnections;
   limits.maxConnectionsPerIp = config.maxConnectionsPerIp;
   limits.trustedProxies = config.trustedProxies;
-  limits.threads = std::max(1, config.threads);
-  s.connections = new TConnections;
+  limits.threads = config.threads;
+  s.waitingUploads = new TWaitingUploads;
   s.localRates = new TLocalRates;
   s.handler = new TServiceHandler(s);
   s.reader = new TFetchReader;
@@ -639,8 +639,8 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
     close(fd);
     delete s.handler;
     s.handler = nullptr;
-    delete s.connections;
-    s.connections = nullptr;
+    delete s.waitingUploads;
+    s.waitingUploads = nullptr;
     delete s.localRates;
     s.localRates = nullptr;
     return false;
@@ -650,7 +650,7 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
 
 bool ServiceStop(Service& s, Clock::time_point deadline) {
   if (!s.http) return true;
-  TConnections& t = *s.connections;
+  TWaitingUploads& t = *s.waitingUploads;
   // Closed at once, so that the kernel stops accepting connections nobody
   // would answer: a client is refused and can try again elsewhere.
   HttpStopListening(s.http);

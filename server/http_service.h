@@ -20,7 +20,7 @@ struct TWebState;  // the public page's caches and pictures
 
 namespace hiscored {
 
-struct TConnections;
+struct TWaitingUploads;
 struct TFetchReader;
 struct TLocalRates;
 struct THttpServer;
@@ -53,7 +53,7 @@ struct Service {
   THttpHandler* handler = nullptr;
   std::atomic<int> suspended{0};  // uploads waiting for the store's writer
   TFetchCache cache[3];
-  TConnections* connections = nullptr;  // the open connections, for the limits
+  TWaitingUploads* waitingUploads = nullptr;  // answered 503 at the stop deadline
   TLocalRates* localRates = nullptr;     // which uploads the loops decrypt
   TFetchReader* reader = nullptr;        // reads the tables for the fetches
   TWebState* web = nullptr;

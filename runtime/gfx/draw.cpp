@@ -552,13 +552,15 @@ void RecordPrimitive(int op, int a, int b, int d, int e, int colour) {
   c.values[1] = b;
   c.values[2] = d;
   c.values[3] = e;
+  // One colour without blending covers whatever its pixels hold.
+  const bool solid = AlphaMode() == 0 && (colour & 0xffffff) != TransparencyColour();
   if (op == kOpRectangle) {
     // The filled pixels exactly (as ExecDrawRectangle fills them).
     c.box[0] = static_cast<float>(d > 0 ? a : a + d + 1);
     c.box[2] = static_cast<float>(d > 0 ? a + d : a + 1);
     c.box[1] = static_cast<float>(e > 0 ? b : b + e + 1);
     c.box[3] = static_cast<float>(e > 0 ? b + e : b + 1);
-    c.opaque = AlphaMode() == 0 && (colour & 0xffffff) != TransparencyColour();
+    c.opaque = solid;
   } else {
     c.box[0] = static_cast<float>(std::min(a, op == kOpLine ? d : a));
     c.box[1] = static_cast<float>(std::min(b, op == kOpLine ? e : b));
@@ -567,7 +569,7 @@ void RecordPrimitive(int op, int a, int b, int d, int e, int colour) {
     // A pixel, or a line along a row or a column, sets every pixel from end
     // to end (ExecDrawLine sets the last one itself): a one-pixel rectangle.
     const bool straight = op == kOpPixel || a == d || b == e;
-    c.opaque = straight && AlphaMode() == 0 && (colour & 0xffffff) != TransparencyColour();
+    c.opaque = straight && solid;
   }
   RecordDrawCommand(c, nullptr, 0);
 }
