@@ -11,11 +11,17 @@ import sys
 import time
 import unittest
 
-from quarx_run import QuarxRun, loopback_probes
+from quarx_run import PATIENCE, QuarxRun, latest_layout, loopback_probes
 
 BINARY = None
 OPTIONS_BUTTON = (468, 268)  # the title's options button at 640 x 480
 REST = (630, 470)  # the lower right corner: no button, no widget
+SINGLE_BUTTON = (271, 268)
+SEAT_ROW = {1: (160, 88), 2: (160, 187)}
+START_BUTTON = (480, 460)
+CELL_00 = (110, 114)
+CELL_02 = (110, 198)  # under the menu's panel once it opens
+PANELS = ((20, 10), (340, 10))  # seat 1's and seat 2's panels: the one to move opens the menu
 
 
 def prepare_home(home):
@@ -66,6 +72,62 @@ class FrameCacheTest(unittest.TestCase):
             return title, options
         finally:
             run.close()
+
+    def menu_over_the_board(self, cache):
+        """A screenshot of the in-game menu, opened after a move of each seat
+        (the second one's ball lies under the menu's panel), while the balls
+        behind it keep turning; and the box its buttons span."""
+        run = QuarxRun(BINARY, env_extra={"QUARX_FRAME_CACHE": cache, "PEBBL_TRACE_LAYOUT": "1"},
+                       prepare=prepare_home)
+        try:
+            self.assertTrue(run.wait_for_line("title: menu open"), run.output()[-2000:])
+            run.find_window()
+            time.sleep(0.5)
+            run.click(SINGLE_BUTTON)
+            run.wait_for_setup()
+            run.click_seat(SEAT_ROW[1], 1, "human")
+            run.click_seat(SEAT_ROW[2], 2, "human")
+            run.click(START_BUTTON)
+            for cell in (CELL_00, CELL_02):
+                run.play(cell)
+            run.wait_for_new_turn()
+            for panel in PANELS:
+                run.click(panel)
+            widgets = {}
+            deadline = time.time() + PATIENCE
+            while "abandonGame" not in widgets and time.time() < deadline:
+                widgets = latest_layout(run.lines())[1] if "pebbl layout end" in run.lines() else {}
+                time.sleep(0.05)
+            self.assertIn("abandonGame", widgets, run.output()[-3000:])
+            run.xdotool("mousemove", str(run.origin[0] + REST[0]), str(run.origin[1] + REST[1]))
+            time.sleep(1.0)  # the pointer arrived, the dialog's buttons at rest
+            shot = run.screenshot("cache%s-game-menu" % cache)
+            boxes = [w[:4] for w in widgets.values()]
+            left = min(x for x, _, _, _ in boxes)
+            top = min(y for _, y, _, _ in boxes)
+            right = max(x + w for x, _, w, _ in boxes)
+            bottom = max(y + h for _, y, _, h in boxes)
+            return shot, (left, top, right - left, bottom - top)
+        finally:
+            run.close()
+
+    def test_the_game_menu_over_turning_balls_looks_the_same_either_way(self):
+        # The menu's panel covers the board where it lies, so within its
+        # buttons' span nothing of the balls turning behind it shows: drawn
+        # in full or with its unchanged part kept in the cache's picture, the
+        # span must be the same pixel for pixel.
+        full, box = self.menu_over_the_board("0")
+        cached, cached_box = self.menu_over_the_board("1")
+        self.assertEqual(box, cached_box)
+        crops = []
+        for shot in (full, cached):
+            crop = shot[:-4] + "-menu.png"
+            left, top, width, height = box
+            subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, left, top),
+                            "+repage", crop], check=True)
+            crops.append(crop)
+        self.assertGreater(box[2] * box[3], 10000)
+        self.assertEqual(differing_pixels(*crops), 0, "%s and %s differ" % tuple(crops))
 
     def test_title_and_options_look_the_same_either_way(self):
         full = self.shots("0")
