@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,6 +31,7 @@
 #include "server/http_loop.h"
 #include "server/log.h"
 #include "server/play_service.h"
+#include "server/store_worker.h"
 #include "server/web_routes.h"
 
 namespace hiscored {
@@ -89,6 +91,8 @@ struct TRequest {
   int fetchTable = 0;
   bool fetchRead = false;
   std::string fetchBody;
+  // A health check or web path answered from a read on the store worker.
+  std::shared_ptr<TStoreJob> storeJob;
 };
 
 // The thread that reads the tables for the fetches: a table is read when a
@@ -444,6 +448,16 @@ void AnswerReadFetch(const TRequest& r, TAnswer& a) {
   }
 }
 
+struct THealthCheck : TStoreJob {
+  explicit THealthCheck(Service& service) : s(service) {}
+  void Run() override {
+    reads = StoreHealthy(*s.store);
+    writes = StoreWritable(*s.store);
+  }
+  Service& s;
+  bool reads = false, writes = false;
+};
+
 void Handle(Service& s, THttpCall& call) {
   void*& slot = call.State();
   if (!slot) {
@@ -523,14 +537,27 @@ void Handle(Service& s, THttpCall& call) {
   } else if (path == "/health") {
     // Healthy means reads answer and the last upload group committed: a
     // full disk or a read-only store shows here, not only in the uploads.
-    const bool reads = StoreHealthy(*s.store);
-    const bool writes = StoreWritable(*s.store);
+    // The read is tried on the store worker.
+    if (!r.storeJob) {
+      auto check = std::make_shared<THealthCheck>(s);
+      check->waiter = call.Wait();
+      r.storeJob = check;
+      StoreWorkerQueue(*s.storeWorker, std::move(check));
+      return;
+    }
+    if (!r.storeJob->done.load(std::memory_order_acquire)) {
+      call.Wait();
+      return;
+    }
+    const auto& check = static_cast<const THealthCheck&>(*r.storeJob);
+    const bool reads = check.reads, writes = check.writes;
+    r.storeJob.reset();
     a.status = reads && writes ? 200 : 503;
     a.body = reads && writes ? "ok" : "";
     if (!reads) a.outcome = OutcomeWord(Outcome::kStore);
     if (reads && !writes) a.outcome = std::string(OutcomeWord(Outcome::kStore)) + " writes failing";
   } else if (WebServes(path)) {
-    WebRespond(s, call, path, client, r.start);
+    WebRespond(s, call, path, client, r.start, r.storeJob);
     return;
   } else {
     a.status = 404;
@@ -630,11 +657,14 @@ bool ServiceStart(Service& s, std::string& address, std::string& error) {
   s.handler = new TServiceHandler(s);
   s.reader = new TFetchReader;
   s.reader->thread = std::thread(ReadTables, std::ref(s));
+  s.storeWorker = StoreWorkerStart();
   WebStart(s);
   s.http = HttpStart(fd, limits, *s.handler, error);
   if (!s.http) {
     error = "cannot start the HTTP server: " + error;
     StopReader(s);
+    StoreWorkerStop(s.storeWorker);
+    s.storeWorker = nullptr;
     WebStop(s);
     close(fd);
     delete s.handler;
@@ -682,9 +712,11 @@ bool ServiceStop(Service& s, Clock::time_point deadline) {
     // until the process exits.
     return false;
   }
-  // Nothing waits for a read any more: the reader goes before the loops,
-  // which it would otherwise wake after they are gone.
+  // Nothing waits for a read any more: the reader and the store worker go
+  // before the loops, which they would otherwise wake after they are gone.
   StopReader(s);
+  StoreWorkerStop(s.storeWorker);
+  s.storeWorker = nullptr;
   HttpStop(s.http);
   s.http = nullptr;
   WebStop(s);

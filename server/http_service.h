@@ -22,6 +22,7 @@ namespace hiscored {
 
 struct TWaitingUploads;
 struct TFetchReader;
+struct TStoreWorker;  // reads the store for web paths and health checks (store_worker.h)
 struct TLocalRates;
 struct THttpServer;
 class THttpHandler;
@@ -57,6 +58,7 @@ struct Service {
   TLocalRates* localRates = nullptr;     // which uploads the loops decrypt
   TFetchReader* reader = nullptr;        // reads the tables for the fetches
   TWebState* web = nullptr;
+  TStoreWorker* storeWorker = nullptr;
   TPlay* play = nullptr;  // online play (play_service.h)
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "server/http_loop.h"
 #include "server/http_service.h"
 #include "server/log.h"
+#include "server/store_worker.h"
 #include "server/web_media.h"
 #include "server/web_page.h"
 
@@ -190,30 +192,34 @@ uint64_t Generation(Service& s, int table) {
   return s.cache[table].generation;
 }
 
-// The body of a page or JSON resource over `tables`, from the cache while it
-// is fresh, else rendered from the store. False when the store is down.
+// What the kept copy of a resource gives a request.
+enum class TKept {
+  kServed,     // fresh, or read anew by another request: answered from it
+  kRefresh,    // only out of date: answered from it, and this caller reads it anew
+  kMissing,    // none for these tables' generations: the store must be read
+};
+
+TKept FromKept(TRendered& r, const std::vector<int>& tables, const uint64_t* generations,
+               int64_t nowMs, TReply& reply) {
+  std::lock_guard lock(r.mutex);
+  bool current = r.valid;
+  for (int t : tables) current = current && r.generations[t] == generations[t];
+  if (!current) return TKept::kMissing;
+  reply.body = r.body;
+  reply.etag = r.etag;
+  reply.lastModified = r.lastModified;
+  reply.outcome = "cached";
+  if (nowMs < r.expiresMs || r.refreshing) return TKept::kServed;
+  r.refreshing = true;
+  return TKept::kRefresh;
+}
+
+// Reads `tables` from the store and renders them into `reply`, keeping the
+// body for fetch_cache_ms. False when the store is down.
 template <typename Render>
-bool Rendered(Service& s, TRendered& r, const std::vector<int>& tables, Render render,
-              TReply& reply) {
-  const int64_t nowMs = NowMs();
-  uint64_t generations[kWebTables] = {};
-  for (int t : tables) generations[t] = Generation(s, t);
-  bool refresher = false;
-  {
-    std::lock_guard lock(r.mutex);
-    // Only out of date (no upload here since): while one request renders it
-    // anew, the others are answered this one (see TFetchCache).
-    bool current = r.valid;
-    for (int t : tables) current = current && r.generations[t] == generations[t];
-    if (current && (nowMs < r.expiresMs || r.refreshing)) {
-      reply.body = r.body;
-      reply.etag = r.etag;
-      reply.lastModified = r.lastModified;
-      reply.outcome = "cached";
-      return true;
-    }
-    if (current) refresher = r.refreshing = true;
-  }
+bool ReadAndRender(Service& s, TRendered& r, const std::vector<int>& tables,
+                   const uint64_t* generations, int64_t nowMs, bool refresher, Render render,
+                   TReply& reply) {
   std::vector<TWebTable> read;
   bool stored = true;
   for (int t : tables) {
@@ -229,6 +235,7 @@ bool Rendered(Service& s, TRendered& r, const std::vector<int>& tables, Render r
   }
   reply.body = render(read);
   reply.etag = EtagOf(reply.body);
+  reply.outcome.clear();
   std::lock_guard lock(r.mutex);
   if (refresher) r.refreshing = false;
   if (r.etag != reply.etag) {
@@ -246,6 +253,58 @@ bool Rendered(Service& s, TRendered& r, const std::vector<int>& tables, Render r
     r.valid = true;
   }
   return true;
+}
+
+// A read of the store for the web paths, made on the store worker.
+struct TWebRead : TStoreJob {
+  std::function<void(TReply&)> fill;
+  TReply reply;
+  void Run() override { fill(reply); }
+};
+
+// Where a reply is being made: on a loop, which must not wait on the store
+// (a reply that needs it is handed to the store worker), or on the worker.
+enum class TOn { kLoop, kWorker };
+
+// The body of a page or JSON resource over `tables`: from the kept copy
+// while it is current (an out-of-date one is served while the worker reads
+// it anew), else read from the store on the worker. False when the store is
+// down, or (on a loop) when the worker has to read it: `reply` is then the
+// worker's to fill.
+template <typename Render>
+bool Rendered(Service& s, TRendered& r, const std::vector<int>& tables, Render render,
+              TReply& reply, TOn on, bool* wantsWorker) {
+  const int64_t nowMs = NowMs();
+  uint64_t generations[kWebTables] = {};
+  for (int t : tables) generations[t] = Generation(s, t);
+  switch (FromKept(r, tables, generations, nowMs, reply)) {
+    case TKept::kServed:
+      return true;
+    case TKept::kRefresh:
+      if (on == TOn::kWorker) {
+        TReply fresh;
+        if (ReadAndRender(s, r, tables, generations, nowMs, true, render, fresh)) reply = fresh;
+        return true;
+      }
+      {
+        // Nobody waits for this read: the kept copy answers meanwhile.
+        auto job = std::make_shared<TWebRead>();
+        job->fill = [&s, &r, tables, render](TReply& fresh) {
+          uint64_t now[kWebTables] = {};
+          for (int t : tables) now[t] = Generation(s, t);
+          ReadAndRender(s, r, tables, now, NowMs(), true, render, fresh);
+        };
+        StoreWorkerQueue(*s.storeWorker, std::move(job));
+      }
+      return true;
+    case TKept::kMissing:
+      break;
+  }
+  if (on == TOn::kLoop) {
+    *wantsWorker = true;
+    return true;
+  }
+  return ReadAndRender(s, r, tables, generations, nowMs, false, render, reply);
 }
 
 void StaticReply(const TStatic& file, const char* type, const char* endpoint, TReply& reply) {
@@ -286,7 +345,7 @@ void StoreDown(TReply& reply, bool json) {
   }
 }
 
-void PageReply(Service& s, int only, TReply& reply) {
+void PageReply(Service& s, int only, TReply& reply, TOn on, bool* wantsWorker) {
   reply.endpoint = "page";
   reply.type = "text/html; charset=utf-8";
   std::vector<int> tables;
@@ -299,13 +358,17 @@ void PageReply(Service& s, int only, TReply& reply) {
   const auto render = [only, &s](const std::vector<TWebTable>& read) {
     return RenderTablesPage(read, only, s.config->publicUrl);
   };
-  if (!Rendered(s, cache, tables, render, reply)) StoreDown(reply, false);
+  if (!Rendered(s, cache, tables, render, reply, on, wantsWorker)) StoreDown(reply, false);
 }
 
-void JsonReply(Service& s, std::string_view rest, TReply& reply) {
+void JsonReply(Service& s, std::string_view rest, TReply& reply, TOn on, bool* wantsWorker) {
   reply.endpoint = "api";
   reply.type = "application/json; charset=utf-8";
   if (rest == "health") {
+    if (on == TOn::kLoop) {
+      *wantsWorker = true;
+      return;
+    }
     const bool up = StoreHealthy(*s.store);
     reply.status = up ? 200 : 503;
     reply.cacheControl = "no-store";
@@ -323,7 +386,9 @@ void JsonReply(Service& s, std::string_view rest, TReply& reply) {
   const auto render = [table](const std::vector<TWebTable>& read) {
     return RenderTableJson(table, read.front().rows);
   };
-  if (!Rendered(s, s.web->json[table], {table}, render, reply)) StoreDown(reply, true);
+  if (!Rendered(s, s.web->json[table], {table}, render, reply, on, wantsWorker)) {
+    StoreDown(reply, true);
+  }
 }
 
 void FlagReply(Service& s, std::string_view rest, TReply& reply) {
@@ -390,21 +455,21 @@ bool WebServes(std::string_view path) {
          path.substr(0, 8) == "/api/v1/";
 }
 
-void WebRespond(Service& s, THttpCall& call, std::string_view path, const std::string& client,
-                std::chrono::steady_clock::time_point start) {
-  TReply reply;
+namespace {
+
+void Route(Service& s, std::string_view path, TReply& reply, TOn on, bool* wantsWorker) {
   if (path == "/") {
-    PageReply(s, -1, reply);
+    PageReply(s, -1, reply, on, wantsWorker);
   } else if (path.substr(0, 8) == "/tables/") {
     const int table = TableFromSlug(path.substr(8));
     if (table < 0) {
       reply.endpoint = "page";
       NotFound(reply, false);
     } else {
-      PageReply(s, table, reply);
+      PageReply(s, table, reply, on, wantsWorker);
     }
   } else if (path.substr(0, 8) == "/api/v1/") {
-    JsonReply(s, path.substr(8), reply);
+    JsonReply(s, path.substr(8), reply, on, wantsWorker);
   } else if (path.substr(0, 7) == "/flags/") {
     FlagReply(s, path.substr(7), reply);
   } else if (path == "/tables.css") {
@@ -415,6 +480,36 @@ void WebRespond(Service& s, THttpCall& call, std::string_view path, const std::s
     StaticReply(s.web->card, "image/png", "card", reply);
   } else {
     NotFound(reply, false);
+  }
+}
+
+}  // namespace
+
+void WebRespond(Service& s, THttpCall& call, std::string_view path, const std::string& client,
+                std::chrono::steady_clock::time_point start, std::shared_ptr<TStoreJob>& job) {
+  TReply reply;
+  if (job) {
+    // Back from the store worker with what it made.
+    if (!job->done.load(std::memory_order_acquire)) {
+      call.Wait();
+      return;
+    }
+    reply = std::move(static_cast<TWebRead&>(*job).reply);
+    job.reset();
+  } else {
+    bool wantsWorker = false;
+    Route(s, path, reply, TOn::kLoop, &wantsWorker);
+    if (wantsWorker) {
+      auto read = std::make_shared<TWebRead>();
+      read->fill = [&s, where = std::string(path)](TReply& made) {
+        bool unused = false;
+        Route(s, where, made, TOn::kWorker, &unused);
+      };
+      read->waiter = call.Wait();
+      job = read;
+      StoreWorkerQueue(*s.storeWorker, std::move(read));
+      return;
+    }
   }
   Conditional(call.Request(), reply);
   Send(call, reply, client, start);

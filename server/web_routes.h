@@ -5,12 +5,14 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace hiscored {
 
 struct Service;
+struct TStoreJob;
 class THttpCall;
 
 // Loads the flags from the configured folder (a missing folder or picture
@@ -22,8 +24,11 @@ void WebStop(Service& service);
 bool WebServes(std::string_view path);
 
 // Answers a GET or HEAD of a path WebServes said yes to, and writes the log
-// line. The request has no body and a URI of acceptable size.
+// line. The request has no body and a URI of acceptable size. An answer that
+// needs a read of the store is made on the store worker: the request then
+// waits, `job` holds the worker's job, and the call after the resume answers.
 void WebRespond(Service& service, THttpCall& call, std::string_view path,
-                const std::string& client, std::chrono::steady_clock::time_point start);
+                const std::string& client, std::chrono::steady_clock::time_point start,
+                std::shared_ptr<TStoreJob>& job);
 
 }  // namespace hiscored

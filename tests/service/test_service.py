@@ -181,7 +181,7 @@ class Replies(ServiceCase):
         self.assertTrue(wait_until(lambda: CLUSTER.psql(held, self.store.db).strip() == "1", 20))
         # The kept replies are out of date by now (1 ms): one read of the
         # store waits there (the game's fetch: the service's table reader;
-        # the API: the request itself), while the others are answered what
+        # the API: the store worker), while the requests are answered what
         # was kept instead of queueing behind it.
         for n, (path, body) in enumerate(((fetch_path(1), kept), (b"/api/v1/tables/1", api[2]))):
             # The game's fetch is read again by the service's table reader
@@ -205,6 +205,47 @@ class Replies(ServiceCase):
         lock.wait(timeout=20)
         self.assertEqual(self.upload(h, b"Later", 9, b"GB", PLATFORM, 1)[2], b"OK+")
         self.assertEqual(get(h.port, fetch_path(1))[2], b"1,Later,9,GB,Linux (DESKTOP)|2,Kept,7,DE,Linux (DESKTOP)")
+
+    def test_a_page_read_waiting_for_a_stalled_store_holds_no_other_request(self):
+        if STORE != "postgresql":
+            self.skipTest("SQLite's readers never wait for a writer's lock")
+        # One loop thread, nothing kept: the page must be read from the store.
+        h = Hiscored(self.location, ["--fetch_cache_ms=0", "--threads=1"],
+                     workdir=self.store.dir).start()
+        self.addCleanup(h.kill)
+        self.assertEqual(self.upload(h, b"Kept", 7, b"DE", PLATFORM, 1)[2], b"OK+")
+        lock = subprocess.Popen(
+            ["runuser", "-u", "postgres", "--", CLUSTER.bin + "/psql", "-X", "-q", "-h", CLUSTER.socket_dir,
+             "-p", str(CLUSTER.port), "-U", "postgres", "-d", self.store.db],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: lock.poll() is None and lock.kill())
+        lock.stdin.write(b"BEGIN; LOCK TABLE scores IN ACCESS EXCLUSIVE MODE;\n")
+        lock.stdin.flush()
+        held = ("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation"
+                " WHERE c.relname = 'scores' AND l.mode = 'AccessExclusiveLock' AND l.granted")
+        waiting = ("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+                   " AND datname = current_database()")
+        self.assertTrue(wait_until(lambda: CLUSTER.psql(held, self.store.db).strip() == "1", 20))
+        pages = []
+        reader = threading.Thread(target=lambda: pages.append(get(h.port, b"/tables/single")))
+        reader.start()
+        self.assertTrue(wait_until(lambda: CLUSTER.psql(waiting, self.store.db).strip() == "1", 20))
+        # The page's read waits in the store (until its 2 s limit); the loop
+        # that took the page answers the stylesheet, a flag and the country
+        # lookup meanwhile.
+        for path in (b"/tables.css", b"/flags/DE.png", b"/ip2country/ip2country.php"):
+            self.assertEqual(get(h.port, path)[0], 200, path)
+        self.assertEqual(pages, [])
+        lock.stdin.write(b"ROLLBACK;\n")
+        lock.stdin.close()
+        lock.wait(timeout=20)
+        reader.join(timeout=20)
+        # Read once the lock went, or refused past the store's limit.
+        self.assertEqual(len(pages), 1)
+        self.assertIn(pages[0][0], (200, 503))
+        page = get(h.port, b"/tables/single")
+        self.assertEqual(page[0], 200)
+        self.assertIn(b"Kept", page[2])
 
     def test_long_url_is_refused(self):
         h = self.serve()
