@@ -36,6 +36,11 @@ def tearDownModule():
         CLUSTER.destroy()
 
 
+# Sessions of the store's database waiting for a lock.
+WAITING = ("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+           " AND datname = current_database()")
+
+
 class ServiceCase(unittest.TestCase):
     """Each test gets a fresh store; servers it starts are stopped afterwards."""
 
@@ -59,6 +64,22 @@ class ServiceCase(unittest.TestCase):
         if result is None:
             return False
         return any(t is self for t, _ in result.errors + result.failures)
+
+    def hold_scores(self):
+        """Another PostgreSQL session that holds the scores table (every read
+        of it waits, up to the store's 2 s limit) until ROLLBACK is written
+        to its standard input."""
+        lock = subprocess.Popen(
+            ["runuser", "-u", "postgres", "--", CLUSTER.bin + "/psql", "-X", "-q", "-h", CLUSTER.socket_dir,
+             "-p", str(CLUSTER.port), "-U", "postgres", "-d", self.store.db],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: lock.poll() is None and lock.kill())
+        lock.stdin.write(b"BEGIN; LOCK TABLE scores IN ACCESS EXCLUSIVE MODE;\n")
+        lock.stdin.flush()
+        held = ("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation"
+                " WHERE c.relname = 'scores' AND l.mode = 'AccessExclusiveLock' AND l.granted")
+        self.assertTrue(wait_until(lambda: CLUSTER.psql(held, self.store.db).strip() == "1", 20))
+        return lock
 
     def upload(self, h, *plain_args, key=None, **kw):
         cipher = encrypt([(key or self.shared.key, self.shared.plain(*plain_args, **kw))])[0]
@@ -167,18 +188,7 @@ class Replies(ServiceCase):
         api = get(h.port, b"/api/v1/tables/1")
         self.assertEqual(api[0], 200)
         # Another session holds the scores table, so every read of it waits.
-        lock = subprocess.Popen(
-            ["runuser", "-u", "postgres", "--", CLUSTER.bin + "/psql", "-X", "-q", "-h", CLUSTER.socket_dir,
-             "-p", str(CLUSTER.port), "-U", "postgres", "-d", self.store.db],
-            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: lock.poll() is None and lock.kill())
-        lock.stdin.write(b"BEGIN; LOCK TABLE scores IN ACCESS EXCLUSIVE MODE;\n")
-        lock.stdin.flush()
-        held = ("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation"
-                " WHERE c.relname = 'scores' AND l.mode = 'AccessExclusiveLock' AND l.granted")
-        waiting = ("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
-                   " AND datname = current_database()")
-        self.assertTrue(wait_until(lambda: CLUSTER.psql(held, self.store.db).strip() == "1", 20))
+        lock = self.hold_scores()
         # The kept replies are out of date by now (1 ms): one read of the
         # store waits there (the game's fetch: the service's table reader;
         # the API: the store worker), while the requests are answered what
@@ -188,11 +198,11 @@ class Replies(ServiceCase):
             # after the kept reply has gone out, so the round before may
             # still have a read waiting (until the store's 2 s limit): the
             # request that must be the waiting one starts when none waits.
-            self.assertTrue(wait_until(lambda: CLUSTER.psql(waiting, self.store.db).strip() == "0", 20))
+            self.assertTrue(wait_until(lambda: CLUSTER.psql(WAITING, self.store.db).strip() == "0", 20))
             late = []
             reader = threading.Thread(target=lambda: late.append(get(h.port, path)))
             reader.start()
-            self.assertTrue(wait_until(lambda: CLUSTER.psql(waiting, self.store.db).strip() == "1", 20))
+            self.assertTrue(wait_until(lambda: CLUSTER.psql(WAITING, self.store.db).strip() == "1", 20))
             self.assertEqual(get(h.port, path)[:3:2], (200, body))
             if n == 1:
                 lock.stdin.write(b"ROLLBACK;\n")
@@ -214,22 +224,12 @@ class Replies(ServiceCase):
                      workdir=self.store.dir).start()
         self.addCleanup(h.kill)
         self.assertEqual(self.upload(h, b"Kept", 7, b"DE", PLATFORM, 1)[2], b"OK+")
-        lock = subprocess.Popen(
-            ["runuser", "-u", "postgres", "--", CLUSTER.bin + "/psql", "-X", "-q", "-h", CLUSTER.socket_dir,
-             "-p", str(CLUSTER.port), "-U", "postgres", "-d", self.store.db],
-            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: lock.poll() is None and lock.kill())
-        lock.stdin.write(b"BEGIN; LOCK TABLE scores IN ACCESS EXCLUSIVE MODE;\n")
-        lock.stdin.flush()
-        held = ("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation"
-                " WHERE c.relname = 'scores' AND l.mode = 'AccessExclusiveLock' AND l.granted")
-        waiting = ("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
-                   " AND datname = current_database()")
-        self.assertTrue(wait_until(lambda: CLUSTER.psql(held, self.store.db).strip() == "1", 20))
+        # Another session holds the scores table, so every read of it waits.
+        lock = self.hold_scores()
         pages = []
         reader = threading.Thread(target=lambda: pages.append(get(h.port, b"/tables/single")))
         reader.start()
-        self.assertTrue(wait_until(lambda: CLUSTER.psql(waiting, self.store.db).strip() == "1", 20))
+        self.assertTrue(wait_until(lambda: CLUSTER.psql(WAITING, self.store.db).strip() == "1", 20))
         # The page's read waits in the store (until its 2 s limit); the loop
         # that took the page answers the stylesheet, a flag and the country
         # lookup meanwhile.
