@@ -539,7 +539,6 @@ struct Tally {
   uint32_t weight = 0;   // the change of RepeatCut::weight
 };
 
-
 // The key of a state for RepeatCut::MayRepeat.
 inline uint32_t SumKey(uint32_t weight, int queueLength) {
   return weight + static_cast<uint32_t>(queueLength) * kLengthWeight;
@@ -855,8 +854,7 @@ enum class QuietEnd {
 // says whether the slot may take at all (a slot off the board, or any slot
 // when the cell did not explode): a slot that may not is left as it was
 // (its flag written back unchanged) and takes nothing.
-[[gnu::always_inline]] inline uint32_t TakeAndFlagIf(Cell& t, uint32_t allowed,
-                                                     uint32_t* flagged) {
+[[gnu::always_inline]] inline uint32_t TakeAndFlagIf(Cell& t, uint32_t allowed, uint32_t* flagged) {
   const int8_t queued = t.queued;
   const uint32_t take = Takes(t) & allowed;
   const uint32_t first = take & static_cast<uint32_t>(queued == 0);
@@ -868,8 +866,8 @@ enum class QuietEnd {
 // A cell's owner and owner index written as one 16-bit store.
 [[gnu::always_inline]] inline void SetOwner(Cell& c, int8_t owner, int8_t ownerIndex) {
   static_assert(offsetof(Cell, ownerIndex) == offsetof(Cell, owner) + 1);
-  const uint16_t pair = static_cast<uint16_t>(static_cast<uint8_t>(owner) |
-                                              static_cast<uint8_t>(ownerIndex) << 8);
+  const uint16_t pair =
+      static_cast<uint16_t>(static_cast<uint8_t>(owner) | static_cast<uint8_t>(ownerIndex) << 8);
   std::memcpy(&c.owner, &pair, sizeof pair);
 }
 
@@ -883,35 +881,39 @@ enum class QuietEnd {
 // arrival (kLeft). Returns the arrivals served.
 //
 // The loop is shaped for the machine rather than told as the rules tell it.
-// Whether an arrival explodes its cell follows the board, and a branch on it
-// guessed wrong about as often as right (more than half the wrong guesses of
-// a whole game were there, each worth a dozen or more instructions). So
-// nothing branches on it: the cell's new fields, the weight, the balls and
-// the score are chosen with masks, and every arrival goes through the
-// system's `kSlots` neighbour slots (the cell's own count is not a loop
-// bound either: that bound guessed wrong too), writing each slot's cell
-// number to the ring and moving the tail on only for a slot that takes,
-// which none does unless the cell exploded. The state lives in locals that
-// are written back once when the loop stops (handBack), and nothing in the
-// loop is read through the match or the chain, so the compiler keeps it in
-// registers: a store of a cell's byte might otherwise be a store to any of
-// them, as far as it knows. The only branches left are for stopping.
+// Everything it changes as it goes lives in locals written back once when it
+// stops (handBack): the ring, the player's balls and score (one 64-bit
+// number), the sum the repeat cut keys on (kept with the queue's length in
+// it, so no multiply per arrival), and the record of sums. The cells, the
+// players and the weights are reached from two bases (the match and the
+// shape's lists), not from pointers of their own: GCC has too few registers
+// for the loop as it is and spills what it cannot keep. An explosion goes
+// through all `kSlots` slots of the system, those past the cell's count
+// masked off, writing every slot's cell number to the ring and moving the
+// tail on only for a slot that takes: the count as a loop bound was a
+// branch guessed wrong. A capture is booked with masks for the same reason.
+// Whether the cell explodes does keep its branch: a loop with none (every
+// arrival through the slots, masked) ran a fifth slower, its extra
+// instructions costing more than the wrong guesses it saved.
 //
 // With `clicked` (a cell number, not -1) the chain starts there instead: the
 // player (seat, index) has dropped a ball on that cell of theirs, full, and
 // the queue is empty with no stretch open. The explosion queues its
 // neighbours straight into the ring, as AddBall would have queued them, and
 // the stretch opens after it, as ServeChain would have opened it.
+// Out of line: its own function gets the registers to itself.
 template <int kSlots>
-[[gnu::noinline]] int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChain, QuietEnd* end,
-                  int clicked, int8_t clickSeat, int8_t clickIndex) {
+[[gnu::noinline]] int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChain,
+                                    QuietEnd* end, int clicked, int8_t clickSeat,
+                                    int8_t clickIndex) {
   static_assert(kSlots <= kMaxNeighbours);
   // The ring: room for the queues of nearly every chain (a full 11 x 7
-  // board's longest chains queue some 150 entries, and go on in ServeQuietly
-  // from there); the queue's own ring is never smaller.
-  constexpr uint32_t kRoom = 128;
+  // board's longest chains queue some 150 entries; a longer one goes on in
+  // ServeQuietly); the queue's own ring is never smaller. A place in it is
+  // the low byte of a count, which costs nothing to take.
+  constexpr uint32_t kRoom = 256;
   constexpr uint32_t kMost = kRoom - kMaxNeighbours;  // longest queue an arrival may start from
-  static_assert(kMaxNeighbours <= kMost);
+  static_assert(kMaxNeighbours <= kMost && kRoom == 256);
   ArrivalQueue& queue = chain.queue;
   RepeatCut& cut = chain.repeats;
   Cell* const cells = match.cells;
@@ -921,10 +923,11 @@ template <int kSlots>
   uint32_t length = 0;
   int8_t seat = clickSeat, index = clickIndex;
   if (clicked >= 0) {
-    // Emptied and its protection lifted; the cell keeps its owner index.
+    // Emptied and its protection lifted; the cell keeps its owner index
+    // (written back with the owner as one store, as in the loop).
     Cell& c = cells[clicked];
     players[c.ownerIndex].balls -= std::min(c.capacity, c.count);
-    c.owner = 0;
+    SetOwner(c, 0, c.ownerIndex);
     c.count = 0;
     c.protectedBy = 0;
     c.protectionLeft = 0;
@@ -962,7 +965,7 @@ template <int kSlots>
     }
   }
   // head counts the arrivals served by the loop; the place in the ring is
-  // modulo kRoom.
+  // modulo kRoom (the low byte).
   uint32_t head = 0, tail = length;
   // The sum of the state as MayRepeat takes it (SumKey: the weight and the
   // queue's length together), kept as it changes.
@@ -982,7 +985,7 @@ template <int kSlots>
     r.head = 0;
     r.count = tail - head;
     for (uint32_t i = 0; i < r.count; ++i) {
-      const uint32_t word = ownerWord | nb.self[ring[(head + i) % kRoom]];
+      const uint32_t word = ownerWord | nb.self[ring[static_cast<uint8_t>(head + i)]];
       std::memcpy(static_cast<void*>(&r.slots[i]), &word, sizeof word);
     }
     queue.put(r);
@@ -999,10 +1002,10 @@ template <int kSlots>
   };
   constexpr int64_t kBall = (int64_t{kBallScore} << 32) + 1;  // a ball added: +1 ball, +1 point
   // The player's seat and index side by side, as the stop below compares them.
-  const uint32_t seatIndex = static_cast<uint32_t>(static_cast<uint8_t>(seat)) << 8 |
-                             static_cast<uint8_t>(index);
+  const uint32_t seatIndex =
+      static_cast<uint32_t>(static_cast<uint8_t>(seat)) << 8 | static_cast<uint8_t>(index);
   for (;;) {
-    const int at = ring[head % kRoom];
+    const int at = ring[static_cast<uint8_t>(head)];
     // The cells and the players through the match, not through pointers of
     // their own: one register less for the loop to keep.
     Cell& c = match.cells[at];
@@ -1010,10 +1013,9 @@ template <int kSlots>
     // Stops when the cell is the player's seat's under another index (see
     // above): the seats' difference in the high byte and the indexes' in the
     // low one, so one compare says "same seat, other index".
-    const uint32_t differ = ((static_cast<uint32_t>(static_cast<uint8_t>(owner)) << 8 |
-                              static_cast<uint8_t>(c.ownerIndex)) ^
-                             seatIndex) - 1;
-    if (__builtin_expect(differ < 0xff, 0)) {
+    const uint32_t pair = static_cast<uint32_t>(static_cast<uint8_t>(owner)) << 8 |
+                          static_cast<uint8_t>(c.ownerIndex);
+    if (__builtin_expect((pair ^ seatIndex) - 1 < 0xff, 0)) {
       handBack(head + 1, head);
       return static_cast<int>(head);
     }
@@ -1052,7 +1054,7 @@ template <int kSlots>
       for (int j = 0; j < kSlots; ++j) {
         const int target = nb.at[at][j];
         const uint32_t take = TakeAndFlagIf(match.cells[target], live >> j, &flagged);
-        ring[tail % kRoom] = static_cast<uint8_t>(target);
+        ring[static_cast<uint8_t>(tail)] = static_cast<uint8_t>(target);
         tail += take;
         key += nb.slotWeight[at][j] & (0u - take);
       }

@@ -80,8 +80,7 @@ struct Played {
 // from the same position (BothWays): drops the player may make, weapons,
 // skips, refused clicks, now and then a stray queued flag. Stops at the
 // first disagreement.
-void PlayRandomGame(const Options& options, int players, unsigned seed, int moves,
-                    Played* played) {
+void PlayRandomGame(const Options& options, int players, unsigned seed, int moves, Played* played) {
   std::mt19937 rng(seed);
   Match m;
   InitMatch(m, options, players);
@@ -91,8 +90,8 @@ void PlayRandomGame(const Options& options, int players, unsigned seed, int move
   const int n = m.columns * m.rows;
   for (int move = 1; move <= moves && current >= 0; ++move) {
     const std::string where = "seed " + std::to_string(seed) + " board " +
-                              std::to_string(m.columns) + "x" + std::to_string(m.rows) +
-                              " move " + std::to_string(move);
+                              std::to_string(m.columns) + "x" + std::to_string(m.rows) + " move " +
+                              std::to_string(move);
     const unsigned roll = rng() % 100;
     if (roll < 3) {  // a skip: the end of a move alone
       Match other = m;
