@@ -120,9 +120,12 @@ QueueEntry* RepeatCut::OpenFor(const Match& match, uint32_t queueLength) {
   // The board's shape and its cells; the players' fields never steer a chain.
   std::memcpy(static_cast<void*>(&s.start), &match, offsetof(Match, cells));
   CopyCells(s.start.cells, match.cells, match.columns * match.rows);
-  // The entries' room is kept from move to move: only a longer queue grows it.
+  // The entries' room is kept from move to move: only a longer queue grows
+  // it. There is always room for an explosion's entries, so the caller may
+  // write all of its slots whatever the length.
   s.queueLength = queueLength;
-  if (s.queue.size() < s.queueLength) s.queue.resize(s.queueLength);
+  const uint32_t room = std::max<uint32_t>(queueLength, kMaxNeighbours);
+  if (s.queue.size() < room) s.queue.resize(room);
   s.firstArrival = arrivals_;
   // Hashes are only ever compared within one move, so the cells' hash is
   // kept relative to the move's first state (0 there): a later stretch

@@ -173,7 +173,8 @@ class RepeatCut {
   bool open() const { return open_; }
   void Open(const Match& match, const ArrivalQueue& queue);
   // The same for a queue the caller writes (queueLength entries, front
-  // first) where this returns, before anything else changes.
+  // first) where this returns, before anything else changes. There is room
+  // for kMaxNeighbours entries even when queueLength is less.
   QueueEntry* OpenFor(const Match& match, uint32_t queueLength);
   void Close() { open_ = false; }
   // The cells' hash, which the chain updates as it changes cells.
@@ -245,9 +246,17 @@ class RepeatCut {
       // neighbour was flagged for the first time follows the board.
       groups = flagged ? 0 : groups;
       used = flagged ? 0 : used;
-      const uint64_t group = uint64_t{1} << (key >> 26);
-      if (__builtin_expect((groups & group) != 0, 0) && Listed(list, used, key)) return true;
-      groups |= group;
+      return Note(key);
+    }
+    // MayRepeat's record of the key alone, for a loop that starts the
+    // record afresh itself where a flag was set and counts its arrivals
+    // itself (adding them to `arrivals` when it stops).
+    bool Note(uint32_t key) {
+      const uint32_t group = key >> 26;
+      if (__builtin_expect(((groups >> group) & 1) != 0, 0) && Listed(list, used, key)) {
+        return true;
+      }
+      groups |= uint64_t{1} << group;
       list[used & (kRoom - 1)] = key;
       return ++used > kMost;
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -381,17 +382,53 @@ void CountDownProtection(Match& match) {
 
 namespace {
 
+// The random weights of RepeatCut::weight: per cell, for each ball in it,
+// for its owner's seat, and for each entry queued for it.
+struct Weights {
+  uint32_t ball[kMaxCells], owner[kMaxCells], queued[kMaxCells];
+};
+constexpr Weights kWeights = [] {
+  Weights w{};
+  uint64_t x = 0x6a09e667f3bcc908ull;
+  auto next = [&x] {  // splitmix64
+    uint64_t z = (x += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+  };
+  for (int i = 0; i < kMaxCells; ++i) {
+    w.ball[i] = next();
+    w.owner[i] = next();
+    w.queued[i] = next();
+  }
+  return w;
+}();
+constexpr uint32_t kLengthWeight = 0x2545f491u;
+
 // ---- neighbour lists ----------------------------------------------------------------------
 
 // The cells an explosion queues, in offset order, for every cell of one board
 // shape under one movement system, with the column and row half of their
 // queue entries: worked out once per shape and kept for the life of the
 // program (never written after, so threads share them).
+//
+// Every cell also has the system's full number of slots (`slots`: four, or
+// eight under "extended"): those past its count, off the board, name the
+// cell itself and are left out of `live`. The chain's loop goes through all
+// of them with no count to stop at (see ServeForMover).
 struct Neighbours {
+  uint8_t slots = 0;  // the system's neighbours per cell, 4 or 8
   uint8_t count[kMaxCells];
+  uint8_t live[kMaxCells];  // bit j: slot j holds a neighbour (the first `count` slots)
   uint8_t at[kMaxCells][kMaxNeighbours];
   uint32_t place[kMaxCells][kMaxNeighbours];  // a queue entry holding only column and row
   uint32_t self[kMaxCells];                   // the same of the cell itself
+  // The cell's own weights (kWeights), beside the lists so the loop needs
+  // one base. The loop keeps the sum with the queue's length in it (SumKey),
+  // so an entry's weight here has kLengthWeight added: `entryWeight` for the
+  // cell's own entry, `slotWeight` for each slot's cell (0 past the count).
+  uint32_t ballWeight[kMaxCells], ownerWeight[kMaxCells], entryWeight[kMaxCells];
+  uint32_t slotWeight[kMaxCells][kMaxNeighbours];
 };
 
 uint32_t EntryWord(const QueueEntry& e) {
@@ -443,6 +480,7 @@ std::atomic<const Neighbours*> gNeighbourTables[3][kMaxColumns][kMaxRows];
 [[gnu::noinline, gnu::cold]] const Neighbours* BuildNeighbours(
     const Match& m, std::atomic<const Neighbours*>& slot) {
   auto* built = new Neighbours();
+  built->slots = static_cast<uint8_t>(m.offsetCount);
   for (int row = 0; row < m.rows; ++row) {
     for (int column = 0; column < m.columns; ++column) {
       const int at = row * m.columns + column;
@@ -458,6 +496,14 @@ std::atomic<const Neighbours*> gNeighbourTables[3][kMaxColumns][kMaxRows];
         ++n;
       }
       built->count[at] = static_cast<uint8_t>(n);
+      built->live[at] = static_cast<uint8_t>((1u << n) - 1);
+      for (int j = n; j < kMaxNeighbours; ++j) built->at[at][j] = static_cast<uint8_t>(at);
+      for (int j = 0; j < n; ++j) {
+        built->slotWeight[at][j] = kWeights.queued[built->at[at][j]] + kLengthWeight;
+      }
+      built->ballWeight[at] = kWeights.ball[at];
+      built->ownerWeight[at] = kWeights.owner[at];
+      built->entryWeight[at] = kWeights.queued[at] + kLengthWeight;
       QueueEntry self;
       self.column = static_cast<int8_t>(column);
       self.row = static_cast<int8_t>(row);
@@ -492,29 +538,6 @@ struct Tally {
   bool flagged = false;  // a cell was queued for the first time in the move
   uint32_t weight = 0;   // the change of RepeatCut::weight
 };
-
-// The random weights of RepeatCut::weight: per cell, for each ball in it,
-// for its owner's seat, and for each entry queued for it.
-struct Weights {
-  uint32_t ball[kMaxCells], owner[kMaxCells], queued[kMaxCells];
-};
-constexpr Weights kWeights = [] {
-  Weights w{};
-  uint64_t x = 0x6a09e667f3bcc908ull;
-  auto next = [&x] {  // splitmix64
-    uint64_t z = (x += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-  };
-  for (int i = 0; i < kMaxCells; ++i) {
-    w.ball[i] = next();
-    w.owner[i] = next();
-    w.queued[i] = next();
-  }
-  return w;
-}();
-constexpr uint32_t kLengthWeight = 0x2545f491u;
 
 // The key of a state for RepeatCut::MayRepeat.
 inline uint32_t SumKey(uint32_t weight, int queueLength) {
@@ -827,6 +850,27 @@ enum class QuietEnd {
   kLeft,     // something it does not serve is next: ServeQuietly goes on from there
 };
 
+// A neighbour slot of an explosion, as TakeAndFlag, where bit 0 of `allowed`
+// says whether the slot may take at all (a slot off the board, or any slot
+// when the cell did not explode): a slot that may not is left as it was
+// (its flag written back unchanged) and takes nothing.
+[[gnu::always_inline]] inline uint32_t TakeAndFlagIf(Cell& t, uint32_t allowed, uint32_t* flagged) {
+  const int8_t queued = t.queued;
+  const uint32_t take = Takes(t) & allowed;
+  const uint32_t first = take & static_cast<uint32_t>(queued == 0);
+  *flagged |= first;
+  t.queued = static_cast<int8_t>(queued + static_cast<int8_t>(first));
+  return take;
+}
+
+// A cell's owner and owner index written as one 16-bit store.
+[[gnu::always_inline]] inline void SetOwner(Cell& c, int8_t owner, int8_t ownerIndex) {
+  static_assert(offsetof(Cell, ownerIndex) == offsetof(Cell, owner) + 1);
+  const uint16_t pair =
+      static_cast<uint16_t>(static_cast<uint8_t>(owner) | static_cast<uint8_t>(ownerIndex) << 8);
+  std::memcpy(&c.owner, &pair, sizeof pair);
+}
+
 // ServeQuietly for the usual chain, a ball's: every entry is one player's
 // (each explosion queues for the player whose ball set it off), so the loop
 // keeps only cell numbers, in a ring of bytes on the stack, and the player's
@@ -836,19 +880,40 @@ enum class QuietEnd {
 // seat); at anything else it hands the queue back before touching the
 // arrival (kLeft). Returns the arrivals served.
 //
+// The loop is shaped for the machine rather than told as the rules tell it.
+// Everything it changes as it goes lives in locals written back once when it
+// stops (handBack): the ring, the player's balls and score (one 64-bit
+// number), the sum the repeat cut keys on (kept with the queue's length in
+// it, so no multiply per arrival), and the record of sums. The cells, the
+// players and the weights are reached from two bases (the match and the
+// shape's lists), not from pointers of their own: GCC has too few registers
+// for the loop as it is and spills what it cannot keep. An explosion goes
+// through all `kSlots` slots of the system, those past the cell's count
+// masked off, writing every slot's cell number to the ring and moving the
+// tail on only for a slot that takes: the count as a loop bound was a
+// branch guessed wrong. A capture is booked with masks for the same reason.
+// Whether the cell explodes does keep its branch: a loop with none (every
+// arrival through the slots, masked) ran a fifth slower, its extra
+// instructions costing more than the wrong guesses it saved.
+//
 // With `clicked` (a cell number, not -1) the chain starts there instead: the
 // player (seat, index) has dropped a ball on that cell of theirs, full, and
 // the queue is empty with no stretch open. The explosion queues its
 // neighbours straight into the ring, as AddBall would have queued them, and
 // the stretch opens after it, as ServeChain would have opened it.
-int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChain, QuietEnd* end,
-                  int clicked, int8_t clickSeat, int8_t clickIndex) {
+// Out of line: its own function gets the registers to itself.
+template <int kSlots>
+[[gnu::noinline]] int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChain,
+                                    QuietEnd* end, int clicked, int8_t clickSeat,
+                                    int8_t clickIndex) {
+  static_assert(kSlots <= kMaxNeighbours);
   // The ring: room for the queues of nearly every chain (a full 11 x 7
-  // board's longest chains queue some 150 entries, and go on in ServeQuietly
-  // from there); the queue's own ring is never smaller.
-  constexpr uint32_t kRoom = 128;
+  // board's longest chains queue some 150 entries; a longer one goes on in
+  // ServeQuietly); the queue's own ring is never smaller. A place in it is
+  // the low byte of a count, which costs nothing to take.
+  constexpr uint32_t kRoom = 256;
   constexpr uint32_t kMost = kRoom - kMaxNeighbours;  // longest queue an arrival may start from
-  static_assert(kMaxNeighbours <= kMost);
+  static_assert(kMaxNeighbours <= kMost && kRoom == 256);
   ArrivalQueue& queue = chain.queue;
   RepeatCut& cut = chain.repeats;
   Cell* const cells = match.cells;
@@ -858,32 +923,33 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
   uint32_t length = 0;
   int8_t seat = clickSeat, index = clickIndex;
   if (clicked >= 0) {
-    // Emptied and its protection lifted; the cell keeps its owner index.
+    // Emptied and its protection lifted; the cell keeps its owner index
+    // (written back with the owner as one store, as in the loop).
     Cell& c = cells[clicked];
     players[c.ownerIndex].balls -= std::min(c.capacity, c.count);
-    c.owner = 0;
+    SetOwner(c, 0, c.ownerIndex);
     c.count = 0;
     c.protectedBy = 0;
     c.protectionLeft = 0;
     players[index].gameScore += kExplosionScore;
     players[index].matchScore += kExplosionScore;
-    const int n = nb.count[clicked];
-    bool flagged = false;  // the stretch's record starts after this
-    for (int j = 0; j < n; ++j) {
+    // Every slot gone through, and its entry written, as in the loop below.
+    const uint32_t live = nb.live[clicked];
+    const uint32_t ownerWord = OwnerWord(seat, index);
+    uint32_t flagged = 0;  // the stretch's record starts after this
+    uint32_t words[kSlots] = {};
+    for (int j = 0; j < kSlots; ++j) {
       const int target = nb.at[clicked][j];
       ring[length] = static_cast<uint8_t>(target);
-      length += TakeAndFlag(cells[target], &flagged);
+      words[length] = ownerWord | nb.place[clicked][j];
+      length += TakeAndFlagIf(cells[target], live >> j, &flagged);
     }
     if (length == 0) {
       *end = QuietEnd::kDone;
       return 0;
     }
-    const uint32_t ownerWord = OwnerWord(seat, index);
-    QueueEntry* const start = cut.OpenFor(match, length);
-    for (uint32_t i = 0; i < length; ++i) {
-      const uint32_t word = ownerWord | nb.self[ring[i]];
-      std::memcpy(static_cast<void*>(&start[i]), &word, sizeof word);
-    }
+    // OpenFor leaves room for kMaxNeighbours entries whatever the length.
+    std::memcpy(static_cast<void*>(cut.OpenFor(match, length)), words, sizeof words);
   } else {
     length = static_cast<uint32_t>(queue.size());
     if (length == 0 || length > kMost) return 0;
@@ -898,91 +964,123 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
       ring[i] = static_cast<uint8_t>(e.row * columns + e.column);
     }
   }
-  uint32_t head = 0, tail = length;  // counted on; the place in the ring is modulo kRoom
-  uint32_t weight = cut.weight;
-  int balls = 0, score = 0;  // the player's, not yet written
+  // head counts the arrivals served by the loop; the place in the ring is
+  // modulo kRoom (the low byte).
+  uint32_t head = 0, tail = length;
+  // The sum of the state as MayRepeat takes it (SumKey: the weight and the
+  // queue's length together), kept as it changes.
+  uint32_t key = SumKey(cut.weight, static_cast<int>(length));
+  // The player's balls and score, not yet written, as one number: the score
+  // times 2^32 plus the balls (which may fall below zero on the way), so one
+  // add keeps both.
+  int64_t tally = 0;
   RepeatCut::Sums sums = cut.sums();
-  const uint32_t seatWeight = static_cast<uint32_t>(seat);
-  const uint32_t ownerWord = OwnerWord(seat, index);
   // The ring goes back into the queue, the player's fields into the match,
   // and, once more than one arrival was served, the mark that the move had a
   // chain (work was left after every arrival but the last).
-  auto handBack = [&](int served) __attribute__((always_inline)) {
+  // `noted` arrivals were recorded in the sums (those that left work).
+  auto handBack = [&](uint32_t served, uint32_t noted) __attribute__((always_inline)) {
+    const uint32_t ownerWord = OwnerWord(seat, index);
     ArrivalQueue::Ring r = queue.ring();
     r.head = 0;
     r.count = tail - head;
     for (uint32_t i = 0; i < r.count; ++i) {
-      const uint32_t word = ownerWord | nb.self[ring[(head + i) % kRoom]];
+      const uint32_t word = ownerWord | nb.self[ring[static_cast<uint8_t>(head + i)]];
       std::memcpy(static_cast<void*>(&r.slots[i]), &word, sizeof word);
     }
     queue.put(r);
+    const int balls = static_cast<int32_t>(static_cast<uint32_t>(tally));
+    const int score = static_cast<int>((tally - balls) >> 32);
     PlayerState& p = players[index];
     p.balls += balls;
     p.gameScore += score;
     p.matchScore += score;
-    cut.weight = weight;
+    cut.weight = key - (tail - head) * kLengthWeight;
+    sums.arrivals += noted;
     cut.putSums(sums);
     if (served > 1) *hadChain = 1;
   };
-  for (int served = 1;; ++served) {
-    const int at = ring[head % kRoom];
-    Cell& c = cells[at];
-    const int8_t owner = c.owner, ownerIndex = c.ownerIndex, count = c.count;
-    const bool captured = (owner != 0) & (owner != seat);
-    // One branch for both (rarely taken) reasons to stop.
-    if (__builtin_expect((tail - head > kMost) | ((owner == seat) & (ownerIndex != index)), 0)) {
-      handBack(served);
-      return served - 1;
+  constexpr int64_t kBall = (int64_t{kBallScore} << 32) + 1;  // a ball added: +1 ball, +1 point
+  // The player's seat and index side by side, as the stop below compares them.
+  const uint32_t seatIndex =
+      static_cast<uint32_t>(static_cast<uint8_t>(seat)) << 8 | static_cast<uint8_t>(index);
+  for (;;) {
+    const int at = ring[static_cast<uint8_t>(head)];
+    // The cells and the players through the match, not through pointers of
+    // their own: one register less for the loop to keep.
+    Cell& c = match.cells[at];
+    const int owner = c.owner, count = c.count;
+    // Stops when the cell is the player's seat's under another index (see
+    // above): the seats' difference in the high byte and the indexes' in the
+    // low one, so one compare says "same seat, other index".
+    const uint32_t pair = static_cast<uint32_t>(static_cast<uint8_t>(owner)) << 8 |
+                          static_cast<uint8_t>(c.ownerIndex);
+    if (__builtin_expect((pair ^ seatIndex) - 1 < 0xff, 0)) {
+      handBack(head + 1, head);
+      return static_cast<int>(head);
     }
-    ++head;
-    weight -= kWeights.queued[at];
     // A capture moves the cell's balls to the player (written either way:
-    // nothing moves when it is not captured). Masks, not a choice: the
-    // compiler branched on it, and captures come and go with the board.
-    const int capturedMask = -static_cast<int>(captured);
-    const int moved = count & capturedMask;
-    players[index ^ ((ownerIndex ^ index) & capturedMask)].balls -= moved;
-    balls += moved;
-    bool flagged = false;
+    // nothing moves when it is not captured, and the index is kept in
+    // range). Masks, not a choice: the compiler branched on it, and captures
+    // come and go with the board.
+    const int moved = count & -static_cast<int>((owner != 0) & (owner != seat));
+    match.players[c.ownerIndex & (kMaxPlayers - 1)].balls -= moved;
+    tally += moved;
+    uint32_t flagged = 0;
     if (owner != 0 && count >= c.capacity) {
+      // Stops when the queue might not fit the ring after it (the arrival
+      // is left untouched for ServeQuietly).
+      if (__builtin_expect(tail - head > kMost, 0)) {
+        handBack(head + 1, head);
+        return static_cast<int>(head);
+      }
+      // The cell's capacity of balls leaves with the explosion.
+      const int capacity = c.capacity;
       // Emptied and its protection lifted; the cell keeps the player's index.
-      balls -= std::min<int>(c.capacity, count);
-      c.owner = 0;
-      c.ownerIndex = index;
+      // The owner and its index go in as one store, as below: the stop
+      // above reads them as one, and a wide read of two narrow stores not
+      // yet written waits for them.
+      SetOwner(c, 0, index);
       c.count = 0;
       c.protectedBy = 0;
       c.protectionLeft = 0;
-      weight -= kWeights.ball[at] * static_cast<uint32_t>(count) +
-                kWeights.owner[at] * static_cast<uint32_t>(owner);
-      score += kExplosionScore;
-      // Every neighbour's number written, counted only when taken.
-      const int n = nb.count[at];
-      for (int j = 0; j < n; ++j) {
+      key -= nb.ballWeight[at] * static_cast<uint32_t>(count) +
+             nb.ownerWeight[at] * static_cast<uint32_t>(owner);
+      tally += (int64_t{kExplosionScore} << 32) - std::min(capacity, count);
+      // Every slot's number written, counted only when taken: a loop bound
+      // of the cell's own count would be one more branch guessed wrong.
+      const uint32_t live = nb.live[at];
+#pragma GCC unroll 8
+      for (int j = 0; j < kSlots; ++j) {
         const int target = nb.at[at][j];
-        const bool take = TakeAndFlag(cells[target], &flagged);
-        ring[tail % kRoom] = static_cast<uint8_t>(target);
+        const uint32_t take = TakeAndFlagIf(match.cells[target], live >> j, &flagged);
+        ring[static_cast<uint8_t>(tail)] = static_cast<uint8_t>(target);
         tail += take;
-        weight += kWeights.queued[target] & (0u - static_cast<uint32_t>(take));
+        key += nb.slotWeight[at][j] & (0u - take);
       }
+      // A newly flagged cell starts the record of sums afresh.
+      const uint64_t keep = uint64_t{0} - (flagged ^ 1u);
+      sums.groups &= keep;
+      sums.used &= static_cast<uint32_t>(keep);
     } else {
       // An empty cell becomes the player's with one ball, a held one gains one.
-      const int8_t now = owner == 0 ? int8_t{1} : static_cast<int8_t>(count + 1);
-      c.owner = seat;
-      c.ownerIndex = index;
-      c.count = now;
-      weight += kWeights.ball[at] * static_cast<uint32_t>(now - count) +
-                kWeights.owner[at] * (seatWeight - static_cast<uint32_t>(owner));
-      balls += 1;
-      score += kBallScore;
+      const int now = owner == 0 ? 1 : count + 1;
+      SetOwner(c, seat, index);
+      c.count = static_cast<int8_t>(now);
+      key += nb.ballWeight[at] * static_cast<uint32_t>(now - count) +
+             nb.ownerWeight[at] * static_cast<uint32_t>(seat - owner);
+      tally += kBall;
     }
+    ++head;
+    key -= nb.entryWeight[at];
     if (head == tail) {
-      handBack(served);
+      handBack(head, head - 1);
       cut.Close();
       *end = QuietEnd::kDone;
-      return served;
+      return static_cast<int>(head);
     }
-    if (sums.MayRepeat(SumKey(weight, static_cast<int>(tail - head)), flagged)) {
-      handBack(served);
+    if (sums.Note(key)) {
+      handBack(head, head);
       if (cut.StartHashing(match, queue)) {
         ++cut.repeatsCut;
         chain.Clear();
@@ -991,7 +1089,7 @@ int ServeForMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChai
         *hadChain = 1;
         *end = QuietEnd::kHashing;
       }
-      return served;
+      return static_cast<int>(head);
     }
   }
 }
@@ -1066,35 +1164,64 @@ int StepQueue(Match& match, Chain& chain, EventSink* sink) {
   return left;
 }
 
+// The hashed end of a chain nobody watches: every state checked exactly
+// until the chain ends or is cut. `served` counts the arrival about to be
+// served; returns the count after the last.
+int ServeHashed(Match& match, Chain& chain, const Neighbours* nb, int* hadChain, int served) {
+  RepeatCut& cut = chain.repeats;
+  ArrivalQueue& queue = chain.queue;
+  for (;; ++served) {
+    Tally tally;
+    if (ServeFront<true, false>(match, queue, nb, nullptr, &cut.cellHash, &tally) == 0) {
+      cut.Close();
+      return served;
+    }
+    if (cut.Repeats(match, queue)) {
+      ++cut.repeatsCut;
+      chain.Clear();
+      return served;
+    }
+    *hadChain = 1;
+  }
+}
+
+// ServeForMover for the system's number of slots.
+inline int ServeMover(Match& match, Chain& chain, const Neighbours& nb, int* hadChain,
+                      QuietEnd* end, int clicked, int8_t seat, int8_t index) {
+  return nb.slots == kMaxNeighbours
+             ? ServeForMover<kMaxNeighbours>(match, chain, nb, hadChain, end, clicked, seat, index)
+             : ServeForMover<4>(match, chain, nb, hadChain, end, clicked, seat, index);
+}
+
+// The rest of a chain ServeForMover stopped short of its end (`end` is not
+// kDone), after the `served` arrivals it served.
+[[gnu::noinline]] int ServeOn(Match& match, Chain& chain, const Neighbours& nb, int* hadChain,
+                              QuietEnd end, int served) {
+  if (end == QuietEnd::kLeft) {
+    bool done = false;
+    served += ServeQuietly(match, chain, nb, hadChain, &done);
+    if (done) return served;
+  }
+  return ServeHashed(match, chain, &nb, hadChain, served + 1);
+}
+
 // ServeChain when nobody watches, with the shape's lists (or nullptr)
 // already looked up: the arrivals served without the calls and the event
 // checks between them, unhashed while no state can repeat, then hashed to
 // the end.
-//
-// With `clicked`, the chain begins with that cell's explosion for (seat,
-// index), as ServeForMover takes it: the queue is empty, no stretch is open,
-// nothing is hashed, and nb is not nullptr.
-int ServeUnwatched(Match& match, Chain& chain, const Neighbours* nb, int* hadChain,
-                   int clicked = -1, int8_t seat = 0, int8_t index = 0) {
-  if (clicked < 0) {
-    if (chain.queue.empty()) return 0;
-    OpenStretch(match, chain);
-  }
+int ServeUnwatched(Match& match, Chain& chain, const Neighbours* nb, int* hadChain) {
+  if (chain.queue.empty()) return 0;
+  OpenStretch(match, chain);
   RepeatCut& cut = chain.repeats;
   ArrivalQueue& queue = chain.queue;
   int served = 1;
   if (!cut.hashing && nb != nullptr) {
     QuietEnd end = QuietEnd::kLeft;
-    served = ServeForMover(match, chain, *nb, hadChain, &end, clicked, seat, index);
-    if (end == QuietEnd::kLeft) {
-      bool done = false;
-      served += ServeQuietly(match, chain, *nb, hadChain, &done);
-      if (done) return served;
-    } else if (end == QuietEnd::kDone) {
-      return served;
-    }
-    ++served;
-  } else if (!cut.hashing) {
+    served = ServeMover(match, chain, *nb, hadChain, &end, -1, 0, 0);
+    if (end == QuietEnd::kDone) return served;
+    return ServeOn(match, chain, *nb, hadChain, end, served);
+  }
+  if (!cut.hashing) {
     for (;; ++served) {
       Tally tally;
       const int left = ServeFront<false, false>(match, queue, nb, nullptr, nullptr, &tally);
@@ -1116,19 +1243,19 @@ int ServeUnwatched(Match& match, Chain& chain, const Neighbours* nb, int* hadCha
       *hadChain = 1;
     }
   }
-  for (;; ++served) {
-    Tally tally;
-    if (ServeFront<true, false>(match, queue, nb, nullptr, &cut.cellHash, &tally) == 0) {
-      cut.Close();
-      return served;
-    }
-    if (cut.Repeats(match, queue)) {
-      ++cut.repeatsCut;
-      chain.Clear();
-      return served;
-    }
-    *hadChain = 1;
-  }
+  return ServeHashed(match, chain, nb, hadChain, served);
+}
+
+// The usual move's chain, from the clicked explosion on: the cell `clicked`
+// explodes for (seat, index) with the queue empty, no stretch open and
+// nothing hashed (ServeForMover with `clicked`). Called from PlayMove
+// straight, the rare rest out of line.
+inline int ServeClicked(Match& match, Chain& chain, const Neighbours& nb, int* hadChain,
+                        int clicked, int8_t seat, int8_t index) {
+  QuietEnd end = QuietEnd::kLeft;
+  const int served = ServeMover(match, chain, nb, hadChain, &end, clicked, seat, index);
+  if (__builtin_expect(end == QuietEnd::kDone, 1)) return served;
+  return ServeOn(match, chain, nb, hadChain, end, served);
 }
 
 int ServeChain(Match& match, Chain& chain, int* hadChain, EventSink* sink) {
@@ -1375,8 +1502,8 @@ MoveOutcome PlayMove(Match& match, Chain& chain, int current, int weapon, int co
       nb = NeighboursOf(match);
       if (nb != nullptr && p.seat != 0 && chain.queue.empty() && !chain.repeats.open() &&
           !chain.repeats.hashing) {
-        o.served = ServeUnwatched(match, chain, nb, &o.hadChain, row * match.columns + column,
-                                  static_cast<int8_t>(p.seat), static_cast<int8_t>(p.index));
+        o.served = ServeClicked(match, chain, *nb, &o.hadChain, row * match.columns + column,
+                                static_cast<int8_t>(p.seat), static_cast<int8_t>(p.index));
         o.next = FinishMove(match, chain, current, o.hadChain, nullptr);
         return o;
       }

@@ -4,9 +4,10 @@
 // one arrival at a time through the general routines. Both must leave the
 // same match behind. Random games play every move both ways from the same
 // position: drops, weapons, skips and refused clicks, under every movement
-// system with two to four players on both board shapes, now and then with a
-// stray queued flag left on the board by the caller, and the boards filled to
-// the brim whose chains run to the repeat cut.
+// system with two to four players on both board shapes and on small and
+// narrow ones, now and then with a stray queued flag left on the board by
+// the caller, and the boards filled to the brim whose chains run to the
+// repeat cut.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,72 +71,121 @@ MoveOutcome BothWays(Match& m, Chain& quiet, Chain& watched, int current, int we
   return a;
 }
 
+// What a run of random games played both ways came to.
+struct Played {
+  long long moves = 0, chains = 0, cuts = 0;
+};
+
+// One random game from `seed` under `options`, every move played both ways
+// from the same position (BothWays): drops the player may make, weapons,
+// skips, refused clicks, now and then a stray queued flag. Stops at the
+// first disagreement.
+void PlayRandomGame(const Options& options, int players, unsigned seed, int moves, Played* played) {
+  std::mt19937 rng(seed);
+  Match m;
+  InitMatch(m, options, players);
+  Chain quiet, watched;
+  NewGame(m, quiet);
+  int current = static_cast<int>(rng() % static_cast<unsigned>(players));
+  const int n = m.columns * m.rows;
+  for (int move = 1; move <= moves && current >= 0; ++move) {
+    const std::string where = "seed " + std::to_string(seed) + " board " +
+                              std::to_string(m.columns) + "x" + std::to_string(m.rows) + " move " +
+                              std::to_string(move);
+    const unsigned roll = rng() % 100;
+    if (roll < 3) {  // a skip: the end of a move alone
+      Match other = m;
+      const int a = FinishMove(m, quiet, current, 0);
+      const int b = FinishMove(other, watched, current, 0);
+      ASSERT_EQ(a, b) << where;
+      ASSERT_EQ(Difference(m, other), "") << where;
+      current = a;
+      continue;
+    }
+    if (roll < 5) m.cells[rng() % static_cast<unsigned>(n)].queued = 1;  // left by the caller
+    int weapon = -1, at = 0;
+    if (roll < 10) {
+      weapon = static_cast<int>(rng() % kWeaponCount);
+      at = static_cast<int>(rng() % static_cast<unsigned>(n));
+    } else if (roll < 15) {
+      // A click anywhere, now and then off the board.
+      at = static_cast<int>(rng() % static_cast<unsigned>(n + 4)) - 2;
+    } else {
+      // A drop the player may make, drawn uniformly; after move 300 one
+      // beside an enemy where there is one, so the games end.
+      int legal[kMaxCells], near[kMaxCells], count = 0, nearCount = 0;
+      const int seat = m.players[current].seat;
+      for (int i = 0; i < n; ++i) {
+        const Cell& c = m.cells[i];
+        if ((c.owner != 0 && c.owner != seat) || c.protectedBy != 0) continue;
+        legal[count++] = i;
+        for (int k = 0; k < m.offsetCount; ++k) {
+          const int col = i % m.columns + m.offsets[k].dx, r = i / m.columns + m.offsets[k].dy;
+          if (m.onBoard(col, r) && m.at(col, r).owner != 0 && m.at(col, r).owner != seat) {
+            near[nearCount++] = i;
+            break;
+          }
+        }
+      }
+      if (count == 0) continue;
+      at = move > 300 && nearCount > 0 ? near[rng() % static_cast<unsigned>(nearCount)]
+                                       : legal[rng() % static_cast<unsigned>(count)];
+    }
+    const int column = at < 0 ? -1 : at % m.columns, row = at < 0 ? 0 : at / m.columns;
+    const int cutBefore = quiet.repeats.repeatsCut;
+    const MoveOutcome o = BothWays(m, quiet, watched, current, weapon, column, row, where);
+    if (::testing::Test::HasFailure()) return;
+    ++played->moves;
+    played->chains += o.hadChain;
+    played->cuts += quiet.repeats.repeatsCut - cutBefore;
+    if (o.result != kMoveIgnored) current = o.next;
+  }
+}
+
 TEST(RulesUnwatched, EveryMoveOfRandomGamesPlaysAsTheWatchedMove) {
-  long long moves = 0, chains = 0;
+  Played played;
   for (unsigned seed = 1; seed <= 120; ++seed) {
-    std::mt19937 rng(seed);
     Options options;
     options.movement = static_cast<int>(seed % 3);
     options.weapons = seed % 4 != 0;
     if (seed % 2 == 0) std::swap(options.columns, options.rows);
     const int players = 2 + static_cast<int>((seed / 3) % 3);
-    Match m;
-    InitMatch(m, options, players);
-    Chain quiet, watched;
-    NewGame(m, quiet);
-    int current = static_cast<int>(rng() % static_cast<unsigned>(players));
-    const int n = m.columns * m.rows;
-    for (int move = 1; move <= 1500 && current >= 0; ++move) {
-      const std::string where = "seed " + std::to_string(seed) + " move " + std::to_string(move);
-      const unsigned roll = rng() % 100;
-      if (roll < 3) {  // a skip: the end of a move alone
-        Match other = m;
-        const int a = FinishMove(m, quiet, current, 0);
-        const int b = FinishMove(other, watched, current, 0);
-        ASSERT_EQ(a, b) << where;
-        ASSERT_EQ(Difference(m, other), "") << where;
-        current = a;
-        continue;
+    PlayRandomGame(options, players, seed, 1500, &played);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(played.chains, 1000);
+  std::printf("%lld moves both ways, %lld with a chain\n", played.moves, played.chains);
+}
+
+// The chain's loop goes through every neighbour slot of the system, those
+// off the board too: on narrow and small boards most cells are at an edge
+// or a corner, and the boards fill to the brim within a few dozen moves, so
+// chains run through edge cells and on to the repeat cut. Every shape under
+// every system, two to four players, weapons on and off.
+TEST(RulesUnwatched, RandomGamesOnSmallAndNarrowBoardsPlayAsWatched) {
+  struct Shape {
+    int columns, rows;
+  };
+  const Shape shapes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {2, 5}, {3, 3}, {4, 2}, {5, 4}, {11, 2}};
+  Played played;
+  unsigned seed = 1000;
+  for (const Shape& shape : shapes) {
+    for (int system : {kOriginal, kDiagonal, kExtended}) {
+      for (int game = 0; game < 9; ++game) {
+        Options options;
+        options.movement = system;
+        options.columns = shape.columns;
+        options.rows = shape.rows;
+        options.weapons = game % 2 == 0;
+        PlayRandomGame(options, 2 + game % 3, ++seed, 200, &played);
+        if (HasFailure()) return;
       }
-      if (roll < 5) m.cells[rng() % static_cast<unsigned>(n)].queued = 1;  // left by the caller
-      int weapon = -1, at = 0;
-      if (roll < 10) {
-        weapon = static_cast<int>(rng() % kWeaponCount);
-        at = static_cast<int>(rng() % static_cast<unsigned>(n));
-      } else if (roll < 15) {
-        // A click anywhere, now and then off the board.
-        at = static_cast<int>(rng() % static_cast<unsigned>(n + 4)) - 2;
-      } else {
-        // A drop the player may make, drawn uniformly; after move 300 one
-        // beside an enemy where there is one, so the games end.
-        int legal[kMaxCells], near[kMaxCells], count = 0, nearCount = 0;
-        const int seat = m.players[current].seat;
-        for (int i = 0; i < n; ++i) {
-          const Cell& c = m.cells[i];
-          if ((c.owner != 0 && c.owner != seat) || c.protectedBy != 0) continue;
-          legal[count++] = i;
-          for (int k = 0; k < m.offsetCount; ++k) {
-            const int col = i % m.columns + m.offsets[k].dx, r = i / m.columns + m.offsets[k].dy;
-            if (m.onBoard(col, r) && m.at(col, r).owner != 0 && m.at(col, r).owner != seat) {
-              near[nearCount++] = i;
-              break;
-            }
-          }
-        }
-        if (count == 0) continue;
-        at = move > 300 && nearCount > 0 ? near[rng() % static_cast<unsigned>(nearCount)]
-                                         : legal[rng() % static_cast<unsigned>(count)];
-      }
-      const int column = at < 0 ? -1 : at % m.columns, row = at < 0 ? 0 : at / m.columns;
-      const MoveOutcome o = BothWays(m, quiet, watched, current, weapon, column, row, where);
-      if (HasFailure()) return;
-      ++moves;
-      chains += o.hadChain;
-      if (o.result != kMoveIgnored) current = o.next;
     }
   }
-  EXPECT_GT(chains, 1000);
-  std::printf("%lld moves both ways, %lld with a chain\n", moves, chains);
+  EXPECT_GT(played.chains, 2000);
+  EXPECT_GT(played.cuts, 0);
+  std::printf("%lld moves both ways, %lld with a chain, %lld cut\n", played.moves, played.chains,
+              played.cuts);
 }
 
 // Every cell full but one corner of seat 2's: the drop on each cell sets off
