@@ -845,6 +845,17 @@ void THttpLoop::Sweep() {
       }
     }
   }
+  // The lines first, then the closes: a client that sees its connection
+  // closed finds the reason in the log already, as with an answer.
+  bool logged = false;
+  for (auto& [c, why] : closing) {
+    if (c->dead || !why || why == kDrainIdle) continue;
+    if (!c->closing.exchange(true)) {
+      LogLine("http: closed " + AddressText(c->peer) + ": " + why);
+      logged = true;
+    }
+  }
+  if (logged) LogFlush();
   for (auto& [c, why] : closing) {
     if (c->dead) continue;
     if (why == kDrainIdle) {
