@@ -10,8 +10,6 @@
 
 #include <GL/gl.h>
 #include <SDL/SDL.h>
-#include <SDL/SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -306,43 +304,12 @@ bool OpenVideoMode(int width, int height, int depth, int frameRate, int multisam
   return SetVideoMode(width, height, depth, frameRate, multisample);
 }
 
-namespace {
-
-// A window given a new size keeps its top-left corner: the game's window,
-// which opens centred at 640 x 480 for the logos, ran off the right and the
-// bottom of a 1600 x 1200 desktop when it took the player's 1440 x 900, and
-// the buttons there with it. So a window whose size changes is centred on
-// the desktop again, as it first opened, unless a place was asked for
-// (SDL_VIDEO_WINDOW_POS). Only X11 lets a program place its window; elsewhere
-// it stays where it is.
-void CentreWindow(int width, int height) {
-  if (g_gfx.desktopWidth <= 0 || g_gfx.desktopHeight <= 0 || SDL_getenv("SDL_VIDEO_WINDOW_POS")) {
-    return;
-  }
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (SDL_GetWMInfo(&wm) <= 0 || wm.subsystem != SDL_SYSWM_X11 || !wm.info.x11.display) return;
-  // The outer window where there are two (the drawing one inside it).
-  const Window window = wm.info.x11.wmwindow ? wm.info.x11.wmwindow : wm.info.x11.window;
-  if (!window) return;
-  const int x = std::max(0, (g_gfx.desktopWidth - width) / 2);
-  const int y = std::max(0, (g_gfx.desktopHeight - height) / 2);
-  if (wm.info.x11.lock_func) wm.info.x11.lock_func();
-  XMoveWindow(wm.info.x11.display, window, x, y);
-  XFlush(wm.info.x11.display);
-  if (wm.info.x11.unlock_func) wm.info.x11.unlock_func();
-}
-
-}  // namespace
-
 bool ChangeVideoMode(int width, int height) {
   if (!g_gfx.renderer) return false;
   const RendererInfo& info = g_gfx.renderer->info;
   const double period = g_gfx.renderer->period;
   const double syncFps = g_gfx.syncFps;
-  const bool resized = info.width != width || info.height != height;
   if (!SetVideoMode(width, height, info.depth, 0, info.multisample)) return false;
-  if (resized) CentreWindow(width, height);
   g_gfx.renderer->period = period;
   // The new mode may swap differently (full screen, another display).
   if (syncFps > 0) SetFrameRateBySync(syncFps);

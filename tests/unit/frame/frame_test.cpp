@@ -19,13 +19,6 @@
 #include "tests/support/sdl_input.h"
 
 namespace vxl {
-
-// Where the window's top-left corner is on the X screen, and the pointer put
-// in the middle of the screen (window_place.cpp: Xlib's names clash with the
-// test framework's).
-bool WindowPlace(int* x, int* y);
-void PointerToDesktopCentre();
-
 namespace {
 
 int g_pauseCalls = 0;
@@ -105,34 +98,6 @@ TEST(FrameTest, SetScreenSetsTheModeOnlyForAnotherWindow) {
   SetVerticalSyncWanted(syncBefore);
   SetScreen(640, 480, 0);
   EXPECT_EQ(Renderer()->width, 640);
-}
-
-TEST(FrameTest, AWindowGivenAnotherSizeIsCentredOnTheDesktop) {
-  // The window as the game opens it for the logos, then the player's size:
-  // grown from its old corner it would reach past the desktop's edges.
-  int desktopWidth = 0, desktopHeight = 0;
-  DesktopSize(&desktopWidth, &desktopHeight);
-  ASSERT_GE(desktopWidth, 1440);
-  ASSERT_GE(desktopHeight, 900);
-  // Inside every centred window, so the window keeps the focus (without a
-  // window manager it follows the pointer, and a window without it pauses).
-  PointerToDesktopCentre();
-  struct Step {
-    int width, height;
-  };
-  for (const Step step : {Step{640, 480}, Step{1440, 900}, Step{800, 600}}) {
-    SCOPED_TRACE(step.width);
-    testing::internal::CaptureStdout();
-    SetScreen(step.width, step.height, 0);
-    testing::internal::GetCapturedStdout();
-    int x = -1, y = -1;
-    ASSERT_TRUE(WindowPlace(&x, &y));
-    EXPECT_EQ(x, (desktopWidth - step.width) / 2);
-    EXPECT_EQ(y, (desktopHeight - step.height) / 2);
-  }
-  testing::internal::CaptureStdout();
-  SetScreen(640, 480, 0);
-  testing::internal::GetCapturedStdout();
 }
 
 TEST(FrameTest, GlEntryPointsResolveWithAWindow) {
