@@ -13,6 +13,9 @@ import time
 # nothing; it only has to hold on a busy machine, where a start-up alone has
 # taken 27 s (two cores, a dozen compilers beside it).
 PATIENCE = 120
+# The player set-up at 640 x 480: the first two seats' rows and the start.
+SETUP_SEAT_ROW = {1: (160, 88), 2: (160, 187)}
+SETUP_START = (480, 460)
 
 
 class QuarxRun:
@@ -128,6 +131,14 @@ class QuarxRun:
 
     def wait_for_setup(self):
         self.wait_for_screen("setup: open")
+
+    def start_two_humans(self):
+        """From the player set-up (at 640 x 480): the first two seats made
+        human, and the match started."""
+        self.wait_for_setup()
+        self.click_seat(SETUP_SEAT_ROW[1], 1, "human")
+        self.click_seat(SETUP_SEAT_ROW[2], 2, "human")
+        self.click(SETUP_START)
 
     def click_standings(self, point):
         """Clicks the standings between games away once they take clicks."""

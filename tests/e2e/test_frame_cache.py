@@ -17,8 +17,6 @@ BINARY = None
 OPTIONS_BUTTON = (468, 268)  # the title's options button at 640 x 480
 REST = (630, 470)  # the lower right corner: no button, no widget
 SINGLE_BUTTON = (271, 268)
-SEAT_ROW = {1: (160, 88), 2: (160, 187)}
-START_BUTTON = (480, 460)
 CELL_00 = (110, 114)
 CELL_02 = (110, 198)  # under the menu's panel once it opens
 PANELS = ((20, 10), (340, 10))  # seat 1's and seat 2's panels: the one to move opens the menu
@@ -84,10 +82,7 @@ class FrameCacheTest(unittest.TestCase):
             run.find_window()
             time.sleep(0.5)
             run.click(SINGLE_BUTTON)
-            run.wait_for_setup()
-            run.click_seat(SEAT_ROW[1], 1, "human")
-            run.click_seat(SEAT_ROW[2], 2, "human")
-            run.click(START_BUTTON)
+            run.start_two_humans()
             for cell in (CELL_00, CELL_02):
                 run.play(cell)
             run.wait_for_new_turn()

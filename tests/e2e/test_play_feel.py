@@ -30,8 +30,6 @@ BINARY = None
 ORIGIN = (89, 93)
 CELL = 42
 SINGLE_GAME_BUTTON = (271, 268)
-SEAT_ROW = {1: (160, 88), 2: (160, 187)}
-START_BUTTON = (480, 460)
 ASIDE = (620, 300)
 
 
@@ -97,10 +95,7 @@ class PlayFeelTest(unittest.TestCase):
         run.find_window()
         time.sleep(0.5)
         run.click(SINGLE_GAME_BUTTON)
-        run.wait_for_setup()
-        run.click_seat(SEAT_ROW[1], 1, "human")
-        run.click_seat(SEAT_ROW[2], 2, "human")
-        run.click(START_BUTTON)
+        run.start_two_humans()
         run.play(cell_centre(0, 0))  # the starter's corner ball
         run.wait_for_new_turn()
 
